@@ -1,0 +1,40 @@
+# Set-up, build, run and test in one command each.
+#   make run    installs what is missing, builds and starts the main program
+#   make test   installs what is missing, builds with sanitizers and runs every test
+#   make bench  builds optimised and runs the benchmarks
+
+JOBS      ?= $(shell nproc)
+BUILD     ?= build
+TESTBUILD ?= build-test
+EDITION   ?= lumivue-uhd-13m-af
+CMAKE_GEN := -G Ninja
+
+.PHONY: all deps build run test bench clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DLUMI_TESTS=OFF -DLUMI_BENCH=ON
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@bash scripts/run-program $(BUILD)/bin $(EDITION)
+
+$(TESTBUILD)/build.ninja:
+	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=ON -DLUMI_TESTS=ON \
+	      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+
+test: deps $(TESTBUILD)/build.ninja
+	cmake --build $(TESTBUILD) -j $(JOBS)
+	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+bench: build
+	@bash scripts/run-bench $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(TESTBUILD)

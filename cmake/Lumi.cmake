@@ -1,0 +1,54 @@
+# Small helpers shared by every folder's CMakeLists.txt.
+
+# lumi_library(NAME [SHARED] SOURCES a.cpp ... [LIBS x y] [PUBLIC_LIBS x y])
+# A static library (or shared with SHARED) whose headers are included as "folder/file.h"
+# from the top of the tree.
+function(lumi_library name)
+  cmake_parse_arguments(A "SHARED" "" "SOURCES;LIBS;PUBLIC_LIBS" ${ARGN})
+  if(A_SHARED)
+    add_library(${name} SHARED ${A_SOURCES})
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} PUBLIC ${A_PUBLIC_LIBS})
+endfunction()
+
+# lumi_glob(VAR dir) : every .cpp/.c directly in dir (relative to the current source dir).
+function(lumi_glob var dir)
+  file(GLOB files CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.c)
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
+set(LUMI_TEST_ENV
+  "QT_QPA_PLATFORM=offscreen"
+  "SDL_AUDIODRIVER=dummy"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "LUMI_PROGRAM_DIR=${LUMI_BIN_DIR}"
+  "LUMI_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
+# lumi_test(NAME SOURCES a.cpp ... LIBS x y [QT] [TIMEOUT s] [LABELS l])
+# One GoogleTest executable, run by CTest. QT gives it a main() that creates the Qt application
+# object first (offscreen in tests); otherwise gtest_main.
+function(lumi_test name)
+  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMI_TEST_BIN_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  if(A_QT)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} lumi_test_main_qt GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${LUMI_TEST_ENV}" TIMEOUT ${A_TIMEOUT})
+  if(A_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+  endif()
+endfunction()
