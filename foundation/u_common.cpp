@@ -1,0 +1,1 @@
+#include "foundation/u_common.h"
