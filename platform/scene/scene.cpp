@@ -1,0 +1,250 @@
+#include "platform/scene/scene.h"
+
+#include <cmath>
+
+#include "platform/gfx/canvas.h"
+#include "platform/gfx/painter_canvas.h"
+
+namespace plat::scene {
+
+Scene::Scene() : root_(std::make_unique<Object>())
+{
+    root_->scene_ = this;
+    root_->setName("Root");
+    root_->setHitTest(false);
+}
+
+Scene::~Scene()
+{
+    // Objects go while every member of the scene is still alive.
+    onInvalidate = nullptr;
+    root_->deleteChildren();
+    root_.reset();
+}
+
+void Scene::setSize(float w, float h)
+{
+    root_->setBounds(0, 0, w, h);
+    invalidate();
+}
+
+void Scene::setFill(gfx::Color32 c)
+{
+    fill_ = c;
+    invalidate();
+}
+
+// --- pointer ---------------------------------------------------------------------------------
+
+void Scene::setHover(Object* o)
+{
+    if (o == hover_)
+        return;
+    Object* old = hover_;
+    hover_ = o;
+    if (old) {
+        old->mouseOver_ = false;
+        old->repaint();
+        old->mouseLeave();
+    }
+    if (o && o == hover_) {
+        o->mouseOver_ = true;
+        o->repaint();
+        o->mouseEnter();
+    }
+}
+
+void Scene::mouseDown(MouseButton b, ShiftState s, float x, float y)
+{
+    mousePos_ = {x, y};
+    Object* hit = objectAt({x, y});
+    setHover(hit);
+    if (!hit)
+        return;
+    for (Object* f = hit; f; f = f->parent())
+        if (f->canFocus()) {
+            setFocused(f);
+            break;
+        }
+    if (!hit->scene())
+        return;   // a focus handler removed it
+    capture_ = hit;
+    if (b == MouseButton::Left) {
+        pressed_ = hit;
+        hit->pressed_ = true;
+        hit->repaint();
+    }
+    const Point l = hit->absoluteToLocal({x, y});
+    if (s & ShiftDouble) {
+        hit->dblClick();
+        if (capture_ != hit)
+            return;   // the handler removed the object
+    }
+    hit->mouseDown(b, s, l.x, l.y);
+}
+
+void Scene::mouseMove(ShiftState s, float x, float y)
+{
+    mousePos_ = {x, y};
+    setHover(objectAt({x, y}));
+    Object* target = capture_ ? capture_ : hover_;
+    if (!target)
+        return;
+    const Point l = target->absoluteToLocal({x, y});
+    target->mouseMove(s, l.x, l.y);
+}
+
+void Scene::mouseUp(MouseButton b, ShiftState s, float x, float y)
+{
+    mousePos_ = {x, y};
+    Object* hit = objectAt({x, y});
+    Object* target = capture_ ? capture_ : hit;
+    const bool wasPressed = b == MouseButton::Left && pressed_ && pressed_ == target;
+    if (b == MouseButton::Left && pressed_) {
+        pressed_->pressed_ = false;
+        pressed_->repaint();
+        pressed_ = nullptr;
+    }
+    capture_ = nullptr;
+    setHover(hit);
+    if (!target)
+        return;
+    const Point l = target->absoluteToLocal({x, y});
+    target->mouseUp(b, s, l.x, l.y);
+    // The release must still lie on the pressed object (and the object must still be there).
+    if (wasPressed && hover_ && (hover_ == target || target->isAncestorOf(hover_)))
+        target->click();
+}
+
+void Scene::mouseWheel(ShiftState s, int delta, float x, float y)
+{
+    bool handled = false;
+    for (Object* o = objectAt({x, y}); o && !handled; o = o->parent())
+        o->mouseWheel(s, delta, handled);
+}
+
+void Scene::mouseLeave()
+{
+    if (!capture_)
+        setHover(nullptr);
+}
+
+int Scene::currentCursor() const
+{
+    for (const Object* o = capture_ ? capture_ : hover_; o; o = o->parent())
+        if (o->cursor())
+            return o->cursor();
+    return 0;
+}
+
+void Scene::forget(Object* o)
+{
+    auto gone = [o](Object* p) { return p && (p == o || o->isAncestorOf(p)); };
+    if (gone(capture_))
+        capture_ = nullptr;
+    if (gone(pressed_)) {
+        pressed_->pressed_ = false;
+        pressed_ = nullptr;
+    }
+    if (gone(hover_)) {
+        hover_->mouseOver_ = false;
+        hover_ = nullptr;
+    }
+    if (gone(focus_)) {
+        Object* f = focus_;
+        focus_ = nullptr;
+        f->focusChanged(false);
+    }
+}
+
+// --- keyboard --------------------------------------------------------------------------------
+
+void Scene::setFocused(Object* o)
+{
+    if (o == focus_)
+        return;
+    Object* old = focus_;
+    focus_ = o;
+    if (old) {
+        old->focusChanged(false);
+        old->repaint();
+    }
+    if (o && focus_ == o) {
+        o->focusChanged(true);
+        o->repaint();
+    }
+}
+
+bool Scene::keyDown(int key, char16_t ch, ShiftState s)
+{
+    if (!focus_)
+        return false;
+    focus_->keyDown(key, ch, s);
+    return true;
+}
+
+// --- input method ----------------------------------------------------------------------------
+
+Scene::ImeProc Scene::setImeProc(ImeProc p)
+{
+    ImeProc old = std::move(ime_);
+    ime_ = std::move(p);
+    return old;
+}
+
+void Scene::imeMessage(const ImeMessage& m)
+{
+    if (ime_ && ime_(m))
+        return;
+    if (m.hasResult)
+        for (char16_t c : m.result)
+            keyDown(0, c, ShiftNone);
+}
+
+// --- invalidation and rendering --------------------------------------------------------------
+
+void Scene::invalidateRect(const Rect& r)
+{
+    const Rect clipped = intersectRect(inflateRect(r, 1, 1), root_->localRect());
+    if (rectEmpty(clipped))
+        return;
+    dirtyRect_ = dirty_ ? unionRect(dirtyRect_, clipped) : clipped;
+    dirty_ = true;
+    if (onInvalidate)
+        onInvalidate(clipped);
+}
+
+Rect Scene::takeDirty()
+{
+    const Rect r = dirty_ ? dirtyRect_ : Rect{};
+    dirty_ = false;
+    dirtyRect_ = {};
+    return r;
+}
+
+void Scene::render(gfx::Canvas& canvas, const Rect* clip)
+{
+    canvas.saveState();
+    if (clip)
+        canvas.intersectClip(*clip);
+    if (gfx::alphaOf(fill_)) {
+        canvas.setFillStyle(gfx::BrushStyle::Solid);
+        canvas.setFillColor(fill_);
+        canvas.fillRect(clip ? *clip : root_->localRect());
+    }
+    for (Object* c : root_->children())
+        c->paintTree(canvas, root_->opacity());
+    canvas.restoreState();
+}
+
+gfx::Bitmap Scene::renderToBitmap()
+{
+    gfx::Bitmap bmp(static_cast<int>(std::ceil(width())), static_cast<int>(std::ceil(height())));
+    if (bmp.empty())
+        return bmp;
+    gfx::PainterCanvas canvas(bmp);
+    render(canvas);
+    return bmp;
+}
+
+} // namespace plat::scene

@@ -1,0 +1,114 @@
+#pragma once
+// The scene: a root object filling a drawing area, plus what one window's worth of objects shares:
+// the pointer routing (hit testing, capture from press to release, hover), keyboard focus, the
+// input-method hook, rectangle invalidation and rendering. It knows nothing of windows; the host
+// widget (host.h) feeds it input and draws what it renders, and tests can drive it directly.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/scene/object.h"
+
+namespace plat::scene {
+
+// What the input method reports, in the order it happens: a composition starts, its text changes
+// (possibly with a finished string), and it ends.
+struct ImeMessage {
+    enum Kind { StartComposition, Composition, EndComposition };
+    Kind kind = Composition;
+    bool hasComposition = false;
+    std::u16string composition;   // the syllable being composed
+    bool hasResult = false;
+    std::u16string result;        // the finished string
+};
+
+class Scene {
+public:
+    Scene();
+    ~Scene();
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The root object; it always covers the whole scene.
+    Object& root() { return *root_; }
+    const Object& root() const { return *root_; }
+    void setSize(float w, float h);
+    float width() const { return root_->width(); }
+    float height() const { return root_->height(); }
+    // Background of the whole area (transparent at the start).
+    gfx::Color32 fill() const { return fill_; }
+    void setFill(gfx::Color32 c);
+
+    Object* findByName(const std::string& name) { return root_->findByName(name); }
+
+    // --- pointer, in scene coordinates -------------------------------------------------------
+    // The object under p that takes the pointer, or nullptr.
+    Object* objectAt(Point p) { return root_->objectByPoint(p); }
+    void mouseDown(MouseButton b, ShiftState s, float x, float y);
+    void mouseMove(ShiftState s, float x, float y);
+    void mouseUp(MouseButton b, ShiftState s, float x, float y);
+    void mouseWheel(ShiftState s, int delta, float x, float y);
+    // The pointer left the area.
+    void mouseLeave();
+    Object* captured() const { return capture_; }
+    void setCapture(Object* o) { capture_ = o; }
+    void releaseCapture() { capture_ = nullptr; }
+    Object* hovered() const { return hover_; }
+    Point lastMousePos() const { return mousePos_; }
+    // The cursor of the object under the pointer (0: the default arrow).
+    int currentCursor() const;
+
+    // --- keyboard ------------------------------------------------------------------------------
+    Object* focused() const { return focus_; }
+    void setFocused(Object* o);
+    // Goes to the focused object; false when there is none.
+    bool keyDown(int key, char16_t ch, ShiftState s);
+
+    // --- input method --------------------------------------------------------------------------
+    // A procedure that sees every input-method message first and returns true when it took it.
+    // setImeProc returns the procedure it replaces, so that a replacement can chain and restore.
+    using ImeProc = std::function<bool(const ImeMessage&)>;
+    ImeProc setImeProc(ImeProc p);
+    // Hands m to the procedure, or, when none is installed or it declines, types the finished
+    // string into the focused object character by character.
+    void imeMessage(const ImeMessage& m);
+    bool composing() const { return composing_; }
+    void setComposing(bool c) { composing_ = c; }
+
+    // --- invalidation and rendering -----------------------------------------------------------
+    void invalidateRect(const Rect& r);
+    void invalidate() { invalidateRect(root_->localRect()); }
+    // Called with each invalidated rectangle (the host repaints it).
+    std::function<void(const Rect&)> onInvalidate;
+    // The union of the rectangles invalidated since the last take.
+    Rect takeDirty();
+    bool hasDirty() const { return dirty_; }
+    // Paints the background and every visible object, clipped to clip when given.
+    void render(gfx::Canvas& canvas, const Rect* clip = nullptr);
+    gfx::Bitmap renderToBitmap();
+
+    // An opaque value of the host (its window), for code that must address the scene's window.
+    void* hostHandle() const { return hostHandle_; }
+    void setHostHandle(void* h) { hostHandle_ = h; }
+
+private:
+    friend class Object;
+    void forget(Object* o);   // o (or its subtree) is going away
+    void setHover(Object* o);
+
+    std::unique_ptr<Object> root_;
+    gfx::Color32 fill_ = gfx::kTransparent;
+    Object* capture_ = nullptr;
+    Object* pressed_ = nullptr;
+    Object* hover_ = nullptr;
+    Object* focus_ = nullptr;
+    Point mousePos_;
+    ImeProc ime_;
+    bool composing_ = false;
+    Rect dirtyRect_;
+    bool dirty_ = false;
+    void* hostHandle_ = nullptr;
+};
+
+} // namespace plat::scene
