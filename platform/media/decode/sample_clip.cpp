@@ -1,0 +1,120 @@
+#include "platform/media/decode/sample_clip.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+#include <vector>
+
+namespace plat::media {
+
+int sampleClipLevel(int k, int n)
+{
+    return n <= 1 ? 128 : 30 + k * 190 / (n - 1);
+}
+
+namespace {
+
+bool drain(AVCodecContext* enc, AVFormatContext* fmt, AVStream* st, AVFrame* frame)
+{
+    if (avcodec_send_frame(enc, frame) < 0)
+        return false;
+    AVPacket* pkt = av_packet_alloc();
+    bool ok = pkt != nullptr;
+    while (ok) {
+        int r = avcodec_receive_packet(enc, pkt);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
+            break;
+        if (r < 0) {
+            ok = false;
+            break;
+        }
+        av_packet_rescale_ts(pkt, enc->time_base, st->time_base);
+        pkt->stream_index = st->index;
+        ok = av_interleaved_write_frame(fmt, pkt) >= 0;
+    }
+    av_packet_free(&pkt);
+    return ok;
+}
+
+} // namespace
+
+bool writeSampleClip(const std::string& path, int width, int height, int frames, int fps,
+                     const ClipPainter& paint)
+{
+    if (width <= 0 || height <= 0 || frames <= 0 || fps <= 0)
+        return false;
+    AVFormatContext* fmt = nullptr;
+    if (avformat_alloc_output_context2(&fmt, nullptr, nullptr, path.c_str()) < 0 || !fmt)
+        return false;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    AVStream* st = codec ? avformat_new_stream(fmt, nullptr) : nullptr;
+    AVCodecContext* enc = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* sws = nullptr;
+    bool ok = st && enc && frame;
+    if (ok) {
+        enc->width = width;
+        enc->height = height;
+        enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        enc->time_base = AVRational{1, fps};
+        enc->framerate = AVRational{fps, 1};
+        enc->gop_size = 5;
+        enc->bit_rate = 2000000;
+        enc->thread_count = 1;
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
+            enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, enc) >= 0;
+        st->time_base = enc->time_base;
+    }
+    if (ok && !(fmt->oformat->flags & AVFMT_NOFILE))
+        ok = avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
+    bool headerWritten = ok && avformat_write_header(fmt, nullptr) >= 0;
+    ok = headerWritten;
+    if (ok) {
+        frame->format = enc->pix_fmt;
+        frame->width = width;
+        frame->height = height;
+        ok = av_frame_get_buffer(frame, 0) >= 0;
+        sws = sws_getContext(width, height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_YUV420P,
+                             SWS_POINT, nullptr, nullptr, nullptr);
+        ok = ok && sws;
+    }
+    std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
+    for (int k = 0; ok && k < frames; ++k) {
+        if (paint) {
+            paint(k, bgra.data(), width * 4);
+        } else {
+            int level = sampleClipLevel(k, frames);
+            for (size_t i = 0; i < bgra.size(); i += 4) {
+                bgra[i] = bgra[i + 1] = bgra[i + 2] = uint8_t(level);
+                bgra[i + 3] = 255;
+            }
+        }
+        ok = av_frame_make_writable(frame) >= 0;
+        const uint8_t* src[4] = {bgra.data(), nullptr, nullptr, nullptr};
+        int srcStride[4] = {width * 4, 0, 0, 0};
+        if (ok) {
+            sws_scale(sws, src, srcStride, 0, height, frame->data, frame->linesize);
+            frame->pts = k;
+            ok = drain(enc, fmt, st, frame);
+        }
+    }
+    if (ok)
+        ok = drain(enc, fmt, st, nullptr);
+    if (headerWritten)
+        ok = av_write_trailer(fmt) >= 0 && ok;
+    sws_freeContext(sws);
+    av_frame_free(&frame);
+    avcodec_free_context(&enc);
+    if (fmt && !(fmt->oformat->flags & AVFMT_NOFILE))
+        avio_closep(&fmt->pb);
+    avformat_free_context(fmt);
+    return ok;
+}
+
+} // namespace plat::media

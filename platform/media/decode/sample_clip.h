@@ -1,0 +1,20 @@
+#pragma once
+// Writes short synthetic video files (MPEG-4 part 2 in the container that the file extension
+// names, ".avi" or ".mp4"): the test and benchmark fixtures of everything that plays video.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace plat::media {
+
+// paint fills frame `index` (0-based): width x height BGRA pixels, rows of `stride` bytes.
+// Without paint, frame k is a flat grey of level sampleClipLevel(k, frames).
+using ClipPainter = std::function<void(int index, uint8_t* bgra, int stride)>;
+
+bool writeSampleClip(const std::string& path, int width, int height, int frames, int fps,
+                     const ClipPainter& paint = {});
+
+// The grey level of frame k of an unpainted clip of n frames: well apart from one frame to the next.
+int sampleClipLevel(int k, int n);
+
+} // namespace plat::media
