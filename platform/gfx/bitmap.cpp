@@ -1,0 +1,160 @@
+#include "platform/gfx/bitmap.h"
+
+#include "platform/gfx/codec.h"
+#include "platform/gfx/painter_canvas.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat::gfx {
+
+Bitmap::Bitmap() = default;
+
+Bitmap::Bitmap(int width, int height, Color32 fill) {
+    setSize(width, height);
+    if (fill != kTransparent) clear(fill);
+}
+
+Bitmap::Bitmap(const Bitmap& o) : w_(o.w_), h_(o.h_), px_(o.px_), mode_(o.mode_), master_(o.master_) {}
+
+Bitmap& Bitmap::operator=(const Bitmap& o) {
+    if (this != &o) {
+        w_ = o.w_;
+        h_ = o.h_;
+        px_ = o.px_;
+        mode_ = o.mode_;
+        master_ = o.master_;
+    }
+    return *this;
+}
+
+Bitmap::Bitmap(Bitmap&& o) noexcept { swap(o); }
+
+Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
+    if (this != &o) swap(o);
+    return *this;
+}
+
+Bitmap::~Bitmap() = default;
+
+void Bitmap::swap(Bitmap& o) noexcept {
+    std::swap(w_, o.w_);
+    std::swap(h_, o.h_);
+    px_.swap(o.px_);
+    std::swap(mode_, o.mode_);
+    std::swap(master_, o.master_);
+    std::swap(onChanged, o.onChanged);
+    std::swap(canvas_, o.canvas_);
+    if (canvas_) static_cast<PainterCanvas*>(canvas_.get())->retarget(*this);
+    if (o.canvas_) static_cast<PainterCanvas*>(o.canvas_.get())->retarget(o);
+}
+
+void Bitmap::setSize(int width, int height) {
+    if (width <= 0 || height <= 0) {
+        w_ = h_ = 0;
+        px_.clear();
+        px_.shrink_to_fit();
+        return;
+    }
+    w_ = width;
+    h_ = height;
+    px_.assign(size_t(width) * size_t(height), kTransparent);
+}
+
+Color32 Bitmap::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return 0;
+    return px_[size_t(y) * size_t(w_) + size_t(x)];
+}
+
+void Bitmap::setPixel(int x, int y, Color32 c) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    px_[size_t(y) * size_t(w_) + size_t(x)] = c;
+}
+
+void Bitmap::clear(Color32 c) {
+    std::fill(px_.begin(), px_.end(), c);
+}
+
+void Bitmap::clearRect(const IntRect& r, Color32 c) {
+    const IntRect k = r.intersected(bounds());
+    for (int y = k.top; y < k.bottom; ++y) std::fill(row(y) + k.left, row(y) + k.right, c);
+}
+
+void Bitmap::assign(const Bitmap& o) {
+    if (this == &o) return;
+    w_ = o.w_;
+    h_ = o.h_;
+    px_ = o.px_;
+}
+
+bool Bitmap::loadFromBytes(const void* data, size_t size) {
+    return decodePicture(data, size, *this);
+}
+
+bool Bitmap::loadFromFile(const std::string& path) {
+    return readPicture(path, *this);
+}
+
+bool Bitmap::saveToFile(const std::string& path) const {
+    return writePicture(*this, path);
+}
+
+Canvas& Bitmap::canvas() {
+    if (!canvas_) canvas_ = std::make_unique<PainterCanvas>(*this);
+    return *canvas_;
+}
+
+// --- Frame24 -----------------------------------------------------------------------------------
+
+Frame24::Frame24(int width, int height, int stride) { setSize(width, height, stride); }
+
+void Frame24::setSize(int width, int height, int stride) {
+    if (width <= 0 || height <= 0) {
+        w_ = h_ = stride_ = 0;
+        data_.clear();
+        return;
+    }
+    w_ = width;
+    h_ = height;
+    stride_ = std::max(stride, width * 3);
+    data_.assign(size_t(stride_) * size_t(height), 0);
+}
+
+Color32 Frame24::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return 0;
+    const uint8_t* p = row(y) + x * 3;
+    return argb(0xFF, p[2], p[1], p[0]);
+}
+
+void Frame24::setPixel(int x, int y, Color32 c) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    uint8_t* p = row(y) + x * 3;
+    p[0] = blueOf(c);
+    p[1] = greenOf(c);
+    p[2] = redOf(c);
+}
+
+void frameToBitmap(const Frame24& src, Bitmap& dst) {
+    if (dst.width() != src.width() || dst.height() != src.height()) dst.setSize(src.width(), src.height());
+    for (int y = 0; y < src.height(); ++y) {
+        const uint8_t* s = src.row(y);
+        uint32_t* d = dst.row(y);
+        for (int x = 0; x < src.width(); ++x, s += 3)
+            d[x] = 0xFF000000u | (uint32_t(s[2]) << 16) | (uint32_t(s[1]) << 8) | s[0];
+    }
+}
+
+void bitmapToFrame(const Bitmap& src, Frame24& dst) {
+    if (dst.width() != src.width() || dst.height() != src.height()) dst.setSize(src.width(), src.height());
+    for (int y = 0; y < src.height(); ++y) {
+        const uint32_t* s = src.row(y);
+        uint8_t* d = dst.row(y);
+        for (int x = 0; x < src.width(); ++x, d += 3) {
+            d[0] = blueOf(s[x]);
+            d[1] = greenOf(s[x]);
+            d[2] = redOf(s[x]);
+        }
+    }
+}
+
+} // namespace plat::gfx

@@ -1,0 +1,120 @@
+#pragma once
+// 32-bit bitmaps (B, G, R, A bytes per pixel, straight alpha, rows without padding) and 24-bit
+// B, G, R frames from cameras and decoders. A Bitmap's memory has the layout of a Qt ARGB32 image
+// on little-endian machines, so it can be shown without a copy (see qimage_view.h).
+#include "platform/gfx/color.h"
+#include "platform/gfx/geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace plat::gfx {
+
+class Canvas;
+
+// How a bitmap combines into another in block transfers (see transfer.h).
+enum class DrawMode { Opaque, Blend };
+
+class Bitmap {
+public:
+    Bitmap();
+    Bitmap(int width, int height, Color32 fill = kTransparent);
+    Bitmap(const Bitmap& o);              // copies pixels, draw mode and master alpha
+    Bitmap& operator=(const Bitmap& o);
+    Bitmap(Bitmap&& o) noexcept;
+    Bitmap& operator=(Bitmap&& o) noexcept;
+    ~Bitmap();
+
+    // New size with every pixel transparent; 0 x 0 (or any side <= 0) makes the bitmap empty.
+    void setSize(int width, int height);
+    int width() const { return w_; }
+    int height() const { return h_; }
+    bool empty() const { return w_ <= 0 || h_ <= 0; }
+    IntRect bounds() const { return {0, 0, w_, h_}; }
+
+    // Rows are width() pixels long; the stride in bytes is width() * 4.
+    uint32_t* bits() { return px_.data(); }
+    const uint32_t* bits() const { return px_.data(); }
+    uint32_t* row(int y) { return px_.data() + size_t(y) * size_t(w_); }
+    const uint32_t* row(int y) const { return px_.data() + size_t(y) * size_t(w_); }
+    int strideBytes() const { return w_ * 4; }
+    size_t byteCount() const { return px_.size() * 4; }
+
+    // Outside the bitmap: pixel() gives 0 and setPixel() does nothing.
+    Color32 pixel(int x, int y) const;
+    void setPixel(int x, int y, Color32 c);
+
+    // Every pixel to c, keeping the size.
+    void clear(Color32 c = kTransparent);
+    // The pixels of r (clipped to the bitmap) to c.
+    void clearRect(const IntRect& r, Color32 c = kTransparent);
+    // Same size and pixels as o (draw mode and master alpha stay).
+    void assign(const Bitmap& o);
+    void swap(Bitmap& o) noexcept;
+
+    // Pictures through the codec (codec.h). On failure the bitmap is left exactly as it was.
+    bool loadFromBytes(const void* data, size_t size);
+    bool loadFromFile(const std::string& path);
+    // Encoded by the file extension of path; false when the extension is unknown or writing fails.
+    bool saveToFile(const std::string& path) const;
+
+    // Block-transfer settings when this bitmap is the source.
+    DrawMode drawMode() const { return mode_; }
+    void setDrawMode(DrawMode m) { mode_ = m; }
+    uint8_t masterAlpha() const { return master_; }
+    void setMasterAlpha(uint8_t a) { master_ = a; }
+
+    // Called by changed(); drawing code calls changed() after touching pixels so viewers repaint.
+    std::function<void()> onChanged;
+    void changed() { if (onChanged) onChanged(); }
+
+    // A canvas that draws on this bitmap. It stays the same object (and valid) for the bitmap's
+    // whole life, also across setSize() and assign(); moves take it along.
+    Canvas& canvas();
+
+private:
+    int w_ = 0;
+    int h_ = 0;
+    std::vector<uint32_t> px_;
+    DrawMode mode_ = DrawMode::Opaque;
+    uint8_t master_ = 255;
+    std::unique_ptr<Canvas> canvas_;
+};
+
+// 24-bit frame: B, G, R bytes per pixel; rows may be padded (stride >= width * 3).
+class Frame24 {
+public:
+    Frame24() = default;
+    Frame24(int width, int height, int stride = 0);   // stride 0: width * 3; zero-filled
+
+    void setSize(int width, int height, int stride = 0);
+    int width() const { return w_; }
+    int height() const { return h_; }
+    int stride() const { return stride_; }
+    bool empty() const { return w_ <= 0 || h_ <= 0; }
+    uint8_t* data() { return data_.data(); }
+    const uint8_t* data() const { return data_.data(); }
+    size_t byteCount() const { return data_.size(); }
+    uint8_t* row(int y) { return data_.data() + size_t(y) * size_t(stride_); }
+    const uint8_t* row(int y) const { return data_.data() + size_t(y) * size_t(stride_); }
+
+    // Pixel as opaque 0xFFRRGGBB; 0 outside.
+    Color32 pixel(int x, int y) const;
+    void setPixel(int x, int y, Color32 c);
+
+private:
+    int w_ = 0;
+    int h_ = 0;
+    int stride_ = 0;
+    std::vector<uint8_t> data_;
+};
+
+// Frame -> opaque bitmap of the same size, and bitmap -> frame (alpha dropped).
+void frameToBitmap(const Frame24& src, Bitmap& dst);
+void bitmapToFrame(const Bitmap& src, Frame24& dst);
+
+} // namespace plat::gfx

@@ -1,0 +1,256 @@
+#include "platform/gfx/codec.h"
+
+#include "platform/gfx/qimage_view.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+
+namespace plat::gfx {
+
+namespace {
+
+// --- GIF writing (Qt has no GIF writer) -----------------------------------------------------------
+
+struct GifSink {
+    std::vector<uint8_t>* out;
+};
+
+int gifWrite(GifFileType* gif, const GifByteType* data, int len) {
+    auto* sink = static_cast<GifSink*>(gif->UserData);
+    sink->out->insert(sink->out->end(), data, data + len);
+    return len;
+}
+
+// Palette of at most 256 entries; index 0 is transparent when the picture has transparent pixels
+// (alpha < 128). Pictures of up to 255 colours keep them exactly; others are reduced by Qt's
+// indexed conversion with error diffusion.
+bool encodeGif(const Bitmap& bmp, std::vector<uint8_t>& out) {
+    const int w = bmp.width(), h = bmp.height();
+    bool transparent = false;
+    std::unordered_map<uint32_t, int> index;
+    std::vector<uint32_t> palette;
+    for (int y = 0; y < h && palette.size() <= 256; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = bmp.row(y)[x];
+            if (alphaOf(c) < 128) {
+                transparent = true;
+                continue;
+            }
+            const uint32_t rgb = c & 0xFFFFFFu;
+            if (index.emplace(rgb, 0).second) palette.push_back(rgb);
+        }
+    const int first = transparent ? 1 : 0;
+    std::vector<uint8_t> pixels(size_t(w) * size_t(h));
+    std::vector<uint32_t> colors;
+    if (palette.size() + size_t(first) <= 256) {
+        colors.assign(size_t(first), 0);
+        for (size_t i = 0; i < palette.size(); ++i) {
+            index[palette[i]] = int(i) + first;
+            colors.push_back(palette[i]);
+        }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = bmp.row(y)[x];
+                pixels[size_t(y) * w + x] = alphaOf(c) < 128 ? 0 : uint8_t(index[c & 0xFFFFFFu]);
+            }
+    } else {
+        QImage rgb = qimageView(bmp).convertToFormat(QImage::Format_RGB32);
+        QImage ind = rgb.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither | Qt::PreferDither);
+        const QList<QRgb> table = ind.colorTable();
+        const int n = std::min<int>(int(table.size()), 256 - first);
+        colors.assign(size_t(first), 0);
+        for (int i = 0; i < n; ++i) colors.push_back(table[i] & 0xFFFFFFu);
+        for (int y = 0; y < h; ++y) {
+            const uchar* s = ind.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t c = bmp.row(y)[x];
+                pixels[size_t(y) * w + x] = alphaOf(c) < 128 ? 0 : uint8_t(std::min<int>(s[x], n - 1) + first);
+            }
+        }
+    }
+    // The colour map size must be a power of two, at least 2.
+    int mapSize = 2;
+    while (mapSize < int(colors.size())) mapSize *= 2;
+    colors.resize(size_t(mapSize), 0);
+    std::vector<GifColorType> entries(static_cast<size_t>(mapSize));
+    for (int i = 0; i < mapSize; ++i)
+        entries[size_t(i)] = {GifByteType(colors[size_t(i)] >> 16), GifByteType(colors[size_t(i)] >> 8),
+                              GifByteType(colors[size_t(i)])};
+
+    std::vector<uint8_t> buf;
+    GifSink sink{&buf};
+    int err = 0;
+    GifFileType* gif = EGifOpen(&sink, gifWrite, &err);
+    if (!gif) return false;
+    ColorMapObject* map = GifMakeMapObject(mapSize, entries.data());
+    bool ok = map != nullptr;
+    if (ok) {
+        EGifSetGifVersion(gif, true);
+        ok = EGifPutScreenDesc(gif, w, h, 8, 0, map) == GIF_OK;
+    }
+    if (ok && transparent) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = 0;
+        gcb.TransparentColor = 0;
+        GifByteType ext[4];
+        const size_t n = EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(n), ext) == GIF_OK;
+    }
+    if (ok) ok = EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
+    for (int y = 0; ok && y < h; ++y) ok = EGifPutLine(gif, pixels.data() + size_t(y) * w, w) == GIF_OK;
+    if (map) GifFreeMapObject(map);
+    if (EGifCloseFile(gif, &err) != GIF_OK) ok = false;
+    if (!ok) return false;
+    out.swap(buf);
+    return true;
+}
+
+const char* qtFormat(PictureFormat f) {
+    switch (f) {
+    case PictureFormat::Jpeg: return "jpeg";
+    case PictureFormat::Bmp: return "bmp";
+    case PictureFormat::Png: return "png";
+    case PictureFormat::Tiff: return "tiff";
+    case PictureFormat::Gif: return "gif";
+    case PictureFormat::Unknown: break;
+    }
+    return nullptr;
+}
+
+bool decodeWith(QImageReader& reader, int maxWidth, int maxHeight, Bitmap& out) {
+    if (!reader.canRead()) return false;
+    if (maxWidth > 0 && maxHeight > 0) {
+        const QSize size = reader.size();
+        if (size.isValid()) {
+            int tw = 0, th = 0;
+            fitSize(size.width(), size.height(), maxWidth, maxHeight, tw, th);
+            if (tw != size.width() || th != size.height()) reader.setScaledSize(QSize(tw, th));
+        }
+    }
+    QImage img;
+    if (!reader.read(&img) || img.isNull()) return false;
+    if (maxWidth > 0 && maxHeight > 0 && (img.width() > maxWidth || img.height() > maxHeight)) {
+        int tw = 0, th = 0;
+        fitSize(img.width(), img.height(), maxWidth, maxHeight, tw, th);
+        img = img.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    fromQImage(img, out);
+    return true;
+}
+
+bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out) {
+    if (!data || size == 0) return false;
+    QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), qsizetype(size));
+    QBuffer buf(&bytes);
+    if (!buf.open(QIODevice::ReadOnly)) return false;
+    QImageReader reader(&buf);
+    reader.setAutoTransform(false);
+    return decodeWith(reader, maxWidth, maxHeight, out);
+}
+
+bool readFile(const std::string& path, int maxWidth, int maxHeight, Bitmap& out) {
+    if (formatFromExtension(path) == PictureFormat::Unknown) return false;
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    // Recognised by content, so a picture with the wrong one of our extensions still reads.
+    QImageReader reader(&f);
+    reader.setAutoTransform(false);
+    return decodeWith(reader, maxWidth, maxHeight, out);
+}
+
+} // namespace
+
+PictureFormat formatFromExtension(std::string_view p) {
+    const size_t slash = p.find_last_of('/');
+    const size_t dot = p.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return PictureFormat::Unknown;
+    std::string ext(p.substr(dot));
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".jpg" || ext == ".jpeg") return PictureFormat::Jpeg;
+    if (ext == ".bmp") return PictureFormat::Bmp;
+    if (ext == ".png") return PictureFormat::Png;
+    if (ext == ".tif" || ext == ".tiff") return PictureFormat::Tiff;
+    if (ext == ".gif") return PictureFormat::Gif;
+    return PictureFormat::Unknown;
+}
+
+const char* extensionOf(PictureFormat f) {
+    switch (f) {
+    case PictureFormat::Jpeg: return ".jpg";
+    case PictureFormat::Bmp: return ".bmp";
+    case PictureFormat::Png: return ".png";
+    case PictureFormat::Tiff: return ".tif";
+    case PictureFormat::Gif: return ".gif";
+    case PictureFormat::Unknown: break;
+    }
+    return "";
+}
+
+void fitSize(int w, int h, int maxWidth, int maxHeight, int& outW, int& outH) {
+    outW = w;
+    outH = h;
+    if (w <= 0 || h <= 0 || maxWidth <= 0 || maxHeight <= 0) return;
+    if (w <= maxWidth && h <= maxHeight) return;
+    if (int64_t(w) * maxHeight >= int64_t(h) * maxWidth) {
+        outW = maxWidth;
+        outH = std::max(1, int((int64_t(h) * maxWidth + w / 2) / w));
+    } else {
+        outH = maxHeight;
+        outW = std::max(1, int((int64_t(w) * maxHeight + h / 2) / h));
+    }
+}
+
+bool decodePicture(const void* data, size_t size, Bitmap& out) {
+    return decodeBytes(data, size, 0, 0, out);
+}
+
+bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out) {
+    return decodeBytes(data, size, std::max(1, maxWidth), std::max(1, maxHeight), out);
+}
+
+bool readPicture(const std::string& path, Bitmap& out) { return readFile(path, 0, 0, out); }
+
+bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out) {
+    return readFile(path, std::max(1, maxWidth), std::max(1, maxHeight), out);
+}
+
+bool encodePicture(const Bitmap& bmp, PictureFormat format, std::vector<uint8_t>& out, int quality) {
+    if (bmp.empty() || format == PictureFormat::Unknown) return false;
+    if (format == PictureFormat::Gif) return encodeGif(bmp, out);
+    QImage img = qimageView(bmp);
+    // JPEG and BMP carry no alpha: write the colours as they are, opaque.
+    if (format == PictureFormat::Jpeg || format == PictureFormat::Bmp) img = img.convertToFormat(QImage::Format_RGB32);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    if (!buf.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&buf, qtFormat(format));
+    if (format == PictureFormat::Jpeg) writer.setQuality(std::clamp(quality, 0, 100));
+    if (!writer.write(img)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool writePicture(const Bitmap& bmp, const std::string& path, int quality) {
+    std::vector<uint8_t> bytes;
+    if (!encodePicture(bmp, formatFromExtension(path), bytes, quality)) return false;
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    const bool ok = f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
+    f.close();
+    if (!ok) f.remove();
+    return ok;
+}
+
+} // namespace plat::gfx

@@ -1,0 +1,38 @@
+#pragma once
+// Picture codec. Files are read and written by their extension (".jpg"/".jpeg", ".bmp", ".png",
+// ".tif"/".tiff", ".gif", compared in lower case); bytes in memory are recognised by content.
+// Failures return false and leave the output untouched: damaged input never throws or crashes.
+#include "platform/gfx/bitmap.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::gfx {
+
+enum class PictureFormat { Unknown, Jpeg, Bmp, Png, Tiff, Gif };
+
+// From a file name or path ("a/b.JPG") or a bare extension (".jpg"); Unknown otherwise.
+PictureFormat formatFromExtension(std::string_view pathOrExtension);
+// ".jpg", ".bmp", ".png", ".tif", ".gif"; "" for Unknown.
+const char* extensionOf(PictureFormat f);
+
+bool decodePicture(const void* data, size_t size, Bitmap& out);
+// quality 0..100 is used by JPEG only.
+bool encodePicture(const Bitmap& bmp, PictureFormat format, std::vector<uint8_t>& out, int quality = 100);
+
+// Unknown extensions are refused.
+bool readPicture(const std::string& path, Bitmap& out);
+bool writePicture(const Bitmap& bmp, const std::string& path, int quality = 100);
+
+// Reads a picture scaled down (aspect kept) to fit within maxWidth x maxHeight; smaller pictures
+// keep their size. JPEG pictures are decoded at reduced size where the decoder allows it.
+bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out);
+bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out);
+
+// Size that fits w x h into maxWidth x maxHeight keeping the aspect (never larger than w x h).
+void fitSize(int w, int h, int maxWidth, int maxHeight, int& outW, int& outH);
+
+} // namespace plat::gfx
