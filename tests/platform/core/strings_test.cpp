@@ -1,0 +1,46 @@
+#include "platform/core/strings.h"
+
+#include <gtest/gtest.h>
+
+using namespace plat::core;
+
+TEST(Strings, RoundHalfEven)
+{
+    const std::pair<double, int64_t> cases[] = {
+        {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
+        {2.4999, 2}, {2.5001, 3}, {-2.5001, -3}, {7.0, 7}, {1e9 + 0.5, 1000000000},
+    };
+    for (auto [v, expected] : cases)
+        EXPECT_EQ(roundHalfEven(v), expected) << v;
+}
+
+TEST(Strings, TrimAndCase)
+{
+    EXPECT_EQ(trim(" \t MJPG \r\n"), "MJPG");
+    EXPECT_EQ(trimLeft("  a "), "a ");
+    EXPECT_EQ(trimRight("  a "), "  a");
+    EXPECT_TRUE(sameText("Message17", "MESSAGE17"));
+    EXPECT_FALSE(sameText("Pause", "Pauses"));
+    EXPECT_EQ(upperCase("RES_MENU_draw"), "RES_MENU_DRAW");
+}
+
+TEST(Strings, FormatAndDateTime)
+{
+    EXPECT_EQ(format("(%dx%d)", 1280, 720), "(1280x720)");
+    LocalTime t{2024, 3, 5, 7, 8, 9, 45};
+    EXPECT_EQ(formatDateTime("yymmdd_hhnnss", t), "240305_070809");
+    EXPECT_EQ(formatDateTime("yyyy-mm-dd zzz", t), "2024-03-05 045");
+}
+
+TEST(Strings, PathPieces)
+{
+    EXPECT_EQ(includeTrailingSlash("/a"), "/a/");
+    EXPECT_EQ(includeTrailingSlash("/a/"), "/a/");
+    EXPECT_EQ(excludeTrailingSlash("/a//"), "/a");
+    EXPECT_EQ(excludeTrailingSlash("/"), "/");
+    EXPECT_EQ(extractFilePath("/x/y/file.jpg"), "/x/y/");
+    EXPECT_EQ(extractFileName("/x/y/file.jpg"), "file.jpg");
+    EXPECT_EQ(extractFileExt("/x/y.d/file.JPG"), ".JPG");
+    EXPECT_EQ(extractFileExt("/x/y.d/file"), "");
+    EXPECT_EQ(changeFileExt("/x/a.tmp", ".jpg"), "/x/a.jpg");
+}
