@@ -1,5 +1,6 @@
 #include "platform/scene/scene.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/canvas.h"
@@ -40,47 +41,54 @@ void Scene::setHover(Object* o)
 {
     if (o == hover_)
         return;
-    Object* old = hover_;
-    hover_ = o;
-    if (old) {
+    Watch next(*this, o);
+    if (Object* old = hover_) {
+        hover_ = nullptr;
         old->mouseOver_ = false;
         old->repaint();
         old->mouseLeave();
     }
-    if (o && o == hover_) {
-        o->mouseOver_ = true;
-        o->repaint();
-        o->mouseEnter();
+    if (Object* n = next.get(); n && !hover_) {
+        hover_ = n;
+        n->mouseOver_ = true;
+        n->repaint();
+        n->mouseEnter();
     }
+}
+
+Scene::Watch::Watch(Scene& s, Object* o) : scene(s), obj(o) { scene.watches_.push_back(&obj); }
+
+Scene::Watch::~Watch()
+{
+    auto& w = scene.watches_;
+    w.erase(std::remove(w.begin(), w.end(), &obj), w.end());
 }
 
 void Scene::mouseDown(MouseButton b, ShiftState s, float x, float y)
 {
     mousePos_ = {x, y};
-    Object* hit = objectAt({x, y});
-    setHover(hit);
-    if (!hit)
-        return;
-    for (Object* f = hit; f; f = f->parent())
+    Watch hit(*this, objectAt({x, y}));
+    setHover(hit.get());
+    for (Object* f = hit.get(); f; f = f->parent())
         if (f->canFocus()) {
             setFocused(f);
             break;
         }
-    if (!hit->scene())
-        return;   // a focus handler removed it
-    capture_ = hit;
+    if (!hit.get())
+        return;   // nothing there, or a handler removed it
+    capture_ = hit.get();
     if (b == MouseButton::Left) {
-        pressed_ = hit;
-        hit->pressed_ = true;
-        hit->repaint();
+        pressed_ = hit.get();
+        pressed_->pressed_ = true;
+        pressed_->repaint();
     }
-    const Point l = hit->absoluteToLocal({x, y});
+    const Point l = hit.get()->absoluteToLocal({x, y});
     if (s & ShiftDouble) {
-        hit->dblClick();
-        if (capture_ != hit)
-            return;   // the handler removed the object
+        hit.get()->dblClick();
+        if (!hit.get())
+            return;
     }
-    hit->mouseDown(b, s, l.x, l.y);
+    hit.get()->mouseDown(b, s, l.x, l.y);
 }
 
 void Scene::mouseMove(ShiftState s, float x, float y)
@@ -98,8 +106,8 @@ void Scene::mouseUp(MouseButton b, ShiftState s, float x, float y)
 {
     mousePos_ = {x, y};
     Object* hit = objectAt({x, y});
-    Object* target = capture_ ? capture_ : hit;
-    const bool wasPressed = b == MouseButton::Left && pressed_ && pressed_ == target;
+    Watch target(*this, capture_ ? capture_ : hit);
+    const bool wasPressed = b == MouseButton::Left && pressed_ && pressed_ == target.get();
     if (b == MouseButton::Left && pressed_) {
         pressed_->pressed_ = false;
         pressed_->repaint();
@@ -107,13 +115,14 @@ void Scene::mouseUp(MouseButton b, ShiftState s, float x, float y)
     }
     capture_ = nullptr;
     setHover(hit);
-    if (!target)
+    if (!target.get())
         return;
-    const Point l = target->absoluteToLocal({x, y});
-    target->mouseUp(b, s, l.x, l.y);
+    const Point l = target.get()->absoluteToLocal({x, y});
+    target.get()->mouseUp(b, s, l.x, l.y);
     // The release must still lie on the pressed object (and the object must still be there).
-    if (wasPressed && hover_ && (hover_ == target || target->isAncestorOf(hover_)))
-        target->click();
+    Object* t = target.get();
+    if (wasPressed && t && hover_ && (hover_ == t || t->isAncestorOf(hover_)))
+        t->click();
 }
 
 void Scene::mouseWheel(ShiftState s, int delta, float x, float y)
@@ -140,6 +149,9 @@ int Scene::currentCursor() const
 void Scene::forget(Object* o)
 {
     auto gone = [o](Object* p) { return p && (p == o || o->isAncestorOf(p)); };
+    for (Object** w : watches_)
+        if (gone(*w))
+            *w = nullptr;
     if (gone(capture_))
         capture_ = nullptr;
     if (gone(pressed_)) {
@@ -205,6 +217,8 @@ void Scene::imeMessage(const ImeMessage& m)
 
 void Scene::invalidateRect(const Rect& r)
 {
+    if (rectEmpty(r))
+        return;
     const Rect clipped = intersectRect(inflateRect(r, 1, 1), root_->localRect());
     if (rectEmpty(clipped))
         return;

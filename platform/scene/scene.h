@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/scene/object.h"
@@ -92,6 +93,20 @@ public:
     void* hostHandle() const { return hostHandle_; }
     void setHostHandle(void* h) { hostHandle_ = h; }
 
+    // Keeps a pointer that the scene clears when its object (or an ancestor) is deleted, hidden,
+    // disabled or taken out of the tree while the watch lives: input handlers may do any of that.
+    class Watch {
+    public:
+        Watch(Scene& s, Object* o);
+        ~Watch();
+        Watch(const Watch&) = delete;
+        Watch& operator=(const Watch&) = delete;
+        Object* get() const { return obj; }
+    private:
+        Scene& scene;
+        Object* obj;
+    };
+
 private:
     friend class Object;
     void forget(Object* o);   // o (or its subtree) is going away
@@ -109,6 +124,7 @@ private:
     Rect dirtyRect_;
     bool dirty_ = false;
     void* hostHandle_ = nullptr;
+    std::vector<Object**> watches_;
 };
 
 } // namespace plat::scene
