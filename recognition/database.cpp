@@ -1,0 +1,366 @@
+#include "recognition/database.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mirak {
+
+void Database::clear()
+{
+    profiles.clear();
+    keypoints.clear();
+    ids.clear();
+}
+
+Database& App()
+{
+    static Database db;
+    return db;
+}
+
+// ---- number formats ----
+
+void AppendFloat(std::string& out, float v)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    std::string_view s(buf, static_cast<size_t>(res.ptr - buf));
+    const size_t e = s.find('e');
+    if (e == std::string_view::npos) {
+        out.append(s);
+        return;
+    }
+    // "e-05" becomes "e-005": the exponent has at least three digits.
+    out.append(s.substr(0, e + 2));                 // mantissa, 'e' and the sign
+    const std::string_view digits = s.substr(e + 2);
+    for (size_t n = digits.size(); n < 3; ++n)
+        out.push_back('0');
+    out.append(digits);
+}
+
+std::string FormatFloat(float v)
+{
+    std::string s;
+    AppendFloat(s, v);
+    return s;
+}
+
+void AppendInt(std::string& out, long long v)
+{
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, res.ptr);
+}
+
+// ---- reading ----
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Whitespace-separated tokens of a text, parsed strictly: a token that is not wholly a number of
+// the asked type fails the read.
+class Tokens {
+public:
+    explicit Tokens(std::string_view t) : text(t) {}
+
+    bool atEnd()
+    {
+        skip();
+        return pos >= text.size();
+    }
+    template <class T>
+    bool integer(T& v, T lo, T hi)
+    {
+        std::string_view t = next();
+        if (!t.empty() && t.front() == '+')
+            t.remove_prefix(1);
+        long long x = 0;
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), x);
+        if (t.empty() || ec != std::errc() || p != t.data() + t.size() || x < lo || x > hi)
+            return false;
+        v = static_cast<T>(x);
+        return true;
+    }
+    bool real(float& v)
+    {
+        std::string_view t = next();
+        if (!t.empty() && t.front() == '+')
+            t.remove_prefix(1);
+        auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        // Out-of-range and non-finite values are refused like any other damage.
+        return !t.empty() && ec == std::errc() && p == t.data() + t.size() && std::isfinite(v);
+    }
+
+private:
+    void skip()
+    {
+        while (pos < text.size() && IsSpace(text[pos]))
+            ++pos;
+    }
+    std::string_view next()
+    {
+        skip();
+        const size_t start = pos;
+        while (pos < text.size() && !IsSpace(text[pos]))
+            ++pos;
+        return text.substr(start, pos - start);
+    }
+    std::string_view text;
+    size_t pos = 0;
+};
+
+bool ReadWholeFile(const std::string& path, std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        text.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Smallest text a record can take: "0 0 0 0 " for a profile record, 70 one-digit numbers for a
+// keypoint line. Counts that announce more records than the text can hold are refused before
+// anything is allocated for them.
+constexpr size_t kMinProfileText = 8;
+constexpr size_t kMinKeypointText = 2 * (6 + kDescriptorLength);
+
+int ParseDatabase(Database& db, std::string_view text)
+{
+    Tokens in(text);
+    if (in.atEnd())
+        return kDbEmpty;   // an empty file holds nothing to lose
+    int32_t n = 0;
+    uint32_t profileCount = 0;
+    if (!in.integer(n, int32_t(INT32_MIN), int32_t(INT32_MAX)) ||
+        !in.integer(profileCount, uint32_t(0), uint32_t(UINT32_MAX)))
+        return kDbDamaged;
+    if (profileCount < kProfileLength)
+        return kDbEmpty;
+    if (n <= 0 || profileCount != uint64_t(n) * kProfileLength ||
+        uint64_t(profileCount) * kMinProfileText > text.size())
+        return kDbDamaged;
+
+    db.profiles.reserve(profileCount);
+    int64_t expectedOffset = 0;
+    for (uint32_t i = 0; i < profileCount; ++i) {
+        ImagePoint p;
+        uint32_t count = 0;
+        long long offset = 0;
+        if (!in.integer(count, uint32_t(0), uint32_t(INT32_MAX)) ||
+            !in.integer(offset, (long long)INT32_MIN, (long long)INT32_MAX) || !in.real(p.scale) ||
+            !in.integer(p.id, int32_t(INT32_MIN), int32_t(INT32_MAX)))
+            return kDbDamaged;
+        p.count = static_cast<int32_t>(count);
+        p.offset = static_cast<int32_t>(offset);
+        if (i % kProfileLength == 0) {
+            // An image's block: its offset must be the sum of the counts before it.
+            if (p.offset != expectedOffset)
+                return kDbDamaged;
+            expectedOffset += p.count;
+            if (expectedOffset > INT32_MAX)
+                return kDbDamaged;
+            db.ids.push_back(p.id);
+        } else {
+            const ImagePoint& first = db.profiles[i - i % kProfileLength];
+            if (p.count != first.count || p.offset != first.offset || p.id != first.id)
+                return kDbDamaged;
+        }
+        db.profiles.push_back(p);
+    }
+
+    uint32_t keypointCount = 0;
+    if (!in.integer(keypointCount, uint32_t(0), uint32_t(UINT32_MAX)) || keypointCount != expectedOffset ||
+        uint64_t(keypointCount) * kMinKeypointText > text.size())
+        return kDbDamaged;
+    db.keypoints.reserve(keypointCount);
+    for (uint32_t k = 0; k < keypointCount; ++k) {
+        ImagePoint p;
+        if (!in.real(p.scale) || !in.real(p.x) || !in.real(p.y) || !in.real(p.orientation) ||
+            !in.integer(p.laplacian, int32_t(INT32_MIN), int32_t(INT32_MAX)) ||
+            !in.integer(p.id, int32_t(INT32_MIN), int32_t(INT32_MAX)))
+            return kDbDamaged;
+        for (float& d : p.descriptor)
+            if (!in.real(d))
+                return kDbDamaged;
+        db.keypoints.push_back(p);
+    }
+    if (!in.atEnd())
+        return kDbDamaged;   // more content than the counts announce
+    return n;
+}
+
+void WriteProfileRecord(std::string& out, const ImagePoint& p, int32_t offset)
+{
+    AppendInt(out, p.count);
+    out += ' ';
+    AppendInt(out, offset);
+    out += ' ';
+    AppendFloat(out, p.scale);
+    out += ' ';
+    AppendInt(out, p.id);
+    out += ' ';
+}
+
+void WriteKeypointLine(std::string& out, const ImagePoint& p)
+{
+    AppendFloat(out, p.scale);
+    out += "  ";
+    for (float v : {p.x, p.y, p.orientation}) {
+        AppendFloat(out, v);
+        out += ' ';
+    }
+    AppendInt(out, p.laplacian);
+    out += ' ';
+    AppendInt(out, p.id);
+    out += ' ';
+    for (float d : p.descriptor) {
+        AppendFloat(out, d);
+        out += ' ';
+    }
+    out += '\n';
+}
+
+} // namespace
+
+int LoadDatabase(Database& db, const std::string& path)
+{
+    db.clear();
+    std::string text;
+    if (!ReadWholeFile(path, text))
+        return kDbMissing;
+    const int r = ParseDatabase(db, text);
+    if (r <= 0)
+        db.clear();   // a refused file leaves no half-read lists behind
+    return r;
+}
+
+// ---- writing ----
+
+bool ReplaceFileContent(const std::string& path, std::string_view text)
+{
+    // A new file beside the target (created with the usual mode and umask), then renamed over it.
+    std::random_device rd;
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(rd()));
+        tmp = path + suffix;
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < text.size()) {
+        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        ok = w > 0;
+        if (ok)
+            done += static_cast<size_t>(w);
+    }
+    ok = (::fsync(fd) == 0) && ok;
+    ok = (::close(fd) == 0) && ok;
+    if (ok)
+        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(tmp.c_str());
+    return ok;
+}
+
+int AppendToDatabase(Database& db, const PointList& keypoints, const PointList& profile,
+                     const std::string& path, int32_t id)
+{
+    const int n = LoadDatabase(db, path);
+    if (n == kDbDamaged)
+        return kDbDamaged;
+    std::string out;
+    if (n > 0) {
+        if (std::find(db.ids.begin(), db.ids.end(), id) != db.ids.end())
+            return -1;
+        const int32_t offset = static_cast<int32_t>(db.keypoints.size());
+        out.reserve((db.keypoints.size() + keypoints.size()) * 700 + (db.profiles.size() + 960) * 12);
+        AppendInt(out, n + 1);
+        out += ' ';
+        AppendInt(out, static_cast<long long>(db.profiles.size() + kProfileLength));
+        out += ' ';
+        for (const ImagePoint& p : db.profiles)
+            WriteProfileRecord(out, p, p.offset);
+        for (const ImagePoint& p : profile)
+            WriteProfileRecord(out, p, offset);
+        AppendInt(out, static_cast<long long>(db.keypoints.size() + keypoints.size()));
+        out += ' ';
+        for (const ImagePoint& p : db.keypoints)
+            WriteKeypointLine(out, p);
+    } else {
+        out.reserve(keypoints.size() * 700 + 960 * 12);
+        out += "1 ";
+        AppendInt(out, kProfileLength);
+        out += ' ';
+        for (const ImagePoint& p : profile)
+            WriteProfileRecord(out, p, 0);
+        AppendInt(out, static_cast<long long>(keypoints.size()));
+        out += ' ';
+    }
+    for (const ImagePoint& p : keypoints)
+        WriteKeypointLine(out, p);
+    return ReplaceFileContent(path, out) ? 1 : 0;
+}
+
+int RewriteDatabase(const Database& db, int n, const std::string& path, int offset, int count,
+                    int firstProfile)
+{
+    if (n == 1)
+        return std::remove(path.c_str()) == 0 ? 1 : 0;
+
+    std::string out;
+    out.reserve(db.keypoints.size() * 700 + db.profiles.size() * 12);
+    AppendInt(out, n - 1);
+    out += ' ';
+    AppendInt(out, static_cast<long long>(db.profiles.size()) - kProfileLength);
+    out += ' ';
+    // Offsets are recomputed: at the start of every kept image the running sum grows by the count
+    // of the record written last.
+    long long running = 0;
+    const ImagePoint* lastWritten = nullptr;
+    for (size_t i = 0; i < db.profiles.size(); ++i) {
+        if (i >= size_t(firstProfile) && i < size_t(firstProfile) + kProfileLength)
+            continue;
+        const ImagePoint& p = db.profiles[i];
+        if (i % kProfileLength == 0 && lastWritten)
+            running += lastWritten->count;
+        WriteProfileRecord(out, p, static_cast<int32_t>(running));
+        lastWritten = &p;
+    }
+    AppendInt(out, static_cast<long long>(db.keypoints.size()) - count);
+    out += ' ';
+    for (size_t k = 0; k < db.keypoints.size(); ++k)
+        if (k < size_t(offset) || k >= size_t(offset) + size_t(count))
+            WriteKeypointLine(out, db.keypoints[k]);
+    return ReplaceFileContent(path, out) ? 1 : 0;
+}
+
+} // namespace mirak

@@ -1,0 +1,52 @@
+#pragma once
+// The recognition database: a text file of colour profiles and keypoints per registered image, and
+// the process-wide state that holds what was read from it last.
+//
+// Layout: image count, profile record count, the profile records (count, offset, value, id, each
+// followed by one space), the keypoint record count, then one line per keypoint (scale, two spaces,
+// x, y, orientation, laplacian, id and 64 descriptor values, each followed by one space, "\n").
+// Floats are written as printf "%g" with 6 digits and an exponent of at least three digits; every
+// number is written and read without regard to the process locale, which is never changed.
+#include "recognition/image_point.h"
+
+#include <string>
+#include <string_view>
+
+namespace mirak {
+
+// What the last read of a database left (the lists are those of the last file read).
+struct Database {
+    PointList profiles;              // 960 records per image, in file order
+    PointList keypoints;             // all keypoint records, in file order
+    std::vector<int32_t> ids;        // one id per image, in file order
+    void clear();
+};
+Database& App();                     // the library's one state object
+
+// LoadDatabase results besides a positive image count.
+constexpr int kDbMissing = 0;        // the file cannot be opened (or holds the image count 0)
+constexpr int kDbEmpty = -1;         // fewer than 960 profile records: read as empty
+constexpr int kDbDamaged = -2;       // counts disagree with the content, or it is no database text
+
+int LoadDatabase(Database& db, const std::string& path);
+
+// 1 written; -1 the id is already registered (nothing written); 0 the file cannot be written;
+// kDbDamaged the existing file is damaged (left as it is).
+int AppendToDatabase(Database& db, const PointList& keypoints, const PointList& profile,
+                     const std::string& path, int32_t id);
+
+// Removes the image whose keypoints are [offset, offset + count) and whose profile records start at
+// firstProfile; with n == 1 the file is deleted. 1 done, 0 the file cannot be written or deleted.
+int RewriteDatabase(const Database& db, int n, const std::string& path, int offset, int count,
+                    int firstProfile);
+
+// Number formats of the file.
+void AppendFloat(std::string& out, float v);      // "%g", 6 digits, exponent of 3 or more digits
+void AppendInt(std::string& out, long long v);
+std::string FormatFloat(float v);
+
+// Writes text to path through a temporary file in the same folder that then replaces it, so that
+// a failed write leaves the old file whole. False when anything fails.
+bool ReplaceFileContent(const std::string& path, std::string_view text);
+
+} // namespace mirak

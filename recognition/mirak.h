@@ -1,0 +1,25 @@
+#pragma once
+// The five functions of the image recognition library. Paths are NUL-terminated narrow (UTF-8)
+// strings with "/" separators; every result is a signed 32-bit code (see the result codes below).
+#include <cstdint>
+
+#if defined(MIRAK_BUILD)
+#define MIRAK_EXPORT extern "C" __attribute__((visibility("default")))
+#else
+#define MIRAK_EXPORT extern "C"
+#endif
+
+// 0 registered; -1 the picture cannot be loaded; -2 the id is already registered; -3 the picture
+// yields 10 or fewer keypoints; -4 the database file is damaged or cannot be written (nothing changed).
+MIRAK_EXPORT int32_t svImageRegister(const char* data, const char* img, int32_t id);
+// The id of the recognised image; -1 the picture cannot be loaded; -2 the database file is missing,
+// unreadable, damaged or empty; -4 no registered image is recognised.
+MIRAK_EXPORT int32_t svImageSearch(const char* data, const char* img);
+// 0 deleted; -1 the database file is missing, unreadable, damaged or empty; -2 the id is not
+// registered; -3 the database file cannot be rewritten or (for the last image) deleted.
+MIRAK_EXPORT int32_t svImageDelete(const char* data, int32_t id);
+// 0 done; -1 the source cannot be loaded; -5 the output picture cannot be created or written.
+MIRAK_EXPORT int32_t svImageExtraction(const char* src, const char* dest);
+// 0 done; -1 the source cannot be loaded; -3 no straight line was found; -5 the output picture
+// cannot be written.
+MIRAK_EXPORT int32_t svImageTwist(const char* src, const char* dest);

@@ -1,0 +1,134 @@
+#include "recognition/operations.h"
+
+#include "recognition/profile.h"
+#include "recognition/surf.h"
+
+#include <algorithm>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace mirak {
+
+cv::Mat LoadColorPicture(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    return cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+}
+
+cv::Size WorkingSize(cv::Size size)
+{
+    if (size.width <= 320)
+        return size;
+    int d = std::max(2, (size.width + 319) / 320);
+    return {size.width / d, size.height / d};
+}
+
+cv::Mat MakeWorkingPicture(const cv::Mat& picture)
+{
+    const cv::Size size = WorkingSize(picture.size());
+    if (size == picture.size())
+        return picture.clone();
+    cv::Mat out;
+    cv::resize(picture, out, size, 0, 0, cv::INTER_CUBIC);
+    return out;
+}
+
+PointList ProfileRecords(const std::vector<float>& values, int32_t keypointCount, int32_t id)
+{
+    PointList records(values.size());
+    for (size_t j = 0; j < values.size(); ++j) {
+        records[j].scale = values[j];
+        records[j].orientation = 0;
+        records[j].count = keypointCount;
+        records[j].id = id;
+    }
+    return records;
+}
+
+int RegisterKeypoints(const std::string& data, PointList keypoints, const std::vector<float>& profile, int32_t id)
+{
+    if (keypoints.size() <= 10)
+        return -3;
+    const PointList records = ProfileRecords(profile, static_cast<int32_t>(keypoints.size()), id);
+    for (ImagePoint& kp : keypoints)
+        kp.id = id;
+    switch (AppendToDatabase(App(), keypoints, records, data, id)) {
+    case 1:
+        return 0;
+    case -1:
+        return -2;
+    default:
+        return -4;   // damaged database or a file that cannot be written: nothing registered
+    }
+}
+
+int RegisterImage(const std::string& data, const std::string& img, int32_t id)
+{
+    const cv::Mat picture = LoadColorPicture(img);
+    if (picture.empty())
+        return -1;
+    const cv::Mat working = MakeWorkingPicture(picture);
+    PointList keypoints;
+    DetectAndDescribe(working, keypoints, 0);
+    if (keypoints.size() <= 10)
+        return -3;
+    return RegisterKeypoints(data, std::move(keypoints), ProfileValues(ComputeHueSatProfile(working)), id);
+}
+
+int SearchWithQuery(const std::string& data, const std::vector<float>& profile, PointList query)
+{
+    Database& db = App();
+    const int n = LoadDatabase(db, data);
+    if (n <= 0) {
+        db.clear();
+        return -2;   // missing, empty, damaged or unreadable database
+    }
+    std::vector<double> distance(size_t(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        distance[i] = ProfileDistance(profile, db.profiles, size_t(i));
+    const std::vector<int> order = OrderByDistance(std::move(distance));
+
+    MatchList matches;
+    auto matchesOf = [&](int image) {
+        const ImagePoint& first = db.profiles[size_t(image) * kProfileLength];
+        return MatchKeypoints(query, db.keypoints.data() + first.offset, size_t(first.count), matches);
+    };
+    const Choice choice = ChooseCandidate(order, query.size(), matchesOf);
+    if (choice.image < 0)
+        return -4;
+    const ImagePoint& first = db.profiles[size_t(choice.image) * kProfileLength];
+    // Accepted by majority: the id of the candidate's first keypoint (it has matches, so it has one).
+    return choice.majority ? db.keypoints[size_t(first.offset)].id : first.id;
+}
+
+int SearchImage(const std::string& data, const std::string& img)
+{
+    const cv::Mat picture = LoadColorPicture(img);
+    if (picture.empty())
+        return -1;
+    const cv::Mat working = MakeWorkingPicture(picture);
+    PointList query;
+    DetectAndDescribe(working, query, 0);
+    // The query profile is taken from the loaded picture, the registered ones from working pictures.
+    const std::vector<float> profile = ProfileValues(ComputeHueSatProfile(picture));
+    return SearchWithQuery(data, profile, std::move(query));
+}
+
+int DeleteImage(const std::string& data, int32_t id)
+{
+    Database& db = App();
+    const int n = LoadDatabase(db, data);
+    if (n == kDbMissing || n == kDbDamaged)
+        return -1;
+    if (db.ids.empty() || std::find(db.ids.begin(), db.ids.end(), id) == db.ids.end())
+        return -2;
+    for (int i = 0; i < n; ++i) {
+        const ImagePoint& p = db.profiles[size_t(i) * kProfileLength];
+        if (p.id == id)
+            return RewriteDatabase(db, n, data, p.offset, p.count, i * kProfileLength) == 1 ? 0 : -3;
+    }
+    return -2;
+}
+
+} // namespace mirak

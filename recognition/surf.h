@@ -1,0 +1,70 @@
+#pragma once
+// Upright SURF keypoints and descriptors: box-filter approximation of the determinant of the
+// Hessian on an integral picture, scale-space maxima with one interpolation step, and 64-value
+// Haar-wavelet descriptors over 16 overlapping, Gaussian-weighted subregions.
+#include "recognition/image_point.h"
+
+#include <opencv2/core.hpp>
+
+namespace mirak {
+
+// Gray picture scaled to 0..1 (32-bit float, one channel): colour input goes to 8-bit gray first.
+cv::Mat GetGrayFloatImage(const cv::Mat& picture);
+// Inclusive integral picture (entry (r, c) sums rows 0..r and columns 0..c), accumulated in floats.
+cv::Mat ComputeIntegralImage(const cv::Mat& picture);
+// Sum over rows [row, row + rows) and columns [col, col + cols), clamped to the picture, never < 0.
+float BoxIntegral(const cv::Mat& integral, int row, int col, int rows, int cols);
+
+class HessianDetector {
+public:
+    static constexpr int kOctaves = 4;
+    static constexpr int kIntervals = 4;
+    static constexpr int kInitSample = 4;
+
+    explicit HessianDetector(float threshold);
+    void SetIntegralImage(const cv::Mat& integral);
+    void GetKeypoints(PointList& keypoints);
+
+    static int Step(int octave) { return kInitSample << octave; }
+    static int Border(int octave) { return (3 * ((2 << octave) * kIntervals + 1) + 1) / 2; }
+    static int Lobe(int octave, int interval) { return (2 << octave) * (interval + 1) + 1; }
+
+    // The signed response at a sampled position (0 where none was computed).
+    float Entry(int o, int i, int r, int c) const;
+    float GetResponse(int o, int i, int r, int c) const;   // absolute value
+    int GetLaplacian(int o, int i, int r, int c) const;    // 1 when the entry is >= 0, else -1
+
+    void BuildResponses();
+    bool IsExtremum(int o, int i, int c, int r) const;
+    // The offsets (xc, xr, xi) of one interpolation step.
+    void InterpolateStep(int o, int i, int r, int c, double& xi, double& xr, double& xc) const;
+    void InterpolateFeature(int o, int i, int r, int c, PointList& keypoints) const;
+
+    // For tests: sets one signed entry of the response grid.
+    void SetEntry(int o, int i, int r, int c, float v);
+
+private:
+    float* Cell(int o, int i, int r, int c);
+    const float* Cell(int o, int i, int r, int c) const;
+
+    float threshold;
+    cv::Mat integral;
+    int width = 0, height = 0;
+    // Responses are kept only at the sampled positions of each octave (border + k * step), with one
+    // cell of zeros around them; a position outside holds no response, as in a zero-filled array.
+    struct Grid {
+        int rows = 0, cols = 0;     // sampled positions
+        size_t base = 0;            // index of interval 0 in the store
+    };
+    Grid grids[kOctaves];
+    std::vector<float> store;
+};
+
+void DescribeKeypoint(const cv::Mat& integral, ImagePoint& kp);
+void DescribeAll(const cv::Mat& integral, PointList& keypoints);
+
+// Fills keypoints (emptied first) with the picture's keypoints and descriptors. A negative
+// threshold is replaced by 0.0004.
+void DetectAndDescribe(const cv::Mat& picture, PointList& keypoints, float threshold);
+
+} // namespace mirak

@@ -1,0 +1,113 @@
+#include "recognition/twist.h"
+
+#include "recognition/operations.h"
+
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/imgproc_c.h>
+
+namespace mirak {
+
+float TiltOfLine(float theta)
+{
+    const double t = theta;
+    double d;
+    if (t < CV_PI / 4)
+        d = t;
+    else if (t < 3 * CV_PI / 4)
+        d = t - CV_PI / 2;
+    else
+        d = t - CV_PI;
+    return static_cast<float>(d * 57.29577951308232);
+}
+
+std::optional<int> ChooseTurn(const std::vector<float>& thetas)
+{
+    std::vector<float> a;
+    for (size_t i = 0; i < thetas.size() && i < 10; ++i)
+        a.push_back(TiltOfLine(thetas[i]));
+    if (a.empty())
+        return std::nullopt;
+
+    auto meanMagnitude = [&] {
+        float sum = 0;
+        for (float v : a)
+            sum += std::fabs(v);
+        return sum / float(a.size());
+    };
+    std::vector<float> dev(a.size());
+    auto deviations = [&](float m) {
+        for (size_t i = 0; i < a.size(); ++i) {
+            const float d = m - std::fabs(a[i]);
+            dev[i] = d * d;
+        }
+    };
+    const float m1 = meanMagnitude();
+    deviations(m1);
+    const double limit = 2.0 * double(m1 * m1);
+    for (size_t j = 0; j < a.size(); ++j) {
+        if (std::sqrt(double(dev[j])) > limit) {
+            a.erase(a.begin() + static_cast<long>(j));
+            dev.erase(dev.begin() + static_cast<long>(j));
+            // the walk moves on: the entry that slid into position j is not tested
+        }
+    }
+    const float m2 = meanMagnitude();
+    deviations(m2);
+    size_t k = 0;
+    float least = 2025.f;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (dev[i] <= least) {
+            k = i;
+            least = dev[i];
+        }
+    return static_cast<int>(std::trunc(a[k]));
+}
+
+cv::Mat TurnPicture(const cv::Mat& picture, int turnDegrees)
+{
+    const double r = -turnDegrees * CV_PI / 180;
+    const float matrix[6] = {float(std::cos(r)), float(std::sin(r)), picture.cols / 2.f,
+                             float(-std::sin(r)), float(std::cos(r)), picture.rows / 2.f};
+    cv::Mat out(picture.size(), picture.type());
+    CvMat m = cvMat(2, 3, CV_32F, const_cast<float*>(matrix));
+    CvMat src = cvMat(picture), dst = cvMat(out);
+    cvGetQuadrangleSubPix(&src, &dst, &m);
+    return out;
+}
+
+std::vector<float> FindLineAngles(const cv::Mat& picture)
+{
+    cv::Mat gray, edges;
+    cv::cvtColor(picture, gray, cv::COLOR_BGR2GRAY);
+    cv::Canny(gray, edges, 50, 200, 3);
+    std::vector<cv::Vec2f> lines;
+    cv::HoughLines(edges, lines, 1, CV_PI / 180, 100, 0, 0);
+    std::vector<float> thetas;
+    for (size_t i = 0; i < lines.size() && i < 10; ++i)
+        thetas.push_back(lines[i][1]);
+    return thetas;
+}
+
+bool SavePicture(const std::string& path, const cv::Mat& picture)
+{
+    try {
+        return !path.empty() && cv::imwrite(path, picture);
+    } catch (const cv::Exception&) {
+        return false;   // no encoder for the extension, or the encoder refused the picture
+    }
+}
+
+int TwistImage(const std::string& src, const std::string& dest)
+{
+    const cv::Mat picture = LoadColorPicture(src);
+    if (picture.empty())
+        return -1;
+    const std::optional<int> turn = ChooseTurn(FindLineAngles(picture));
+    if (!turn)
+        return -3;
+    return SavePicture(dest, TurnPicture(picture, *turn)) ? 0 : -5;
+}
+
+} // namespace mirak

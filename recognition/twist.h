@@ -1,0 +1,34 @@
+#pragma once
+// Straightening (deskew) of a picture whose content is tilted by a few degrees: the tilt of the
+// strongest straight lines, reduced to whole degrees, is turned back about the picture centre.
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirak {
+
+// The tilt in degrees, in [-45, 45), of a line with normal angle theta (radians, 0 <= theta < pi).
+float TiltOfLine(float theta);
+
+// The whole-degree tilt (truncated toward zero) chosen from the line angles of the first (up to)
+// ten lines: outliers against the mean magnitude are dropped (a dropped entry's successor slides
+// into its place untested), then the angle closest to the new mean magnitude wins, ties going to
+// the later one. Empty when there is no line.
+std::optional<int> ChooseTurn(const std::vector<float>& thetas);
+
+// The picture resampled about its centre for a turn of the content by -turn degrees (bilinear,
+// replicated border, same size); every output pixel samples the source half a pixel right and
+// below its own position, also for a turn of 0.
+cv::Mat TurnPicture(const cv::Mat& picture, int turnDegrees);
+
+// Line angles of the picture's strongest straight lines (Canny 50/200, Hough 1 px, 1 degree, 100).
+std::vector<float> FindLineAngles(const cv::Mat& picture);
+
+// 0 done; -1 the source cannot be loaded; -3 no straight line; -5 the output cannot be written.
+int TwistImage(const std::string& src, const std::string& dest);
+
+// Saves a picture; false when it cannot be written (no encoder for the extension, no write access).
+bool SavePicture(const std::string& path, const cv::Mat& picture);
+
+} // namespace mirak
