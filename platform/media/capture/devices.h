@@ -1,0 +1,71 @@
+#pragma once
+// Capture devices: the enumeration by category, monikers that name a device and bind it to its
+// capture filter. Real V4L2 cameras are listed first, then the built-in virtual devices.
+//
+// The virtual devices are shaped by an INI file named in LUMI_VIRTUAL_DEVICES (tests):
+//   [Devices]  RealCameras=0|1 (1), Cameras=N (1), Microphones=N (1)
+//   [CameraK]  Name=, NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
+//              RefuseFormat=1, RunFails=1, AbortAfter=N, AbortCode=hr, LoseAfter=N,
+//              NoCameraControl=1, NoProcAmp=1, FocusUnreadable=1, SharpFocus=512, Fps=30
+//   [MicrophoneK] Name=
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/media/capture/graph.h"
+
+namespace plat::capture {
+
+enum class DeviceCategory : uint8_t { VideoInput, AudioInput, VideoCompressor, AudioCompressor };
+
+class Moniker {
+public:
+    virtual ~Moniker() = default;
+    // The device's friendly name; false when the device's properties cannot be read.
+    virtual bool readFriendlyName(std::string& name) = 0;
+    // The capture filter of the device; nullptr when it cannot be opened.
+    virtual FilterPtr bindFilter() = 0;
+};
+using MonikerPtr = std::shared_ptr<Moniker>;
+
+std::vector<MonikerPtr> enumerateDevices(DeviceCategory category);
+
+// ---- virtual devices ----
+
+struct ControlWrite {
+    int32_t property = 0;
+    int32_t value = 0;
+    int32_t flags = 0;
+    bool amp = false;   // a processing-amplifier write (hue), else a camera-control write
+};
+
+// What a test can see of one virtual camera: its control writes and the state of its lens.
+class VirtualCameraState {
+public:
+    virtual ~VirtualCameraState() = default;
+    virtual std::vector<ControlWrite> writes() const = 0;
+    virtual void clearWrites() = 0;
+    virtual int32_t focus() const = 0;          // the lens position now
+    virtual bool focusAuto() const = 0;
+    virtual int32_t sharpFocus() const = 0;     // the focus that gives the sharpest picture
+    virtual int blurRadius() const = 0;         // of the picture being produced now
+    virtual uint64_t framesDelivered() const = 0;
+    virtual int32_t roll() const = 0;
+    virtual int32_t hue() const = 0;
+};
+
+// Rereads LUMI_VIRTUAL_DEVICES and rebuilds the virtual devices (tests call it after changing it).
+void reloadVirtualDevices();
+// The state of the i-th virtual camera (0-based among the virtual ones), nullptr when none.
+std::shared_ptr<VirtualCameraState> virtualCameraState(int index);
+// The names of the virtual microphones, in enumeration order (the wave-in list follows it).
+std::vector<std::string> virtualMicrophoneNames();
+
+// Test card of the virtual camera, top-down BGR24: a distinct colour in each quadrant, a moving
+// bar in the middle band, fine detail for the focus; blurred by radius (0 = sharp).
+void drawTestPage(uint8_t* bgrTopDown, int width, int height, uint64_t frame, int blurRadius);
+
+// ---- real cameras ----
+std::vector<MonikerPtr> v4l2Devices();
+
+}  // namespace plat::capture

@@ -1,0 +1,45 @@
+#pragma once
+/* The plain C interface of a filter module: a shared object in the program folder exporting
+   lumi_filter_factory. The host asks it for the factory of a class identifier and wraps each
+   instance as a transform filter of the capture graph. No C++ object crosses the boundary. */
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define LUMI_FILTER_API_VERSION 1u
+
+typedef struct LumiVideoFormat {
+    uint32_t fourcc;      /* 'MJPG', 'YUY2', or 0 for packed BGR24 */
+    int32_t width;
+    int32_t height;       /* BGR24: positive = bottom-up rows */
+    int32_t bitCount;
+    uint32_t sizeImage;
+    int64_t frameInterval; /* 100 ns */
+} LumiVideoFormat;
+
+typedef struct LumiFilterInstance LumiFilterInstance;
+
+typedef struct LumiFilterFactory {
+    uint32_t version;
+    LumiFilterInstance* (*create)(void);
+    void (*destroy)(LumiFilterInstance*);
+    /* 0 when the input format is taken; fills the output format. */
+    int (*accept_input)(LumiFilterInstance*, const LumiVideoFormat* in, LumiVideoFormat* out);
+    /* Transforms one frame; 0 on success with *out_len bytes written. */
+    int (*process)(LumiFilterInstance*, const uint8_t* in, size_t in_len, uint8_t* out,
+                   size_t out_cap, size_t* out_len);
+    /* The module's one control value (the rotation of the rotate filter); 0 on success,
+       negative when the module has no control or refuses the value. */
+    int (*set_control)(LumiFilterInstance*, uint32_t value);
+} LumiFilterFactory;
+
+/* Returns 0 and the factory of class_id, or a negative value for an unknown class. */
+typedef int (*LumiFilterFactoryFn)(const char* class_id, const LumiFilterFactory** factory);
+#define LUMI_FILTER_FACTORY_SYMBOL "lumi_filter_factory"
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,106 @@
+// Filter module: turns packed, bottom-up BGR24 frames by 0, 90, 180 or 270 degrees clockwise,
+// or mirrors them (4) or turns them upside down (5). 90 and 270 swap width and height.
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "platform/media/capture/filter_plugin.h"
+
+struct LumiFilterInstance {
+    std::atomic<uint32_t> rotation{0};
+    uint32_t negotiated = 0;
+    int width = 0, height = 0;
+};
+
+namespace {
+
+bool swaps(uint32_t r) { return r == 1 || r == 3; }
+
+LumiFilterInstance* create() { return new (std::nothrow) LumiFilterInstance; }
+void destroy(LumiFilterInstance* f) { delete f; }
+
+int acceptInput(LumiFilterInstance* f, const LumiVideoFormat* in, LumiVideoFormat* out) {
+    if (in->fourcc != 0 || in->bitCount != 24 || in->width <= 0 || in->height <= 0) return -1;
+    f->width = in->width;
+    f->height = in->height;
+    f->negotiated = f->rotation.load();
+    *out = *in;
+    if (swaps(f->negotiated)) {
+        out->width = in->height;
+        out->height = in->width;
+    }
+    out->sizeImage = uint32_t(in->width) * uint32_t(in->height) * 3u;
+    return 0;
+}
+
+// Pixel (r, c) of the upright picture lives in buffer row H-1-r.
+inline const uint8_t* px(const uint8_t* buf, int w, int h, int r, int c) {
+    return buf + (size_t(h - 1 - r) * w + c) * 3;
+}
+
+int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out, size_t cap,
+            size_t* outLen) {
+    const int w = f->width, h = f->height;
+    const size_t need = size_t(w) * h * 3;
+    if (inLen < need || cap < need) return -1;
+    const uint32_t rot = f->rotation.load();
+    // A rotation changed after connection may not change the frame's shape.
+    if (swaps(rot) != swaps(f->negotiated) && w != h) return -1;
+    const size_t row = size_t(w) * 3;
+    switch (rot) {
+    case 0:
+        std::memcpy(out, in, need);
+        break;
+    case 2:   // 180: reverse the pixel order of the whole buffer
+        for (size_t i = 0, n = size_t(w) * h; i < n; ++i)
+            std::memcpy(out + i * 3, in + (n - 1 - i) * 3, 3);
+        break;
+    case 4:   // mirror left-right
+        for (int r = 0; r < h; ++r) {
+            const uint8_t* s = in + r * row;
+            uint8_t* d = out + r * row;
+            for (int c = 0; c < w; ++c) std::memcpy(d + size_t(w - 1 - c) * 3, s + size_t(c) * 3, 3);
+        }
+        break;
+    case 5:   // upside down
+        for (int r = 0; r < h; ++r) std::memcpy(out + size_t(h - 1 - r) * row, in + r * row, row);
+        break;
+    case 1:
+    case 3: {
+        // Output picture is h wide and w high. Clockwise 90: out(r', c') = in(h-1-c', r').
+        const int ow = h, oh = w;
+        for (int r2 = 0; r2 < oh; ++r2) {
+            uint8_t* d = out + size_t(oh - 1 - r2) * ow * 3;
+            for (int c2 = 0; c2 < ow; ++c2, d += 3) {
+                const uint8_t* s = rot == 1 ? px(in, w, h, h - 1 - c2, r2) : px(in, w, h, c2, w - 1 - r2);
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+        }
+        break;
+    }
+    default:
+        return -1;
+    }
+    *outLen = need;
+    return 0;
+}
+
+int setControl(LumiFilterInstance* f, uint32_t value) {
+    if (value > 5) return -1;
+    f->rotation = value;
+    return 0;
+}
+
+const LumiFilterFactory kFactory = {LUMI_FILTER_API_VERSION, create, destroy, acceptInput,
+                                    process, setControl};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int lumi_filter_factory(
+    const char* classId, const LumiFilterFactory** factory) {
+    if (!classId || !factory || std::strcmp(classId, "lumi.video-rotate") != 0) return -1;
+    *factory = &kFactory;
+    return 0;
+}
