@@ -1,0 +1,42 @@
+#pragma once
+// Block transfers between bitmaps: copy, blend or combine pixels by a callback, with nearest
+// resampling when the source and destination rectangles differ in size.
+//
+// Nearest resampling samples at pixel centres: destination pixel i of n (counted from the
+// destination rectangle's left) takes source pixel floor((i + 0.5) * m / n) of the m source
+// pixels. Enlarging by a whole factor and reducing by it again gives back the original exactly.
+#include "platform/gfx/bitmap.h"
+
+#include <functional>
+
+namespace plat::gfx {
+
+// Combines one source pixel into one destination pixel; master is the master alpha.
+using PixelCombiner = std::function<void(Color32 src, Color32& dst, uint8_t master)>;
+
+struct Combine {
+    DrawMode mode = DrawMode::Opaque;
+    uint8_t masterAlpha = 255;
+    PixelCombiner callback;   // when set, used instead of mode
+
+    // The source bitmap's own draw mode and master alpha.
+    static Combine of(const Bitmap& src) { return {src.drawMode(), src.masterAlpha(), {}}; }
+};
+
+// Source-over of a straight-alpha pixel whose alpha is first multiplied by master/255.
+// Result alpha: a + d.a * (1 - a); colours weighted accordingly (straight alpha kept).
+Color32 blendPixel(Color32 src, Color32 dst, uint8_t master = 255);
+
+// Copies srcRect of src to (dstX, dstY) of dst, clipped to both bitmaps and to dstClip (when
+// dstClip is empty, the whole destination). Source and destination may be the same bitmap.
+void blockTransfer(Bitmap& dst, int dstX, int dstY, const Bitmap& src, const IntRect& srcRect,
+                   const Combine& combine, const IntRect& dstClip = {});
+
+// srcRect of src resampled (nearest, centre sampling) onto dstRect of dst, clipped as above.
+void stretchTransfer(Bitmap& dst, const IntRect& dstRect, const Bitmap& src, const IntRect& srcRect,
+                     const Combine& combine, const IntRect& dstClip = {});
+
+// A whole-bitmap nearest resample into a new size (empty when the size is not positive).
+Bitmap resampled(const Bitmap& src, int width, int height);
+
+} // namespace plat::gfx

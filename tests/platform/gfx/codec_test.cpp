@@ -1,0 +1,192 @@
+// Picture codec: round trips per extension, files and memory, thumbnails, damaged input.
+#include "platform/gfx/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace plat::gfx;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A picture with flat colour blocks, so lossy coding can be checked within a tolerance.
+Bitmap blocks(int w, int h, bool withAlpha) {
+    Bitmap b(w, h);
+    const Color32 colors[4] = {argb(255, 200, 30, 30), argb(255, 30, 200, 30), argb(255, 30, 30, 200),
+                               argb(255, 240, 240, 20)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            Color32 c = colors[(x * 2 / w) + 2 * (y * 2 / h)];
+            if (withAlpha && x < w / 4 && y < h / 4) c = kTransparent;
+            b.setPixel(x, y, c);
+        }
+    return b;
+}
+
+// Largest channel difference; lossy formats (margin > 0) are compared away from the block edges,
+// where subsampled colour is smeared over a pixel or two.
+int maxDiff(const Bitmap& a, const Bitmap& b, bool compareAlpha, int margin = 0) {
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (margin > 0 && (std::abs(x - a.width() / 2) <= margin || std::abs(y - a.height() / 2) <= margin))
+                continue;
+            const Color32 p = a.pixel(x, y), q = b.pixel(x, y);
+            if (compareAlpha) worst = std::max(worst, std::abs(alphaOf(p) - alphaOf(q)));
+            if (alphaOf(p) == 0 && compareAlpha) continue;
+            worst = std::max({worst, std::abs(redOf(p) - redOf(q)), std::abs(greenOf(p) - greenOf(q)),
+                              std::abs(blueOf(p) - blueOf(q))});
+        }
+    return worst;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/gfx_codec_XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir() { fs::remove_all(path_); }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+struct Case {
+    const char* name;       // file name: the extension picks the format
+    PictureFormat format;
+    bool keepsAlpha;
+    int tolerance;          // largest colour difference allowed after the round trip
+};
+
+const Case kCases[] = {
+    {"a.png", PictureFormat::Png, true, 0},   {"a.PNG", PictureFormat::Png, true, 0},
+    {"a.bmp", PictureFormat::Bmp, false, 0},  {"a.gif", PictureFormat::Gif, true, 0},
+    {"a.Gif", PictureFormat::Gif, true, 0},   {"a.tif", PictureFormat::Tiff, true, 0},
+    {"a.tiff", PictureFormat::Tiff, true, 0}, {"a.jpg", PictureFormat::Jpeg, false, 12},
+    {"a.JPEG", PictureFormat::Jpeg, false, 12},
+};
+
+} // namespace
+
+TEST(Codec, FormatFromExtensionIgnoresCaseAndFolders) {
+    EXPECT_EQ(formatFromExtension("x/y.JpG"), PictureFormat::Jpeg);
+    EXPECT_EQ(formatFromExtension(".tiff"), PictureFormat::Tiff);
+    EXPECT_EQ(formatFromExtension("dir.png/file"), PictureFormat::Unknown);
+    EXPECT_EQ(formatFromExtension("file.webp"), PictureFormat::Unknown);
+    EXPECT_EQ(formatFromExtension("noext"), PictureFormat::Unknown);
+    EXPECT_STREQ(extensionOf(PictureFormat::Tiff), ".tif");
+}
+
+TEST(Codec, FileRoundTripPerExtension) {
+    TempDir dir;
+    for (bool alpha : {false, true}) {
+        const Bitmap src = blocks(64, 32, alpha);   // colour edges on JPEG block edges
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (alpha ? " with alpha" : ""));
+            ASSERT_EQ(formatFromExtension(c.name), c.format);
+            const std::string path = dir.file(c.name);
+            ASSERT_TRUE(writePicture(src, path));
+            Bitmap back;
+            ASSERT_TRUE(readPicture(path, back));
+            ASSERT_EQ(back.width(), 64);
+            ASSERT_EQ(back.height(), 32);
+            if (alpha && c.keepsAlpha) {
+                EXPECT_EQ(alphaOf(back.pixel(0, 0)), 0);
+                EXPECT_EQ(alphaOf(back.pixel(63, 31)), 255);
+            }
+            if (alpha && !c.keepsAlpha) {
+                // Formats without alpha come back opaque; lossy ones smear the hard edges.
+                EXPECT_EQ(alphaOf(back.pixel(0, 0)), 255);
+                if (c.tolerance > 0) continue;
+            }
+            EXPECT_LE(maxDiff(src, back, alpha && c.keepsAlpha, c.tolerance ? 2 : 0), c.tolerance);
+            // The same bytes come out of memory.
+            std::vector<uint8_t> bytes;
+            ASSERT_TRUE(encodePicture(src, c.format, bytes));
+            Bitmap mem;
+            ASSERT_TRUE(mem.loadFromBytes(bytes.data(), bytes.size()));
+            EXPECT_LE(maxDiff(src, mem, alpha && c.keepsAlpha, c.tolerance ? 2 : 0), c.tolerance);
+        }
+    }
+}
+
+TEST(Codec, GifWithManyColoursStaysClose) {
+    Bitmap src(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) src.setPixel(x, y, argb(255, uint8_t(x * 4), uint8_t(y * 4), uint8_t(128)));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(encodePicture(src, PictureFormat::Gif, bytes));
+    Bitmap back;
+    ASSERT_TRUE(decodePicture(bytes.data(), bytes.size(), back));
+    ASSERT_EQ(back.width(), 64);
+    EXPECT_LE(maxDiff(src, back, false), 64);
+}
+
+TEST(Codec, BadInputFailsAndLeavesTheBitmap) {
+    TempDir dir;
+    Bitmap b(3, 2, argb(255, 1, 2, 3));
+    const Bitmap before = b;
+    const char junk[] = "not a picture at all";
+    EXPECT_FALSE(b.loadFromBytes(junk, sizeof junk));
+    EXPECT_FALSE(b.loadFromBytes(nullptr, 0));
+    // A truncated PNG.
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(encodePicture(blocks(50, 50, false), PictureFormat::Png, png));
+    png.resize(png.size() / 3);
+    EXPECT_FALSE(decodePicture(png.data(), png.size(), b));
+    EXPECT_FALSE(readPicture(dir.file("missing.png"), b));
+    {
+        std::ofstream(dir.file("junk.jpg")) << "garbage";
+    }
+    EXPECT_FALSE(readPicture(dir.file("junk.jpg"), b));
+    // Known content behind an unknown extension is refused; unknown extensions are not written.
+    ASSERT_TRUE(writePicture(blocks(8, 8, false), dir.file("ok.png")));
+    fs::copy_file(dir.file("ok.png"), dir.file("ok.xyz"));
+    EXPECT_FALSE(readPicture(dir.file("ok.xyz"), b));
+    EXPECT_FALSE(writePicture(b, dir.file("out.xyz")));
+    EXPECT_FALSE(fs::exists(dir.file("out.xyz")));
+    EXPECT_FALSE(writePicture(Bitmap(), dir.file("empty.png")));
+    EXPECT_FALSE(writePicture(b, dir.file("no/such/folder/x.png")));
+    ASSERT_EQ(b.width(), 3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(b.pixel(x, y), before.pixel(x, y));
+}
+
+TEST(Codec, ThumbnailFitsTheBoxKeepingAspect) {
+    TempDir dir;
+    struct T {
+        const char* file;
+        int w, h, boxW, boxH, wantW, wantH;
+    } cases[] = {
+        {"t1.jpg", 400, 200, 100, 100, 100, 50},
+        {"t2.png", 200, 400, 100, 100, 50, 100},
+        {"t3.bmp", 300, 300, 64, 32, 32, 32},
+        {"t4.png", 40, 20, 100, 100, 40, 20},   // smaller pictures keep their size
+        {"t5.tif", 320, 240, 160, 160, 160, 120},
+    };
+    for (const T& t : cases) {
+        SCOPED_TRACE(t.file);
+        ASSERT_TRUE(writePicture(blocks(t.w, t.h, false), dir.file(t.file)));
+        Bitmap thumb;
+        ASSERT_TRUE(readThumbnail(dir.file(t.file), t.boxW, t.boxH, thumb));
+        EXPECT_EQ(thumb.width(), t.wantW);
+        EXPECT_EQ(thumb.height(), t.wantH);
+        // Top-left block colour survives the reduction.
+        const Color32 c = thumb.pixel(1, 1);
+        EXPECT_NEAR(redOf(c), 200, 16);
+        EXPECT_NEAR(greenOf(c), 30, 16);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(encodePicture(blocks(90, 30, false), PictureFormat::Png, bytes));
+    Bitmap thumb;
+    ASSERT_TRUE(decodeThumbnail(bytes.data(), bytes.size(), 45, 45, thumb));
+    EXPECT_EQ(thumb.width(), 45);
+    EXPECT_EQ(thumb.height(), 15);
+}
