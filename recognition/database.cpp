@@ -209,34 +209,36 @@ int ParseDatabase(Database& db, std::string_view text)
     return n;
 }
 
+// A number followed by its one space.
+void PutInt(std::string& out, long long v)
+{
+    AppendInt(out, v);
+    out += ' ';
+}
+void PutFloat(std::string& out, float v)
+{
+    AppendFloat(out, v);
+    out += ' ';
+}
+
 void WriteProfileRecord(std::string& out, const ImagePoint& p, int32_t offset)
 {
-    AppendInt(out, p.count);
-    out += ' ';
-    AppendInt(out, offset);
-    out += ' ';
-    AppendFloat(out, p.scale);
-    out += ' ';
-    AppendInt(out, p.id);
-    out += ' ';
+    PutInt(out, p.count);
+    PutInt(out, offset);
+    PutFloat(out, p.scale);
+    PutInt(out, p.id);
 }
 
 void WriteKeypointLine(std::string& out, const ImagePoint& p)
 {
     AppendFloat(out, p.scale);
     out += "  ";
-    for (float v : {p.x, p.y, p.orientation}) {
-        AppendFloat(out, v);
-        out += ' ';
-    }
-    AppendInt(out, p.laplacian);
-    out += ' ';
-    AppendInt(out, p.id);
-    out += ' ';
-    for (float d : p.descriptor) {
-        AppendFloat(out, d);
-        out += ' ';
-    }
+    for (float v : {p.x, p.y, p.orientation})
+        PutFloat(out, v);
+    PutInt(out, p.laplacian);
+    PutInt(out, p.id);
+    for (float d : p.descriptor)
+        PutFloat(out, d);
     out += '\n';
 }
 
@@ -303,27 +305,22 @@ int AppendToDatabase(Database& db, const PointList& keypoints, const PointList& 
             return -1;
         const int32_t offset = static_cast<int32_t>(db.keypoints.size());
         out.reserve((db.keypoints.size() + keypoints.size()) * 700 + (db.profiles.size() + 960) * 12);
-        AppendInt(out, n + 1);
-        out += ' ';
-        AppendInt(out, static_cast<long long>(db.profiles.size() + kProfileLength));
-        out += ' ';
+        PutInt(out, n + 1);
+        PutInt(out, static_cast<long long>(db.profiles.size() + kProfileLength));
         for (const ImagePoint& p : db.profiles)
             WriteProfileRecord(out, p, p.offset);
         for (const ImagePoint& p : profile)
             WriteProfileRecord(out, p, offset);
-        AppendInt(out, static_cast<long long>(db.keypoints.size() + keypoints.size()));
-        out += ' ';
+        PutInt(out, static_cast<long long>(db.keypoints.size() + keypoints.size()));
         for (const ImagePoint& p : db.keypoints)
             WriteKeypointLine(out, p);
     } else {
         out.reserve(keypoints.size() * 700 + 960 * 12);
-        out += "1 ";
-        AppendInt(out, kProfileLength);
-        out += ' ';
+        PutInt(out, 1);
+        PutInt(out, kProfileLength);
         for (const ImagePoint& p : profile)
             WriteProfileRecord(out, p, 0);
-        AppendInt(out, static_cast<long long>(keypoints.size()));
-        out += ' ';
+        PutInt(out, static_cast<long long>(keypoints.size()));
     }
     for (const ImagePoint& p : keypoints)
         WriteKeypointLine(out, p);
@@ -338,10 +335,8 @@ int RewriteDatabase(const Database& db, int n, const std::string& path, int offs
 
     std::string out;
     out.reserve(db.keypoints.size() * 700 + db.profiles.size() * 12);
-    AppendInt(out, n - 1);
-    out += ' ';
-    AppendInt(out, static_cast<long long>(db.profiles.size()) - kProfileLength);
-    out += ' ';
+    PutInt(out, n - 1);
+    PutInt(out, static_cast<long long>(db.profiles.size()) - kProfileLength);
     // Offsets are recomputed: at the start of every kept image the running sum grows by the count
     // of the record written last.
     long long running = 0;
@@ -355,8 +350,7 @@ int RewriteDatabase(const Database& db, int n, const std::string& path, int offs
         WriteProfileRecord(out, p, static_cast<int32_t>(running));
         lastWritten = &p;
     }
-    AppendInt(out, static_cast<long long>(db.keypoints.size()) - count);
-    out += ' ';
+    PutInt(out, static_cast<long long>(db.keypoints.size()) - count);
     for (size_t k = 0; k < db.keypoints.size(); ++k)
         if (k < size_t(offset) || k >= size_t(offset) + size_t(count))
             WriteKeypointLine(out, db.keypoints[k]);

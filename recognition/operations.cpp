@@ -63,14 +63,25 @@ int RegisterKeypoints(const std::string& data, PointList keypoints, const std::v
     }
 }
 
+namespace {
+
+// The working copy of a picture, and its keypoints (threshold 0: every positive extremum).
+cv::Mat DetectOnWorkingPicture(const cv::Mat& picture, PointList& keypoints)
+{
+    cv::Mat working = MakeWorkingPicture(picture);
+    DetectAndDescribe(working, keypoints, 0);
+    return working;
+}
+
+} // namespace
+
 int RegisterImage(const std::string& data, const std::string& img, int32_t id)
 {
     const cv::Mat picture = LoadColorPicture(img);
     if (picture.empty())
         return -1;
-    const cv::Mat working = MakeWorkingPicture(picture);
     PointList keypoints;
-    DetectAndDescribe(working, keypoints, 0);
+    const cv::Mat working = DetectOnWorkingPicture(picture, keypoints);
     if (keypoints.size() <= 10)
         return -3;
     return RegisterKeypoints(data, std::move(keypoints), ProfileValues(ComputeHueSatProfile(working)), id);
@@ -107,9 +118,8 @@ int SearchImage(const std::string& data, const std::string& img)
     const cv::Mat picture = LoadColorPicture(img);
     if (picture.empty())
         return -1;
-    const cv::Mat working = MakeWorkingPicture(picture);
     PointList query;
-    DetectAndDescribe(working, query, 0);
+    DetectOnWorkingPicture(picture, query);
     // The query profile is taken from the loaded picture, the registered ones from working pictures.
     const std::vector<float> profile = ProfileValues(ComputeHueSatProfile(picture));
     return SearchWithQuery(data, profile, std::move(query));

@@ -22,14 +22,8 @@ float TiltOfLine(float theta)
     return static_cast<float>(d * 57.29577951308232);
 }
 
-std::optional<int> ChooseTurn(const std::vector<float>& thetas)
+TiltSelection SelectTilt(std::vector<float> a)
 {
-    std::vector<float> a;
-    for (size_t i = 0; i < thetas.size() && i < 10; ++i)
-        a.push_back(TiltOfLine(thetas[i]));
-    if (a.empty())
-        return std::nullopt;
-
     auto meanMagnitude = [&] {
         float sum = 0;
         for (float v : a)
@@ -55,14 +49,26 @@ std::optional<int> ChooseTurn(const std::vector<float>& thetas)
     }
     const float m2 = meanMagnitude();
     deviations(m2);
-    size_t k = 0;
-    float least = 2025.f;
+    TiltSelection s;
+    float least = 2025.f;   // 45 squared
     for (size_t i = 0; i < a.size(); ++i)
         if (dev[i] <= least) {
-            k = i;
+            s.chosen = i;
             least = dev[i];
         }
-    return static_cast<int>(std::trunc(a[k]));
+    s.kept = std::move(a);
+    return s;
+}
+
+std::optional<int> ChooseTurn(const std::vector<float>& thetas)
+{
+    std::vector<float> angles;
+    for (size_t i = 0; i < thetas.size() && i < 10; ++i)
+        angles.push_back(TiltOfLine(thetas[i]));
+    if (angles.empty())
+        return std::nullopt;
+    const TiltSelection s = SelectTilt(std::move(angles));
+    return static_cast<int>(std::trunc(s.kept[s.chosen]));
 }
 
 cv::Mat TurnPicture(const cv::Mat& picture, int turnDegrees)

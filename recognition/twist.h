@@ -11,6 +11,14 @@ namespace mirak {
 // The tilt in degrees, in [-45, 45), of a line with normal angle theta (radians, 0 <= theta < pi).
 float TiltOfLine(float theta);
 
+// The angle selection behind ChooseTurn, on tilt angles (degrees): the angles kept after the outlier
+// walk and the index of the chosen one. angles must not be empty.
+struct TiltSelection {
+    std::vector<float> kept;
+    size_t chosen = 0;
+};
+TiltSelection SelectTilt(std::vector<float> angles);
+
 // The whole-degree tilt (truncated toward zero) chosen from the line angles of the first (up to)
 // ten lines: outliers against the mean magnitude are dropped (a dropped entry's successor slides
 // into its place untested), then the angle closest to the new mean magnitude wins, ties going to

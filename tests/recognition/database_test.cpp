@@ -1,0 +1,235 @@
+// The database file: layout byte for byte, the number formats, damaged files and failed writes.
+#include "recognition/database.h"
+#include "recognition/operations.h"
+#include "recognition/temp_dir.h"
+
+#include <clocale>
+#include <gtest/gtest.h>
+
+using namespace mirak;
+
+namespace {
+
+// n keypoints of an image: x = k + 0.5, y = 2k, scale 2, Laplacian alternating, descriptor values
+// 3.25e-5 followed by 0.25.
+PointList Keypoints(int n)
+{
+    PointList kps(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        kps[k].x = k + 0.5f;
+        kps[k].y = 2.f * k;
+        kps[k].scale = 2.f;
+        kps[k].laplacian = k % 2 ? -1 : 1;
+        kps[k].descriptor[0] = 0.0000325f;
+        for (int d = 1; d < kDescriptorLength; ++d)
+            kps[k].descriptor[d] = 0.25f;
+    }
+    return kps;
+}
+
+std::vector<float> Profile(int shift)
+{
+    std::vector<float> v(kProfileLength);
+    for (int j = 0; j < kProfileLength; ++j)
+        v[j] = float((j + shift) % 256);
+    return v;
+}
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// The expected text of the blocks, written out by hand from the file layout.
+std::string ProfileText(int count, int offset, int shift, int id)
+{
+    std::string out;
+    for (int j = 0; j < kProfileLength; ++j)
+        out += std::to_string(count) + " " + std::to_string(offset) + " " + std::to_string((j + shift) % 256) + " " +
+               std::to_string(id) + " ";
+    return out;
+}
+
+std::string KeypointText(int n, int id)
+{
+    std::string out;
+    for (int k = 0; k < n; ++k) {
+        const std::string x = std::to_string(k) + ".5";
+        out += "2  " + x + " " + std::to_string(2 * k) + " 0 " + (k % 2 ? "-1 " : "1 ") + std::to_string(id) +
+               " 3.25e-005 " + Repeat("0.25 ", 63) + "\n";
+    }
+    return out;
+}
+
+class DatabaseFile : public ::testing::Test {
+protected:
+    TempDir tmp;
+    std::string db = tmp.path("images.db");
+};
+
+} // namespace
+
+TEST(NumberFormat, GeneralFormatWithThreeDigitExponents)
+{
+    const std::pair<float, const char*> cases[] = {
+        {0.0000325f, "3.25e-005"}, {-0.0000325f, "-3.25e-005"}, {255.f, "255"},     {0.01234567f, "0.0123457"},
+        {0.f, "0"},                {1e6f, "1e+006"},            {123456.7f, "123457"}, {1234567.f, "1.23457e+006"},
+        {1e-10f, "1e-010"},        {2.5e38f, "2.5e+038"},       {-0.5f, "-0.5"},       {0.0001f, "0.0001"},
+    };
+    for (const auto& [v, text] : cases)
+        EXPECT_EQ(FormatFloat(v), text) << v;
+}
+
+TEST(WorkingPicture, SizeTable)
+{
+    const std::pair<int, int> widths[] = {{100, 100}, {320, 320}, {321, 160}, {640, 320}, {641, 213},
+                                          {960, 320}, {961, 240}, {1000, 250}, {4208, 300}};
+    for (const auto& [w, expected] : widths) {
+        EXPECT_EQ(WorkingSize({w, 1000}).width, expected) << w;
+        EXPECT_EQ(WorkingSize({w, 1000}).height, w <= 320 ? 1000 : 1000 / ((w + 319) / 320)) << w;
+    }
+}
+
+TEST_F(DatabaseFile, RegisterDeleteAndSearchKeepTheLayout)
+{
+    // The first image creates the file.
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 7), 0);
+    const std::string first = "1 960 " + ProfileText(11, 0, 0, 7) + "11 " + KeypointText(11, 7);
+    EXPECT_EQ(ReadFile(db), first);
+
+    // The second keeps the first unchanged and points its offset behind the first's keypoints.
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(5), 9), 0);
+    const std::string both = "2 1920 " + ProfileText(11, 0, 0, 7) + ProfileText(12, 11, 5, 9) + "23 " +
+                             KeypointText(11, 7) + KeypointText(12, 9);
+    EXPECT_EQ(ReadFile(db), both);
+
+    // A duplicate id is refused after the work and leaves the file as it was, even for another picture.
+    EXPECT_EQ(RegisterKeypoints(db, Keypoints(20), Profile(1), 7), -2);
+    EXPECT_EQ(ReadFile(db), both);
+
+    // Reading gives the lists back.
+    Database& state = App();
+    ASSERT_EQ(LoadDatabase(state, db), 2);
+    EXPECT_EQ(state.ids, (std::vector<int32_t>{7, 9}));
+    ASSERT_EQ(state.keypoints.size(), 23u);
+    EXPECT_FLOAT_EQ(state.keypoints[0].descriptor[0], 0.0000325f);
+    EXPECT_EQ(state.keypoints[12].laplacian, -1);
+    EXPECT_EQ(state.profiles[960].offset, 11);
+
+    // Deleting the first rewrites the second with offset 0.
+    EXPECT_EQ(DeleteImage(db, 5), -2);
+    EXPECT_EQ(DeleteImage(db, 7), 0);
+    EXPECT_EQ(ReadFile(db), "1 960 " + ProfileText(12, 0, 5, 9) + "12 " + KeypointText(12, 9));
+
+    // Deleting the only image removes the file; a search then finds no database.
+    EXPECT_EQ(DeleteImage(db, 9), 0);
+    EXPECT_FALSE(std::filesystem::exists(db));
+    EXPECT_EQ(SearchWithQuery(db, Profile(0), Keypoints(11)), -2);
+    EXPECT_EQ(DeleteImage(db, 9), -1);
+}
+
+TEST_F(DatabaseFile, DeletingTheMiddleImageRecomputesOffsets)
+{
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 1), 0);
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(13), Profile(1), 2), 0);
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(2), 3), 0);
+    ASSERT_EQ(DeleteImage(db, 2), 0);
+    EXPECT_EQ(ReadFile(db), "2 1920 " + ProfileText(11, 0, 0, 1) + ProfileText(12, 11, 2, 3) + "23 " +
+                                KeypointText(11, 1) + KeypointText(12, 3));
+}
+
+TEST_F(DatabaseFile, TenKeypointsAreRefusedElevenRegistered)
+{
+    EXPECT_EQ(RegisterKeypoints(db, Keypoints(10), Profile(0), 1), -3);
+    EXPECT_FALSE(std::filesystem::exists(db));
+    EXPECT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 1), 0);
+}
+
+TEST_F(DatabaseFile, FewerThan960ProfileRecordsReadAsEmpty)
+{
+    for (const std::string text : {"", "  \n", "1 5 1 2 3 4", "0 0 0 "}) {
+        WriteFile(db, text);
+        EXPECT_EQ(LoadDatabase(App(), db), kDbEmpty) << text;
+        EXPECT_EQ(DeleteImage(db, 1), -2) << text;
+        EXPECT_EQ(SearchWithQuery(db, Profile(0), Keypoints(11)), -2) << text;
+        // Registration replaces it by a database of the new image only.
+        EXPECT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 4), 0) << text;
+        EXPECT_EQ(ReadFile(db).substr(0, 6), "1 960 ") << text;
+    }
+}
+
+TEST_F(DatabaseFile, DamagedFilesAreRefusedAndKept)
+{
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 7), 0);
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(5), 9), 0);
+    const std::string valid = ReadFile(db);
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string s = valid;
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return s.replace(at, from.size(), to);
+    };
+    const std::string damaged[] = {
+        "hello world",
+        valid.substr(0, valid.size() / 2),                 // ends early
+        valid.substr(0, valid.size() - 40),                // ends inside the last keypoint line
+        replaced("2 1920 ", "3 1920 "),                    // image count disagrees with the profiles
+        replaced("2 1920 ", "2 2880 "),                    // announces more profile records than it holds
+        replaced("2 1920 ", "2 4294967040 "),              // a huge count: no allocation from it
+        replaced("2 1920 ", "-2 1920 "),
+        replaced("23 2  ", "24 2  "),                      // announces more keypoints than it holds
+        replaced("23 2  ", "22 2  "),                      // holds more keypoints than it announces
+        replaced("23 2  ", "4000000000 2  "),
+        replaced("11 0 3 7 ", "11 1 3 7 "),                // an offset inside a block disagrees
+        replaced("12 11 5 9 ", "12 12 5 9 "),              // offset is not the sum of the counts before
+        replaced("12 11 6 9 ", "12 11 6 8 "),              // an id inside a block disagrees
+        replaced("11 0 0 7 ", "-11 0 0 7 "),
+        replaced("0.25 ", "x.25 "),                        // not a number
+        replaced("0.25 ", "nan "),
+        valid + "5 ",                                      // trailing content
+    };
+    for (const std::string& text : damaged) {
+        WriteFile(db, text);
+        EXPECT_EQ(LoadDatabase(App(), db), kDbDamaged) << text.substr(0, 40);
+        EXPECT_TRUE(App().profiles.empty() && App().keypoints.empty() && App().ids.empty());
+        EXPECT_EQ(SearchWithQuery(db, Profile(0), Keypoints(11)), -2);
+        EXPECT_EQ(DeleteImage(db, 7), -1);
+        EXPECT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 100), -4);
+        EXPECT_EQ(ReadFile(db), text) << "a damaged database is never overwritten";
+    }
+}
+
+TEST_F(DatabaseFile, FailedWritesAreReported)
+{
+    const std::string nowhere = tmp.path("missing-folder/images.db");
+    EXPECT_EQ(RegisterKeypoints(nowhere, Keypoints(11), Profile(0), 1), -4);
+    EXPECT_FALSE(ReplaceFileContent(nowhere, "1 "));
+
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 1), 0);
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(0), 2), 0);
+    Database state;
+    ASSERT_EQ(LoadDatabase(state, db), 2);
+    EXPECT_EQ(RewriteDatabase(state, 2, nowhere, 0, 11, 0), 0);   // rewrite that cannot write
+    EXPECT_EQ(RewriteDatabase(state, 1, nowhere, 0, 11, 0), 0);   // last image whose file cannot go
+    // No temporary file is left behind beside a written database.
+    size_t files = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(tmp.dir))
+        ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(DatabaseFile, NumbersIgnoreTheProcessLocale)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 1), 0);
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before) << "the library never changes the locale";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        GTEST_SKIP() << "no locale with a decimal comma on this machine";
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(0), 2), 0);
+    std::setlocale(LC_NUMERIC, "C");
+    EXPECT_NE(ReadFile(db).find(KeypointText(12, 2)), std::string::npos);
+    EXPECT_EQ(LoadDatabase(App(), db), 2);
+}
