@@ -1,0 +1,30 @@
+#pragma once
+// Reads back what a recording holds: streams, sizes, rates, duration, and one decoded picture.
+// Used by the tests and benchmarks of the recorders.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat::record {
+
+struct MediaProbe {
+    bool ok = false;
+    std::string error;
+    int streams = 0;
+    std::string videoCodec;        // "mpeg4", ...
+    int width = 0, height = 0;
+    double frameRate = 0;          // average frame rate
+    int64_t videoFrames = 0;       // packets of the video stream
+    bool videoStampsIncrease = true;
+    std::string audioCodec;        // "aac", ...
+    int sampleRate = 0, channels = 0;
+    double duration = 0;           // seconds
+    double videoDuration = 0;
+    double audioDuration = 0;
+    // the picture of frame pictureIndex, BGR24, rows top-down (when asked for)
+    std::vector<uint8_t> picture;
+};
+
+MediaProbe probeMediaFile(const std::string& path, int pictureIndex = -1);
+
+} // namespace plat::record

@@ -1,0 +1,165 @@
+#include "platform/media/record/mixer.h"
+
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace plat::record {
+
+namespace {
+
+std::vector<int> cards()
+{
+    std::vector<int> v;
+    int card = -1;
+    while (snd_card_next(&card) == 0 && card >= 0)
+        v.push_back(card);
+    return v;
+}
+
+// Opens the simple mixer of a card and finds its master line; closes it again on destruction.
+struct MasterLine {
+    snd_mixer_t* mixer = nullptr;
+    snd_mixer_elem_t* elem = nullptr;
+    bool capture = false;
+
+    explicit MasterLine(int index)
+    {
+        auto list = cards();
+        if (index < 0 || index >= int(list.size()))
+            return;
+        std::string hw = "hw:" + std::to_string(list[size_t(index)]);
+        if (snd_mixer_open(&mixer, 0) < 0)
+            return;
+        if (snd_mixer_attach(mixer, hw.c_str()) < 0 || snd_mixer_selem_register(mixer, nullptr, nullptr) < 0
+            || snd_mixer_load(mixer) < 0)
+            return;
+        for (const char* n : {"Capture", "Master"}) {
+            snd_mixer_selem_id_t* id;
+            snd_mixer_selem_id_alloca(&id);
+            snd_mixer_selem_id_set_name(id, n);
+            elem = snd_mixer_find_selem(mixer, id);
+            if (elem) {
+                capture = std::string(n) == "Capture";
+                break;
+            }
+        }
+    }
+    ~MasterLine()
+    {
+        if (mixer)
+            snd_mixer_close(mixer);
+    }
+};
+
+class AlsaMixer : public Mixer {
+public:
+    int count() override { return int(cards().size()); }
+    std::string name(int index) override
+    {
+        auto list = cards();
+        if (index < 0 || index >= int(list.size()))
+            return {};
+        char* n = nullptr;
+        std::string s;
+        if (snd_card_get_name(list[size_t(index)], &n) == 0 && n) {
+            s = n;
+            free(n);
+        }
+        return s;
+    }
+    bool setMasterVolume(int index, int percent) override
+    {
+        MasterLine l(index);
+        if (!l.elem)
+            return false;
+        percent = std::clamp(percent, 0, 100);
+        long lo = 0, hi = 0;
+        if (l.capture) {
+            snd_mixer_selem_get_capture_volume_range(l.elem, &lo, &hi);
+            return snd_mixer_selem_set_capture_volume_all(l.elem, lo + (hi - lo) * percent / 100) == 0;
+        }
+        snd_mixer_selem_get_playback_volume_range(l.elem, &lo, &hi);
+        return snd_mixer_selem_set_playback_volume_all(l.elem, lo + (hi - lo) * percent / 100) == 0;
+    }
+    bool setMasterMute(int index, bool muted) override
+    {
+        MasterLine l(index);
+        if (!l.elem)
+            return false;
+        // the switch is "on" when the line is live
+        if (l.capture)
+            return snd_mixer_selem_has_capture_switch(l.elem) && snd_mixer_selem_set_capture_switch_all(l.elem, !muted) == 0;
+        return snd_mixer_selem_has_playback_switch(l.elem) && snd_mixer_selem_set_playback_switch_all(l.elem, !muted) == 0;
+    }
+    int masterVolume(int index) override
+    {
+        MasterLine l(index);
+        if (!l.elem)
+            return -1;
+        long lo = 0, hi = 0, v = 0;
+        if (l.capture) {
+            snd_mixer_selem_get_capture_volume_range(l.elem, &lo, &hi);
+            snd_mixer_selem_get_capture_volume(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
+        } else {
+            snd_mixer_selem_get_playback_volume_range(l.elem, &lo, &hi);
+            snd_mixer_selem_get_playback_volume(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
+        }
+        return hi > lo ? int((v - lo) * 100 / (hi - lo)) : 0;
+    }
+    bool masterMuted(int index) override
+    {
+        MasterLine l(index);
+        if (!l.elem)
+            return false;
+        int on = 1;
+        if (l.capture ? snd_mixer_selem_has_capture_switch(l.elem) : snd_mixer_selem_has_playback_switch(l.elem)) {
+            if (l.capture)
+                snd_mixer_selem_get_capture_switch(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
+            else
+                snd_mixer_selem_get_playback_switch(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
+        }
+        return on == 0;
+    }
+};
+
+std::atomic<Mixer*>& current()
+{
+    static std::atomic<Mixer*> m{nullptr};
+    return m;
+}
+
+} // namespace
+
+Mixer& systemMixer()
+{
+    if (Mixer* m = current().load())
+        return *m;
+    static AlsaMixer* alsa = new AlsaMixer;
+    return *alsa;
+}
+
+ScopedMixer::ScopedMixer(Mixer& m) : previous(current().exchange(&m)) {}
+ScopedMixer::~ScopedMixer() { current().store(previous); }
+
+bool FakeMixer::setMasterVolume(int mixer, int percent)
+{
+    if (mixer < 0 || mixer >= count())
+        return false;
+    volumes[size_t(mixer)] = std::clamp(percent, 0, 100);
+    return true;
+}
+
+bool FakeMixer::setMasterMute(int mixer, bool muted)
+{
+    if (mixer < 0 || mixer >= count())
+        return false;
+    mutes[size_t(mixer)] = muted;
+    return true;
+}
+
+int FakeMixer::masterVolume(int mixer) { return mixer >= 0 && mixer < count() ? volumes[size_t(mixer)] : -1; }
+bool FakeMixer::masterMuted(int mixer) { return mixer >= 0 && mixer < count() && mixer < int(mutes.size()) && mutes[size_t(mixer)]; }
+
+} // namespace plat::record
