@@ -1,9 +1,10 @@
 // Picture codec: round trips per extension, files and memory, thumbnails, damaged input.
 #include "platform/gfx/codec.h"
 
+#include "platform/core/temp_dir.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,18 +46,7 @@ int maxDiff(const Bitmap& a, const Bitmap& b, bool compareAlpha, int margin = 0)
     return worst;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/gfx_codec_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using plat::core::TempDir;
 
 struct Case {
     const char* name;       // file name: the extension picks the format
@@ -85,7 +75,7 @@ TEST(Codec, FormatFromExtensionIgnoresCaseAndFolders) {
 }
 
 TEST(Codec, FileRoundTripPerExtension) {
-    TempDir dir;
+    TempDir dir("gfx_codec");
     for (bool alpha : {false, true}) {
         const Bitmap src = blocks(64, 32, alpha);   // colour edges on JPEG block edges
         for (const Case& c : kCases) {
@@ -130,7 +120,7 @@ TEST(Codec, GifWithManyColoursStaysClose) {
 }
 
 TEST(Codec, BadInputFailsAndLeavesTheBitmap) {
-    TempDir dir;
+    TempDir dir("gfx_codec");
     Bitmap b(3, 2, argb(255, 1, 2, 3));
     const Bitmap before = b;
     const char junk[] = "not a picture at all";
@@ -160,7 +150,7 @@ TEST(Codec, BadInputFailsAndLeavesTheBitmap) {
 }
 
 TEST(Codec, ThumbnailFitsTheBoxKeepingAspect) {
-    TempDir dir;
+    TempDir dir("gfx_codec");
     struct T {
         const char* file;
         int w, h, boxW, boxH, wantW, wantH;
