@@ -101,6 +101,8 @@ struct Recording {
     // frame timing
     int64_t firstTs = -1;
     int64_t prevTs = 0;
+    bool requested = false;
+    std::chrono::steady_clock::time_point firstRequest;
     bool havePicture = false;
     int64_t audioPts = 0;
     std::vector<float> silence;
@@ -241,7 +243,12 @@ bool Recording::open(int threads, std::string& err)
 
 bool Recording::start(std::string& err)
 {
-    int r = avformat_write_header(oc, nullptr);
+    // Fragmented MP4: each fragment is complete on disk when written, so a recording that ends
+    // without its trailer (full disk, size limit, crash) still plays up to its last fragment.
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    int r = avformat_write_header(oc, &opts);
+    av_dict_free(&opts);
     if (r < 0) {
         err = "Could not write the header of \"" + fileName + "\": " + avError(r);
         return false;
@@ -311,8 +318,17 @@ bool Recording::requestFrame()
         sh->done = false;
         sh->result = -1;
         FrameInfo& i = sh->info;
+        // in: the encoder's own stamp, 0 for the first request only; the owner writes its own
+        auto now = std::chrono::steady_clock::now();
+        if (!requested) {
+            requested = true;
+            firstRequest = now;
+            i.timeStamp = 0;
+        } else {
+            i.timeStamp = std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(now - firstRequest).count());
+        }
         i.lastTimeStamp = prevTs;
-        i.timeStamp = prevTs;
+        ++i.frameNumber;
         i.width = inW;
         i.height = inH;
         i.bitsPerPixel = 24;

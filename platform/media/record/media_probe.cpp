@@ -48,7 +48,8 @@ MediaProbe probeMediaFile(const std::string& path, int pictureIndex)
             p.videoCodec = avcodec_get_name(c->codec_id);
             p.width = c->width;
             p.height = c->height;
-            p.frameRate = av_q2d(s->avg_frame_rate);
+            p.frameRate = av_q2d(s->r_frame_rate);
+            p.averageFrameRate = av_q2d(s->avg_frame_rate);
             p.videoDuration = seconds(s->duration, s->time_base);
         } else if (c->codec_type == AVMEDIA_TYPE_AUDIO) {
             p.audioCodec = avcodec_get_name(c->codec_id);

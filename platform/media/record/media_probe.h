@@ -13,7 +13,8 @@ struct MediaProbe {
     int streams = 0;
     std::string videoCodec;        // "mpeg4", ...
     int width = 0, height = 0;
-    double frameRate = 0;          // average frame rate
+    double frameRate = 0;          // the stream's frame rate
+    double averageFrameRate = 0;   // frames over duration
     int64_t videoFrames = 0;       // packets of the video stream
     bool videoStampsIncrease = true;
     std::string audioCodec;        // "aac", ...
