@@ -95,6 +95,8 @@ Object* Object::findByName(const std::string& name)
     for (Object* c : children_)
         if (Object* f = c->findByName(name))
             return f;
+    if (Object* a = attachedRoot())
+        return a->findByName(name);
     return nullptr;
 }
 
@@ -104,6 +106,8 @@ void Object::forEach(const std::function<void(Object&)>& fn)
     const auto copy = children_;   // fn may not delete, but may reorder
     for (Object* c : copy)
         c->forEach(fn);
+    if (Object* a = attachedRoot())
+        a->forEach(fn);
 }
 
 bool Object::isAncestorOf(const Object* o) const

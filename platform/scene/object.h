@@ -83,9 +83,11 @@ public:
     void deleteChildren();
     // The scene the object belongs to (through its root), or nullptr.
     Scene* scene() const;
-    // Depth-first search of the subtree (this object included).
+    // Depth-first search of the subtree (this object included, popups' contents too).
     Object* findByName(const std::string& name);
     void forEach(const std::function<void(Object&)>& fn);
+    // The root of a scene of its own that this object carries (a popup's content), or nullptr.
+    virtual Object* attachedRoot() { return nullptr; }
     bool isAncestorOf(const Object* o) const;
 
     // --- identity and tags ----------------------------------------------------------------------

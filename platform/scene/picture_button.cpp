@@ -1,8 +1,7 @@
 #include "platform/scene/picture_button.h"
 
-#include <algorithm>
-
 #include "platform/gfx/canvas.h"
+#include "platform/scene/shapes.h"
 
 namespace plat::scene {
 
@@ -39,14 +38,9 @@ const gfx::Bitmap& PictureButton::shownBitmap() const
 void PictureButton::paint(gfx::Canvas& canvas)
 {
     const gfx::Bitmap& b = shownBitmap();
-    if (b.empty() || width() <= 0 || height() <= 0)
-        return;
     // At its own size, centred; shrunk to fit (keeping its shape) when larger than the button.
-    const float k = std::min({1.0f, width() / b.width(), height() / b.height()});
-    const float w = b.width() * k, h = b.height() * k;
-    const float x = (width() - w) / 2, y = (height() - h) / 2;
-    canvas.drawBitmap(b, {0, 0, float(b.width()), float(b.height())}, {x, y, x + w, y + h}, paintOpacity(),
-                      gfx::Sampling::Fast);
+    const bool fits = b.width() <= width() && b.height() <= height();
+    drawPicture(canvas, b, localRect(), fits ? WrapMode::Center : WrapMode::Fit, paintOpacity(), gfx::Sampling::Fast);
 }
 
 } // namespace plat::scene

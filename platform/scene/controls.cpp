@@ -1,0 +1,272 @@
+#include "platform/scene/controls.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/canvas.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/shapes.h"
+
+namespace plat::scene {
+
+namespace {
+const gfx::Color32 kTrack = 0xFFB4B4B4u;
+const gfx::Color32 kAccent = 0xFF1072C5u;
+const gfx::Color32 kFrame = 0xFF808080u;
+} // namespace
+
+// --- track bar -------------------------------------------------------------------------------
+
+TrackBar::TrackBar(Object* parent) : Object(parent) {}
+
+void TrackBar::setRange(float min, float max)
+{
+    min_ = min;
+    max_ = std::max(min, max);
+    setValue(value_);
+    repaint();
+}
+
+void TrackBar::setValue(float v)
+{
+    v = std::clamp(v, min_, max_);
+    if (v == value_)
+        return;
+    value_ = v;
+    repaint();
+    if (onChange)
+        onChange(*this);
+}
+
+void TrackBar::setOrientation(Orientation o)
+{
+    orient_ = o;
+    repaint();
+}
+
+Rect TrackBar::thumbRect() const
+{
+    const float span = max_ - min_;
+    const float f = span > 0 ? (value_ - min_) / span : 0;
+    if (orient_ == Orientation::Horizontal) {
+        const float x = f * std::max(0.0f, width() - kThumb);
+        return {x, 0, x + kThumb, height()};
+    }
+    const float y = (1 - f) * std::max(0.0f, height() - kThumb);   // minimum at the bottom
+    return {0, y, width(), y + kThumb};
+}
+
+float TrackBar::valueAt(Point p) const
+{
+    float f;
+    if (orient_ == Orientation::Horizontal)
+        f = width() > kThumb ? (p.x - kThumb / 2) / (width() - kThumb) : 0;
+    else
+        f = height() > kThumb ? 1 - (p.y - kThumb / 2) / (height() - kThumb) : 0;
+    return min_ + std::clamp(f, 0.0f, 1.0f) * (max_ - min_);
+}
+
+void TrackBar::mouseDown(MouseButton b, ShiftState s, float x, float y)
+{
+    Object::mouseDown(b, s, x, y);
+    if (b != MouseButton::Left)
+        return;
+    dragging_ = true;
+    if (onThumbDown)
+        onThumbDown(*this);
+    if (!rectContains(thumbRect(), {x, y}))
+        setValue(valueAt({x, y}));
+}
+
+void TrackBar::mouseMove(ShiftState s, float x, float y)
+{
+    Object::mouseMove(s, x, y);
+    if (dragging_)
+        setValue(valueAt({x, y}));
+}
+
+void TrackBar::mouseUp(MouseButton b, ShiftState s, float x, float y)
+{
+    Object::mouseUp(b, s, x, y);
+    if (b != MouseButton::Left || !dragging_)
+        return;
+    dragging_ = false;
+    if (onThumbUp)
+        onThumbUp(*this);
+}
+
+void TrackBar::paint(gfx::Canvas& canvas)
+{
+    const float o = paintOpacity();
+    canvas.setFillStyle(gfx::BrushStyle::Solid);
+    canvas.setFillColor(kTrack);
+    const Rect r = localRect();
+    if (orient_ == Orientation::Horizontal)
+        canvas.fillRect({r.left + kThumb / 2, r.bottom / 2 - 2, r.right - kThumb / 2, r.bottom / 2 + 2}, 2, 2,
+                        gfx::CornersAll, o);
+    else
+        canvas.fillRect({r.right / 2 - 2, r.top + kThumb / 2, r.right / 2 + 2, r.bottom - kThumb / 2}, 2, 2,
+                        gfx::CornersAll, o);
+    canvas.setFillColor(kAccent);
+    canvas.fillRect(thumbRect(), 3, 3, gfx::CornersAll, o);
+}
+
+// --- progress bar ----------------------------------------------------------------------------
+
+ProgressBar::ProgressBar(Object* parent) : Object(parent) { setHitTest(false); }
+
+void ProgressBar::setRange(float min, float max)
+{
+    min_ = min;
+    max_ = std::max(min, max);
+    value_ = std::clamp(value_, min_, max_);
+    repaint();
+}
+
+void ProgressBar::setValue(float v)
+{
+    value_ = std::clamp(v, min_, max_);
+    repaint();
+}
+
+void ProgressBar::setOrientation(Orientation o)
+{
+    orient_ = o;
+    repaint();
+}
+
+void ProgressBar::paint(gfx::Canvas& canvas)
+{
+    const float o = paintOpacity();
+    const Rect r = localRect();
+    canvas.setFillStyle(gfx::BrushStyle::Solid);
+    canvas.setFillColor(0xFFE6E6E6u);
+    canvas.fillRect(r, o);
+    const float span = max_ - min_;
+    const float f = span > 0 ? (value_ - min_) / span : 0;
+    canvas.setFillColor(kAccent);
+    if (orient_ == Orientation::Horizontal)
+        canvas.fillRect({r.left, r.top, r.left + r.width() * f, r.bottom}, o);
+    else
+        canvas.fillRect({r.left, r.bottom - r.height() * f, r.right, r.bottom}, o);
+    canvas.setStrokeStyle(gfx::BrushStyle::Solid);
+    canvas.setStrokeColor(kFrame);
+    canvas.setThickness(1);
+    canvas.drawRect(inflateRect(r, -0.5f, -0.5f), o);
+}
+
+// --- close button and size grip -------------------------------------------------------------
+
+void CloseButton::paint(gfx::Canvas& canvas)
+{
+    const float o = paintOpacity();
+    const Rect r = inflateRect(localRect(), -1, -1);
+    canvas.setFillStyle(gfx::BrushStyle::Solid);
+    canvas.setFillColor(isMouseOver() ? 0xFFE81123u : 0xFF5A5A5Au);
+    canvas.fillEllipse(r, o);
+    canvas.setStrokeStyle(gfx::BrushStyle::Solid);
+    canvas.setStrokeColor(gfx::kWhite);
+    canvas.setThickness(std::max(1.5f, width() / 12));
+    canvas.setCap(gfx::LineCap::Round);
+    const float k = r.width() * 0.3f, m = r.height() * 0.3f;
+    canvas.drawLine({r.left + k, r.top + m}, {r.right - k, r.bottom - m}, o);
+    canvas.drawLine({r.right - k, r.top + m}, {r.left + k, r.bottom - m}, o);
+}
+
+void SizeGrip::paint(gfx::Canvas& canvas)
+{
+    const float o = paintOpacity();
+    if (!bmp_.empty()) {
+        drawPicture(canvas, bmp_, localRect(), WrapMode::Stretch, o, gfx::Sampling::Fast);
+        return;
+    }
+    canvas.setStrokeStyle(gfx::BrushStyle::Solid);
+    canvas.setStrokeColor(kFrame);
+    canvas.setThickness(1);
+    const float w = width(), h = height();
+    for (int i = 1; i <= 3; ++i) {
+        const float d = std::min(w, h) * i / 4;
+        canvas.drawLine({w - d, h}, {w, h - d}, o);
+    }
+}
+
+// --- popup -------------------------------------------------------------------------------------
+
+namespace {
+PopupPresenter* g_presenter = nullptr;
+} // namespace
+
+void setPopupPresenter(PopupPresenter* p) { g_presenter = p; }
+PopupPresenter* popupPresenter() { return g_presenter; }
+
+Popup::Popup(Object* parent) : Object(parent), scene_(std::make_unique<Scene>())
+{
+    setVisible(false);   // drawn in its own window, never in its parent's
+    setHitTest(false);
+}
+
+Popup::~Popup()
+{
+    if (open_ && g_presenter)
+        g_presenter->hide(*this);
+    open_ = false;
+    scene_.reset();
+}
+
+Object& Popup::content()
+{
+    syncSize();
+    return scene_->root();
+}
+
+void Popup::syncSize()
+{
+    if (scene_->width() != width() || scene_->height() != height())
+        scene_->setSize(width(), height());
+}
+
+void Popup::setOpen(bool o)
+{
+    if (o == open_)
+        return;
+    open_ = o;
+    syncSize();
+    if (g_presenter) {
+        if (o)
+            g_presenter->show(*this);
+        else
+            g_presenter->hide(*this);
+    }
+    if (!o && onClose)
+        onClose(*this);
+}
+
+void Popup::closedFromOutside()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    if (onClose)
+        onClose(*this);
+}
+
+Point Popup::placementPoint() const
+{
+    if (!target_)
+        return position();
+    const Rect t = target_->absoluteRect();
+    const float w = width(), h = height();
+    switch (placement_) {
+    case Placement::Bottom:
+        return {t.left, t.bottom};
+    case Placement::BottomCenter:
+        return {t.left + (t.width() - w) / 2, t.bottom};
+    case Placement::Top:
+        return {t.left, t.top - h};
+    case Placement::TopCenter:
+        return {t.left + (t.width() - w) / 2, t.top - h};
+    }
+    return {t.left, t.bottom};
+}
+
+} // namespace plat::scene

@@ -1,0 +1,147 @@
+#pragma once
+// Controls with behaviour: track bar, progress bar, close button, size grip and popup.
+#include <functional>
+#include <memory>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/scene/object.h"
+#include "platform/scene/scene.h"
+
+namespace plat::scene {
+
+enum class Orientation { Horizontal, Vertical };
+
+// A value between min and max chosen by dragging a thumb (or clicking on the track). onChange
+// follows every change of the value, also one made by the program: callers that must not react
+// to their own writes detach it first.
+class TrackBar : public Object {
+public:
+    explicit TrackBar(Object* parent = nullptr);
+    float min() const { return min_; }
+    float max() const { return max_; }
+    float value() const { return value_; }
+    void setRange(float min, float max);
+    void setMin(float v) { setRange(v, max_); }
+    void setMax(float v) { setRange(min_, v); }
+    void setValue(float v);
+    Orientation orientation() const { return orient_; }
+    void setOrientation(Orientation o);
+    // Vertical bars have their minimum at the bottom unless reversed.
+    bool thumbDown() const { return dragging_; }
+
+    std::function<void(TrackBar&)> onChange;
+    std::function<void(TrackBar&)> onThumbDown;
+    std::function<void(TrackBar&)> onThumbUp;
+
+    // The thumb's rectangle (local).
+    Rect thumbRect() const;
+    // The value that a pointer at p (local) chooses.
+    float valueAt(Point p) const;
+
+    void mouseDown(MouseButton b, ShiftState s, float x, float y) override;
+    void mouseMove(ShiftState s, float x, float y) override;
+    void mouseUp(MouseButton b, ShiftState s, float x, float y) override;
+    void paint(gfx::Canvas& canvas) override;
+
+    static constexpr float kThumb = 12;
+
+private:
+    float min_ = 0, max_ = 100, value_ = 0;
+    Orientation orient_ = Orientation::Horizontal;
+    bool dragging_ = false;
+};
+
+class ProgressBar : public Object {
+public:
+    explicit ProgressBar(Object* parent = nullptr);
+    float min() const { return min_; }
+    float max() const { return max_; }
+    float value() const { return value_; }
+    void setRange(float min, float max);
+    void setMax(float v) { setRange(min_, v); }
+    void setValue(float v);
+    Orientation orientation() const { return orient_; }
+    void setOrientation(Orientation o);
+    void paint(gfx::Canvas& canvas) override;
+
+private:
+    float min_ = 0, max_ = 100, value_ = 0;
+    Orientation orient_ = Orientation::Horizontal;
+};
+
+// A round button with a cross. It closes nothing by itself: its owner handles the click.
+class CloseButton : public Object {
+public:
+    explicit CloseButton(Object* parent = nullptr) : Object(parent) {}
+    void paint(gfx::Canvas& canvas) override;
+};
+
+// A corner handle: its picture (or three diagonal lines without one) filling the object.
+class SizeGrip : public Object {
+public:
+    explicit SizeGrip(Object* parent = nullptr) : Object(parent) {}
+    gfx::Bitmap& bitmap() { return bmp_; }
+    void paint(gfx::Canvas& canvas) override;
+
+private:
+    gfx::Bitmap bmp_;
+};
+
+enum class Placement { Bottom, BottomCenter, Top, TopCenter };
+
+class Popup;
+
+// Shows popups as windows of their own; the host layer installs one. Without one (tests that run
+// scenes alone) a popup is only marked open and its scene can be driven directly.
+class PopupPresenter {
+public:
+    virtual ~PopupPresenter() = default;
+    virtual void show(Popup& p) = 0;
+    virtual void hide(Popup& p) = 0;
+};
+void setPopupPresenter(PopupPresenter* p);
+PopupPresenter* popupPresenter();
+
+// A floating panel shown next to a target object, in a window of its own so that nothing of its
+// parent window covers it. Its children live in its own scene (content()); the popup object in
+// the tree only carries the settings. A popup that does not stay open closes at a click outside.
+class Popup : public Object {
+public:
+    explicit Popup(Object* parent = nullptr);
+    ~Popup() override;
+
+    Object& content();
+    Scene& popupScene() { return *scene_; }
+    Object* placementTarget() const { return target_; }
+    void setPlacementTarget(Object* t) { target_ = t; }
+    Placement placement() const { return placement_; }
+    void setPlacement(Placement p) { placement_ = p; }
+    bool staysOpen() const { return staysOpen_; }
+    void setStaysOpen(bool s) { staysOpen_ = s; }
+    bool isOpen() const { return open_; }
+    void setOpen(bool o);
+    void open() { setOpen(true); }
+    void close() { setOpen(false); }
+    // Closed by the window layer (outside click): only the flag and onClose.
+    void closedFromOutside();
+    std::function<void(Popup&)> onClose;
+
+    // Where the popup's top-left goes, in the coordinates of the target's scene: below or above
+    // the target, left-aligned or centred on it.
+    Point placementPoint() const;
+
+    Object* attachedRoot() override { return scene_ ? &scene_->root() : nullptr; }
+
+protected:
+    void resized() override { syncSize(); }
+
+private:
+    void syncSize();
+    std::unique_ptr<Scene> scene_;
+    Object* target_ = nullptr;
+    Placement placement_ = Placement::Bottom;
+    bool staysOpen_ = false;
+    bool open_ = false;
+};
+
+} // namespace plat::scene

@@ -1,0 +1,392 @@
+#include "platform/scene/host.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QWheelEvent>
+#include <QWidget>
+
+#include <cmath>
+#include <map>
+
+#include "platform/gfx/painter_canvas.h"
+#include "platform/gfx/qimage_view.h"
+#include "platform/scene/controls.h"
+#include "platform/scene/cursors.h"
+#include "platform/scene/text_edit.h"
+
+namespace plat::scene {
+
+// --- keys ----------------------------------------------------------------------------------------
+
+namespace {
+struct KeyPair { int qt; int vk; };
+const KeyPair kKeys[] = {
+    {Qt::Key_Backspace, 0x08}, {Qt::Key_Tab, 0x09}, {Qt::Key_Return, 0x0D}, {Qt::Key_Enter, 0x0D},
+    {Qt::Key_Shift, 0x10}, {Qt::Key_Control, 0x11}, {Qt::Key_Alt, 0x12}, {Qt::Key_Pause, 0x13},
+    {Qt::Key_CapsLock, 0x14}, {Qt::Key_Escape, 0x1B}, {Qt::Key_Space, 0x20}, {Qt::Key_PageUp, 0x21},
+    {Qt::Key_PageDown, 0x22}, {Qt::Key_End, 0x23}, {Qt::Key_Home, 0x24}, {Qt::Key_Left, 0x25},
+    {Qt::Key_Up, 0x26}, {Qt::Key_Right, 0x27}, {Qt::Key_Down, 0x28}, {Qt::Key_Print, 0x2C},
+    {Qt::Key_Insert, 0x2D}, {Qt::Key_Delete, 0x2E}, {Qt::Key_Plus, 0xBB}, {Qt::Key_Equal, 0xBB},
+    {Qt::Key_Comma, 0xBC}, {Qt::Key_Minus, 0xBD}, {Qt::Key_Period, 0xBE}, {Qt::Key_Hangul, 0x15},
+    {Qt::Key_Hangul_Hanja, 0x19},
+};
+} // namespace
+
+int virtualKeyFromQt(int k)
+{
+    if ((k >= Qt::Key_0 && k <= Qt::Key_9) || (k >= Qt::Key_A && k <= Qt::Key_Z))
+        return k;   // the same numbers
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24)
+        return 0x70 + (k - Qt::Key_F1);
+    for (const KeyPair& p : kKeys)
+        if (p.qt == k)
+            return p.vk;
+    return 0;
+}
+
+int qtKeyFromVirtual(int vk)
+{
+    if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z'))
+        return vk;
+    if (vk >= 0x70 && vk <= 0x87)
+        return Qt::Key_F1 + (vk - 0x70);
+    for (const KeyPair& p : kKeys)
+        if (p.vk == vk)
+            return p.qt;
+    return 0;
+}
+
+// --- cursors -------------------------------------------------------------------------------------
+
+namespace {
+struct PictureCursor { QCursor cursor; int hx; int hy; };
+std::map<int, PictureCursor>& cursorTable()
+{
+    static auto* table = new std::map<int, PictureCursor>();   // lives until the program ends
+    return *table;
+}
+
+QCursor qcursorFor(int id)
+{
+    switch (id) {
+    case cursor::Default: return QCursor(Qt::ArrowCursor);
+    case cursor::IBeam: return QCursor(Qt::IBeamCursor);
+    case cursor::Cross: return QCursor(Qt::CrossCursor);
+    case cursor::Hand: return QCursor(Qt::PointingHandCursor);
+    case cursor::SizeAll: return QCursor(Qt::SizeAllCursor);
+    case cursor::SizeNWSE: return QCursor(Qt::SizeFDiagCursor);
+    case cursor::SizeNESW: return QCursor(Qt::SizeBDiagCursor);
+    case cursor::SizeWE: return QCursor(Qt::SizeHorCursor);
+    case cursor::SizeNS: return QCursor(Qt::SizeVerCursor);
+    case cursor::Wait: return QCursor(Qt::WaitCursor);
+    case cursor::None: return QCursor(Qt::BlankCursor);
+    default: break;
+    }
+    auto it = cursorTable().find(id);
+    return it != cursorTable().end() ? it->second.cursor : QCursor(Qt::ArrowCursor);
+}
+} // namespace
+
+void registerCursor(int id, const gfx::Bitmap& picture, int hotX, int hotY)
+{
+    if (picture.empty()) {
+        cursorTable().erase(id);
+        return;
+    }
+    hotX = std::clamp(hotX, 0, picture.width() - 1);
+    hotY = std::clamp(hotY, 0, picture.height() - 1);
+    const QPixmap pix = QPixmap::fromImage(gfx::qimageView(picture).copy());
+    cursorTable()[id] = {QCursor(pix, hotX, hotY), hotX, hotY};
+}
+
+bool hasCursor(int id) { return cursorTable().count(id) > 0; }
+
+bool cursorHotSpot(int id, int& hotX, int& hotY)
+{
+    auto it = cursorTable().find(id);
+    if (it == cursorTable().end())
+        return false;
+    hotX = it->second.hx;
+    hotY = it->second.hy;
+    return true;
+}
+
+void clearCursors() { cursorTable().clear(); }
+
+// --- the widget ----------------------------------------------------------------------------------
+
+namespace {
+
+ShiftState shiftFrom(Qt::KeyboardModifiers m, Qt::MouseButtons b)
+{
+    ShiftState s = ShiftNone;
+    if (m & Qt::ShiftModifier) s |= ShiftShift;
+    if (m & Qt::AltModifier) s |= ShiftAlt;
+    if (m & Qt::ControlModifier) s |= ShiftCtrl;
+    if (b & Qt::LeftButton) s |= ShiftLeft;
+    if (b & Qt::RightButton) s |= ShiftRight;
+    if (b & Qt::MiddleButton) s |= ShiftMiddle;
+    return s;
+}
+
+bool buttonFrom(Qt::MouseButton b, MouseButton& out)
+{
+    switch (b) {
+    case Qt::LeftButton: out = MouseButton::Left; return true;
+    case Qt::RightButton: out = MouseButton::Right; return true;
+    case Qt::MiddleButton: out = MouseButton::Middle; return true;
+    default: return false;
+    }
+}
+
+class SceneWidget : public QWidget {
+public:
+    SceneWidget(Scene& s, QWidget* parent) : QWidget(parent), scene(s)
+    {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_InputMethodEnabled, true);
+        setAttribute(Qt::WA_OpaquePaintEvent, gfx::alphaOf(s.fill()) == 255);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+    Scene& scene;
+    gfx::Bitmap backing;
+    std::function<void()> onHidden;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (backing.width() != width() || backing.height() != height())
+            backing.setSize(width(), height());
+        if (backing.empty())
+            return;
+        const QRect qr = e->rect().intersected(rect());
+        backing.clearRect({qr.left(), qr.top(), qr.right() + 1, qr.bottom() + 1});
+        {
+            gfx::PainterCanvas canvas(backing);
+            const Rect clip{float(qr.left()), float(qr.top()), float(qr.right() + 1), float(qr.bottom() + 1)};
+            scene.render(canvas, &clip);
+        }
+        scene.takeDirty();
+        QPainter p(this);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(qr, gfx::qimageView(std::as_const(backing)), qr);
+    }
+
+    void resizeEvent(QResizeEvent*) override { scene.setSize(float(width()), float(height())); }
+
+    void mousePressEvent(QMouseEvent* e) override { press(e, ShiftNone); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { press(e, ShiftDouble); }
+
+    void press(QMouseEvent* e, ShiftState extra)
+    {
+        MouseButton b;
+        if (!buttonFrom(e->button(), b))
+            return;
+        const QPointF p = e->position();
+        scene.mouseDown(b, shiftFrom(e->modifiers(), e->buttons()) | extra, float(p.x()), float(p.y()));
+        updateCursor();
+    }
+
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        const QPointF p = e->position();
+        scene.mouseMove(shiftFrom(e->modifiers(), e->buttons()), float(p.x()), float(p.y()));
+        updateCursor();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        MouseButton b;
+        if (!buttonFrom(e->button(), b))
+            return;
+        const QPointF p = e->position();
+        scene.mouseUp(b, shiftFrom(e->modifiers(), e->buttons()), float(p.x()), float(p.y()));
+        updateCursor();
+    }
+
+    void wheelEvent(QWheelEvent* e) override
+    {
+        const QPointF p = e->position();
+        scene.mouseWheel(shiftFrom(e->modifiers(), e->buttons()), e->angleDelta().y(), float(p.x()), float(p.y()));
+    }
+
+    void leaveEvent(QEvent*) override { scene.mouseLeave(); }
+
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        const QString t = e->text();
+        const char16_t ch = t.size() == 1 ? char16_t(t.at(0).unicode()) : 0;
+        if (!scene.keyDown(virtualKeyFromQt(e->key()), ch, shiftFrom(e->modifiers(), {})))
+            e->ignore();
+    }
+
+    bool focusNextPrevChild(bool) override { return false; }   // Tab goes to the scene
+
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        const QString pre = e->preeditString(), com = e->commitString();
+        if (!scene.composing() && (!pre.isEmpty() || !com.isEmpty())) {
+            scene.setComposing(true);
+            scene.imeMessage({ImeMessage::StartComposition});
+        }
+        if (scene.composing()) {
+            ImeMessage m;
+            m.kind = ImeMessage::Composition;
+            m.hasComposition = true;
+            m.composition = pre.toStdU16String();
+            m.hasResult = !com.isEmpty();
+            m.result = com.toStdU16String();
+            scene.imeMessage(m);
+            if (pre.isEmpty()) {
+                scene.setComposing(false);
+                scene.imeMessage({ImeMessage::EndComposition});
+            }
+        }
+        e->accept();
+    }
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery q) const override
+    {
+        Object* f = scene.focused();
+        switch (q) {
+        case Qt::ImEnabled:
+            return dynamic_cast<TextEditBase*>(f) != nullptr;
+        case Qt::ImCursorRectangle:
+        case Qt::ImAnchorRectangle: {
+            if (!f)
+                return QRectF();
+            const Rect r = f->absoluteRect();
+            return QRectF(r.left, r.top, r.width(), r.height());
+        }
+        default:
+            return QWidget::inputMethodQuery(q);
+        }
+    }
+
+    void hideEvent(QHideEvent*) override
+    {
+        if (onHidden)
+            onHidden();
+    }
+
+    void updateCursor() { setCursor(qcursorFor(scene.currentCursor())); }
+};
+
+// Popups as windows of their own.
+class WindowPopupPresenter : public PopupPresenter {
+public:
+    void show(Popup& p) override
+    {
+        auto& w = windows[&p];
+        w = std::make_unique<Host>(p.popupScene());
+        QWidget* qw = w->widget();
+        qw->setWindowFlags(p.staysOpen() ? (Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+                                         : (Qt::Popup | Qt::FramelessWindowHint));
+        Point at = p.placementPoint();
+        if (Object* t = p.placementTarget())
+            if (Scene* ts = t->scene())
+                if (Host* th = Host::of(*ts))
+                    at = th->mapToScreen(at);
+        qw->setGeometry(int(std::lround(at.x)), int(std::lround(at.y)), int(std::lround(p.width())),
+                        int(std::lround(p.height())));
+        Popup* pp = &p;
+        static_cast<SceneWidget*>(qw)->onHidden = [this, pp] {
+            if (windows.count(pp) && !hiding)
+                pp->closedFromOutside();
+        };
+        qw->show();
+    }
+
+    void hide(Popup& p) override
+    {
+        auto it = windows.find(&p);
+        if (it == windows.end())
+            return;
+        hiding = true;
+        auto host = std::move(it->second);
+        windows.erase(it);
+        host.reset();
+        hiding = false;
+    }
+
+    bool empty() const { return windows.empty(); }
+
+private:
+    std::map<Popup*, std::unique_ptr<Host>> windows;
+    bool hiding = false;
+};
+
+int g_hosts = 0;
+WindowPopupPresenter* g_windowPresenter = nullptr;
+
+} // namespace
+
+struct Host::Impl {
+    QPointer<SceneWidget> widget;   // gone already when a Qt parent deleted it
+};
+
+Host::Host(Scene& scene, QWidget* parent) : scene_(scene), d(std::make_unique<Impl>())
+{
+    d->widget = new SceneWidget(scene, parent);
+    scene.setHostHandle(this);
+    QPointer<QWidget> w = d->widget.data();
+    scene.onInvalidate = [w](const Rect& r) {
+        if (w)
+            w->update(QRect(int(std::floor(r.left)), int(std::floor(r.top)), int(std::ceil(r.width())) + 2,
+                        int(std::ceil(r.height())) + 2));
+    };
+    if (scene.width() > 0 && scene.height() > 0)
+        d->widget->resize(int(std::ceil(scene.width())), int(std::ceil(scene.height())));
+    if (++g_hosts == 1 && !popupPresenter()) {
+        g_windowPresenter = new WindowPopupPresenter();
+        setPopupPresenter(g_windowPresenter);
+    }
+}
+
+Host::~Host()
+{
+    if (scene_.hostHandle() == this) {
+        scene_.setHostHandle(nullptr);
+        scene_.onInvalidate = nullptr;
+    }
+    if (d->widget) {
+        d->widget->onHidden = nullptr;
+        delete d->widget.data();
+    }
+    if (--g_hosts == 0 && g_windowPresenter && g_windowPresenter->empty()) {
+        if (popupPresenter() == g_windowPresenter)
+            setPopupPresenter(nullptr);
+        delete g_windowPresenter;
+        g_windowPresenter = nullptr;
+    }
+}
+
+QWidget* Host::widget() { return d->widget; }
+
+void Host::setGeometry(int x, int y, int w, int h) { d->widget->setGeometry(x, y, w, h); }
+void Host::show() { d->widget->show(); }
+void Host::hide() { d->widget->hide(); }
+bool Host::isVisible() const { return d->widget->isVisible(); }
+
+Point Host::mapToScreen(Point p) const
+{
+    const QPointF g = d->widget->mapToGlobal(QPointF(p.x, p.y));
+    return {float(g.x()), float(g.y())};
+}
+
+Point Host::mapFromScreen(Point p) const
+{
+    const QPointF l = d->widget->mapFromGlobal(QPointF(p.x, p.y));
+    return {float(l.x()), float(l.y())};
+}
+
+Host* Host::of(const Scene& scene) { return static_cast<Host*>(scene.hostHandle()); }
+
+} // namespace plat::scene

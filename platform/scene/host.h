@@ -1,0 +1,47 @@
+#pragma once
+// The host widget that shows a scene in a window: it draws what the scene renders, feeds it the
+// pointer, the keys and the input method, shows the pointer shapes the objects ask for, and opens
+// popups as windows of their own. Its header keeps Qt out of the code that uses it.
+#include <memory>
+
+#include "platform/scene/scene.h"
+
+class QWidget;
+
+namespace plat::scene {
+
+class Host {
+public:
+    // The scene must outlive the host. With parent the host is a child widget of it.
+    explicit Host(Scene& scene, QWidget* parent = nullptr);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    Scene& scene() { return scene_; }
+    QWidget* widget();
+
+    // Places the host inside its parent (pixels); the scene takes the size.
+    void setGeometry(int x, int y, int w, int h);
+    void show();
+    void hide();
+    bool isVisible() const;
+    // Scene point -> screen point and back.
+    Point mapToScreen(Point p) const;
+    Point mapFromScreen(Point p) const;
+
+    // The host of a scene, when it has one.
+    static Host* of(const Scene& scene);
+
+private:
+    struct Impl;
+    Scene& scene_;
+    std::unique_ptr<Impl> d;
+};
+
+// Qt key number -> the virtual-key code the program works with (0 when there is none).
+int virtualKeyFromQt(int qtKey);
+// And back (0 when there is none).
+int qtKeyFromVirtual(int vk);
+
+} // namespace plat::scene

@@ -1,0 +1,80 @@
+#pragma once
+// Headless test driver for windows built from scenes. It finds objects by name or tag, and clicks,
+// holds, hovers and types through the real input path of the window system (so application-wide
+// event filters and keyboard hooks see the input as they would see a user's), then reads object
+// state and takes screenshots. Works with the offscreen platform.
+#include <string>
+
+#include "platform/gfx/bitmap.h"
+#include "platform/scene/host.h"
+
+namespace plat::scene::testing {
+
+struct ObjectState {
+    std::string name;
+    bool visible = false;     // own flag
+    bool shown = false;       // visible with every ancestor
+    bool enabled = false;
+    bool hitTest = false;
+    float opacity = 0;
+    float absoluteOpacity = 0;
+    int tag = 0;
+    float tagFloat = 0;
+    std::string tagString;
+    std::string hint;
+    bool pressed = false;
+    bool mouseOver = false;
+    // For picture buttons: 0 normal, 1 pressed, 2 hot; -1 for other objects.
+    int shownPicture = -1;
+};
+
+class Driver {
+public:
+    explicit Driver(Host& main);
+
+    // Searches the main scene and the contents of its popups.
+    Object* find(const std::string& name);
+    // The one shown object with this tag under root (the main scene's root when null). Fails
+    // (nullptr, lastError) when there is none or more than one.
+    Object* findByTag(int tag, Object* root = nullptr);
+    const std::string& lastError() const { return error_; }
+
+    // Each aims at the object's centre (or at local point p), in the window the object is shown in,
+    // and fails (false, lastError) when the object is not shown, has no window, or when another
+    // object would take the pointer there. The input itself goes through the window system.
+    bool click(Object* o);
+    bool click(const std::string& name) { return click(find(name)); }
+    bool clickTag(int tag, Object* root = nullptr) { return click(findByTag(tag, root)); }
+    bool doubleClick(Object* o);
+    bool rightClick(Object* o);
+    bool press(Object* o);
+    bool release(Object* o);
+    bool hover(Object* o);
+    bool moveTo(Object* o, Point local);
+    bool pressAt(Object* o, Point local);
+    bool releaseAt(Object* o, Point local);
+
+    // A key through the window that has the keyboard (the main window unless told otherwise).
+    // vk is the program's virtual-key code; text what the key types.
+    void keyPress(int vk, const std::u16string& text = {}, unsigned modifiers = 0, bool autoRepeat = false);
+    void keyRelease(int vk, const std::u16string& text = {}, unsigned modifiers = 0, bool autoRepeat = false);
+    void key(int vk, const std::u16string& text = {}, unsigned modifiers = 0);
+    // Types each character as a key press and release.
+    void typeText(const std::u16string& text);
+
+    // Runs pending window events and posted work.
+    void pump();
+
+    static ObjectState state(const Object* o);
+    // A picture of the main window (or of the window showing o) as it is drawn now.
+    gfx::Bitmap screenshot();
+    gfx::Bitmap screenshot(Object* o);
+
+private:
+    bool locate(Object* o, Point local, bool centre, void*& window, Point& at);
+    bool mouse(Object* o, Point local, bool centre, int action, int button);
+    Host& main_;
+    std::string error_;
+};
+
+} // namespace plat::scene::testing

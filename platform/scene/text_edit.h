@@ -1,0 +1,96 @@
+#pragma once
+// Editable text: the one-line text box and the multi-line memo. Text is UTF-16 and every index is
+// a UTF-16 index, as input methods count. A selection runs from an anchor to the caret.
+#include <functional>
+#include <string>
+
+#include "platform/gfx/canvas.h"
+#include "platform/scene/object.h"
+
+namespace plat::scene {
+
+class TextEditBase : public Object {
+public:
+    explicit TextEditBase(Object* parent = nullptr);
+
+    const std::u16string& text() const { return text_; }
+    // Keeps the caret and selection inside the new text.
+    void setText(std::u16string t);
+    std::string textUtf8() const;
+    void setTextUtf8(std::string_view t);
+
+    int selStart() const;
+    int selLength() const;
+    // Puts the caret (and the anchor) at i: no selection.
+    void setSelStart(int i);
+    // Selects n characters from the selection start.
+    void setSelLength(int n);
+    int caret() const { return caret_; }
+    std::u16string selectedText() const;
+    // Replaces the selection with s (or inserts s at the caret) and puts the caret behind it.
+    void insertText(std::u16string_view s);
+
+    bool readOnly() const { return readOnly_; }
+    void setReadOnly(bool r) { readOnly_ = r; }
+    // 0: no limit.
+    int maxLength() const { return maxLength_; }
+    void setMaxLength(int n) { maxLength_ = n; }
+    const gfx::Font& font() const { return font_; }
+    void setFont(const gfx::Font& f);
+    gfx::Color32 color() const { return color_; }
+    void setColor(gfx::Color32 c);
+
+    std::function<void(TextEditBase&)> onChange;
+    // Enter in a text box (a memo takes it as a line break).
+    std::function<void(TextEditBase&)> onEnter;
+
+    void keyDown(int& key, char16_t& ch, ShiftState s) override;
+    void mouseDown(MouseButton b, ShiftState s, float x, float y) override;
+    void paint(gfx::Canvas& canvas) override;
+    void focusChanged(bool focused) override { repaint(); }
+
+protected:
+    virtual bool multiLine() const = 0;
+    void setCaretKeep(int caret, bool extend);
+    int clampIndex(int i) const;
+    // Start index of each line ('\n' separates lines).
+    std::vector<int> lineStarts() const;
+
+    std::u16string text_;
+    int anchor_ = 0, caret_ = 0;
+    bool readOnly_ = false;
+    int maxLength_ = 0;
+    gfx::Font font_;
+    gfx::Color32 color_ = gfx::kBlack;
+};
+
+class TextBox : public TextEditBase {
+public:
+    explicit TextBox(Object* parent = nullptr) : TextEditBase(parent) {}
+
+protected:
+    bool multiLine() const override { return false; }
+};
+
+// Line and column of a caret in a memo (both from 0).
+struct CaretPosition {
+    int line = 0;
+    int pos = 0;
+    friend bool operator==(const CaretPosition&, const CaretPosition&) = default;
+};
+
+class Memo : public TextEditBase {
+public:
+    explicit Memo(Object* parent = nullptr) : TextEditBase(parent) {}
+    CaretPosition caretPosition() const;
+    // Clamped to the text: a line past the end goes to the last line, a column past the end of
+    // its line to the line's end.
+    void setCaretPosition(CaretPosition p);
+    int lineCount() const { return int(lineStarts().size()); }
+    std::u16string line(int i) const;
+
+protected:
+    bool multiLine() const override { return true; }
+};
+
+} // namespace plat::scene

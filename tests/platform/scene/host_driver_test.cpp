@@ -1,0 +1,269 @@
+#include <cstring>
+// A small form built from scene objects and picture buttons, shown in a host window (offscreen),
+// driven through the window system: clicks by tag through real hit testing, the pressed and hot
+// pictures on screen, repeatable screenshots, popups in their own windows, keys through the
+// window that application-wide filters see, and the input method reaching the focused text box.
+#include "platform/scene/controls.h"
+#include "platform/scene/host.h"
+#include "platform/scene/picture_button.h"
+#include "platform/scene/shapes.h"
+#include "platform/scene/testing/driver.h"
+#include "platform/scene/text_edit.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace plat;
+using namespace plat::scene;
+using plat::scene::testing::Driver;
+
+namespace {
+
+constexpr gfx::Color32 kNormal = 0xFFC00000u, kDown = 0xFF00A000u, kHot = 0xFF0000C0u;
+
+gfx::Bitmap picture(gfx::Color32 c)
+{
+    gfx::Bitmap b(32, 32, c);
+    for (int i = 0; i < 32; ++i)
+        b.setPixel(i, i, gfx::kBlack);   // an asymmetric mark, so flips would show
+    return b;
+}
+
+struct TestForm {
+    Scene scene;
+    std::unique_ptr<Host> host;
+    std::vector<PictureButton*> buttons;
+    std::vector<int> clicked;
+    TextBox* edit = nullptr;
+    Popup* popup = nullptr;
+    PictureButton* popupButton = nullptr;
+
+    TestForm()
+    {
+        scene.setSize(240, 120);
+        scene.setFill(gfx::kWhite);
+        auto* bar = new Rectangle(&scene.root());
+        bar->setName("RectToolbar");
+        bar->setBounds(0, 0, 240, 44);
+        bar->setFill(0xFFD4D2D1u);
+        bar->setStrokeStyle(gfx::BrushStyle::None);
+        bar->setHitTest(false);
+        for (int i = 0; i < 4; ++i) {
+            auto* b = new PictureButton(bar);
+            b->setName("btn" + std::to_string(i + 1));
+            b->setBounds(4 + 44.0f * i, 4, 36, 36);
+            b->setTag(i + 1);
+            b->setTagFloat(float(i) + 0.5f);
+            b->setTagString("RES_TEST_" + std::to_string(i + 1));
+            b->bitmap() = picture(kNormal);
+            b->bitmapDown() = picture(kDown);
+            b->bitmapHot() = picture(kHot);
+            b->onClick = [this](Object& o) { clicked.push_back(o.tag()); };
+            buttons.push_back(b);
+        }
+        auto* caption = new Text(&scene.root());
+        caption->setBounds(180, 4, 56, 36);
+        caption->setText("(v9.5)");
+        edit = new TextBox(&scene.root());
+        edit->setName("edtText");
+        edit->setBounds(4, 60, 150, 24);
+
+        popup = new Popup(&scene.root());
+        popup->setName("PopupTest");
+        popup->setSize(80, 40);
+        popup->setPlacementTarget(buttons[3]);
+        popup->setPlacement(Placement::Bottom);
+        popupButton = new PictureButton(&popup->content());
+        popupButton->setName("btnInPopup");
+        popupButton->setBounds(4, 4, 32, 32);
+        popupButton->setTag(11);
+        popupButton->bitmap() = picture(kNormal);
+        popupButton->onClick = [this](Object& o) { clicked.push_back(o.tag()); };
+
+        host = std::make_unique<Host>(scene);
+        host->setGeometry(100, 100, 240, 120);
+        host->show();
+        QApplication::processEvents();
+    }
+    ~TestForm()
+    {
+        popup->close();
+        host.reset();
+    }
+};
+
+gfx::Color32 centrePixel(const gfx::Bitmap& shot, const Object& o)
+{
+    const Point c = o.localToAbsolute({o.width() / 2 + 6, o.height() / 2 - 6});   // off the diagonal mark
+    return shot.pixel(int(c.x), int(c.y));
+}
+
+TEST(SceneHost, ClicksByTagGoThroughHitTesting)
+{
+    TestForm f;
+    Driver d(*f.host);
+    ASSERT_TRUE(d.clickTag(2)) << d.lastError();
+    ASSERT_TRUE(d.clickTag(4)) << d.lastError();
+    EXPECT_EQ(f.clicked, (std::vector<int>{2, 4}));
+    const auto st = Driver::state(f.buttons[1]);
+    EXPECT_EQ(st.tagString, "RES_TEST_2");
+    EXPECT_FLOAT_EQ(st.tagFloat, 1.5f);
+
+    // Disabled look: hit testing off and half opacity; the click does not reach it.
+    setControlEnabled(*f.buttons[2], false);
+    EXPECT_FALSE(d.clickTag(3));
+    EXPECT_EQ(f.clicked.size(), 2u);
+    const gfx::Bitmap shot = d.screenshot();
+    const gfx::Color32 half = centrePixel(shot, *f.buttons[2]);
+    EXPECT_NEAR(gfx::redOf(half), (0xC0 + 0xD4) / 2, 2);   // half of the picture over the toolbar
+    EXPECT_NEAR(gfx::greenOf(half), 0xD2 / 2, 2);
+
+    // A button covered by another object is not clicked through it.
+    auto* cover = new Rectangle(&f.scene.root());
+    cover->setBounds(0, 0, 48, 48);
+    EXPECT_FALSE(d.clickTag(1));
+    EXPECT_NE(d.lastError().find("does not take the pointer"), std::string::npos);
+    delete cover;
+    EXPECT_TRUE(d.clickTag(1)) << d.lastError();
+
+    // Two shown objects with one tag: the driver refuses to guess.
+    f.buttons[3]->setTag(1);
+    EXPECT_EQ(d.findByTag(1), nullptr);
+    f.buttons[3]->setVisible(false);
+    EXPECT_EQ(d.findByTag(1), f.buttons[0]);
+}
+
+TEST(SceneHost, HotAndPressedPicturesAreShown)
+{
+    TestForm f;
+    Driver d(*f.host);
+    PictureButton* b = f.buttons[0];
+    EXPECT_EQ(centrePixel(d.screenshot(), *b), kNormal);
+
+    ASSERT_TRUE(d.hover(b)) << d.lastError();
+    EXPECT_EQ(Driver::state(b).shownPicture, 2);
+    EXPECT_EQ(centrePixel(d.screenshot(), *b), kHot);
+
+    ASSERT_TRUE(d.press(b));
+    EXPECT_EQ(Driver::state(b).shownPicture, 1);
+    EXPECT_TRUE(Driver::state(b).pressed);
+    EXPECT_EQ(centrePixel(d.screenshot(), *b), kDown);
+
+    // Held and dragged away: the pressed picture goes, the release elsewhere clicks nothing.
+    ASSERT_TRUE(d.moveTo(f.edit, {5, 5}));
+    EXPECT_EQ(Driver::state(b).shownPicture, 0);
+    ASSERT_TRUE(d.releaseAt(f.edit, {5, 5}));
+    EXPECT_TRUE(f.clicked.empty());
+    EXPECT_FALSE(Driver::state(b).pressed);
+
+    // A button without a hot picture shows its normal one under the pointer.
+    f.buttons[1]->bitmapHot().setSize(0, 0);
+    ASSERT_TRUE(d.hover(f.buttons[1]));
+    EXPECT_EQ(centrePixel(d.screenshot(), *f.buttons[1]), kNormal);
+}
+
+TEST(SceneHost, ScreenshotsRepeatPixelForPixel)
+{
+    gfx::Bitmap first;
+    for (int run = 0; run < 3; ++run) {
+        TestForm f;
+        Driver d(*f.host);
+        f.edit->setTextUtf8("가나다 abc");
+        f.buttons[1]->setRotateAngle(30);
+        const gfx::Bitmap shot = d.screenshot();
+        ASSERT_EQ(shot.width(), 240);
+        ASSERT_EQ(shot.height(), 120);
+        if (run == 0) {
+            first = shot;
+            continue;
+        }
+        ASSERT_EQ(shot.byteCount(), first.byteCount());
+        EXPECT_EQ(0, std::memcmp(shot.bits(), first.bits(), shot.byteCount())) << "run " << run;
+    }
+}
+
+TEST(SceneHost, PopupOpensInItsOwnWindowAndIsClickable)
+{
+    TestForm f;
+    Driver d(*f.host);
+    EXPECT_FALSE(d.click(f.popupButton));   // closed: not shown anywhere
+    f.popup->setStaysOpen(true);
+    f.popup->open();
+    d.pump();
+    ASSERT_TRUE(d.click("btnInPopup")) << d.lastError();
+    EXPECT_EQ(f.clicked, (std::vector<int>{11}));
+    // Placed under its target, in screen coordinates.
+    QWidget* pw = Host::of(f.popup->popupScene())->widget();
+    const Point target = f.host->mapToScreen(f.buttons[3]->localToAbsolute({0, f.buttons[3]->height()}));
+    EXPECT_EQ(pw->geometry().topLeft(), QPoint(int(target.x), int(target.y)));
+    f.popup->close();
+    EXPECT_EQ(Host::of(f.popup->popupScene()), nullptr);
+}
+
+// Counts key presses the way an application-wide keyboard hook sees them.
+struct KeySpy : QObject {
+    int presses = 0;
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && e->spontaneous() && qobject_cast<QWindow*>(o))
+            ++presses;
+        return false;
+    }
+};
+
+TEST(SceneHost, KeysGoThroughTheWindowToTheFocusedTextBox)
+{
+    TestForm f;
+    Driver d(*f.host);
+    KeySpy spy;
+    qApp->installEventFilter(&spy);
+    ASSERT_TRUE(d.click(f.edit));
+    EXPECT_TRUE(f.edit->isFocused());
+    d.typeText(u"ab");
+    d.key(key::Left);
+    d.typeText(u"X");
+    qApp->removeEventFilter(&spy);
+    EXPECT_EQ(f.edit->textUtf8(), "aXb");
+    EXPECT_EQ(spy.presses, 4);
+}
+
+TEST(SceneHost, InputMethodEventsBecomeCompositionMessages)
+{
+    TestForm f;
+    Driver d(*f.host);
+    ASSERT_TRUE(d.click(f.edit));
+    std::vector<ImeMessage> seen;
+    f.scene.setImeProc([&](const ImeMessage& m) {
+        seen.push_back(m);
+        return false;   // let the scene type the finished string
+    });
+    QWidget* w = f.host->widget();
+    auto send = [&](const QString& pre, const QString& commit) {
+        QInputMethodEvent e(pre, {});
+        e.setCommitString(commit);
+        QCoreApplication::sendEvent(w, &e);
+    };
+    send("ㅎ", "");
+    send("하", "");
+    send("한", "");
+    send("", "한");
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[0].kind, ImeMessage::StartComposition);
+    EXPECT_EQ(seen[2].composition, u"하");
+    EXPECT_TRUE(seen[4].hasResult);
+    EXPECT_EQ(seen[4].result, u"한");
+    EXPECT_EQ(seen[5].kind, ImeMessage::EndComposition);
+    EXPECT_EQ(f.edit->text(), u"한");
+    EXPECT_TRUE(w->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+} // namespace
