@@ -2,6 +2,7 @@
 
 #include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
+#include "foundation/u_Resource.h"
 #include "foundation/u_common.h"
 #include "foundation/u_systeminfo.h"
 #include "foundation/u_urls.h"
@@ -25,7 +26,7 @@ void AddFoundationUnits(plat::core::UnitList& list, const std::string& productNa
 {
     addGlobal(list, "u_Language", Language);
     list.add("u_common", [productName] { InitCommon(productName); }, [] { FinalizeCommon(); });
-    // The picture loader of the button pictures takes its place here, before the camera table.
+    addGlobal(list, "u_Resource", CustomResource);    // created unloaded; the main window opens it
     addGlobal(list, "u_systeminfo", SystemInfo);
     addGlobal(list, "u_Config", Config);     // freeing it saves "config.ini"
 }

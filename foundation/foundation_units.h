@@ -5,8 +5,8 @@
 
 #include "platform/core/units.h"
 
-// Captions (Language), the path globals (creating the data and temp folders), the camera table
-// (SystemInfo) and the user settings (Config, which saves at its end). The Qt GUI application
+// Captions (Language), the path globals (creating the data and temp folders), the button-picture
+// loader (CustomResource, not loaded yet), the camera table (SystemInfo) and the user settings (Config, which saves at its end). The Qt GUI application
 // object must exist before the list starts: the settings read the monitors.
 void AddFoundationUnits(plat::core::UnitList& list, const std::string& productName);
 

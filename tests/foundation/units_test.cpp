@@ -2,6 +2,7 @@
 
 #include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
+#include "foundation/u_Resource.h"
 #include "foundation/u_common.h"
 #include "foundation/u_systeminfo.h"
 #include "foundation/u_urls.h"
@@ -22,8 +23,8 @@ TEST_F(FoundationUnitsTest, StartInOrderAndSaveAtTheEnd)
         AddUrlsUnit(list);
         list.startAll();
         EXPECT_EQ(list.startedNames(),
-                  (std::vector<std::string>{"u_Language", "u_common", "u_systeminfo", "u_Config", "u_urls"}));
-        ASSERT_TRUE(Language && SystemInfo && Config && Urls);
+                  (std::vector<std::string>{"u_Language", "u_common", "u_Resource", "u_systeminfo", "u_Config", "u_urls"}));
+        ASSERT_TRUE(Language && CustomResource && SystemInfo && Config && Urls);
         EXPECT_EQ(Language->Common.btnYes, "확인");
         EXPECT_EQ(Config->Common.WorkPath.Path, documents() + "/Lumivue UHD 13M");
         EXPECT_TRUE(plat::core::directoryExists(TempPath));
@@ -31,7 +32,7 @@ TEST_F(FoundationUnitsTest, StartInOrderAndSaveAtTheEnd)
         Config->Common.CustomState = 1;
         Config->Common.CustomBoundRect = {10, 10, 800, 600};
         list.finishAll();
-        EXPECT_FALSE(Language || SystemInfo || Config || Urls);
+        EXPECT_FALSE(Language || CustomResource || SystemInfo || Config || Urls);
         EXPECT_TRUE(DataPath.empty());
     }
     plat::core::IniFile saved(documents() + "/Lumivue UHD 13M/config.ini");
