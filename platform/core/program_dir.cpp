@@ -8,8 +8,12 @@ namespace plat::core {
 
 std::string programDir()
 {
-    if (const char* env = std::getenv("LUMI_PROGRAM_DIR"); env && *env)
-        return std::filesystem::path(env).lexically_normal().string();
+    if (const char* env = std::getenv("LUMI_PROGRAM_DIR"); env && *env) {
+        std::string dir = std::filesystem::path(env).lexically_normal().string();
+        while (dir.size() > 1 && dir.back() == '/')
+            dir.pop_back();
+        return dir;
+    }
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec)
