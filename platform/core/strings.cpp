@@ -186,6 +186,12 @@ std::string changeFileExt(std::string_view path, std::string_view ext)
 
 int64_t roundHalfEven(double v)
 {
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9.2233720368547758e18)
+        return INT64_MAX;
+    if (v <= -9.2233720368547758e18)
+        return INT64_MIN;
     double f = std::floor(v);
     double diff = v - f;
     double r;

@@ -42,6 +42,7 @@ std::string extractFileExt(std::string_view path);    // from the last "." of th
 std::string changeFileExt(std::string_view path, std::string_view ext);
 
 // Nearest integer with halves to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2), as the classic Round.
+// Not-a-number gives 0; values beyond the 64-bit range give its nearest end.
 int64_t roundHalfEven(double v);
 
 } // namespace plat::core

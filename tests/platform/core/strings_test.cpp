@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace plat::core;
 
 TEST(Strings, RoundHalfEven)
@@ -12,6 +14,9 @@ TEST(Strings, RoundHalfEven)
     };
     for (auto [v, expected] : cases)
         EXPECT_EQ(roundHalfEven(v), expected) << v;
+    EXPECT_EQ(roundHalfEven(std::nan("")), 0);
+    EXPECT_EQ(roundHalfEven(1e300), INT64_MAX);
+    EXPECT_EQ(roundHalfEven(-HUGE_VAL), INT64_MIN);
 }
 
 TEST(Strings, TrimAndCase)
