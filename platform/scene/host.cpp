@@ -237,12 +237,21 @@ protected:
             scene.imeMessage({ImeMessage::StartComposition});
         }
         if (scene.composing()) {
+            // A finished string that comes with the start of the next syllable is reported first
+            // on its own, so that the new syllable shows at once behind it.
+            if (!com.isEmpty() && !pre.isEmpty()) {
+                ImeMessage done;
+                done.hasComposition = true;
+                done.hasResult = true;
+                done.result = com.toStdU16String();
+                scene.imeMessage(done);
+            }
             ImeMessage m;
             m.kind = ImeMessage::Composition;
             m.hasComposition = true;
             m.composition = pre.toStdU16String();
-            m.hasResult = !com.isEmpty();
-            m.result = com.toStdU16String();
+            m.hasResult = !com.isEmpty() && pre.isEmpty();
+            m.result = m.hasResult ? com.toStdU16String() : std::u16string();
             scene.imeMessage(m);
             if (pre.isEmpty()) {
                 scene.setComposing(false);
