@@ -103,6 +103,20 @@ int32_t strToIntDef(std::string_view s, int32_t def) { return parseInt(s).value_
 
 std::string intToStr(int64_t v) { return std::to_string(v); }
 
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to)
+{
+    if (from.empty())
+        return std::string(s);
+    std::string r;
+    size_t start = 0;
+    for (size_t p; (p = s.find(from, start)) != std::string_view::npos; start = p + from.size()) {
+        r.append(s.substr(start, p - start));
+        r.append(to);
+    }
+    r.append(s.substr(start));
+    return r;
+}
+
 std::string format(const char* fmt, ...)
 {
     va_list ap;

@@ -26,6 +26,9 @@ std::optional<int32_t> parseInt(std::string_view s);
 int32_t strToIntDef(std::string_view s, int32_t def);
 std::string intToStr(int64_t v);
 
+// Every occurrence of from replaced by to, left to right (an empty from changes nothing).
+std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);
+
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 

@@ -27,6 +27,9 @@ TEST(Strings, TrimAndCase)
     EXPECT_TRUE(sameText("Message17", "MESSAGE17"));
     EXPECT_FALSE(sameText("Pause", "Pauses"));
     EXPECT_EQ(upperCase("RES_MENU_draw"), "RES_MENU_DRAW");
+    EXPECT_EQ(replaceAll("a\\b\\c", "\\", "/"), "a/b/c");
+    EXPECT_EQ(replaceAll("aaa", "aa", "b"), "ba");
+    EXPECT_EQ(replaceAll("abc", "", "x"), "abc");
 }
 
 TEST(Strings, FormatAndDateTime)
