@@ -234,6 +234,8 @@ int DriverDevice::addBuffer(WaveBuffer& b)
         std::lock_guard lk(m);
         if (closing || closed || lost)
             return kWaveInvalidHandle;
+        if (b.queued)
+            return kWaveStillRecording;   // already with the device
         b.queued = true;
         b.done = false;
         b.bytesRecorded = 0;
