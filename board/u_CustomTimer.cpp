@@ -1,0 +1,107 @@
+#include "board/u_CustomTimer.h"
+
+#include "platform/core/clock.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/log.h"
+
+#include <chrono>
+#include <exception>
+
+namespace lumi::board {
+
+namespace {
+uint32_t tickCount()
+{
+    return uint32_t(plat::core::tickMs());   // wraps like the system tick count
+}
+} // namespace
+
+TCustomTimerThread::TCustomTimerThread(int32_t ADelay, bool ASync, int32_t ASleep)
+    : FDelay(ADelay), FSleep(ASleep), FSync(ASync)
+{
+}
+
+TCustomTimerThread::~TCustomTimerThread()
+{
+    setEnabled(false);
+    FIsTerminate.store(true);
+    FTerminated.store(true);
+    if (!FThread.joinable())
+        return;
+    // The thread may be waiting for the main thread to run a tick: drop that call until the thread
+    // has seen the end, so the main thread never waits for a thread that waits for it.
+    std::unique_lock lk(FFinishLock);
+    while (!FFinished.load()) {
+        lk.unlock();
+        plat::core::Dispatcher::main().cancelOwner(this);
+        lk.lock();
+        FFinishCv.wait_for(lk, std::chrono::milliseconds(1), [&] { return FFinished.load(); });
+    }
+    lk.unlock();
+    FThread.join();
+    plat::core::Dispatcher::main().cancelOwner(this);
+}
+
+void TCustomTimerThread::Resume()
+{
+    if (FThread.joinable())
+        return;
+    FThread = std::thread([this] { Execute(); });
+}
+
+void TCustomTimerThread::setEnabled(bool Value)
+{
+    std::lock_guard lk(FCriticalSection);
+    FEnable.store(Value);
+    FTime.store(tickCount());
+}
+
+void TCustomTimerThread::setIsTerminate(bool Value)
+{
+    std::lock_guard lk(FCriticalSection);
+    FIsTerminate.store(Value);
+}
+
+void TCustomTimerThread::Fire()
+{
+    if (!OnTimer)
+        return;
+    try {
+        if (!FSync) {
+            OnTimer();
+            return;
+        }
+        FQueued.store(true);
+        plat::core::Dispatcher::main().send([this] {
+            FQueued.store(false);
+            // a tick that reaches the main thread after the end was asked for is not delivered
+            if (!FIsTerminate.load() && !FTerminated.load() && OnTimer)
+                OnTimer();
+        }, this);
+        FQueued.store(false);
+    } catch (const std::exception& e) {
+        plat::core::debugLog(std::string("Timer error: ") + e.what());
+    } catch (...) {
+        plat::core::debugLog("Timer error");
+    }
+}
+
+void TCustomTimerThread::Execute()
+{
+    FTime.store(tickCount());
+    while (!FIsTerminate.load() && !FTerminated.load()) {
+        const uint32_t elapsed = tickCount() - FTime.load();
+        if (int64_t(FDelay) < int64_t(elapsed) && FEnable.load()) {
+            Fire();
+            FTime.store(tickCount());
+        }
+        if (FIsTerminate.load() || FTerminated.load())
+            break;
+        plat::core::sleepMs(uint32_t(FSleep > 0 ? FSleep : 0));
+    }
+    std::lock_guard lk(FFinishLock);
+    FFinished.store(true);
+    FFinishCv.notify_all();
+}
+
+} // namespace lumi::board

@@ -1,0 +1,964 @@
+#include "board/u_KESTACanvasDrawObject.h"
+
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/gfx/canvas.h"
+#include "platform/media/decode/video_file_player.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace lumi::board {
+
+namespace fs = std::filesystem;
+using plat::gfx::BrushStyle;
+using plat::gfx::LineCap;
+using plat::gfx::LineJoin;
+
+// ---- environment and identifiers ------------------------------------------------------------
+
+TDrawObjectEnvironment& DrawObjectEnvironment()
+{
+    static TDrawObjectEnvironment env;
+    return env;
+}
+
+int64_t NewObjectID()
+{
+    static std::atomic<uint64_t> counter{0};
+    const uint32_t tick = uint32_t(plat::core::tickMs());
+    const uint64_t n = counter.fetch_add(1);
+    // The decimal digits of the tick followed by those of the counter, read as one number (kept
+    // modulo 2^64 should it ever be longer than 19 digits); the low 32 bits are the identifier.
+    const std::string digits = std::to_string(tick) + std::to_string(n);
+    uint64_t v = 0;
+    for (char c : digits)
+        v = v * 10 + uint64_t(c - '0');
+    return int64_t(uint32_t(v));
+}
+
+namespace {
+
+TvgPolygon offsetScaled(const TvgPolygon& pts, TvgPoint off, TvgPoint scale)
+{
+    TvgPolygon r;
+    r.reserve(pts.size());
+    for (const TvgPoint& p : pts)
+        r.push_back({(p.x + off.x) * scale.x, (p.y + off.y) * scale.y});
+    return r;
+}
+
+TvgPoint roundedPoint(TvgPoint p)
+{
+    return {float(Round(p.x)), float(Round(p.y))};
+}
+
+void roundCapsSolidFill(TvgCanvas& c)
+{
+    c.setCap(LineCap::Round);
+    c.setJoin(LineJoin::Round);
+    c.setFillStyle(BrushStyle::Solid);
+}
+
+TVector vec(TvgPoint p)
+{
+    return Vector2D(p.x, p.y);
+}
+
+void writePoints(TMemoryStream& s, const TvgPolygon& pts)
+{
+    s.WriteInt32(int32_t(pts.size()));
+    for (const TvgPoint& p : pts) {
+        s.WriteSingle(p.x);
+        s.WriteSingle(p.y);
+    }
+}
+
+TvgPolygon readPoints(TMemoryStream& s)
+{
+    const size_t n = s.ReadCount(8);
+    TvgPolygon pts(n);
+    for (TvgPoint& p : pts) {
+        p.x = s.ReadSingle();
+        p.y = s.ReadSingle();
+    }
+    return pts;
+}
+
+// The thickness factor of a scale: the vertical one for a figure at least as high as wide.
+float thicknessFactor(const TvgRect& bounds, TvgPoint scale)
+{
+    return bounds.height() >= bounds.width() ? scale.y : scale.x;
+}
+
+// ---- restored picture files ------------------------------------------------------------------
+
+std::string restoreFolder()
+{
+    const std::string& chosen = DrawObjectEnvironment().RestoreFolder;
+    if (!chosen.empty())
+        return chosen;
+    std::error_code ec;
+    return (fs::temp_directory_path(ec) / ("lumi-board-pictures-" + std::to_string(::getuid()))).string();
+}
+
+// The last component of a stored name, "\" and "/" both separating; a name that cannot be a
+// plain file name becomes "picture".
+std::string safeLeafName(const std::string& stored)
+{
+    const size_t cut = stored.find_last_of("\\/");
+    std::string leaf = cut == std::string::npos ? stored : stored.substr(cut + 1);
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('\0') != std::string::npos)
+        return "picture";
+    return leaf;
+}
+
+// Writes bytes as a new file in the restore folder under the stored name's last component (with
+// " (n)" added before the extension while that name is taken); never replaces a file and never
+// follows a link. Returns the file's path; throws EReadError when no file can be written.
+std::string restorePictureFile(const std::string& storedName, const std::vector<uint8_t>& bytes)
+{
+    const fs::path folder = restoreFolder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    ::chmod(folder.c_str(), 0700);
+    const fs::path leaf = safeLeafName(storedName);
+    const std::string stem = leaf.stem().string(), ext = leaf.extension().string();
+    for (int k = 0; k < 10000; ++k) {
+        const fs::path path = folder / (k == 0 ? leaf.string() : stem + " (" + std::to_string(k) + ")" + ext);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                break;
+            done += size_t(w);
+        }
+        const bool ok = ::close(fd) == 0 && done == bytes.size();
+        if (ok)
+            return path.string();
+        fs::remove(path, ec);
+        break;
+    }
+    throw EReadError("Cannot restore the picture file " + leaf.string());
+}
+
+} // namespace
+
+// ---- TCustomDrawObject -----------------------------------------------------------------------
+
+TCustomDrawObject::TCustomDrawObject() : FObjectID(NewObjectID()) {}
+TCustomDrawObject::~TCustomDrawObject() = default;
+
+std::unique_ptr<TMemoryStream> TCustomDrawObject::ToStream()
+{
+    auto s = std::make_unique<TMemoryStream>();
+    WriteFields(*s);
+    return s;
+}
+
+void TCustomDrawObject::fromStream(TMemoryStream& AStream)
+{
+    AStream.SetPosition(0);
+    ReadFields(AStream);
+}
+
+void TCustomDrawObject::WriteHeader(TMemoryStream& s) const
+{
+    s.WriteInt64(FObjectID);
+    s.WriteInt32(FTag);
+    s.WriteBool(FVisible);
+}
+
+TCustomDrawObject::Header TCustomDrawObject::ReadHeader(TMemoryStream& s) const
+{
+    Header h;
+    h.id = s.ReadInt64();
+    h.tag = s.ReadInt32();
+    h.visible = s.ReadBool();
+    if (h.tag != FTag)
+        throw EReadError("Stream read error: object of another kind");
+    return h;
+}
+
+void TCustomDrawObject::CommitHeader(const Header& h)
+{
+    FObjectID = h.id;
+    FTag = h.tag;
+    FVisible = h.visible;
+}
+
+// ---- polygon kinds ---------------------------------------------------------------------------
+
+void TCustomDrawPolygonObject::Assign(const TvgPolygon& Value)
+{
+    FPolygon = Value;
+}
+
+TvgRect TCustomDrawPolygonObject::BoundRect() const
+{
+    return plat::scene::inflateRect(PolygonBounds(FPolygon), FThickness / 2, FThickness / 2);
+}
+
+void TCustomDrawPolygonObject::setScale(TvgPoint Value)
+{
+    FThickness *= thicknessFactor(BoundRect(), Value);
+    ScalePolygon(FPolygon, Value.x, Value.y);
+}
+
+bool TCustomDrawPolygonObject::ptIn(TvgPoint p)
+{
+    return PolylineHit(p, FPolygon, FThickness);
+}
+
+bool TCustomDrawPolygonObject::RectIn(const TvgRect& r)
+{
+    return PolylineIntersectsRect(r, FPolygon, FThickness);
+}
+
+void TCustomDrawPolygonObject::Offset(float AX, float AY)
+{
+    OffsetPolygon(FPolygon, AX, AY);
+}
+
+void TCustomDrawPolygonObject::setRotate(TvgPoint CenterPoint, float Angle)
+{
+    for (TvgPoint& p : FPolygon)
+        p = RotatePoint(p, CenterPoint, Angle);
+}
+
+void TCustomDrawPolygonObject::PaintPoints(TvgCanvas& c, float W, float H, const TvgPolygon& pts, float thickness, bool)
+{
+    TPantoGraph p(&c, Round(W), Round(H));
+    BoardSetup(p, W, H);
+    p.setOpacity(1.0f);
+    p.SetColor(FColor);
+    p.setStrokeThickness(thickness);
+    c.setDash(plat::gfx::DashStyle::Solid);
+    p.Polygon(pts);
+}
+
+void TCustomDrawPolygonObject::Drawing(TvgCanvas& ACanvas, float AWidth, float AHeight)
+{
+    ACanvas.saveState();
+    PaintPoints(ACanvas, AWidth, AHeight, FPolygon, FThickness, false);
+    ACanvas.restoreState();
+}
+
+void TCustomDrawPolygonObject::ScaleDrawing(TvgCanvas& ACanvas, float AWidth, float AHeight, TvgPoint AOffset,
+                                            TvgPoint AScale)
+{
+    ACanvas.saveState();
+    PaintPoints(ACanvas, AWidth, AHeight, offsetScaled(FPolygon, AOffset, AScale),
+                FThickness * std::min(AScale.x, AScale.y), true);
+    ACanvas.restoreState();
+}
+
+void TCustomDrawPolygonObject::WriteFields(TMemoryStream& s) const
+{
+    WriteHeader(s);
+    s.WriteInt32(FColor);
+    s.WriteSingle(FThickness);
+    writePoints(s, FPolygon);
+}
+
+void TCustomDrawPolygonObject::ReadFields(TMemoryStream& s)
+{
+    const Header h = ReadHeader(s);
+    const TColor color = s.ReadInt32();
+    const float thickness = s.ReadSingle();
+    TvgPolygon pts = readPoints(s);
+    CommitHeader(h);
+    FColor = color;
+    FThickness = thickness;
+    FPolygon = std::move(pts);
+}
+
+
+TCustomDrawObject_Pen::TCustomDrawObject_Pen() { FTag = tagPen; }
+
+TCustomDrawObject_Marker::TCustomDrawObject_Marker() { FTag = tagMarker; }
+
+void TCustomDrawObject_Marker::setRotate(TvgPoint CenterPoint, float Angle)
+{
+    TCustomDrawPolygonObject::setRotate(CenterPoint, Angle);
+    FRotate += Angle;
+}
+
+void TCustomDrawObject_Marker::PaintPoints(TvgCanvas& c, float W, float H, const TvgPolygon& pts, float thickness,
+                                           bool scaled)
+{
+    if (pts.empty())
+        return;
+    roundCapsSolidFill(c);
+    TPantoGraph p(&c, Round(W), Round(H));
+    BoardSetup(p, W, H);
+    p.setOpacity(scaled ? 0.5f : 0.1f);
+    p.SetColor(FColor);
+    p.setStrokeThickness(5);
+    p.PointAt(vec(roundedPoint(pts[0])));
+    TvgPolygon quad;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        MarkerQuad(pts[i - 1], pts[i], FRotate + 35, thickness, quad);
+        p.FillPolygon(quad);
+    }
+}
+
+TCustomDrawObject_Brush::TCustomDrawObject_Brush() { FTag = tagBrush; }
+
+void TCustomDrawObject_Brush::PaintPoints(TvgCanvas& c, float W, float H, const TvgPolygon& pts, float thickness, bool)
+{
+    if (pts.empty())
+        return;
+    roundCapsSolidFill(c);
+    TPantoGraph p(&c, Round(W), Round(H));
+    BoardSetup(p, W, H);
+    p.setOpacity(1.0f);
+    p.SetColor(FColor);
+    p.setStrokeThickness(1);
+    p.MoveTo(vec(pts[0]));
+    float w = 1;
+    for (size_t i = 1; i < pts.size(); ++i) {
+        w = BrushWidthStep(w, thickness, PointDistance(pts[i - 1], pts[i]));
+        p.setStrokeThickness(w);
+        p.LineTo(vec(pts[i]));
+    }
+}
+
+TCustomDrawObject_Line::TCustomDrawObject_Line() { FTag = tagLine; }
+
+bool TCustomDrawObject_Line::RectIn(const TvgRect& r)
+{
+    if (FPolygon.size() < 2)
+        return false;
+    return PolylineIntersectsRect(r, {FPolygon[0], FPolygon[1]});
+}
+
+TCustomDrawObject_Rectangle::TCustomDrawObject_Rectangle() { FTag = tagRectangle; }
+
+void TCustomDrawObject_Rectangle::Assign(const TvgPolygon& Value)
+{
+    if (Value.size() < 2) {
+        FPolygon = Value;
+        return;
+    }
+    const float L = Value[0].x, T = Value[0].y, R = Value[1].x, B = Value[1].y;
+    FPolygon = {{L, T}, {R, T}, {R, B}, {L, B}, {L, T}};
+}
+
+TCustomDrawObject_Ellipse::TCustomDrawObject_Ellipse() { FTag = tagEllipse; }
+
+void TCustomDrawObject_Ellipse::Assign(const TvgPolygon& Value)
+{
+    if (Value.size() < 2) {
+        FPolygon = Value;
+        return;
+    }
+    FPolygon = plat::scene::ellipsePoints({Value[0].x, Value[0].y, Value[1].x, Value[1].y});
+}
+
+void TCustomDrawObject_Ellipse::PaintPoints(TvgCanvas& c, float W, float H, const TvgPolygon& pts, float thickness,
+                                            bool)
+{
+    if (pts.size() < 13)   // the four segments read points 0 to 12
+        return;
+    TPantoGraph p(&c, Round(W), Round(H));
+    BoardSetup(p, W, H);
+    p.setOpacity(1.0f);
+    p.SetColor(FColor);
+    p.setStrokeThickness(thickness);
+    p.MoveTo(vec(roundedPoint(pts[0])));
+    for (size_t s = 0; s < 4; ++s) {
+        const TvgPolygon segment(pts.begin() + long(3 * s), pts.begin() + long(3 * s + 4));
+        for (float t = 0; t < 1; t += 0.025f)
+            p.LineTo(vec(roundedPoint(BezierPoint(segment, t))));
+    }
+}
+
+// ---- vector kind -----------------------------------------------------------------------------
+
+TCustomDrawObject_Vector::TCustomDrawObject_Vector() : FPathData(std::make_unique<TvgPathData>())
+{
+    FTag = tagVector;
+}
+
+void TCustomDrawObject_Vector::Assign(const TvgPathData& Value)
+{
+    *FPathData = Value;
+}
+
+void TCustomDrawObject_Vector::Assign(const TvgPathData& Value, const TvgRect& ARect)
+{
+    *FPathData = Value;
+    const TvgRect b = PathBounds(*FPathData);
+    FPathData->offset(-b.left, -b.top);
+    const float bw = b.width(), bh = b.height();
+    for (size_t i = 0; i < FPathData->count(); ++i) {
+        TvgPoint& p = (*FPathData)[i].point;
+        p.x = bw != 0 ? ARect.width() * p.x / bw + ARect.left : p.x + ARect.left;
+        p.y = bh != 0 ? ARect.height() * p.y / bh + ARect.top : p.y + ARect.top;
+    }
+}
+
+TvgRect TCustomDrawObject_Vector::BoundRect() const
+{
+    return plat::scene::inflateRect(PathBounds(*FPathData), FThickness / 2, FThickness / 2);
+}
+
+void TCustomDrawObject_Vector::setScale(TvgPoint Value)
+{
+    FThickness *= thicknessFactor(BoundRect(), Value);
+    FPathData->scale(Value.x, Value.y);
+}
+
+bool TCustomDrawObject_Vector::ptIn(TvgPoint p)
+{
+    TvgPolygon pts;
+    PathToPolygon(*FPathData, pts);
+    return PolylineHit(p, pts, FThickness);
+}
+
+bool TCustomDrawObject_Vector::RectIn(const TvgRect& r)
+{
+    TvgPolygon pts;
+    PathToPolygon(*FPathData, pts);
+    return PolylineIntersectsRect(r, pts, FThickness);
+}
+
+void TCustomDrawObject_Vector::Offset(float AX, float AY)
+{
+    FPathData->offset(AX, AY);
+}
+
+void TCustomDrawObject_Vector::setRotate(TvgPoint CenterPoint, float Angle)
+{
+    for (size_t i = 0; i < FPathData->count(); ++i)
+        (*FPathData)[i].point = RotatePoint((*FPathData)[i].point, CenterPoint, Angle);
+}
+
+void TCustomDrawObject_Vector::PaintPath(TvgCanvas& c, float W, float H, const TvgPathData& path, float thickness)
+{
+    c.setCap(LineCap::Round);
+    c.setJoin(LineJoin::Round);
+    TPantoGraph p(&c, Round(W), Round(H));
+    BoardSetup(p, W, H);
+    p.SetColor(FColor);
+    p.setStrokeThickness(thickness);
+    if (path.empty())
+        return;
+    const plat::gfx::RectF bounds = plat::gfx::pathBounds(path.points());
+    if (FFill) {
+        c.setFillStyle(BrushStyle::Solid);
+        c.fillPath(path.points(), bounds, 1.0f);
+    } else {
+        c.setFillStyle(BrushStyle::None);
+        c.drawPath(path.points(), bounds, 1.0f);
+    }
+}
+
+void TCustomDrawObject_Vector::Drawing(TvgCanvas& ACanvas, float AWidth, float AHeight)
+{
+    ACanvas.saveState();
+    PaintPath(ACanvas, AWidth, AHeight, *FPathData, FThickness);
+    ACanvas.restoreState();
+}
+
+void TCustomDrawObject_Vector::ScaleDrawing(TvgCanvas& ACanvas, float AWidth, float AHeight, TvgPoint AOffset,
+                                            TvgPoint AScale)
+{
+    auto copy = OffsetPathCopy(*FPathData, AOffset.x, AOffset.y);
+    copy->scale(AScale.x, AScale.y);
+    ACanvas.saveState();
+    PaintPath(ACanvas, AWidth, AHeight, *copy, FThickness * std::min(AScale.x, AScale.y));
+    ACanvas.restoreState();
+}
+
+void TCustomDrawObject_Vector::WriteFields(TMemoryStream& s) const
+{
+    WriteHeader(s);
+    s.WriteInt32(FColor);
+    s.WriteSingle(FThickness);
+    s.WriteBool(FFill);
+    s.WriteInt32(int32_t(FPathData->count()));
+    for (size_t i = 0; i < FPathData->count(); ++i) {
+        const auto& pp = (*FPathData)[i];
+        s.WriteInt32(int32_t(pp.kind));
+        s.WriteSingle(pp.point.x);
+        s.WriteSingle(pp.point.y);
+    }
+}
+
+void TCustomDrawObject_Vector::ReadFields(TMemoryStream& s)
+{
+    const Header h = ReadHeader(s);
+    const TColor color = s.ReadInt32();
+    const float thickness = s.ReadSingle();
+    const bool fill = s.ReadBool();
+    const size_t n = s.ReadCount(12);
+    TvgPathData path;
+    for (size_t i = 0; i < n; ++i) {
+        const int32_t kind = s.ReadInt32();
+        TvgPoint p;
+        p.x = s.ReadSingle();
+        p.y = s.ReadSingle();
+        if (kind < 0 || kind > 3)
+            throw EReadError("Stream read error: unknown path point kind");
+        path.moveTo(p);   // appends the point; its stored kind is set next
+        path[i].kind = plat::scene::PathKind(kind);
+    }
+    CommitHeader(h);
+    FColor = color;
+    FThickness = thickness;
+    FFill = fill;
+    *FPathData = std::move(path);
+}
+
+
+// ---- picture kind ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr double kRadToDeg = 180.0 / M_PI;
+
+// The bitmap turned by angle degrees (clockwise on screen), grown to the turned bounds.
+plat::gfx::Bitmap rotatedBitmap(const plat::gfx::Bitmap& src, float angle)
+{
+    const double a = angle / kRadToDeg, w = src.width(), h = src.height();
+    const int nw = Round(std::fabs(w * std::cos(a)) + std::fabs(h * std::sin(a)));
+    const int nh = Round(std::fabs(w * std::sin(a)) + std::fabs(h * std::cos(a)));
+    plat::gfx::Bitmap out(nw, nh);
+    if (out.empty())
+        return out;
+    TvgCanvas& c = out.canvas();
+    c.resetState();
+    c.translate(nw / 2.0, nh / 2.0);
+    c.rotate(angle);
+    c.translate(-w / 2, -h / 2);
+    c.drawBitmap(src, {0, 0, float(w), float(h)}, {0, 0, float(w), float(h)}, 1.0f, plat::gfx::Sampling::Fast);
+    c.resetState();
+    return out;
+}
+
+plat::gfx::RectF wholeBitmap(const plat::gfx::Bitmap& b)
+{
+    return {0, 0, float(b.width()), float(b.height())};
+}
+
+} // namespace
+
+TCustomDrawObject_Image::TCustomDrawObject_Image() { FTag = tagImage; }
+
+void TCustomDrawObject_Image::LoadPicture(bool Load)
+{
+    FBmp.setSize(0, 0);
+    if (Load)
+        FBmp.loadFromFile(FFilename);   // a missing or damaged file leaves the bitmap empty
+}
+
+void TCustomDrawObject_Image::DrawPicture(TvgPolygon& Corners, TvgCanvas& ACanvas, float, float)
+{
+    if (FFilename.empty())
+        return;
+    LoadPicture(true);
+    if (!FBmp.empty() && Corners.size() >= 2) {
+        const TvgRect B = PolygonBounds(Corners);
+        const float w = PointDistance(Corners[0], Corners[1]);
+        const int A = PolygonArea(Corners);
+        // a top edge without length has no height either: nothing to draw
+        int W = w > 0 ? Round(w) : 0;
+        int H = w > 0 ? Round(A / w) : 0;
+        const auto& env = DrawObjectEnvironment();
+        if (env.ScreenWidth > 0 && env.ScreenWidth < W) {
+            const double f = double(env.ScreenWidth) / W;
+            W = Round(W * f);
+            H = Round(f * H);
+        }
+        if (env.ScreenHeight > 0 && env.ScreenHeight < H) {
+            const double f = double(env.ScreenHeight) / H;
+            W = Round(W * f);
+            H = Round(H * f);
+        }
+        if (W > 0 && H > 0) {
+            plat::gfx::Bitmap work(W, H);
+            work.canvas().drawBitmap(FBmp, wholeBitmap(FBmp), wholeBitmap(work), 1.0f, plat::gfx::Sampling::Fast);
+            const float theta = float(std::atan2(double(Corners[1].y) - Corners[0].y,
+                                                 double(Corners[1].x) - Corners[0].x) * kRadToDeg);
+            if (theta != 0) {
+                TvgPolygon q = {{0, 0}, {float(W), 0}, {float(W), float(H)}, {0, float(H)}};
+                const TvgPoint c = plat::scene::rectCenter(PolygonBounds(q));
+                for (TvgPoint& p : q)
+                    p = RotatePoint(p, c, theta);
+                TvgRect qb = PolygonBounds(q);
+                ScalePolygon(q, qb.width() != 0 ? B.width() / qb.width() : 1, qb.height() != 0 ? B.height() / qb.height() : 1);
+                qb = PolygonBounds(q);
+                OffsetPolygon(q, B.left - qb.left, B.top - qb.top);
+                const plat::gfx::Bitmap turned = rotatedBitmap(work, theta);
+                if (!turned.empty())
+                    ACanvas.drawBitmap(turned, wholeBitmap(turned), B, 1.0f, plat::gfx::Sampling::Fast);
+                Corners = q;
+            } else {
+                ACanvas.drawBitmap(work, wholeBitmap(work), B, 1.0f, plat::gfx::Sampling::Fast);
+            }
+        }
+    }
+    LoadPicture(false);
+}
+
+void TCustomDrawObject_Image::Assign(const std::string& AFilename, const TvgRect& ARect)
+{
+    std::error_code ec;
+    if (AFilename.empty() || !fs::exists(AFilename, ec))
+        return;
+    FFilename = AFilename;
+    FRect = {{ARect.left, ARect.top}, {ARect.right, ARect.top}, {ARect.right, ARect.bottom}, {ARect.left, ARect.bottom}};
+}
+
+TvgRect TCustomDrawObject_Image::BoundRect() const
+{
+    return PolygonBounds(FRect);
+}
+
+void TCustomDrawObject_Image::setScale(TvgPoint Value)
+{
+    ScalePolygon(FRect, Value.x, Value.y);
+}
+
+bool TCustomDrawObject_Image::ptIn(TvgPoint p)
+{
+    return plat::scene::rectContains(BoundRect(), p);
+}
+
+bool TCustomDrawObject_Image::RectIn(const TvgRect& r)
+{
+    return plat::scene::rectsOverlap(r, BoundRect());
+}
+
+void TCustomDrawObject_Image::Offset(float AX, float AY)
+{
+    OffsetPolygon(FRect, AX, AY);
+}
+
+void TCustomDrawObject_Image::setRotate(TvgPoint CenterPoint, float Angle)
+{
+    FRotate = plat::scene::normalizeAngle(FRotate + Angle);
+    for (TvgPoint& p : FRect)
+        p = RotatePoint(p, CenterPoint, Angle);
+}
+
+void TCustomDrawObject_Image::Drawing(TvgCanvas& ACanvas, float AWidth, float AHeight)
+{
+    DrawPicture(FRect, ACanvas, AWidth, AHeight);
+}
+
+void TCustomDrawObject_Image::ScaleDrawing(TvgCanvas& ACanvas, float AWidth, float AHeight, TvgPoint AOffset,
+                                           TvgPoint AScale)
+{
+    TvgPolygon corners = offsetScaled(FRect, AOffset, AScale);
+    DrawPicture(corners, ACanvas, AWidth, AHeight);
+}
+
+void TCustomDrawObject_Image::WriteFields(TMemoryStream& s) const
+{
+    WriteHeader(s);
+    s.WriteString16(plat::gfx::toUtf16(FFilename));
+    writePoints(s, FRect);
+}
+
+TCustomDrawObject_Image::Fields TCustomDrawObject_Image::ReadImageFields(TMemoryStream& s) const
+{
+    Fields f;
+    f.header = ReadHeader(s);
+    f.name = plat::gfx::toUtf8(s.ReadString16());
+    f.corners = readPoints(s);
+    return f;
+}
+
+void TCustomDrawObject_Image::CommitFields(const Fields& f)
+{
+    CommitHeader(f.header);
+    FFilename = f.name;
+    FRect = f.corners;
+}
+
+void TCustomDrawObject_Image::SaveToStream(TMemoryStream& AStream)
+{
+    std::vector<uint8_t> bytes;
+    if (!FFilename.empty()) {
+        std::ifstream in(FFilename, std::ios::binary);
+        if (!in)
+            throw EFileError("Cannot open file \"" + FFilename + "\"");
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            throw EFileError("Cannot read file \"" + FFilename + "\"");
+    }
+    WriteFields(AStream);
+    AStream.WriteInt64(int64_t(bytes.size()));
+    AStream.Write(bytes.data(), bytes.size());
+}
+
+void TCustomDrawObject_Image::LoadFromStream(TMemoryStream& AStream)
+{
+    Fields f = ReadImageFields(AStream);
+    const int64_t size = AStream.ReadInt64();
+    if (size < 0 || size > AStream.Remaining())
+        throw EReadError("Stream read error: picture size");
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    AStream.Read(bytes.data(), bytes.size());
+    if (!f.name.empty())
+        f.name = restorePictureFile(f.name, bytes);
+    CommitFields(f);
+}
+
+
+// ---- video kind ------------------------------------------------------------------------------
+
+namespace {
+constexpr int64_t kMovieStartFrame = 2;
+constexpr int32_t kFramePeriodMs = 100;
+constexpr int32_t kTimerSleepMs = 10;
+} // namespace
+
+TCustomDrawObject_Movie::TCustomDrawObject_Movie()
+    : FPlayer(std::make_unique<plat::media::VideoFilePlayer>()),
+      FTmrFrame(std::make_unique<TCustomTimerThread>(kFramePeriodMs, true, kTimerSleepMs))
+{
+    FTag = tagMovie;
+    FPlayer->setFrameSink([this](const plat::media::DecodedFrame& f) { FrameCaptured(f); });
+    FPlayer->setStateSink([this](plat::media::PlayState o, plat::media::PlayState n) { PlayerStateChanged(o, n); });
+    FTmrFrame->OnTimer = [this] { FrameTick(); };
+    FTmrFrame->setEnabled(false);
+    FTmrFrame->Resume();
+}
+
+TCustomDrawObject_Movie::~TCustomDrawObject_Movie()
+{
+    FOnDraw = nullptr;
+    FTmrFrame.reset();   // stops firing, drops a queued tick, joins
+    FPlayer->setStateSink({});
+    FPlayer->setFrameSink({});
+    FPlayer.reset();     // stops decoding, drops queued frames, joins
+}
+
+int TCustomDrawObject_Movie::VideoWidth() const { return FPlayer->videoWidth(); }
+int TCustomDrawObject_Movie::VideoHeight() const { return FPlayer->videoHeight(); }
+bool TCustomDrawObject_Movie::isPlay() const { return FPlayer->state() == plat::media::PlayState::Playing; }
+void TCustomDrawObject_Movie::Play() { FPlayer->play(); }
+void TCustomDrawObject_Movie::Resume() { FPlayer->play(); }
+void TCustomDrawObject_Movie::Pause() { FPlayer->pause(); }
+void TCustomDrawObject_Movie::Stop() { FPlayer->stop(); }
+
+void TCustomDrawObject_Movie::setVisible(bool Value)
+{
+    FVisible = Value;
+    Stop();
+}
+
+void TCustomDrawObject_Movie::LoadPicture(bool) {}
+
+void TCustomDrawObject_Movie::DrawPicture(TvgPolygon& Corners, TvgCanvas& ACanvas, float AWidth, float AHeight)
+{
+    if (FIsUpdate)
+        return;
+    FIsUpdate = true;
+    TCustomDrawObject_Image::DrawPicture(Corners, ACanvas, AWidth, AHeight);
+    FIsUpdate = false;
+}
+
+void TCustomDrawObject_Movie::OpenPlayer(const std::string& AFilename)
+{
+    FPlayer->open(AFilename, kMovieStartFrame);   // local files only; a failure leaves it closed
+}
+
+void TCustomDrawObject_Movie::Assign(const std::string& AFilename, const TvgRect& ARect)
+{
+    OpenPlayer(AFilename);
+    TvgRect r = ARect;
+    if (VideoWidth() > 0) {   // refit to the video's aspect, centred vertically
+        const float h = float(VideoHeight()) * ARect.width() / float(VideoWidth());
+        r.top = ARect.top + (ARect.height() - h) / 2;
+        r.bottom = r.top + h;
+    }
+    Play();
+    Pause();
+    FTmrFrame->setEnabled(true);
+    TCustomDrawObject_Image::Assign(AFilename, r);
+}
+
+void TCustomDrawObject_Movie::SaveToStream(TMemoryStream& AStream)
+{
+    WriteFields(AStream);
+}
+
+void TCustomDrawObject_Movie::LoadFromStream(TMemoryStream& AStream)
+{
+    CommitFields(ReadImageFields(AStream));
+    OpenPlayer(FFilename);
+    FBmp.setSize(10, 10);
+    FBmp.clear(plat::gfx::kBlack);
+    Play();
+    Pause();
+    FTmrFrame->setEnabled(true);
+}
+
+void TCustomDrawObject_Movie::fromStream(TMemoryStream& AStream)
+{
+    AStream.SetPosition(0);
+    const Fields f = ReadImageFields(AStream);
+    const bool reopen = f.name != FFilename;
+    CommitFields(f);
+    if (reopen) {
+        OpenPlayer(FFilename);
+        Pause();
+    }
+}
+
+void TCustomDrawObject_Movie::FrameCaptured(const plat::media::DecodedFrame& frame)
+{
+    if (FIsUpdate) {
+        FIsUpdate = false;
+        return;
+    }
+    FIsUpdate = true;
+    try {
+        if (frame.width > 0 && frame.height > 0 &&
+            frame.pixels.size() >= size_t(frame.width) * size_t(frame.height) * 4) {
+            plat::gfx::Bitmap copy(frame.width, frame.height);
+            std::memcpy(copy.bits(), frame.pixels.data(), copy.byteCount());
+            FBmp.swap(copy);
+        }
+    } catch (...) {
+        return;   // FIsUpdate stays set: the next frame clears it
+    }
+    FIsUpdate = false;
+}
+
+void TCustomDrawObject_Movie::PlayerStateChanged(plat::media::PlayState, plat::media::PlayState newState)
+{
+    if (newState == plat::media::PlayState::Stopped) {   // the end of the file, or a stop
+        FPlayer->setPositionMs(0);
+        FPlayer->pause();
+    }
+}
+
+void TCustomDrawObject_Movie::FrameTick()
+{
+    if (isPlay() && Visible() && FOnDraw)
+        FOnDraw(this);
+}
+
+// ---- accent ----------------------------------------------------------------------------------
+
+namespace {
+constexpr int32_t kPulsePeriodMs = 50;
+} // namespace
+
+TCustomDrawObject_Accent::TCustomDrawObject_Accent()
+    : FTimer(std::make_unique<TCustomTimerThread>(kPulsePeriodMs, true, kTimerSleepMs))
+{
+    FTimer->OnTimer = [this] { Pulse(); };
+    FTimer->setEnabled(false);
+}
+
+TCustomDrawObject_Accent::~TCustomDrawObject_Accent()
+{
+    FTimer->setEnabled(false);
+    FTimer->Terminate();
+    FTimer.reset();
+}
+
+void TCustomDrawObject_Accent::Assign(const TvgPolygon& Value)
+{
+    FPolygon = Value;
+    if (!Value.empty()) {
+        const TvgRect B = PolygonBounds(Value);
+        TvgPolygon moved;
+        OffsetPolygonCopy(Value, moved, FThickness / 2 - B.left, FThickness / 2 - B.top);
+        FBitmap.setSize(Round(B.width() + FThickness), Round(B.height() + FThickness));
+        if (!FBitmap.empty()) {
+            TvgCanvas& c = FBitmap.canvas();
+            c.resetState();
+            c.setStrokeColor(plat::gfx::fromClassColor(FColor));
+            c.setCap(LineCap::Round);
+            c.setJoin(LineJoin::Round);
+            c.setThickness(FThickness);
+            c.setDash(plat::gfx::DashStyle::Solid);
+            c.drawPolygon(moved, 1.0f);
+        }
+    } else {
+        FBitmap.setSize(0, 0);
+    }
+    FTimer->setEnabled(true);
+    FTimer->Resume();
+}
+
+void TCustomDrawObject_Accent::DrawBitmapInto(TvgCanvas& ACanvas, const TvgRect& r)
+{
+    if (FBitmap.empty())
+        return;
+    ACanvas.saveState();
+    ACanvas.drawBitmap(FBitmap, wholeBitmap(FBitmap), r, FOpacity, plat::gfx::Sampling::Smooth);
+    ACanvas.restoreState();
+}
+
+void TCustomDrawObject_Accent::Drawing(TvgCanvas& ACanvas, float, float)
+{
+    DrawBitmapInto(ACanvas, plat::scene::inflateRect(PolygonBounds(FPolygon), FThickness / 2, FThickness / 2));
+}
+
+void TCustomDrawObject_Accent::ScaleDrawing(TvgCanvas& ACanvas, float, float, TvgPoint AOffset, TvgPoint AScale)
+{
+    const float half = FThickness * std::min(AScale.x, AScale.y) / 2;
+    DrawBitmapInto(ACanvas, plat::scene::inflateRect(PolygonBounds(offsetScaled(FPolygon, AOffset, AScale)), half, half));
+}
+
+void TCustomDrawObject_Accent::Pulse()
+{
+    FOpacity = FOpacity + FStep;
+    if (FOpacity <= 0)
+        FStep = 0.1f;
+    if (FOpacity >= 1)
+        FStep = -0.1f;
+    if (FOnFlush) {
+        try {
+            FOnFlush(this);
+        } catch (...) {
+            plat::core::debugLog("Accent flush error");
+        }
+    }
+}
+
+// ---- factory ---------------------------------------------------------------------------------
+
+std::unique_ptr<TCustomDrawObject> NewDrawObjectOfTag(int32_t tag)
+{
+    switch (tag) {
+    case tagPen: return std::make_unique<TCustomDrawObject_Pen>();
+    case tagMarker: return std::make_unique<TCustomDrawObject_Marker>();
+    case tagBrush: return std::make_unique<TCustomDrawObject_Brush>();
+    case tagLine: return std::make_unique<TCustomDrawObject_Line>();
+    case tagRectangle: return std::make_unique<TCustomDrawObject_Rectangle>();
+    case tagEllipse: return std::make_unique<TCustomDrawObject_Ellipse>();
+    case tagVector: return std::make_unique<TCustomDrawObject_Vector>();
+    case tagImage: return std::make_unique<TCustomDrawObject_Image>();
+    case tagMovie: return std::make_unique<TCustomDrawObject_Movie>();
+    default: return nullptr;
+    }
+}
+
+} // namespace lumi::board

@@ -1,0 +1,85 @@
+#include "board/u_KESTACommandObject.h"
+
+namespace lumi::board {
+
+void TCustomCmdManager::Add(std::unique_ptr<TCustomCmdPattern> AObj)
+{
+    if (!AObj)
+        return;
+    FUndoStack.push_back(std::move(AObj));
+    FRedoStack.clear();
+}
+
+void TCustomCmdManager::Clear()
+{
+    FUndoStack.clear();
+    FRedoStack.clear();
+}
+
+void TCustomCmdManager::Undo()
+{
+    if (FUndoStack.empty())
+        return;
+    std::unique_ptr<TCustomCmdPattern> c = std::move(FUndoStack.back());
+    FUndoStack.pop_back();
+    c->Undo();
+    FRedoStack.push_back(std::move(c));
+}
+
+void TCustomCmdManager::Redo()
+{
+    if (FRedoStack.empty())
+        return;
+    std::unique_ptr<TCustomCmdPattern> c = std::move(FRedoStack.back());
+    FRedoStack.pop_back();
+    c->Redo();
+    FUndoStack.push_back(std::move(c));
+}
+
+bool TCustomCmdManager::ExistsObj(const TCustomDrawObject* p) const
+{
+    for (const auto& c : FRedoStack)
+        if (c->ExistsObject(p))
+            return true;
+    for (const auto& c : FUndoStack)
+        if (c->ExistsObject(p))
+            return true;
+    return false;
+}
+
+void TCustomCmdManager::WriteStack(TMemoryStream& s, const Stack& stack)
+{
+    s.WriteInt32(int32_t(stack.size()));
+    for (const auto& c : stack) {
+        s.WriteInt8(c->CustomCmdType());
+        c->SaveToStream(s);
+    }
+}
+
+void TCustomCmdManager::SaveToStream(TMemoryStream& AStream)
+{
+    WriteStack(AStream, FUndoStack);
+    WriteStack(AStream, FRedoStack);
+}
+
+void TCustomCmdManager::ReadStack(TMemoryStream& s, const TCustomDrawObjectList& list, Stack& stack)
+{
+    const size_t n = s.ReadCount(5);   // every command holds at least its kind and its object count
+    for (size_t i = 0; i < n; ++i) {
+        // an unknown kind cannot be skipped: its length is not stored
+        std::unique_ptr<TCustomCmdPattern> c = NewCommandOfKind(s.ReadInt8());
+        if (!c)
+            throw EReadError("Stream read error: unknown command kind");
+        c->LoadFromStream(s, list);
+        stack.push_back(std::move(c));
+    }
+}
+
+void TCustomCmdManager::LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList)
+{
+    Clear();
+    ReadStack(AStream, ACustomDrawObjectList, FUndoStack);
+    ReadStack(AStream, ACustomDrawObjectList, FRedoStack);
+}
+
+} // namespace lumi::board

@@ -1,0 +1,42 @@
+#pragma once
+// The command manager of the drawing board: the undo and redo stacks, the question whether any
+// command still refers to an object, and the history stream.
+#include "board/u_KESTACommandPattern.h"
+
+#include <memory>
+#include <vector>
+
+namespace lumi::board {
+
+class TCustomCmdManager {
+public:
+    TCustomCmdManager() = default;
+    ~TCustomCmdManager() = default;
+    TCustomCmdManager(const TCustomCmdManager&) = delete;
+    TCustomCmdManager& operator=(const TCustomCmdManager&) = delete;
+
+    int UndoCount() const { return int(FUndoStack.size()); }
+    int RedoCount() const { return int(FRedoStack.size()); }
+
+    // Pushes AObj onto the undo stack and releases every command of the redo stack.
+    void Add(std::unique_ptr<TCustomCmdPattern> AObj);
+    void Clear();
+    void Undo();
+    void Redo();
+    bool ExistsObj(const TCustomDrawObject* p) const;
+
+    void SaveToStream(TMemoryStream& AStream);
+    // Replaces the history with the one stored. On a read error (EReadError) the commands read
+    // before it stay in the stacks.
+    void LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList);
+
+private:
+    using Stack = std::vector<std::unique_ptr<TCustomCmdPattern>>;
+    static void WriteStack(TMemoryStream& s, const Stack& stack);
+    static void ReadStack(TMemoryStream& s, const TCustomDrawObjectList& list, Stack& stack);
+
+    Stack FRedoStack;
+    Stack FUndoStack;
+};
+
+} // namespace lumi::board
