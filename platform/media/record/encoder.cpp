@@ -634,6 +634,8 @@ void Recording::finish()
     }
     if (reader.joinable())
         reader.join();
+    if (audio)
+        audio->readClose();   // the device is free again as soon as the recording ends
     drainAudio(true);
     if (venc)
         sendVideo(nullptr);
