@@ -1,6 +1,11 @@
 #include "platform/gfx/transfer.h"
 
+#include "platform/gfx/qimage_view.h"
+
+#include <QPainter>
+
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace plat::gfx {
@@ -110,6 +115,49 @@ void stretchTransfer(Bitmap& dst, const IntRect& dstRect, const Bitmap& src, con
 Bitmap resampled(const Bitmap& src, int width, int height) {
     Bitmap out(width, height);
     if (!out.empty()) stretchTransfer(out, out.bounds(), src, src.bounds(), Combine{});
+    return out;
+}
+
+Bitmap rotated(const Bitmap& src, double degrees, bool smooth) {
+    if (src.empty() || !std::isfinite(degrees)) return src;
+    double turn = std::fmod(degrees, 360.0);
+    if (turn < 0) turn += 360.0;
+    const int w = src.width(), h = src.height();
+    if (turn == 0) return src;
+    if (turn == 90 || turn == 180 || turn == 270) {
+        const int q = int(turn / 90);
+        Bitmap out(q == 2 ? w : h, q == 2 ? h : w);
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* s = src.row(y);
+            for (int x = 0; x < w; ++x) {
+                switch (q) {
+                case 1: out.row(x)[h - 1 - y] = s[x]; break;
+                case 2: out.row(h - 1 - y)[w - 1 - x] = s[x]; break;
+                default: out.row(w - 1 - x)[y] = s[x]; break;
+                }
+            }
+        }
+        out.setDrawMode(src.drawMode());
+        out.setMasterAlpha(src.masterAlpha());
+        return out;
+    }
+    const double a = turn * 3.14159265358979323846 / 180.0;
+    const double c = std::fabs(std::cos(a)), s = std::fabs(std::sin(a));
+    const int nw = std::max(1, int(std::ceil(w * c + h * s - 1e-6)));
+    const int nh = std::max(1, int(std::ceil(w * s + h * c - 1e-6)));
+    Bitmap out(nw, nh);
+    {
+        QImage dst = qimageView(out);
+        QPainter p(&dst);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        p.setRenderHint(QPainter::Antialiasing, smooth);
+        p.translate(nw / 2.0, nh / 2.0);
+        p.rotate(turn);
+        p.translate(-w / 2.0, -h / 2.0);
+        p.drawImage(QPointF(0, 0), qimageView(src));
+    }
+    out.setDrawMode(src.drawMode());
+    out.setMasterAlpha(src.masterAlpha());
     return out;
 }
 

@@ -39,4 +39,9 @@ void stretchTransfer(Bitmap& dst, const IntRect& dstRect, const Bitmap& src, con
 // A whole-bitmap nearest resample into a new size (empty when the size is not positive).
 Bitmap resampled(const Bitmap& src, int width, int height);
 
+// The bitmap turned by degrees (clockwise on screen) about its centre, in a new bitmap that
+// grows to the turned bounds; the corners outside the picture are transparent. Quarter turns
+// move pixels exactly; other angles sample the nearest source pixel (or smoothly).
+Bitmap rotated(const Bitmap& src, double degrees, bool smooth = false);
+
 } // namespace plat::gfx

@@ -181,3 +181,38 @@ TEST(Transfer, CallbackSeesEachPixelPairAndMasterAlpha) {
     EXPECT_EQ(calls, 6);
     EXPECT_EQ(dst.pixel(2, 1), 59u);
 }
+
+TEST(Transfer, RotationGrowsToTheTurnedBoundsAndQuarterTurnsAreExact) {
+    Bitmap src(3, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) src.setPixel(x, y, Color32(0xFF000000u | (y * 3 + x + 1)));
+    // Clockwise on screen: the left column becomes the top row.
+    const Bitmap r90 = rotated(src, 90);
+    ASSERT_EQ(r90.width(), 2);
+    ASSERT_EQ(r90.height(), 3);
+    EXPECT_EQ(r90.pixel(1, 0), src.pixel(0, 0));
+    EXPECT_EQ(r90.pixel(0, 0), src.pixel(0, 1));
+    EXPECT_EQ(r90.pixel(0, 2), src.pixel(2, 1));
+    const Bitmap r180 = rotated(src, -180);
+    EXPECT_EQ(r180.pixel(0, 0), src.pixel(2, 1));
+    const Bitmap back = rotated(rotated(r90, 450), 180);   // 90 + 450 + 180 = 720
+    ASSERT_EQ(back.width(), 3);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(back.pixel(x, y), src.pixel(x, y));
+
+    Bitmap square(20, 10, kWhite);
+    const Bitmap r45 = rotated(square, 45);
+    EXPECT_EQ(r45.width(), 22);   // ceil((20 + 10) * cos 45)
+    EXPECT_EQ(r45.height(), 22);
+    EXPECT_EQ(r45.pixel(0, 0), kTransparent);
+    EXPECT_EQ(r45.pixel(11, 11), kWhite);
+}
+
+TEST(Frame24, QImageViewKeepsStrideAndBytes) {
+    Frame24 f(2, 2, 8);
+    f.setPixel(1, 1, 0xFF102030u);
+    QImage v = qimageView(f);
+    ASSERT_EQ(v.bytesPerLine(), 8);
+    EXPECT_EQ(v.constBits(), f.data());
+    EXPECT_EQ(v.pixel(1, 1), 0xFF102030u);
+}
