@@ -160,10 +160,19 @@ bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bit
     return decodeWith(reader, maxWidth, maxHeight, out);
 }
 
-bool readFile(const std::string& path, int maxWidth, int maxHeight, Bitmap& out) {
+bool readFile(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {
     if (formatFromExtension(path) == PictureFormat::Unknown) return false;
     QFile f(QString::fromStdString(path));
     if (!f.open(QIODevice::ReadOnly)) return false;
+    if (useEmbedded) {
+        // The Exif block sits at the start of the file; 128 KiB holds any that follows the rules.
+        const QByteArray head = f.peek(128 * 1024);
+        const uint8_t* thumb = nullptr;
+        size_t n = 0;
+        if (findEmbeddedThumbnail(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), thumb, n) &&
+            decodeBytes(thumb, n, maxWidth, maxHeight, out))
+            return true;
+    }
     // Recognised by content, so a picture with the wrong one of our extensions still reads.
     QImageReader reader(&f);
     reader.setAutoTransform(false);
@@ -216,14 +225,75 @@ bool decodePicture(const void* data, size_t size, Bitmap& out) {
     return decodeBytes(data, size, 0, 0, out);
 }
 
-bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out) {
-    return decodeBytes(data, size, std::max(1, maxWidth), std::max(1, maxHeight), out);
+bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {
+    maxWidth = std::max(1, maxWidth);
+    maxHeight = std::max(1, maxHeight);
+    const uint8_t* thumb = nullptr;
+    size_t n = 0;
+    if (useEmbedded && data && findEmbeddedThumbnail(static_cast<const uint8_t*>(data), size, thumb, n) &&
+        decodeBytes(thumb, n, maxWidth, maxHeight, out))
+        return true;
+    return decodeBytes(data, size, maxWidth, maxHeight, out);
 }
 
-bool readPicture(const std::string& path, Bitmap& out) { return readFile(path, 0, 0, out); }
+bool findEmbeddedThumbnail(const uint8_t* d, size_t size, const uint8_t*& thumb, size_t& thumbSize) {
+    if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
+    size_t pos = 2;
+    // Walk the marker segments before the picture data, looking for the Exif block.
+    while (pos + 4 <= size) {
+        if (d[pos] != 0xFF) return false;
+        const uint8_t marker = d[pos + 1];
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xFF) {
+            pos += marker == 0xFF ? 1 : 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) return false;   // picture data starts: no Exif block
+        const size_t len = (size_t(d[pos + 2]) << 8) | d[pos + 3];
+        if (len < 2 || pos + 2 + len > size) return false;
+        const uint8_t* seg = d + pos + 4;
+        const size_t segLen = len - 2;
+        if (marker == 0xE1 && segLen > 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
+            const uint8_t* t = seg + 6;   // the TIFF structure
+            const size_t tl = segLen - 6;
+            const bool le = t[0] == 'I' && t[1] == 'I';
+            if (!le && !(t[0] == 'M' && t[1] == 'M')) return false;
+            auto u16 = [&](size_t o) -> uint32_t {
+                return le ? uint32_t(t[o] | (t[o + 1] << 8)) : uint32_t((t[o] << 8) | t[o + 1]);
+            };
+            auto u32 = [&](size_t o) -> uint32_t {
+                return le ? (u16(o) | (u16(o + 2) << 16)) : ((u16(o) << 16) | u16(o + 2));
+            };
+            if (u16(2) != 42) return false;
+            size_t ifd0 = u32(4);
+            if (ifd0 + 2 > tl) return false;
+            const size_t n0 = u16(ifd0);
+            const size_t next = ifd0 + 2 + n0 * 12;
+            if (next + 4 > tl) return false;
+            const size_t ifd1 = u32(next);
+            if (ifd1 == 0 || ifd1 + 2 > tl) return false;
+            const size_t n1 = u16(ifd1);
+            if (ifd1 + 2 + n1 * 12 > tl) return false;
+            uint32_t off = 0, length = 0;
+            for (size_t i = 0; i < n1; ++i) {
+                const size_t e = ifd1 + 2 + i * 12;
+                const uint32_t tag = u16(e);
+                if (tag == 0x0201) off = u32(e + 8);
+                if (tag == 0x0202) length = u32(e + 8);
+            }
+            if (off == 0 || length == 0 || off > tl || length > tl - off) return false;
+            thumb = t + off;
+            thumbSize = length;
+            return true;
+        }
+        pos += 2 + len;
+    }
+    return false;
+}
 
-bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out) {
-    return readFile(path, std::max(1, maxWidth), std::max(1, maxHeight), out);
+bool readPicture(const std::string& path, Bitmap& out) { return readFile(path, 0, 0, out, false); }
+
+bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {
+    return readFile(path, std::max(1, maxWidth), std::max(1, maxHeight), out, useEmbedded);
 }
 
 bool encodePicture(const Bitmap& bmp, PictureFormat format, std::vector<uint8_t>& out, int quality) {

@@ -28,9 +28,14 @@ bool readPicture(const std::string& path, Bitmap& out);
 bool writePicture(const Bitmap& bmp, const std::string& path, int quality = 100);
 
 // Reads a picture scaled down (aspect kept) to fit within maxWidth x maxHeight; smaller pictures
-// keep their size. JPEG pictures are decoded at reduced size where the decoder allows it.
-bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out);
-bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out);
+// keep their size. JPEG pictures are decoded at reduced size where the decoder allows it. With
+// useEmbedded, a JPEG picture's embedded (Exif) thumbnail is used when it has a readable one.
+bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded = false);
+bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out,
+                     bool useEmbedded = false);
+
+// The embedded thumbnail's bytes inside JPEG data (a pointer into data); false when there is none.
+bool findEmbeddedThumbnail(const uint8_t* data, size_t size, const uint8_t*& thumb, size_t& thumbSize);
 
 // Size that fits w x h into maxWidth x maxHeight keeping the aspect (never larger than w x h).
 void fitSize(int w, int h, int maxWidth, int maxHeight, int& outW, int& outH);

@@ -180,3 +180,67 @@ TEST(Codec, ThumbnailFitsTheBoxKeepingAspect) {
     EXPECT_EQ(thumb.width(), 45);
     EXPECT_EQ(thumb.height(), 15);
 }
+
+namespace {
+
+// A JPEG picture carrying an Exif block whose thumbnail is another JPEG picture.
+std::vector<uint8_t> jpegWithThumbnail(const Bitmap& main, const Bitmap& thumb, uint32_t thumbOffsetShift = 0) {
+    std::vector<uint8_t> body, small;
+    EXPECT_TRUE(encodePicture(main, PictureFormat::Jpeg, body));
+    EXPECT_TRUE(encodePicture(thumb, PictureFormat::Jpeg, small));
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0,   // little-endian, first directory at 8
+                                 0, 0,                           // directory 0: no entries
+                                 14, 0, 0, 0};                   // next directory at 14
+    auto put16 = [&](uint32_t v) { tiff.push_back(uint8_t(v)); tiff.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+    put16(2);
+    put16(0x0201); put16(4); put32(1); put32(44 + thumbOffsetShift);
+    put16(0x0202); put16(4); put32(1); put32(uint32_t(small.size()));
+    put32(0);
+    tiff.insert(tiff.end(), small.begin(), small.end());
+    std::vector<uint8_t> app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), tiff.begin(), tiff.end());
+    const size_t len = app1.size() + 2;
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xE1, uint8_t(len >> 8), uint8_t(len)};
+    out.insert(out.end(), app1.begin(), app1.end());
+    out.insert(out.end(), body.begin() + 2, body.end());
+    return out;
+}
+
+} // namespace
+
+TEST(Codec, EmbeddedThumbnailOnlyWhenAskedAndReadable) {
+    const Bitmap main(160, 90, argb(255, 220, 20, 20));
+    const Bitmap thumb(40, 40, argb(255, 20, 20, 220));
+    const std::vector<uint8_t> jpeg = jpegWithThumbnail(main, thumb);
+    Bitmap t;
+    ASSERT_TRUE(decodeThumbnail(jpeg.data(), jpeg.size(), 100, 100, t, true));
+    EXPECT_EQ(t.width(), 40);
+    EXPECT_EQ(t.height(), 40);
+    EXPECT_GT(blueOf(t.pixel(20, 20)), 180);
+    ASSERT_TRUE(decodeThumbnail(jpeg.data(), jpeg.size(), 100, 100, t, false));
+    EXPECT_EQ(t.width(), 100);
+    EXPECT_EQ(t.height(), 56);
+    EXPECT_GT(redOf(t.pixel(50, 28)), 180);
+
+    TempDir dir("gfx_codec");
+    const std::string path = dir.file("photo.JPG");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+    }
+    ASSERT_TRUE(readThumbnail(path, 100, 100, t, true));
+    EXPECT_EQ(t.width(), 40);
+    ASSERT_TRUE(readPicture(path, t));
+    EXPECT_EQ(t.width(), 160);
+
+    // A thumbnail pointing past its block: the picture itself is used.
+    const std::vector<uint8_t> bad = jpegWithThumbnail(main, thumb, 100000);
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    EXPECT_FALSE(findEmbeddedThumbnail(bad.data(), bad.size(), p, n));
+    ASSERT_TRUE(decodeThumbnail(bad.data(), bad.size(), 100, 100, t, true));
+    EXPECT_EQ(t.width(), 100);
+    // Truncated anywhere: never a read outside, never a crash.
+    for (size_t cut = 0; cut < 400 && cut < jpeg.size(); ++cut) findEmbeddedThumbnail(jpeg.data(), cut, p, n);
+}
