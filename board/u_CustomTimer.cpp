@@ -52,8 +52,8 @@ void TCustomTimerThread::Resume()
 void TCustomTimerThread::setEnabled(bool Value)
 {
     std::lock_guard lk(FCriticalSection);
+    FTime.store(tickCount());   // before the flag: a loop that sees the new flag sees the new start
     FEnable.store(Value);
-    FTime.store(tickCount());
 }
 
 void TCustomTimerThread::setIsTerminate(bool Value)
@@ -90,10 +90,13 @@ void TCustomTimerThread::Execute()
 {
     FTime.store(tickCount());
     while (!FIsTerminate.load() && !FTerminated.load()) {
-        const uint32_t elapsed = tickCount() - FTime.load();
-        if (int64_t(FDelay) < int64_t(elapsed) && FEnable.load()) {
-            Fire();
-            FTime.store(tickCount());
+        if (FEnable.load()) {
+            const uint32_t start = FTime.load();
+            const uint32_t elapsed = tickCount() - start;   // unsigned: the tick's wrap is harmless
+            if (int64_t(FDelay) < int64_t(elapsed)) {
+                Fire();
+                FTime.store(tickCount());
+            }
         }
         if (FIsTerminate.load() || FTerminated.load())
             break;

@@ -1,0 +1,134 @@
+// The polling timer thread, paced by a manual clock that only its own sleeps move forward.
+#include "board/u_CustomTimer.h"
+
+#include "platform/core/clock.h"
+#include "platform/core/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace lumi::board;
+using plat::core::Dispatcher;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& pred)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!pred() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pred();
+}
+
+class TimerThread : public ::testing::Test {
+protected:
+    void SetUp() override { Dispatcher::main().bindToCurrentThread(); }
+
+    // Runs an unsynchronised timer until it fired `calls` times; returns the tick of every call.
+    std::vector<uint64_t> firings(int32_t delay, int32_t sleep, int calls)
+    {
+        TCustomTimerThread t(delay, false, sleep);
+        std::mutex m;
+        std::vector<uint64_t> ticks;
+        t.OnTimer = [&] {
+            std::lock_guard lk(m);
+            ticks.push_back(clock.tickMs());
+            if (int(ticks.size()) == calls)
+                t.setIsTerminate(true);
+        };
+        start = clock.tickMs();
+        t.setEnabled(true);
+        t.Resume();
+        EXPECT_TRUE(waitFor([&] { std::lock_guard lk(m); return int(ticks.size()) >= calls; }));
+        std::lock_guard lk(m);
+        return ticks;
+    }
+
+    plat::core::ManualClock clock;
+    plat::core::ScopedClock use{clock};
+    uint64_t start = 0;
+};
+
+TEST_F(TimerThread, FiresOnceThePeriodHasStrictlyPassed)
+{
+    struct Case { int32_t delay, sleep; uint64_t gap; };
+    for (Case c : {Case{100, 10, 110}, Case{50, 10, 60}, Case{45, 10, 50}, Case{-1, 10, 10}}) {
+        SCOPED_TRACE(c.delay);
+        const auto ticks = firings(c.delay, c.sleep, 4);
+        ASSERT_EQ(ticks.size(), 4u);
+        EXPECT_EQ(ticks[0] - start, c.delay < 0 ? 0 : c.gap);   // a negative delay fires at once
+        for (size_t i = 1; i < ticks.size(); ++i)
+            EXPECT_EQ(ticks[i] - ticks[i - 1], c.gap);
+    }
+}
+
+TEST_F(TimerThread, DisabledNeverFiresAndReEnablingWaitsAFullPeriod)
+{
+    TCustomTimerThread t(100, false, 10);
+    std::atomic<int> calls{0};
+    std::atomic<uint64_t> firstTick{0};
+    t.OnTimer = [&] {
+        if (calls.fetch_add(1) == 0)
+            firstTick.store(clock.tickMs());
+    };
+    t.Resume();
+    const uint64_t begin = clock.tickMs();
+    ASSERT_TRUE(waitFor([&] { return clock.tickMs() > begin + 5000; }));
+    EXPECT_EQ(calls.load(), 0);
+    const uint64_t enabled = clock.tickMs();   // the period starts at this tick or later
+    t.setEnabled(true);
+    ASSERT_TRUE(waitFor([&] { return calls.load() > 0; }));
+    EXPECT_GT(firstTick.load() - enabled, 100u);   // never before a whole period
+}
+
+TEST_F(TimerThread, AnErrorInOnTimerDoesNotEndTheThread)
+{
+    TCustomTimerThread t(-1, false, 10);
+    std::atomic<int> calls{0};
+    t.OnTimer = [&] {
+        calls.fetch_add(1);
+        throw std::runtime_error("handler failed");
+    };
+    t.setEnabled(true);
+    t.Resume();
+    EXPECT_TRUE(waitFor([&] { return calls.load() >= 3; }));
+}
+
+TEST_F(TimerThread, SynchronisedCallsRunOnTheMainThread)
+{
+    TCustomTimerThread t(20, true, 10);
+    std::vector<std::thread::id> where;
+    t.OnTimer = [&] { where.push_back(std::this_thread::get_id()); };
+    t.setEnabled(true);
+    t.Resume();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Dispatcher::main().pumpWhile([&] { return where.size() < 3 && std::chrono::steady_clock::now() < deadline; }, 1);
+    ASSERT_GE(where.size(), 3u);
+    for (auto id : where)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST_F(TimerThread, DestroyingWithATickQueuedDropsIt)
+{
+    int calls = 0;
+    {
+        TCustomTimerThread t(-1, true, 10);
+        t.OnTimer = [&] { ++calls; };
+        t.setEnabled(true);
+        t.Resume();
+        ASSERT_TRUE(waitFor([&] { return t.CallQueued(); }));
+        EXPECT_GE(Dispatcher::main().pendingCount(), 1u);
+    }   // the main thread destroys it while the thread waits for the main thread
+    EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
+    Dispatcher::main().processPending();
+    EXPECT_EQ(calls, 0);
+
+    TCustomTimerThread never(10, true, 10);   // never resumed: nothing to stop
+    EXPECT_FALSE(never.Started());
+}
+
+} // namespace
