@@ -32,6 +32,23 @@ namespace {
 std::atomic<bool> librariesMissing{false};
 std::atomic<bool> frameInputRegistered{false};
 
+std::mutex& observerMutex()
+{
+    static auto* m = new std::mutex;
+    return *m;
+}
+std::function<void(const std::string&)>& observer()
+{
+    static auto* o = new std::function<void(const std::string&)>;
+    return *o;
+}
+void observe(const char* call, const std::string& name, const std::string& options)
+{
+    std::lock_guard lk(observerMutex());
+    if (observer())
+        observer()(std::string(call) + " \"" + name + "\" \"" + options + "\"");
+}
+
 std::string avError(int e)
 {
     char b[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -689,6 +706,12 @@ void registerFrameInput() { frameInputRegistered = true; }
 
 void Encoder::setLibrariesMissing(bool missing) { librariesMissing = missing; }
 
+void Encoder::setCallObserver(std::function<void(const std::string&)> o)
+{
+    std::lock_guard lk(observerMutex());
+    observer() = std::move(o);
+}
+
 Encoder::Encoder() : d(std::make_unique<Impl>()) {}
 
 Encoder::~Encoder()
@@ -738,6 +761,7 @@ void Encoder::clearTasks()
 
 int Encoder::addTask(const std::string& inputName, const std::string& inputOptions)
 {
+    observe("addTask", inputName, inputOptions);
     std::lock_guard lk(d->m);
     if (!d->loaded)
         return d->fail("The FFmpeg libraries are not loaded");
@@ -757,6 +781,7 @@ int Encoder::addTask(const std::string& inputName, const std::string& inputOptio
 
 int Encoder::addInput(int task, const std::string& inputName, const std::string& inputOptions)
 {
+    observe("addInput", inputName, inputOptions);
     std::lock_guard lk(d->m);
     Task* t = d->task(task);
     if (!t)
@@ -785,6 +810,7 @@ int Encoder::addInput(int task, const std::string& inputName, const std::string&
 
 int Encoder::setOutput(int task, const std::string& fileName, const std::string& outputOptions)
 {
+    observe("setOutput", fileName, outputOptions);
     std::lock_guard lk(d->m);
     Task* t = d->task(task);
     if (!t)

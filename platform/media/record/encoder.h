@@ -14,6 +14,7 @@
 // also from inside the encoder's own frame event; it finishes the streams and writes the file's
 // index, as does the destructor and the end of a recording through a lost source or a write error.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,9 @@ public:
     bool loaded() const;
     // Tests: pretend the libraries are missing (process-wide).
     static void setLibrariesMissing(bool missing);
+    // Tests: sees every addTask, addInput and setOutput as one line: the call, then the name and
+    // the option text in quotes, e.g. addInput "-1" "-f wavecapture ..." (process-wide).
+    static void setCallObserver(std::function<void(const std::string&)> observer);
 
     std::string lastError() const;
 
