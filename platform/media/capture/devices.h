@@ -3,11 +3,12 @@
 // capture filter. Real V4L2 cameras are listed first, then the built-in virtual devices.
 //
 // The virtual devices are shaped by an INI file named in LUMI_VIRTUAL_DEVICES (tests):
-//   [Devices]  RealCameras=0|1 (1), Cameras=N (1), Microphones=N (1)
+//   [Devices]  RealCameras=0|1 (1), Cameras=N (1)
 //   [CameraK]  Name=, NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
 //              RefuseFormat=1, RunFails=1, AbortAfter=N, AbortCode=hr, LoseAfter=N,
 //              NoCameraControl=1, NoProcAmp=1, FocusUnreadable=1, SharpFocus=512, Fps=30
-//   [MicrophoneK] Name=
+// Sound-input devices are listed by the sound layer; audioCaptureMoniker gives the capture filter
+// of one of them (added to a graph, never connected), so both lists share one order.
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,8 +59,8 @@ public:
 void reloadVirtualDevices();
 // The state of the i-th virtual camera (0-based among the virtual ones), nullptr when none.
 std::shared_ptr<VirtualCameraState> virtualCameraState(int index);
-// The names of the virtual microphones, in enumeration order (the wave-in list follows it).
-std::vector<std::string> virtualMicrophoneNames();
+// The audio capture device of a sound-input device named name.
+MonikerPtr audioCaptureMoniker(const std::string& name);
 
 // Test card of the virtual camera, top-down BGR24: a distinct colour in each quadrant, a moving
 // bar in the middle band, fine detail for the focus; blurred by radius (0 = sharp).

@@ -205,7 +205,6 @@ struct Registry {
     bool loaded = false;
     bool realCameras = true;
     std::vector<std::shared_ptr<Device>> cameras;
-    std::vector<std::string> microphones;
 };
 
 Registry& registry() {
@@ -216,7 +215,6 @@ Registry& registry() {
 void loadLocked(Registry& r) {
     auto ini = readConfig();
     r.cameras.clear();
-    r.microphones.clear();
     r.realCameras = num(ini, "Devices", "RealCameras", 1) != 0;
     long n = std::clamp(num(ini, "Devices", "Cameras", 1), 0L, 16L);
     for (long i = 1; i <= n; ++i) {
@@ -240,9 +238,6 @@ void loadLocked(Registry& r) {
         c.fps = int(std::clamp(num(ini, s, "Fps", 30), 1L, 120L));
         r.cameras.push_back(std::make_shared<Device>(std::move(c)));
     }
-    long m = std::clamp(num(ini, "Devices", "Microphones", 1), 0L, 16L);
-    for (long i = 1; i <= m; ++i)
-        r.microphones.push_back(str(ini, "Microphone" + std::to_string(i), "Name", "Lumi Virtual Microphone"));
     r.loaded = true;
 }
 
@@ -539,11 +534,7 @@ std::shared_ptr<VirtualCameraState> virtualCameraState(int index) {
     return r.cameras[size_t(index)];
 }
 
-std::vector<std::string> virtualMicrophoneNames() {
-    Registry& r = loadedRegistry();
-    std::lock_guard<std::mutex> g(r.lock);
-    return r.microphones;
-}
+MonikerPtr audioCaptureMoniker(const std::string& name) { return std::make_shared<MicrophoneMoniker>(name); }
 
 std::vector<MonikerPtr> enumerateDevices(DeviceCategory category) {
     std::vector<MonikerPtr> list;
@@ -552,8 +543,6 @@ std::vector<MonikerPtr> enumerateDevices(DeviceCategory category) {
     if (category == DeviceCategory::VideoInput) {
         if (r.realCameras) list = v4l2Devices();
         for (auto& d : r.cameras) list.push_back(std::make_shared<CameraMoniker>(d));
-    } else if (category == DeviceCategory::AudioInput) {
-        for (auto& n : r.microphones) list.push_back(std::make_shared<MicrophoneMoniker>(n));
     }
     return list;
 }

@@ -69,7 +69,7 @@ FilterModule& rotateModule() {
 
 TEST(CaptureDevices, VirtualListShapedByConfiguration) {
     VirtualDevices cfg(
-        "Cameras=4\nMicrophones=0\n[Camera1]\nName=Cam\n[Camera2]\nName=Cam\n[Camera3]\nName=   \n"
+        "Cameras=4\n[Camera1]\nName=Cam\n[Camera2]\nName=Cam\n[Camera3]\nName=   \n"
         "[Camera4]\nNameFails=1\n");
     auto list = enumerateDevices(DeviceCategory::VideoInput);
     ASSERT_EQ(list.size(), 4u);
@@ -104,7 +104,10 @@ TEST(CaptureDevices, DefaultCameraOffersTheUsualFormats) {
     MediaType none;
     StreamCaps nc;
     EXPECT_FALSE(sc->capability(sc->capabilityCount(), none, nc));
-    EXPECT_EQ(enumerateDevices(DeviceCategory::AudioInput).size(), 1u);
+    std::string n;
+    auto mic = audioCaptureMoniker("Mic");
+    EXPECT_TRUE(mic->readFriendlyName(n) && n == "Mic");
+    EXPECT_TRUE(mic->bindFilter());
 }
 
 TEST(CaptureDevices, RefusedFormatKeepsTheOldOne) {

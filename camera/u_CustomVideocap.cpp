@@ -1,0 +1,1332 @@
+#include "camera/u_CustomVideocap.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "camera/u_MJPEGFilter.h"
+#include "camera/u_RotateFilter.h"
+#include "platform/core/clock.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/log.h"
+#include "platform/gfx/transfer.h"
+#include "platform/media/record/wave_in.h"
+#include "platform/media/record/audio_devices.h"
+
+using namespace plat::capture;
+using plat::core::debugLog;
+
+namespace {
+
+// The subtype table: the name is appended to a capability's text; searched first row first.
+const TSubTypeName kSubTypeNames[] = {
+    {subtype::YVU9, "(YVU9)"},     {subtype::Y411, "(Y411)"},   {subtype::Y41P, "(Y41P)"},
+    {subtype::YUY2, "(YUY2)"},     {subtype::YVYU, "(YVYU)"},   {subtype::UYVY, "(UYVY)"},
+    {subtype::Y211, "(Y211)"},     {subtype::RGB24, "(RGB24)"}, {subtype::RGB32, "(RGB32)"},
+    {subtype::RGB565, "(RGB565)"}, {subtype::RGB555, "(RGB555)"}, {subtype::ARGB32, "(ARGB32)"},
+    {subtype::MJPG, "(MJPG)"},
+};
+
+// Rounding to the nearest integer with halves to even, as everywhere in the control.
+int Round(double v) { return int(std::nearbyint(v)); }
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
+    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
+    return s.substr(b, e - b);
+}
+
+std::string UpperCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return s;
+}
+
+// The substring test of the capability search: an empty needle is never found.
+bool Contains(const std::string& hay, const std::string& needle) {
+    return !needle.empty() && hay.find(needle) != std::string::npos;
+}
+
+TRect Normalised(TPoint a, TPoint b) {
+    return {std::min(a.X, b.X), std::min(a.Y, b.Y), std::max(a.X, b.X), std::max(a.Y, b.Y)};
+}
+
+struct RectPayload : plat::core::Payload {
+    explicit RectPayload(const TRect& r) : rect(r) {}
+    TRect rect;
+};
+
+}  // namespace
+
+void WaitWithMessages(uint32_t ms) {
+    const uint64_t start = plat::core::tickMs();
+    auto& disp = plat::core::Dispatcher::main();
+    while (plat::core::tickMs() - start < ms) {
+        disp.processPending();
+        plat::core::sleepMs(std::min<uint64_t>(5, ms - (plat::core::tickMs() - start)));
+    }
+    disp.processPending();
+}
+
+// =============================================================================================
+// TSampleGrabberCB
+// =============================================================================================
+
+TSampleGrabberCB::TSampleGrabberCB() = default;
+TSampleGrabberCB::~TSampleGrabberCB() { ClearBuffer(); }
+
+void TSampleGrabberCB::ClearBuffer() {
+    std::lock_guard<std::mutex> g(FLock);
+    FBuffLen = 0;
+    std::vector<uint8_t>().swap(FBuffer);
+}
+
+#define CB_SETTING(Get, Set, Type, field)                      \
+    Type TSampleGrabberCB::Get() const {                       \
+        std::lock_guard<std::mutex> g(FSettingsLock);          \
+        return FSettings.field;                                \
+    }                                                          \
+    void TSampleGrabberCB::Set(Type v) {                       \
+        std::lock_guard<std::mutex> g(FSettingsLock);          \
+        FSettings.field = v;                                   \
+    }
+CB_SETTING(InvertColor, SetInvertColor, bool, FInvertColor)
+CB_SETTING(Grayscale, SetGrayscale, bool, FGrayscale)
+CB_SETTING(FlipHorz, SetFlipHorz, bool, FFlipHorz)
+CB_SETTING(FlipVert, SetFlipVert, bool, FFlipVert)
+CB_SETTING(SelectionMode, SetSelectionMode, bool, FSelectionMode)
+#undef CB_SETTING
+
+TRect TSampleGrabberCB::SelectionRect() const {
+    std::lock_guard<std::mutex> g(FSettingsLock);
+    return FSettings.FSelectionRect;
+}
+void TSampleGrabberCB::SetSelectionRect(const TRect& r) {
+    std::lock_guard<std::mutex> g(FSettingsLock);
+    FSettings.FSelectionRect = r;
+}
+TPoint TSampleGrabberCB::VideoSize() const {
+    std::lock_guard<std::mutex> g(FSettingsLock);
+    return {FSettings.cx, FSettings.cy};
+}
+void TSampleGrabberCB::SetVideoSize(int cx, int cy) {
+    std::lock_guard<std::mutex> g(FSettingsLock);
+    FSettings.cx = cx;
+    FSettings.cy = cy;
+}
+
+Result TSampleGrabberCB::BufferCB(double, uint8_t* pBuffer, long BufferLen) {
+    // The request is taken before the settings, so that a still asked for after a setting
+    // changed shows that setting.
+    const bool copyRequested = FEnable.exchange(false);
+    TSettings s;
+    {
+        std::lock_guard<std::mutex> g(FSettingsLock);   // one consistent snapshot per frame
+        s = FSettings;
+    }
+    const size_t len = BufferLen > 0 ? size_t(BufferLen) : 0;
+    const bool anyEffect = s.FInvertColor || s.FGrayscale || s.FFlipHorz || s.FFlipVert || s.FSelectionMode;
+    const int W = s.cx, H = s.cy;
+    // The effects trust nothing but the buffer: a frame whose length is not the packed picture of
+    // the video size passes through untouched.
+    if (anyEffect && pBuffer && W > 0 && H > 0 && len == size_t(W) * size_t(H) * 3) {
+        uint8_t* p = pBuffer;
+        if (s.FInvertColor) {
+            size_t i = 0;
+            for (; i + 8 <= len; i += 8) {
+                uint64_t v;
+                std::memcpy(&v, p + i, 8);
+                v = ~v;
+                std::memcpy(p + i, &v, 8);
+            }
+            for (; i < len; ++i) p[i] = uint8_t(255 - p[i]);
+        }
+        if (s.FGrayscale) {
+            for (size_t i = 0; i + 2 < len; i += 3) {
+                const uint8_t v = uint8_t((3 * p[i + 2] + 4 * p[i + 1] + p[i]) >> 3);
+                p[i] = p[i + 1] = p[i + 2] = v;
+            }
+        }
+        const size_t row = size_t(W) * 3;
+        if (s.FFlipHorz) {
+            for (int r = 0; r < H; ++r) {
+                uint8_t* a = p + size_t(r) * row;
+                uint8_t* b = a + row - 3;
+                for (; a < b; a += 3, b -= 3) {
+                    std::swap(a[0], b[0]);
+                    std::swap(a[1], b[1]);
+                    std::swap(a[2], b[2]);
+                }
+            }
+        }
+        if (s.FFlipVert) {
+            FRow.resize(row);
+            for (int r = 0; r < H / 2; ++r) {
+                uint8_t* a = p + size_t(r) * row;
+                uint8_t* b = p + size_t(H - 1 - r) * row;
+                std::memcpy(FRow.data(), a, row);
+                std::memcpy(a, b, row);
+                std::memcpy(b, FRow.data(), row);
+            }
+        }
+        if (s.FSelectionMode) {
+            const TRect& R = s.FSelectionRect;
+            const int x0 = std::max(0, R.left), x1 = std::min(W, R.left + (R.right - R.left));
+            const int y0 = std::max(0, R.top), y1 = std::min(H - 1, R.bottom);
+            for (int y = y0; y <= y1; ++y) {
+                uint8_t* q = p + size_t(H - 1 - y) * row;
+                for (int x = x0; x < x1; ++x) {
+                    q[x * 3] = uint8_t(std::nearbyint(q[x * 3] * 0.6));
+                    q[x * 3 + 1] = uint8_t(std::nearbyint(q[x * 3 + 1] * 0.6));
+                }
+            }
+        }
+    }
+    const plat::core::Handle owner = FOwner.load();
+    if (copyRequested) {
+        {
+            std::lock_guard<std::mutex> g(FLock);
+            FBuffer.assign(pBuffer, pBuffer + len);
+            FBuffLen = uint32_t(len);
+        }
+        plat::core::postMessage(owner, WM_FRAMECAPTURED, reinterpret_cast<intptr_t>(this), 0);
+    }
+    plat::core::postMessage(owner, WM_FIRSTFRAME, reinterpret_cast<intptr_t>(this), 0);
+    return kOk;
+}
+
+// =============================================================================================
+// TCustomVideoCap: creation, devices, formats (data model)
+// =============================================================================================
+
+TCustomVideoCap::TCustomVideoCap(TCustomCameraType ACameraType, TEdition AEdition)
+    : FCameraType(ACameraType), FEdition(AEdition) {
+    FWindow = std::make_unique<VideoPanel>();
+    FHandle = std::make_unique<plat::core::MessageTarget>([this](const plat::core::Message& m) { return WndProc(m); });
+    FSupport180 = false;
+    FRecordFrame = 20;
+    FEnableMouseEvent = true;
+    FMaxZoom = 10.0f;
+    FGrabberCB = std::make_unique<TSampleGrabberCB>();
+    FPixelFormat = pf24bit;
+    ResetRunState();
+    FWindow->setColor(plat::gfx::kBlack);
+    FWindow->setFillParent(true);
+    HookMouse();
+    FFMpegLoaded = LoadFFmpeg();
+}
+
+TCustomVideoCap::~TCustomVideoCap() {
+    StopRecord();
+    // The graph stops (joining its streaming thread) before anything the callback uses goes.
+    if (FGraph) FGraph->stop();
+    FPreviewing = false;
+    if (FFullScreen) {
+        FWindow->setNativeParent(FOldParent);
+        FFullScreen.reset();
+    }
+    ClearGraph();
+    FWindow->hooks = {};
+    FGraph.reset();
+    FVCap.reset();
+    FACap.reset();
+}
+
+void TCustomVideoCap::ResetRunState() {
+    if (FGraph) FGraph->stop();
+    FGraph.reset();
+    FBuilder.reset();
+    FVStreamConf = nullptr;
+    FVCap.reset();
+    FMediaEvent = false;
+    FPreviewing = false;
+    FGraphBuilt = false;
+    FAspectRatio = false;
+    FStretchMode = false;
+    FFlipHorizontal = FFlipVertical = FGrayscale = FInvertColor = false;
+    FFirstFrame = true;
+    FZoom = 1.0f;
+    FVideoPoint = {0, 0};
+    FMouseDown = false;
+}
+
+void TCustomVideoCap::HookMouse() {
+    FWindow->hooks.mouseDown = [this](MouseButton b, int s, int x, int y) { VideoMouseDown(b, s, x, y); };
+    FWindow->hooks.mouseMove = [this](int s, int x, int y) { VideoMouseMove(s, x, y); };
+    FWindow->hooks.mouseUp = [this](MouseButton b, int s, int x, int y) { VideoMouseUp(b, s, x, y); };
+    FWindow->hooks.wheel = [this](int d) { VideoMouseWheel(d); };
+}
+
+void TCustomVideoCap::SetParent(void* nativeParent) { FWindow->setNativeParent(nativeParent); }
+void TCustomVideoCap::SetBounds(int x, int y, int w, int h) {
+    FWindow->setFillParent(false);
+    FWindow->setBounds(x, y, w, h);
+}
+
+bool TCustomVideoCap::Init() {
+    if (!FGraph) FGraph = std::make_shared<FilterGraph>();
+    if (!FBuilder) FBuilder = std::make_unique<CaptureGraphBuilder>();
+    FBuilder->setFiltergraph(FGraph);
+    EnumerateDevices(DeviceCategory::VideoInput, FVideoDevicesList);
+    EnumerateDevices(DeviceCategory::AudioInput, FAudioDeviceObjectList);
+    EnumerateDevices(DeviceCategory::VideoCompressor, FVideoCompressorList);
+    EnumerateDevices(DeviceCategory::AudioCompressor, FAudioCompressorList);
+    FillWaveInList();
+    return !FVideoDevicesList.empty();
+}
+
+void TCustomVideoCap::EnumerateDevices(DeviceCategory category, TCapDeviceList& list) {
+    list.clear();
+    std::vector<MonikerPtr> monikers;
+    if (category == DeviceCategory::AudioInput) {
+        // The sound layer's one device list, so that one number indexes both audio lists.
+        for (const std::string& n : plat::record::audioInputDevices()) monikers.push_back(audioCaptureMoniker(n));
+    } else {
+        monikers = enumerateDevices(category);
+    }
+    for (auto& m : monikers) {
+        std::string name;
+        if (!m->readFriendlyName(name)) continue;
+        if (Trim(name).empty()) continue;
+        int count = 1;
+        for (auto& d : list)
+            if (d->DeviceName == name) ++count;
+        std::string inList = name;
+        if (count > 1) inList += " (" + std::to_string(count) + ")";
+        list.push_back(std::make_unique<TCapDeviceInfo>(name, inList, m));
+    }
+}
+
+void TCustomVideoCap::FillWaveInList() {
+    FAudioDevicesList.clear();
+    const int n = plat::record::waveInDeviceCount();
+    for (int i = 0; i < n; ++i) FAudioDevicesList.push_back({plat::record::waveInDeviceName(i), i});
+}
+
+void TCustomVideoCap::ClearInterfaces() {
+    // The old graph is taken apart first: its streaming thread stops before anything goes.
+    if (FGraph) {
+        FPreviewing = false;
+        FGraph->stop();
+        ClearGraph();
+    }
+    FGraph.reset();
+    FBuilder.reset();
+    FVStreamConf = nullptr;
+    FVCap.reset();
+}
+
+bool TCustomVideoCap::BindDevices() {
+    ClearInterfaces();
+    try {
+        FBuilder = std::make_unique<CaptureGraphBuilder>();
+        if (FmVideo) {
+            std::string name;
+            if (FmVideo->readFriendlyName(name)) FVideoDeviceName = name;
+            FVCap = FmVideo->bindFilter();
+        }
+        if (!FVCap) return false;
+        FACap.reset();
+        if (FmAudio) {
+            std::string name;
+            if (FmAudio->readFriendlyName(name)) FAudioDeviceName = name;
+            FACap = FmAudio->bindFilter();
+        }
+        debugLog(FACap ? "Audio Setting" : "Audio Not Setting");
+        FGraph = std::make_shared<FilterGraph>();
+        FBuilder->setFiltergraph(FGraph);
+        if (!succeeded(FGraph->addFilter(FVCap, FVideoDeviceName))) return false;
+        if (FACap && !succeeded(FGraph->addFilter(FACap, FAudioDeviceName))) return false;
+        FVStreamConf = FBuilder->findStreamConfig(major::interleaved(), *FVCap);
+        if (!FVStreamConf) FVStreamConf = FBuilder->findStreamConfig(major::video(), *FVCap);
+        return FVStreamConf != nullptr;
+    } catch (...) {
+        ClearInterfaces();
+        return false;
+    }
+}
+
+void TCustomVideoCap::SetVideoDeviceIndex(int v) {
+    FmVideo = (v >= 0 && v < int(FVideoDevicesList.size())) ? FVideoDevicesList[size_t(v)]->Moniker : nullptr;
+    BindDevices();
+    FCustomVideoDeviceIndex = v;
+}
+
+void TCustomVideoCap::SetVideoDeviceName(const std::string& v) {
+    FmVideo = nullptr;
+    for (auto& d : FVideoDevicesList)
+        if (d->DeviceNameInList == v) {
+            FmVideo = d->Moniker;
+            break;
+        }
+    BindDevices();
+}
+
+void TCustomVideoCap::SetAudioDeviceIndex(int v) {
+    FmAudio = (v >= 0 && v < int(FAudioDeviceObjectList.size())) ? FAudioDeviceObjectList[size_t(v)]->Moniker : nullptr;
+    BindDevices();
+    FAudioDeviceIndex = (v >= 0 && v <= 255 && v < int(FAudioDevicesList.size())) ? v : -1;
+    FAudioDeviceName = FAudioDeviceIndex >= 0 ? FAudioDevicesList[size_t(FAudioDeviceIndex)].Text : std::string();
+}
+
+void TCustomVideoCap::SetAudioDeviceName(const std::string& v) {
+    FmAudio = nullptr;
+    for (auto& d : FAudioDeviceObjectList)
+        if (d->DeviceNameInList == v) {
+            FmAudio = d->Moniker;
+            break;
+        }
+    const std::string key = UpperCase(Trim(v));
+    for (size_t i = 0; i < FAudioDevicesList.size(); ++i)
+        if (UpperCase(Trim(FAudioDevicesList[i].Text)) == key) {
+            FAudioDeviceIndex = int(i);
+            break;
+        }
+}
+
+TStringList TCustomVideoCap::VideoDeviceList() const {
+    TStringList l;
+    for (size_t i = 0; i < FVideoDevicesList.size(); ++i) l.push_back({FVideoDevicesList[i]->DeviceNameInList, intptr_t(i)});
+    return l;
+}
+
+void TCustomVideoCap::SetAspectRatio(bool v) {
+    if (v == FAspectRatio) return;
+    FAspectRatio = v;
+    if (FPreviewing) {
+        ClearGraph();
+        StartPreview();
+    }
+}
+
+plat::gfx::Color32 TCustomVideoCap::BackgroundColor() const { return FWindow->color(); }
+void TCustomVideoCap::SetBackgroundColor(plat::gfx::Color32 c) {
+    FWindow->setColor(c);
+    if (FVMR9Filter) FVMR9Filter->setBorderColor(c);
+}
+
+std::string TCustomVideoCap::CapModeToText(const TVCapMode& m) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%dx%dx%db", m.Width, m.Height, m.BitCount);
+    std::string s = buf;
+    for (const TSubTypeName& r : kSubTypeNames)
+        if (r.SubType() == m.MediaSubType) {
+            s += " ";
+            s += r.Name;
+            break;
+        }
+    return s;
+}
+
+int TCustomVideoCap::GetCapabilityCount() { return FVStreamConf ? std::max(0, FVStreamConf->capabilityCount()) : 0; }
+
+namespace {
+TVCapMode ModeOf(const MediaType& t) {
+    TVCapMode m;
+    m.MediaType = t.majorType;
+    m.MediaSubType = t.subType;
+    if (t.formatType == FormatType::VideoInfo || t.formatType == FormatType::VideoInfo2) {
+        m.Width = std::abs(t.bmi.width);
+        m.Height = std::abs(t.bmi.height);
+        m.BitCount = t.bmi.bitCount;
+    }
+    return m;
+}
+}  // namespace
+
+TVCapMode TCustomVideoCap::OnGetVCapModes(int i) {
+    if (!FVStreamConf || i < 0 || i >= GetCapabilityCount()) return {};
+    MediaType t;
+    StreamCaps c;
+    if (!FVStreamConf->capability(i, t, c)) return {};
+    TVCapMode m = ModeOf(t);
+    m.FrameRate = t.avgTimePerFrame > 0 ? 10000000.0 / double(t.avgTimePerFrame) : 0;
+    m.MinFrameRate = c.maxFrameInterval > 0 ? 10000000.0 / double(c.maxFrameInterval) : 0;
+    m.MaxFrameRate = c.minFrameInterval > 0 ? 10000000.0 / double(c.minFrameInterval) : 0;
+    return m;
+}
+
+TVCapMode TCustomVideoCap::GetCurrentFormat() {
+    MediaType t;
+    if (!FVStreamConf || !FVStreamConf->currentFormat(t)) return {};
+    return ModeOf(t);
+}
+
+bool TCustomVideoCap::setVideoSize(int AWidth, int AHeight, const std::string& ACodec) {
+    const std::string w = std::to_string(AWidth), h = std::to_string(AHeight), codec = UpperCase(ACodec);
+    for (int i = 0, n = GetCapabilityCount(); i < n; ++i) {
+        const std::string text = UpperCase(CapModeToText(OnGetVCapModes(i)));
+        if (Contains(text, w) && Contains(text, h) && Contains(text, codec)) {
+            SelectCapMode(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TCustomVideoCap::SelectCapMode(int i) {
+    ClearGraph();
+    bool accepted = false;
+    if (FVStreamConf && i >= 0 && i < GetCapabilityCount()) {
+        MediaType t;
+        StreamCaps c;
+        if (FVStreamConf->capability(i, t, c)) accepted = succeeded(FVStreamConf->setFormat(t));
+    }
+    if (accepted) Raise(FOnChangeDevice);
+    return accepted;
+}
+
+int TCustomVideoCap::VideoWidth() {
+    TVCapMode m = GetCurrentFormat();
+    return (FVideoRotate == vrt90 || FVideoRotate == vrt270) ? m.Height : m.Width;
+}
+
+int TCustomVideoCap::VideoHeight() {
+    TVCapMode m = GetCurrentFormat();
+    return (FVideoRotate == vrt90 || FVideoRotate == vrt270) ? m.Width : m.Height;
+}
+
+void TCustomVideoCap::SetVideoRotate(TVideoRotationType v) {
+    FVideoRotate = v;
+    RebuildPreview();
+}
+
+// =============================================================================================
+// Preview graphs
+// =============================================================================================
+
+bool TCustomVideoCap::SupportVMR9() { return windowlessRendererAvailable(); }
+
+WindowlessRenderer* TCustomVideoCap::Windowless() const { return FVMR9Filter.get(); }
+ClassicRenderer* TCustomVideoCap::ClassicWindow() const { return FRenderFilter.get(); }
+
+bool TCustomVideoCap::StartPreview() {
+    if (FGraph && FPreviewing) return true;
+    auto fail = [this] {
+        Raise(OnError);
+        return false;
+    };
+    if (FVideoRotate == vrtNone && !FGrayscale && !FInvertColor) {
+        if (!BuildGraphMJPEG()) {
+            ClearGraph();
+            debugLog("BuildGraphMJPEG Fail");
+            return fail();
+        }
+    } else if (!BuildGraphFilter()) {
+        return fail();
+    }
+    if (!FGraph) return fail();
+    if (!succeeded(FGraph->run())) {
+        FGraph->stop();
+        return fail();
+    }
+    FPreviewing = true;
+    FGrabberCB->SetVideoSize(VideoWidth(), VideoHeight());
+    return true;
+}
+
+void TCustomVideoCap::SetNotifyWindow() {
+    FGraph->setNotifyWindow(Handle(), WM_GRAPHNOTIFY, 0);
+    FMediaEvent = true;
+}
+
+namespace {
+// Connects the first free output of a to the first free input (or the named pin) of b.
+bool Join(FilterGraph& g, Filter& a, Filter& b, const char* inName = nullptr, const char* outName = nullptr) {
+    Pin* out = outName ? findFreePinByName(a, outName) : findFreePin(a, PinDirection::Output);
+    Pin* in = inName ? findFreePinByName(b, inName) : findFreePin(b, PinDirection::Input);
+    return out && in && succeeded(g.connect(*out, *in));
+}
+}  // namespace
+
+namespace {
+bool Step(bool ok, const char* text) {
+    if (!ok) debugLog(text);
+    return ok;
+}
+}  // namespace
+
+bool TCustomVideoCap::AddGrabberSteps() {
+    return Step(succeeded(FGraph->addFilter(FGrabber, "KESTABitmapGrabber")), "Grabber AddFilter Fail") &&
+           Step(FGrabber->query<SampleGrabber>() != nullptr, "QueryInterface IID_ISampleGrabber  Fail");
+}
+
+bool TCustomVideoCap::AddTeeAndDecoderSteps() {
+    return Step(succeeded(FGraph->addFilter(FSmartTee, "KESTASmartTee")), "Smart Tee AddFilter Fail") &&
+           Step(succeeded(CreateMJPEGFilter(FMjpegDecoder)), "MJPEG FIlter Fail") &&
+           Step(succeeded(FGraph->addFilter(FMjpegDecoder, "KESTAMJPEG")), "MJPEG Add Filter Fail");
+}
+
+void TCustomVideoCap::SetupCallback(bool grey, bool invert, bool horz, bool vert) {
+    FGrabberCB->SetOwner(Handle());
+    FGrabberCB->SetGrayscale(grey);
+    FGrabberCB->SetInvertColor(invert);
+    FGrabberCB->SetFlipHorz(horz);
+    FGrabberCB->SetFlipVert(vert);
+    FGrabber->setCallback(FGrabberCB.get(), 1);
+}
+
+bool TCustomVideoCap::BuildGraphMJPEG() {
+    if (!FGraph || !FVCap) return false;
+    if (FGraphBuilt) return true;
+    try {
+        FSmartTee = std::make_shared<SmartTee>();
+        if (!Step(FSmartTee != nullptr, "CLSID_SmartTee Fail")) return false;
+        FGrabber = std::make_shared<SampleGrabber>();
+        if (!Step(FGrabber != nullptr, "Grabber Fail") || !AddGrabberSteps()) return false;
+        FGrabber->setBufferSamples(true);
+        FGrabber->setOneShot(false);
+        SetupCallback(false, false, false, false);
+        if (!AddTeeAndDecoderSteps()) return false;
+        if (!Step(Join(*FGraph, *FVCap, *FSmartTee), "Smart Tee Connect Fail")) return false;
+        if (!Step(Join(*FGraph, *FSmartTee, *FGrabber, nullptr, "Preview"), "SampleGrabber Connect Fail")) return false;
+        if (!Step(Join(*FGraph, *FGrabber, *FMjpegDecoder), "FMJPEG Connect Fail")) return false;
+        AddVMR9Renderer(*FMjpegDecoder);
+        SetNotifyWindow();
+        FGraphBuilt = true;
+        return true;
+    } catch (...) {
+        ClearGraph();
+        return false;
+    }
+}
+
+void TCustomVideoCap::AddVMR9Renderer(Filter& decoder) {
+    if (FVMR9Filter) return;
+    if (!windowlessRendererAvailable()) {
+        UpdateVMRPosition();
+        return;
+    }
+    auto vmr = std::make_shared<WindowlessRenderer>();
+    if (!succeeded(FGraph->addFilter(vmr, "KESTAVMR9Renderer"))) {
+        UpdateVMRPosition();
+        return;
+    }
+    FVMR9Filter = vmr;
+    FVMR9Filter->setWindowlessMode();
+    FVMR9Filter->setNumberOfStreams(1);
+    SetupVMRWindowless(FWindow.get());
+    if (!Join(*FGraph, decoder, *FVMR9Filter)) debugLog("VMR9 Fail");
+    UpdateVMRPosition();
+}
+
+void TCustomVideoCap::SetupVMRWindowless(VideoPanel* window) {
+    FVMR9Filter->setBorderColor(FWindow->color());
+    FVMR9Filter->setLetterBox(FAspectRatio);
+    FVMR9Filter->setClippingWindow(window);
+}
+
+void TCustomVideoCap::UpdateVMRPosition() {
+    if (!FVMR9Filter) return;
+    const TRect src{0, 0, VideoWidth(), VideoHeight()};
+    TRect dst;
+    if (FStretchMode) {
+        dst = {0, 0, FWindow->clientWidth(), FWindow->clientHeight()};
+    } else {
+        dst = {FVideoPoint.X, FVideoPoint.Y, FVideoPoint.X + Round(double(VideoWidth() * FZoom)),
+               FVideoPoint.Y + Round(double(VideoHeight() * FZoom))};
+    }
+    FVMR9Filter->setVideoPosition(src, dst);
+}
+
+bool TCustomVideoCap::BuildGraphFilter() {
+    if (!FGraph || !FVCap) return false;
+    if (FGraphBuilt) return true;
+    try {
+        FSmartTee = std::make_shared<SmartTee>();
+        if (!Step(FSmartTee != nullptr, "CLSID_SmartTee Fail")) return false;
+        FGrabber = std::make_shared<SampleGrabber>();
+        if (!Step(FGrabber != nullptr, "Grabber Fail")) return false;
+        FRenderFilter = std::make_shared<ClassicRenderer>();
+        if (!Step(FRenderFilter != nullptr, "FRenderFilter Fail") || !AddGrabberSteps()) return false;
+        if (FPixelFormat != pfDevice) {
+            MediaType t;
+            t.majorType = major::video();
+            t.subType = subtype::RGB24();
+            t.formatType = FormatType::VideoInfo;
+            FGrabber->setMediaType(t);
+        }
+        FGrabber->setBufferSamples(false);
+        FGrabber->setOneShot(false);
+        const bool flips = FCameraType == TCustomCameraType::cct8M;
+        SetupCallback(FGrayscale, FInvertColor, flips && FFlipHorizontal, flips && FFlipVertical);
+        if (!Step(succeeded(FGraph->addFilter(FRenderFilter, "KESTARenderFilter")), "Redner AddFilter Fail")) return false;
+        if (!AddTeeAndDecoderSteps()) return false;
+        if (!Step(succeeded(CreateRotateFilter(FRotateFilter)), "Rotate FIlter Fail")) return false;
+        if (!Step(succeeded(FGraph->addFilter(FRotateFilter, "KESTARoateFilter")), "Rotate Add Filter Fail")) return false;
+        ApplyRotation(FVideoRotate);
+        FColorSpaceConvert = std::make_shared<ColourConverter>();
+        if (!Step(FColorSpaceConvert != nullptr, "Color Space Fail")) return false;
+        if (!Step(succeeded(FGraph->addFilter(FColorSpaceConvert, "Color Convert")), "Color Space Add Filter Fail")) return false;
+        if (!Step(Join(*FGraph, *FVCap, *FSmartTee), "Smart Tee Connect Fail")) return false;
+        if (!Step(Join(*FGraph, *FSmartTee, *FMjpegDecoder, nullptr, "Preview"), "MJPEG Connect Fail")) return false;
+        if (!Step(Join(*FGraph, *FMjpegDecoder, *FRotateFilter), "Rotate Connect Fail")) return false;
+        if (!Step(Join(*FGraph, *FRotateFilter, *FColorSpaceConvert), "Color Convert Connect Fail")) return false;
+        if (!Step(Join(*FGraph, *FColorSpaceConvert, *FGrabber), "SampleGrabber Connect Fail")) return false;
+        if (!Step(Join(*FGraph, *FGrabber, *FRenderFilter), "Render Connect Fail")) return false;
+        if (!SetupVideoWindow()) return false;
+        SetNotifyWindow();
+        FGraphBuilt = true;
+        return true;
+    } catch (...) {
+        ClearGraph();
+        return false;
+    }
+}
+
+void TCustomVideoCap::ApplyRotation(TVideoRotationType value) {
+    RotateControl* rc = FRotateFilter ? FRotateFilter->query<RotateControl>() : nullptr;
+    if (!rc) return;
+    if (!succeeded(rc->setRotation(uint32_t(value)))) debugLog("rotate Fail");
+}
+
+bool TCustomVideoCap::SetupVideoWindow() {
+    if (!FRenderFilter) return false;
+    if (!succeeded(FRenderFilter->setOwner(FWindow.get()))) return false;
+    FRenderFilter->setMessageDrain(FWindow.get());
+    FRenderFilter->setWindowStyle(0x44000000u);
+    ResizeWindow();
+    FRenderFilter->setVisible(true);
+    return true;
+}
+
+void TCustomVideoCap::UpdateVideoWindowPosition() {
+    if (!EffectsWindowExists()) return;
+    if (!FAspectRatio || FStretchMode) {
+        FRenderFilter->setWindowPosition(0, 0, FWindow->clientWidth(), FWindow->clientHeight());
+    } else {
+        FRenderFilter->setWindowPosition(FVideoPoint.X, FVideoPoint.Y, Round(double(VideoWidth() * FZoom)),
+                                         Round(double(VideoHeight() * FZoom)));
+    }
+}
+
+bool TCustomVideoCap::EffectsWindowExists() const { return FRenderFilter && FRenderFilter->hasWindow(); }
+
+void TCustomVideoCap::PausePreview() {
+    if (FGraph) {
+        FGraph->pause();
+        Raise(OnPausePreview);
+    }
+    FPreviewing = false;
+}
+
+void TCustomVideoCap::ResumePreview() {
+    if (!FGraph) {
+        StopPreview();
+        StartPreview();
+        Raise(OnResumePreview);
+    } else {
+        FGraph->stop();
+        if (succeeded(FGraph->run())) Raise(OnResumePreview);
+    }
+    FPreviewing = true;
+}
+
+void TCustomVideoCap::StopPreview() {
+    if (FPreviewing) {
+        if (FGraph && !succeeded(FGraph->stop())) return;
+        Invalidate();
+        if (FRecording) {
+            if (OnStopRecord) OnStopRecord(this);
+            else Raise(OnStopPreview);
+        }
+        FPreviewing = false;
+        SetSelectionMode(false);
+        FZoom = 1.0f;
+        // Messages the callback already posted are handled before the graph is taken apart.
+        WaitWithMessages(1000);
+    }
+    ClearGraph();
+    FFirstFrame = true;
+    FRecording = false;
+}
+
+void TCustomVideoCap::ClearGraph() {
+    if (FPreviewing) StopPreview();
+    // A paused graph still has its streaming thread: stop it before taking the chain apart.
+    if (FGraph && FGraph->state() != FilterState::Stopped) FGraph->stop();
+    if (FRenderFilter) {
+        FRenderFilter->setVisible(false);
+        FRenderFilter->setOwner(nullptr);
+    }
+    if (FVMR9Filter) {
+        FVMR9Filter->setClippingWindow(nullptr);
+        FVMR9Filter.reset();
+    }
+    FMediaEvent = false;
+    if (FGrabber) FGrabber->setCallback(nullptr, 1);
+    FSmartTee.reset();
+    FGrabber.reset();
+    FRenderFilter.reset();
+    FColorSpaceConvert.reset();
+    FGraphBuilt = false;
+    if (FVCap && FGraph) RemoveDownstream(*FVCap);
+    // Filters a failed build added but never connected do not pile up in the graph.
+    if (FGraph)
+        for (auto& f : FGraph->filters())
+            if (f != FVCap && f != FACap) FGraph->removeFilter(*f);
+    ReleaseFilter(FMjpegDecoder);
+    ReleaseFilter(FRotateFilter);
+}
+
+void TCustomVideoCap::RemoveDownstream(Filter& filter) {
+    for (const auto& pin : filter.pins()) {
+        Pin* peer = pin->connectedTo();
+        if (!peer || peer->direction() != PinDirection::Input) continue;
+        Filter& next = peer->owner();
+        RemoveDownstream(next);
+        peer->disconnect();
+        pin->disconnect();
+        FGraph->removeFilter(next);
+    }
+}
+
+void TCustomVideoCap::RebuildPreview() {
+    ClearGraph();
+    StartPreview();
+    Raise(OnChangeFilter);
+}
+
+// ---- recording: the recorder plugs in here ----
+
+bool TCustomVideoCap::StartRecord() { return false; }
+
+void TCustomVideoCap::StopRecord() {
+    if (FRecording) StopPreview();
+}
+
+// =============================================================================================
+// Frame grabber messages and stills
+// =============================================================================================
+
+intptr_t TCustomVideoCap::WndProc(const plat::core::Message& m) {
+    switch (m.id) {
+    case WM_GRAPHNOTIFY: WMGraphNotify(); break;
+    case WM_FRAMECAPTURED: WMFrameCaptured(reinterpret_cast<TSampleGrabberCB*>(m.wParam)); break;
+    case WM_FIRSTFRAME: WMFirstFrame(); break;
+    case WM_EXITFULLSCREEN: WMExitFullScreen(); break;
+    case WM_CAPTUREVIDEO: WMCaptureVideo(); break;
+    case WM_SELECTIONRECT: {
+        auto* p = dynamic_cast<RectPayload*>(m.payload.get());
+        WMSelectionRect(p ? &p->rect : nullptr);
+        break;
+    }
+    default: break;
+    }
+    return 0;
+}
+
+void TCustomVideoCap::WMGraphNotify() {
+    if (!FMediaEvent || !FGraph) return;
+    GraphEvent ev;
+    while (FGraph && FGraph->getEvent(ev)) {
+        if (ev.code == kEventErrorAbort || ev.code == kEventDeviceLost) {
+            if (!FPreviewing && !FRecording) return;
+            if (FRecording) StopRecord();
+            if (FPreviewing) StopPreview();
+            if (ev.code == kEventErrorAbort) {
+                if (OnAborted) OnAborted(this, int32_t(ev.param1));
+            } else {
+                Raise(OnDeviceLost);
+            }
+            return;
+        }
+    }
+}
+
+void TCustomVideoCap::WMFrameCaptured(TSampleGrabberCB* cb) {
+    if (!FGrabber || cb != FGrabberCB.get()) return;
+    MediaType mt;
+    if (!succeeded(FGrabber->getConnectedMediaType(mt))) return;
+    struct Access {   // the callback's buffer lock, held while the event handler runs
+        TSampleGrabberCB* cb;
+        explicit Access(TSampleGrabberCB* c) : cb(c) { cb->DisableBufferAccess(); }
+        ~Access() { cb->EnableBufferAccess(); }
+    } access(cb);
+    if (FRecording) {
+        FFrameFlag = true;
+        cb->SetGrabbingEnabled(true);
+        return;
+    }
+    std::unique_ptr<TvgBitmap> picture = SampleToBitmap(mt, cb->Buffer(), cb->BufferLength());
+    if (!picture) return;
+    if (FSelectionMode) {
+        const TRect& r = FSelectionRect;
+        auto part = std::make_unique<TvgBitmap>(std::max(0, r.width()), std::max(0, r.height()));
+        plat::gfx::stretchTransfer(*part, {0, 0, part->width(), part->height()}, *picture, r,
+                                   plat::gfx::Combine{plat::gfx::DrawMode::Opaque, 255, {}});
+        picture = std::move(part);
+    }
+    if (OnCapturedEvent) OnCapturedEvent(this, *picture);
+}
+
+std::unique_ptr<TvgBitmap> TCustomVideoCap::SampleToBitmap(const MediaType& mt, const uint8_t* data, uint32_t len) {
+    if (mt.subType == subtype::RGB24()) {
+        if (mt.formatType != FormatType::VideoInfo && mt.formatType != FormatType::VideoInfo2) return nullptr;
+        const int w = mt.bmi.width, h = std::abs(mt.bmi.height);
+        if (w <= 0 || h <= 0) return nullptr;
+        auto bmp = std::make_unique<TvgBitmap>(w, h, plat::gfx::kBlack);
+        if (len == 0) return bmp;
+        const size_t row = size_t(w) * 3;
+        if (len < row * size_t(h)) return nullptr;   // never read past the frame
+        const bool bottomUp = mt.bmi.height > 0;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* s = data + size_t(bottomUp ? h - 1 - y : y) * row;
+            uint32_t* d = bmp->row(y);
+            for (int x = 0; x < w; ++x, s += 3) d[x] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
+        }
+        return bmp;
+    }
+    if (mt.subType == subtype::MJPG()) {
+        auto bmp = std::make_unique<TvgBitmap>();
+        if (!bmp->loadFromBytes(data, len)) return nullptr;
+        if (FCameraType == TCustomCameraType::cct8M && FVMR9Filter) {
+            const int w = bmp->width(), h = bmp->height();
+            if (FFlipHorizontal)
+                for (int y = 0; y < h; ++y) std::reverse(bmp->row(y), bmp->row(y) + w);
+            if (FFlipVertical)
+                for (int y = 0; y < h / 2; ++y) std::swap_ranges(bmp->row(y), bmp->row(y) + w, bmp->row(h - 1 - y));
+        }
+        return bmp;
+    }
+    return nullptr;
+}
+
+void TCustomVideoCap::WMFirstFrame() {
+    if (!FFirstFrame) return;
+    FFirstFrame = false;
+    if (FRecording) {
+        StartEncoder();
+        Raise(OnStartRecord);
+    } else {
+        Raise(OnStartPreview);
+    }
+}
+
+void TCustomVideoCap::WMSelectionRect(const TRect* r) {
+    if (r && OnSelectionRect) {
+        const TRect copy = *r;
+        OnSelectionRect(this, copy);
+    }
+}
+
+TvgBitmap* TCustomVideoCap::CaptureRect(const TRect& ARect) {
+    FSelectionRect = ARect;
+    FGrabberCB->SetGrabbingEnabled(true);
+    return nullptr;
+}
+
+TvgBitmap* TCustomVideoCap::CaptureVideo() { return CaptureRect({0, 0, VideoWidth(), VideoHeight()}); }
+
+std::unique_ptr<TvgBitmap> TCustomVideoCap::CaptureWindow() {
+    return std::make_unique<TvgBitmap>(FWindow->grab());
+}
+
+// =============================================================================================
+// Display: zoom, pan, selection, full screen
+// =============================================================================================
+
+int TCustomVideoCap::DisplayWidth() const {
+    return FFullScreen ? FFullScreen->geometry().width() : FWindow->clientWidth();
+}
+int TCustomVideoCap::DisplayHeight() const {
+    return FFullScreen ? FFullScreen->geometry().height() : FWindow->clientHeight();
+}
+
+namespace {
+// Placement of one axis when the picture's size or the zoom changed.
+int Place(int pos, int size, int display) {
+    if (size > display) {
+        if (pos > 0) pos = 0;
+        if (pos + size < display) pos = display - size;
+        return pos;
+    }
+    return (display - size) / 2;
+}
+}  // namespace
+
+void TCustomVideoCap::SetZoom(float v) {
+    if (v < 0.1f) v = 0.1f;
+    if (v > FMaxZoom) v = FMaxZoom;
+    const int vw = VideoWidth(), vh = VideoHeight();
+    const int oldW = Round(double(vw * FZoom)), oldH = Round(double(vh * FZoom));
+    FZoom = v;
+    const int w = Round(double(vw * FZoom)), h = Round(double(vh * FZoom));
+    const int dw = DisplayWidth(), dh = DisplayHeight();
+    if (w > dw) FVideoPoint.X = Place(FVideoPoint.X - (w - oldW) / 2, w, dw);
+    else FVideoPoint.X = (dw - w) / 2;
+    if (h > dh) FVideoPoint.Y = Place(FVideoPoint.Y - (h - oldH) / 2, h, dh);
+    else FVideoPoint.Y = (dh - h) / 2;
+    Raise(OnChangeZoom);
+    ResizeWindow();
+    // The strips the smaller picture uncovers are painted in the control's colour.
+    FWindow->repaint();
+}
+
+void TCustomVideoCap::ResizeWindow() {
+    const int w = Round(double(VideoWidth() * FZoom)), h = Round(double(VideoHeight() * FZoom));
+    const TPoint p{Place(FVideoPoint.X, w, DisplayWidth()), Place(FVideoPoint.Y, h, DisplayHeight())};
+    if (!(p == FVideoPoint)) FVideoPoint = p;
+    UpdateVideoWindowPosition();
+    UpdateVMRPosition();
+}
+
+void TCustomVideoCap::FitHeight() {
+    if (VideoHeight() > 0) SetZoom(float(FWindow->bounds().height()) / float(VideoHeight()));
+}
+void TCustomVideoCap::FitWidth() {
+    if (VideoWidth() > 0) SetZoom(float(FWindow->bounds().width()) / float(VideoWidth()));
+}
+
+void TCustomVideoCap::FitScreen() {
+    const int vw = VideoWidth(), vh = VideoHeight();
+    if (vw > 0 && vh > 0) {
+        const double cw = FWindow->clientWidth(), ch = FWindow->clientHeight();
+        const TRect b = FWindow->bounds();
+        if (cw / vw >= ch / vh) SetZoom(float(b.height()) / float(vh));
+        else SetZoom(float(b.width()) / float(vw));
+    }
+    UpdateScreen();
+    FSelectionMode = false;
+    Raise(OnChangeFilter);
+}
+
+void TCustomVideoCap::Centre() {
+    FVideoPoint = {DisplayWidth() / 2 - VideoWidth() / 2, DisplayHeight() / 2 - VideoHeight() / 2};
+    ResizeWindow();
+    Invalidate();
+}
+
+void TCustomVideoCap::Invalidate() { FWindow->repaint(); }
+void TCustomVideoCap::UpdateScreen() { FWindow->repaint(); }
+
+TRect TCustomVideoCap::VideoRect2Rect(const TRect& a) const {
+    const double k = 1.0 / double(FZoom);
+    const int left = Round((a.left - FVideoPoint.X) * k), top = Round((a.top - FVideoPoint.Y) * k);
+    return {left, top, left + Round(k * a.width()), top + Round(k * a.height())};
+}
+
+TvgRect TCustomVideoCap::VideoRect2Rect(const TvgRect& a) const {
+    const float k = 1.0f / FZoom;
+    const float left = (a.left - float(FVideoPoint.X)) * k, top = (a.top - float(FVideoPoint.Y)) * k;
+    return {left, top, left + k * a.width(), top + k * a.height()};
+}
+
+void TCustomVideoCap::VideoMouseWheel(int WheelDelta) {
+    if (FEnableMouseEvent) SetZoom(FZoom + float(WheelDelta) / 120.0f * 0.04f);
+    Raise(OnCustomMouseWheel);
+}
+
+void TCustomVideoCap::VideoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (FEnableMouseEvent) {
+        FWindow->setFocus();
+        FMouseDown = Button == TMouseButton::Left;
+        FMouseDownPos = {X, Y};
+        if (EffectsWindowExists()) {
+            FMouseDownPos.X += FVideoPoint.X;
+            FMouseDownPos.Y += FVideoPoint.Y;
+            if (Button == TMouseButton::Left && FSelectionMode) FGrabberCB->SetSelectionRect({0, 0, 0, 0});
+            FGrabberCB->SetSelectionMode(true);
+        }
+    }
+    if (OnCustomMouseDown) OnCustomMouseDown(this, Button, Shift, X, Y);
+}
+
+void TCustomVideoCap::VideoMouseMove(TShiftState Shift, int X, int Y) {
+    if (FEnableMouseEvent && FMouseDown) {
+        if (FSelectionMode && FVMR9Filter) {
+            FSelectionBitmap.clear(plat::gfx::kWhite);
+            const TRect r = VideoRect2Rect(Normalised(FMouseDownPos, {X, Y}));
+            FSelectionBitmap.clearRect(r, plat::gfx::argb(255, 255, 0, 0));
+            ShowSelectionOverlay();
+        } else if (FSelectionMode && EffectsWindowExists()) {
+            FGrabberCB->SetSelectionRect(VideoRect2Rect(Normalised(FMouseDownPos, {X, Y})));
+        } else if (!FSelectionMode) {
+            const int w = Round(double(VideoWidth() * FZoom)), h = Round(double(VideoHeight() * FZoom));
+            const int dw = DisplayWidth(), dh = DisplayHeight();
+            TPoint p = FVideoPoint;
+            p.X = w < dw ? (dw - w) / 2 : Place(p.X + X - FMouseDownPos.X, w, dw);
+            p.Y = h < dh ? (dh - h) / 2 : Place(p.Y + Y - FMouseDownPos.Y, h, dh);
+            if (!(p == FVideoPoint)) {
+                FVideoPoint = p;
+                ResizeWindow();
+            }
+            FMouseDownPos = {X, Y};
+        }
+    }
+    if (OnCustomMouseMove) OnCustomMouseMove(this, Shift, X, Y);
+}
+
+void TCustomVideoCap::VideoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (FEnableMouseEvent) {
+        if (FSelectionMode && FMouseDown) {
+            ClearSelectionOverlay();
+            if (EffectsWindowExists()) FGrabberCB->SetSelectionMode(false);
+            const TRect r = Normalised(FMouseDownPos, {X, Y});
+            if (r.width() > 10 && r.height() > 10)
+                plat::core::postMessage(Handle(), WM_SELECTIONRECT, 0, 0, std::make_unique<RectPayload>(VideoRect2Rect(r)));
+        }
+        FMouseDown = false;
+    }
+    if (OnCustomMouseUp) OnCustomMouseUp(this, Button, Shift, X, Y);
+}
+
+void TCustomVideoCap::ShowSelectionOverlay() {
+    if (!FVMR9Filter) return;
+    FVMR9Filter->setAlphaBitmap(FSelectionBitmap, {0, 0, FSelectionBitmap.width(), FSelectionBitmap.height()},
+                                {0.f, 0.f, 1.f, 1.f}, 0.3f, 0xFFFFFF);
+}
+
+void TCustomVideoCap::ClearSelectionOverlay() {
+    if (!FVMR9Filter) return;
+    FSelectionBitmap.clear(plat::gfx::kWhite);
+    ShowSelectionOverlay();
+}
+
+void TCustomVideoCap::SetSelectionMode(bool v) {
+    if (v == FSelectionMode) return;
+    FSelectionMode = v;
+    if (v) FSelectionBitmap.setSize(VideoWidth(), VideoHeight());
+    else FSelectionBitmap.setSize(0, 0);
+    FSelectionRect = {0, 0, 0, 0};
+    FGrabberCB->SetSelectionMode(v);
+    FGrabberCB->SetSelectionRect({0, 0, 0, 0});
+    Raise(OnChangeFilter);
+}
+
+void TCustomVideoCap::CreateFullScreenForm() {
+    FFullScreen = std::make_unique<FullScreenHost>(FWindow->nativeParent() ? FWindow->nativeParent() : FWindow->nativeWidget(),
+                                                   &ExitButtonPicture);
+    const plat::core::Handle h = Handle();
+    FFullScreen->onExit = [h] { plat::core::postMessage(h, WM_EXITFULLSCREEN); };
+}
+
+void TCustomVideoCap::SetFullScreen(bool v) {
+    if (v == FullScreen()) return;
+    if (!v) {
+        plat::core::postMessage(Handle(), WM_EXITFULLSCREEN);
+        return;
+    }
+    ClearGraph();
+    CreateFullScreenForm();
+    FFullScreen->show();
+    FOldParent = FWindow->nativeParent();
+    FWindow->setNativeParent(FFullScreen->panelWidget());
+    FWindow->setFillParent(true);
+    FWindow->setVisible(true);
+    plat::core::Dispatcher::main().processPending();
+    StartPreview();
+    SetZoom(1);
+    Centre();
+    Raise(OnChangeFullScreen);
+}
+
+void TCustomVideoCap::WMExitFullScreen() {
+    if (!FFullScreen) return;
+    FWindow->setNativeParent(FOldParent);
+    FOldParent = nullptr;
+    ClearGraph();
+    FFullScreen.reset();
+    StartPreview();
+    SetZoom(1);
+    Centre();
+    HookMouse();
+    Raise(OnChangeFullScreen);
+}
+
+// =============================================================================================
+// Camera settings and the edition paths
+// =============================================================================================
+
+CameraControl* TCustomVideoCap::CameraCtl() const { return FVCap ? FVCap->query<CameraControl>() : nullptr; }
+VideoProcAmp* TCustomVideoCap::ProcAmp() const { return FVCap ? FVCap->query<VideoProcAmp>() : nullptr; }
+
+void TCustomVideoCap::ManualFocus(int32_t Value) {
+    CameraControl* cc = CameraCtl();
+    if (!cc) return;
+    PropertyRange r;
+    if (!succeeded(cc->getRange(CameraProperty::Focus, r))) return;
+    if (Value >= r.min && Value <= r.max) cc->set(CameraProperty::Focus, Value, kFlagManual);
+}
+
+namespace {
+// The current value of a camera property, -1 when it cannot be read.
+template <class Ctl, class Prop>
+int32_t ReadProperty(Ctl* ctl, Prop p) {
+    int32_t v = -1, f = 0;
+    if (!ctl || !succeeded(ctl->get(p, v, f))) return -1;
+    return v;
+}
+}  // namespace
+
+int32_t TCustomVideoCap::MFFocus() { return ReadProperty(CameraCtl(), CameraProperty::Focus); }
+
+void TCustomVideoCap::Autofocus(uint32_t ADelay) {
+    CameraControl* cc = CameraCtl();
+    if (!cc) return;
+    int32_t v = 0, f = 0;
+    if (!succeeded(cc->get(CameraProperty::Focus, v, f))) {
+        PropertyRange r;
+        if (succeeded(cc->getRange(CameraProperty::Focus, r))) v = r.defaultValue;
+    }
+    cc->set(CameraProperty::Focus, v, kFlagAuto);
+    if (FCameraType != TCustomCameraType::cct13M || !EditionPaths(FEdition, FCameraType).autofocusWaitAndFix) return;
+    WaitWithMessages(ADelay);
+    plat::core::Dispatcher::main().processPending();
+    // Other actions ran inside the wait: the camera may be gone or another one bound.
+    cc = CameraCtl();
+    if (cc && succeeded(cc->get(CameraProperty::Focus, v, f))) cc->set(CameraProperty::Focus, v, kFlagManual);
+}
+
+void TCustomVideoCap::GetFocusRange(int32_t& Amin, int32_t& Amax, int32_t& AValue) {
+    CameraControl* cc = CameraCtl();
+    if (!cc) return;
+    PropertyRange r;
+    if (succeeded(cc->getRange(CameraProperty::Focus, r))) {
+        Amin = r.min;
+        Amax = r.max;
+        AValue = r.defaultValue;
+    }
+    int32_t v = 0, f = 0;
+    if (succeeded(cc->get(CameraProperty::Focus, v, f))) AValue = v;
+    else debugLog("Get Focus Range Error");
+}
+
+int32_t TCustomVideoCap::Roll() { return ReadProperty(CameraCtl(), CameraProperty::Roll); }
+
+void TCustomVideoCap::SetRoll(int32_t v) {
+    CameraControl* cc = CameraCtl();
+    if (!cc) return;
+    cc->set(CameraProperty::Roll, v, 1);
+    Raise(OnChangeFilter);
+}
+
+int32_t TCustomVideoCap::Hue() { return ReadProperty(ProcAmp(), AmpProperty::Hue); }
+
+void TCustomVideoCap::SetHue(int32_t v) {
+    if (VideoProcAmp* amp = ProcAmp()) amp->set(AmpProperty::Hue, v, 1);
+}
+
+void TCustomVideoCap::DefaultRoll() {
+    const int r = EditionPaths(FEdition, FCameraType).defaultRoll;
+    if (r >= 0) SetRoll(r);
+}
+
+void TCustomVideoCap::ApplyRollPath() {
+    const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
+    if (FFlipHorizontal && FFlipVertical) SetRoll(p.rollBoth);
+    else if (FFlipHorizontal) SetRoll(p.rollHorz);
+    else if (FFlipVertical) SetRoll(p.rollVert);
+    else DefaultRoll();
+}
+
+namespace {
+// Swaps left with right and/or top with bottom of the renderer's current output rectangle.
+void SwapOutput(WindowlessRenderer& vmr, bool horz, bool vert) {
+    NormRect r;
+    vmr.getOutputRect(0, r);
+    if (horz) std::swap(r.left, r.right);
+    if (vert) std::swap(r.top, r.bottom);
+    vmr.setOutputRect(0, r);
+}
+}  // namespace
+
+void TCustomVideoCap::ApplyFlip(bool horz, bool v) {
+    switch (EditionPaths(FEdition, FCameraType).flip) {
+    case TFlipPath::Roll: ApplyRollPath(); break;
+    case TFlipPath::Renderer:
+        if (FVMR9Filter) SwapOutput(*FVMR9Filter, horz, !horz);
+        if (EffectsWindowExists()) {
+            if (horz) FGrabberCB->SetFlipHorz(v);
+            else FGrabberCB->SetFlipVert(v);
+        }
+        break;
+    case TFlipPath::Nothing: break;
+    }
+    Raise(OnChangeFilter);
+}
+
+void TCustomVideoCap::SetHorizontal(bool v) {
+    FFlipHorizontal = v;
+    ApplyFlip(true, v);
+}
+
+void TCustomVideoCap::SetVertical(bool v) {
+    FFlipVertical = v;
+    ApplyFlip(false, v);
+}
+
+void TCustomVideoCap::SetSupport180(bool v) {
+    FSupport180 = v;
+    FFlipHorizontal = false;
+    FFlipVertical = false;
+    const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
+    switch (p.rotate180) {
+    case TFlipPath::Roll: SetRoll(v ? p.roll180On : p.roll180Off); break;
+    case TFlipPath::Renderer:
+        if (FVMR9Filter) SwapOutput(*FVMR9Filter, true, true);
+        if (EffectsWindowExists()) {
+            FGrabberCB->SetFlipHorz(v);
+            FGrabberCB->SetFlipVert(v);
+        }
+        break;
+    case TFlipPath::Nothing: break;
+    }
+    Raise(OnChangeFilter);
+}
+
+void TCustomVideoCap::ApplyColourPath(bool invertWrite) {
+    const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
+    const bool value = invertWrite ? FInvertColor : FGrayscale;
+    auto grabberPath = [&] {
+        if (EffectsWindowExists() && (FGrayscale || FInvertColor)) {
+            if (invertWrite) FGrabberCB->SetInvertColor(value);
+            else FGrabberCB->SetGrayscale(value);
+        } else {
+            RebuildPreview();
+        }
+    };
+    auto clearOther = [&] {
+        if (invertWrite) FGrayscale = false;
+        else FInvertColor = false;
+    };
+    switch (p.colour) {
+    case TColourPath::Grabber: grabberPath(); break;
+    case TColourPath::Hue:
+        clearOther();
+        SetHue(value ? (invertWrite ? p.hueInvert : p.hueGray) : 0);
+        break;
+    case TColourPath::ClearOther: clearOther(); break;
+    case TColourPath::ClearOtherThenGrabber:
+        clearOther();
+        grabberPath();
+        break;
+    }
+}
+
+void TCustomVideoCap::SetGrayscale(bool v) {
+    FGrayscale = v;
+    ApplyColourPath(false);
+    Raise(OnChangeFilter);
+}
+
+void TCustomVideoCap::SetInvertColor(bool v) {
+    FInvertColor = v;
+    ApplyColourPath(true);
+    Raise(OnChangeFilter);
+}
+
+void TCustomVideoCap::ShowDialog_Filter(plat::core::Handle AHandle) {
+    PropertyPages* pages = FVCap ? FVCap->query<PropertyPages>() : nullptr;
+    if (pages && pages->hasPages()) pages->showPages(AHandle, 30, 30);
+}
+
+void TCustomVideoCap::ShowDialog_Pin(plat::core::Handle AHandle) {
+    if (!FVCap) return;
+    ClearGraph();
+    StreamConfig* conf = FBuilder ? FBuilder->findStreamConfig(major::video(), *FVCap) : nullptr;
+    if (auto* pages = dynamic_cast<PropertyPages*>(conf); pages && pages->hasPages()) pages->showPages(AHandle, 30, 30);
+    StartPreview();
+}

@@ -1,0 +1,392 @@
+#pragma once
+// TCustomVideoCap: the camera control. It finds the capture devices, binds the chosen camera into
+// a capture graph, selects a capture format, shows the live picture in its own window (directly,
+// or through the effects chain: decoder, rotate, colour converter, frame grabber, child window),
+// grabs frames for stills and recordings, drives the camera's focus, roll and hue, and places the
+// picture by zoom and position, with selection and full screen.
+//
+// Everything runs on the main thread except TSampleGrabberCB::BufferCB, which runs on the graph's
+// streaming thread and talks to the control only by posted messages.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "camera/u_CameraEdition.h"
+#include "platform/core/messages.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/geometry.h"
+#include "platform/media/capture/devices.h"
+#include "platform/media/capture/filters.h"
+#include "platform/media/capture/graph.h"
+#include "platform/media/capture/video_panel.h"
+
+enum TVideoRotationType { vrtNone, vrt90, vrt180, vrt270, vrtFlipHorz, vrtFlipVert };
+
+// Pixel format of grabbed frames: the device's own, or a fixed layout (24-bit at creation).
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+
+using TRect = plat::gfx::IntRect;            // Left, Top, Right, Bottom as left, top, right, bottom
+using TvgRect = plat::gfx::RectF;
+using TvgBitmap = plat::gfx::Bitmap;
+struct TPoint {
+    int X = 0, Y = 0;
+    bool operator==(const TPoint&) const = default;
+};
+using TGuid = plat::capture::Guid;
+using TMouseButton = plat::capture::MouseButton;
+using TShiftState = int;
+
+class TCustomVideoCap;
+using TNotifyEvent = std::function<void(TCustomVideoCap* Sender)>;
+using TOnCapturedEvent = std::function<void(TCustomVideoCap* Sender, TvgBitmap& Image)>;
+using TOnSelectionRect = std::function<void(TCustomVideoCap* Sender, const TRect& ARect)>;
+using TOnRecording = std::function<void(TCustomVideoCap* Sender, int64_t ATimeStamp)>;
+using TOnAborted = std::function<void(TCustomVideoCap* Sender, int32_t hr)>;
+using TMouseEvent = std::function<void(TCustomVideoCap* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = std::function<void(TCustomVideoCap* Sender, TShiftState Shift, int X, int Y)>;
+
+// Window messages of the control.
+constexpr uint32_t WM_GRAPHNOTIFY = plat::core::WM_USER + 1;      // $0401
+constexpr uint32_t WM_FRAMECAPTURED = plat::core::WM_USER + 2;    // $0402
+constexpr uint32_t WM_FIRSTFRAME = plat::core::WM_USER + 3;       // $0403
+constexpr uint32_t WM_EXITFULLSCREEN = plat::core::WM_USER + 4;   // $0404
+constexpr uint32_t WM_CAPTUREVIDEO = plat::core::WM_USER + 5;     // $0405
+constexpr uint32_t WM_SELECTIONRECT = plat::core::WM_USER + 6;    // $0406
+
+// One stream capability of the camera.
+struct TVCapMode {
+    TGuid MediaType;
+    TGuid MediaSubType;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t BitCount = 0;
+    double FrameRate = 0;
+    double MinFrameRate = 0;
+    double MaxFrameRate = 0;
+};
+
+struct TSubTypeName {
+    TGuid (*SubType)();
+    const char* Name;
+};
+
+// One enumerated device.
+class TCapDeviceInfo {
+public:
+    TCapDeviceInfo(std::string aDeviceName, std::string aDeviceNameInList, plat::capture::MonikerPtr aMoniker)
+        : DeviceName(std::move(aDeviceName)), DeviceNameInList(std::move(aDeviceNameInList)), Moniker(std::move(aMoniker)) {}
+    std::string DeviceName;
+    std::string DeviceNameInList;
+    plat::capture::MonikerPtr Moniker;
+};
+using TCapDeviceList = std::vector<std::unique_ptr<TCapDeviceInfo>>;
+
+// A string list whose items carry a number (the item's object).
+struct TStringItem {
+    std::string Text;
+    intptr_t Object = 0;
+};
+using TStringList = std::vector<TStringItem>;
+
+// The frame callback: effects in place, one copy per request, messages to the owner window.
+class TSampleGrabberCB : public plat::capture::GrabberCallback {
+public:
+    TSampleGrabberCB();
+    ~TSampleGrabberCB() override;
+
+    plat::capture::Result BufferCB(double SampleTime, uint8_t* pBuffer, long BufferLen);
+    plat::capture::Result SampleCB() { return plat::capture::kOk; }
+    plat::capture::Result bufferCB(double t, uint8_t* b, long n) override { return BufferCB(t, b, n); }
+
+    void ClearBuffer();
+    void DisableBufferAccess() { FLock.lock(); }
+    void EnableBufferAccess() { FLock.unlock(); }
+
+    // Read while holding the buffer access.
+    const uint8_t* Buffer() const { return FBuffer.data(); }
+    uint32_t BufferLength() const { return FBuffLen; }
+
+    plat::core::Handle Owner() const { return FOwner.load(); }
+    void SetOwner(plat::core::Handle h) { FOwner = h; }
+    bool GrabbingEnabled() const { return FEnable.load(); }
+    void SetGrabbingEnabled(bool v) { FEnable = v; }
+
+    // Settings written by the main thread; the streaming thread takes one snapshot per frame.
+    bool InvertColor() const;
+    void SetInvertColor(bool v);
+    bool Grayscale() const;
+    void SetGrayscale(bool v);
+    bool FlipHorz() const;
+    void SetFlipHorz(bool v);
+    bool FlipVert() const;
+    void SetFlipVert(bool v);
+    TRect SelectionRect() const;
+    void SetSelectionRect(const TRect& r);
+    bool SelectionMode() const;
+    void SetSelectionMode(bool v);
+    TPoint VideoSize() const;   // X = cx, Y = cy
+    void SetVideoSize(int cx, int cy);
+
+private:
+    struct TSettings {
+        bool FInvertColor = false, FGrayscale = false, FFlipHorz = false, FFlipVert = false;
+        TRect FSelectionRect;
+        bool FSelectionMode = false;
+        int cx = 0, cy = 0;
+    };
+    std::vector<uint8_t> FBuffer;
+    uint32_t FBuffLen = 0;
+    std::atomic<plat::core::Handle> FOwner{0};
+    std::atomic<bool> FEnable{false};
+    std::mutex FLock;
+    mutable std::mutex FSettingsLock;
+    TSettings FSettings;
+    std::vector<uint8_t> FRow;   // one row of work space for the upside-down flip
+};
+
+// Waits ms milliseconds (by the injectable clock) while handling the application's messages.
+void WaitWithMessages(uint32_t ms);
+
+class TCustomVideoCap {
+public:
+    explicit TCustomVideoCap(TCustomCameraType ACameraType, TEdition AEdition = TEdition::UHD13M);
+    virtual ~TCustomVideoCap();
+    TCustomVideoCap(const TCustomVideoCap&) = delete;
+    TCustomVideoCap& operator=(const TCustomVideoCap&) = delete;
+
+    // The control's window.
+    plat::capture::VideoPanel& Window() { return *FWindow; }
+    plat::core::Handle Handle() const { return FHandle->handle(); }
+    void SetParent(void* nativeParent);
+    void SetBounds(int x, int y, int w, int h);
+
+    bool Init();
+
+    // ---- properties ----
+    bool Previewing() const { return FPreviewing; }
+    bool Recording() const { return FRecording; }
+    TPixelFormat BitmapPixelFormat() const { return FPixelFormat; }
+    void SetBitmapPixelFormat(TPixelFormat v) { FPixelFormat = v; }
+    std::string VideoDeviceName() const { return FVideoDeviceName; }
+    void SetVideoDeviceName(const std::string& v);
+    int VideoDeviceIndex() const { return FCustomVideoDeviceIndex; }
+    void SetVideoDeviceIndex(int v);
+    int VideoDeviceCount() const { return int(FVideoDevicesList.size()); }
+    std::string AudioDeviceName() const { return FAudioDeviceName; }
+    void SetAudioDeviceName(const std::string& v);
+    int AudioDeviceIndex() const { return FAudioDeviceIndex; }
+    void SetAudioDeviceIndex(int v);
+    TStringList VideoDeviceList() const;
+    TStringList AudioDeviceList() const { return FAudioDevicesList; }
+    bool EnableMouseEvent() const { return FEnableMouseEvent; }
+    void SetEnableMouseEvent(bool v) { FEnableMouseEvent = v; }
+    bool AspectRatio() const { return FAspectRatio; }
+    void SetAspectRatio(bool v);
+    bool StretchMode() const { return FStretchMode; }
+    void SetStretchMode(bool v) { FStretchMode = v; }
+    int VideoWidth();
+    int VideoHeight();
+    TPoint Location() const { return FVideoPoint; }
+    void SetLocation(const TPoint& p) { FVideoPoint = p; }
+    plat::gfx::Color32 BackgroundColor() const;
+    void SetBackgroundColor(plat::gfx::Color32 c);
+
+    int32_t Hue();
+    void SetHue(int32_t v);
+    int32_t Roll();
+    void SetRoll(int32_t v);
+    int32_t MFFocus();
+    void SetMFFocus(int32_t v) { ManualFocus(v); }
+    bool Horizontal() const { return FFlipHorizontal; }
+    void SetHorizontal(bool v);
+    bool Vertical() const { return FFlipVertical; }
+    void SetVertical(bool v);
+    bool Grayscale() const { return FGrayscale; }
+    void SetGrayscale(bool v);
+    bool InvertColor() const { return FInvertColor; }
+    void SetInvertColor(bool v);
+    bool Support180() const { return FSupport180; }
+    void SetSupport180(bool v);
+
+    float Zoom() const { return FZoom; }
+    void SetZoom(float v);
+    float MaxZoom() const { return FMaxZoom; }
+    void SetMaxZoom(float v) { FMaxZoom = v; }
+    bool FullScreen() const { return FFullScreen != nullptr; }
+    void SetFullScreen(bool v);
+    bool SelectionMode() const { return FSelectionMode; }
+    void SetSelectionMode(bool v);
+    TVideoRotationType VideoRotate() const { return FVideoRotate; }
+    void SetVideoRotate(TVideoRotationType v);
+    int RecordFrame() const { return FRecordFrame; }
+    void SetRecordFrame(int v) { FRecordFrame = v; }
+    std::string RecordFilename() const { return FRecordFilename; }
+    void SetRecordFilename(const std::string& v) { FRecordFilename = v; }
+
+    // ---- events ----
+    TNotifyEvent OnStartPreview, OnStartRecord, OnPausePreview, OnResumePreview, OnStopPreview, OnStopRecord;
+    TOnCapturedEvent OnCapturedEvent;
+    TOnSelectionRect OnSelectionRect;
+    TNotifyEvent OnChangeFilter, OnChangeZoom, OnChangeFullScreen;
+    TOnRecording OnRecording;
+    TNotifyEvent OnError;
+    TOnAborted OnAborted;
+    TNotifyEvent OnDeviceLost;
+    TNotifyEvent FOnChangeDevice;
+    TMouseEvent OnCustomMouseDown, OnCustomMouseUp;
+    TMouseMoveEvent OnCustomMouseMove;
+    TNotifyEvent OnCustomMouseWheel;
+
+    // ---- operations ----
+    bool setVideoSize(int AWidth, int AHeight, const std::string& ACodec);
+    bool StartPreview();
+    void PausePreview();
+    void ResumePreview();
+    void StopPreview();
+    bool SupportVMR9();
+    bool StartRecord();
+    void StopRecord();
+    TvgBitmap* CaptureRect(const TRect& ARect);
+    TvgBitmap* CaptureVideo();
+    std::unique_ptr<TvgBitmap> CaptureWindow();
+    void ManualFocus(int32_t Value);
+    void Autofocus(uint32_t ADelay);
+    void GetFocusRange(int32_t& Amin, int32_t& Amax, int32_t& AValue);
+    void DefaultRoll();
+    void ShowDialog_Filter(plat::core::Handle AHandle);
+    void ShowDialog_Pin(plat::core::Handle AHandle);
+    void FitHeight();
+    void FitWidth();
+    void FitScreen();
+    void Centre();
+    void ResizeWindow();
+    void Invalidate();
+    void UpdateScreen();
+    TRect VideoRect2Rect(const TRect& ARect) const;
+    TvgRect VideoRect2Rect(const TvgRect& ARect) const;
+
+    // Capabilities of the bound camera.
+    int GetCapabilityCount();
+    TVCapMode OnGetVCapModes(int i);
+    TVCapMode GetCurrentFormat();
+    static std::string CapModeToText(const TVCapMode& m);
+
+    // Mouse entry points (hooked to the window; public for hosts and tests).
+    void VideoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void VideoMouseMove(TShiftState Shift, int X, int Y);
+    void VideoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void VideoMouseWheel(int WheelDelta);
+
+    // ---- for tests and hosts: the graph as it stands ----
+    plat::capture::GraphPtr Graph() const { return FGraph; }
+    plat::capture::FilterPtr CaptureFilter() const { return FVCap; }
+    TSampleGrabberCB& GrabberCallback() { return *FGrabberCB; }
+    plat::capture::WindowlessRenderer* Windowless() const;
+    plat::capture::ClassicRenderer* ClassicWindow() const;
+    bool GraphBuilt() const { return FGraphBuilt; }
+    TEdition Edition() const { return FEdition; }
+    TCustomCameraType CameraType() const { return FCameraType; }
+    const TRect& SelectionRectangle() const { return FSelectionRect; }
+    plat::capture::FullScreenHost* FullScreenForm() const { return FFullScreen.get(); }
+    // The picture of the full-screen exit button (from the button store; optional).
+    plat::gfx::Bitmap ExitButtonPicture;
+
+protected:
+    // Recording hooks: the recorder fills these in.
+    virtual bool LoadFFmpeg() { return false; }
+    virtual void StartEncoder() {}
+
+private:
+    intptr_t WndProc(const plat::core::Message& m);
+    void WMGraphNotify();
+    void WMFrameCaptured(TSampleGrabberCB* cb);
+    void WMFirstFrame();
+    void WMExitFullScreen();
+    void WMCaptureVideo() { CaptureVideo(); }
+    void WMSelectionRect(const TRect* r);
+
+    void ResetRunState();
+    void EnumerateDevices(plat::capture::DeviceCategory category, TCapDeviceList& list);
+    void FillWaveInList();
+    bool BindDevices();
+    void ClearInterfaces();
+    bool SelectCapMode(int i);
+    void ClearGraph();
+    void RebuildPreview();
+    bool BuildGraphMJPEG();
+    bool BuildGraphFilter();
+    bool AddGrabberSteps();
+    bool AddTeeAndDecoderSteps();
+    void SetupCallback(bool grey, bool invert, bool horz, bool vert);
+    void AddVMR9Renderer(plat::capture::Filter& decoder);
+    void SetupVMRWindowless(plat::capture::VideoPanel* window);
+    void UpdateVMRPosition();
+    bool SetupVideoWindow();
+    void UpdateVideoWindowPosition();
+    void ApplyRotation(TVideoRotationType value);
+    void RemoveDownstream(plat::capture::Filter& filter);
+    void SetNotifyWindow();
+    plat::capture::CameraControl* CameraCtl() const;
+    plat::capture::VideoProcAmp* ProcAmp() const;
+    std::unique_ptr<TvgBitmap> SampleToBitmap(const plat::capture::MediaType& mt, const uint8_t* data, uint32_t len);
+    void ApplyRollPath();
+    void ApplyFlip(bool horz, bool v);
+    void ApplyColourPath(bool invertWrite);
+    void ShowSelectionOverlay();
+    void ClearSelectionOverlay();
+    void CreateFullScreenForm();
+    plat::capture::VideoPanel* DisplayPanel() const { return FWindow.get(); }
+    int DisplayWidth() const;
+    int DisplayHeight() const;
+    bool EffectsWindowExists() const;
+    void HookMouse();
+    void Raise(const TNotifyEvent& e) { if (e) e(this); }
+
+    // configuration
+    TCustomCameraType FCameraType;
+    TEdition FEdition;
+    bool FFlipHorizontal = false, FFlipVertical = false, FGrayscale = false, FInvertColor = false;
+    float FZoom = 1.0f;
+    TVideoRotationType FVideoRotate = vrtNone;
+    bool FAspectRatio = false, FStretchMode = false, FEnableMouseEvent = true, FSupport180 = false;
+    float FMaxZoom = 10.0f;
+    TPixelFormat FPixelFormat = pf24bit;
+    int FRecordFrame = 20;
+    std::string FRecordFilename;
+    // run state
+    bool FPreviewing = false, FGraphBuilt = false, FFirstFrame = true, FRecording = false, FFrameFlag = false;
+    bool FMouseDown = false;
+    TPoint FMouseDownPos, FVideoPoint;
+    bool FSelectionMode = false;
+    TRect FSelectionRect;
+    // graph objects
+    plat::capture::GraphPtr FGraph;
+    std::unique_ptr<plat::capture::CaptureGraphBuilder> FBuilder;
+    std::shared_ptr<plat::capture::SampleGrabber> FGrabber;
+    std::shared_ptr<plat::capture::SmartTee> FSmartTee;
+    plat::capture::FilterPtr FMjpegDecoder, FRotateFilter;
+    std::shared_ptr<plat::capture::ColourConverter> FColorSpaceConvert;
+    std::shared_ptr<plat::capture::ClassicRenderer> FRenderFilter;
+    std::shared_ptr<plat::capture::WindowlessRenderer> FVMR9Filter;
+    bool FMediaEvent = false;
+    plat::capture::FilterPtr FVCap, FACap;
+    plat::capture::StreamConfig* FVStreamConf = nullptr;
+    plat::capture::MonikerPtr FmVideo, FmAudio;
+    // devices
+    std::string FVideoDeviceName, FAudioDeviceName;
+    int FAudioDeviceIndex = 0;
+    int FCustomVideoDeviceIndex = 0;
+    TCapDeviceList FVideoDevicesList, FAudioDeviceObjectList, FVideoCompressorList, FAudioCompressorList;
+    TStringList FAudioDevicesList;
+    // owned
+    std::unique_ptr<TSampleGrabberCB> FGrabberCB;
+    TvgBitmap FSelectionBitmap;
+    std::unique_ptr<plat::capture::FullScreenHost> FFullScreen;
+    void* FOldParent = nullptr;
+    bool FFMpegLoaded = false;
+    std::unique_ptr<plat::capture::VideoPanel> FWindow;
+    std::unique_ptr<plat::core::MessageTarget> FHandle;
+};

@@ -1,0 +1,524 @@
+#include "platform/media/capture/video_panel.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/dispatcher.h"
+#include "platform/gfx/qimage_view.h"
+
+namespace plat::capture {
+
+namespace {
+
+MouseButton buttonOf(Qt::MouseButton b) {
+    return b == Qt::RightButton ? MouseButton::Right : b == Qt::MiddleButton ? MouseButton::Middle : MouseButton::Left;
+}
+
+int shiftOf(const QMouseEvent* e) {
+    int s = 0;
+    const auto m = e->modifiers();
+    if (m & Qt::ShiftModifier) s |= kShift;
+    if (m & Qt::AltModifier) s |= kAlt;
+    if (m & Qt::ControlModifier) s |= kCtrl;
+    if (e->buttons() & Qt::LeftButton) s |= kLeft;
+    if (e->buttons() & Qt::RightButton) s |= kRight;
+    if (e->buttons() & Qt::MiddleButton) s |= kMiddle;
+    return s;
+}
+
+// Forwards mouse events of a widget to a panel's handlers, positions relative to the widget.
+template <class Base>
+class MouseForwarder : public Base {
+public:
+    using Base::Base;
+    VideoPanel* target = nullptr;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (target) target->deliverMouseDown(buttonOf(e->button()), shiftOf(e), int(e->position().x()), int(e->position().y()));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (target) target->deliverMouseMove(shiftOf(e), int(e->position().x()), int(e->position().y()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (target) target->deliverMouseUp(buttonOf(e->button()), shiftOf(e), int(e->position().x()), int(e->position().y()));
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        if (target) target->deliverWheel(e->angleDelta().y());
+        e->accept();
+    }
+};
+
+// Scales the visible part of a picture placed at full size dw x dh with its top-left corner at
+// (ox, oy) of an ARGB32 target of tw x th pixels.
+void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy, int dw, int dh,
+               uint32_t* dst, int tw, int th, int stride, bool mirrorX, bool mirrorY) {
+    if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    const int x0 = std::max(0, ox), x1 = std::min(tw, ox + dw);
+    const int y0 = std::max(0, oy), y1 = std::min(th, oy + dh);
+    if (x0 >= x1 || y0 >= y1) return;
+    std::vector<int> xs(size_t(x1 - x0));
+    for (int x = x0; x < x1; ++x) {
+        int i = x - ox;
+        if (mirrorX) i = dw - 1 - i;
+        xs[size_t(x - x0)] = int((int64_t(i) * 2 + 1) * sw / (int64_t(dw) * 2)) * 3;
+    }
+    const size_t row = size_t(sw) * 3;
+    for (int y = y0; y < y1; ++y) {
+        int j = y - oy;
+        if (mirrorY) j = dh - 1 - j;
+        int sy = int((int64_t(j) * 2 + 1) * sh / (int64_t(dh) * 2));
+        if (bottomUp) sy = sh - 1 - sy;
+        const uint8_t* s = src + size_t(sy) * row;
+        uint32_t* d = dst + size_t(y) * stride + x0;
+        for (int k = 0, n = x1 - x0; k < n; ++k) {
+            const uint8_t* p = s + xs[size_t(k)];
+            d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        }
+    }
+}
+
+void fillRect(uint32_t* dst, int tw, int th, int stride, gfx::IntRect r, uint32_t c) {
+    r = r.intersected({0, 0, tw, th});
+    for (int y = r.top; y < r.bottom; ++y) std::fill(dst + size_t(y) * stride + r.left, dst + size_t(y) * stride + r.right, c);
+}
+
+std::atomic<bool>& windowlessAvailable() {
+    static std::atomic<bool> on{true};
+    return on;
+}
+
+}  // namespace
+
+void scaleBgrToArgb(const uint8_t* src, int sw, int sh, bool bottomUp, uint32_t* dst, int dw, int dh,
+                    int stride, bool mirrorX, bool mirrorY) {
+    scaleInto(src, sw, sh, bottomUp, 0, 0, dw, dh, dst, dw, dh, stride, mirrorX, mirrorY);
+}
+
+bool windowlessRendererAvailable() { return windowlessAvailable().load(); }
+void setWindowlessRendererAvailable(bool on) { windowlessAvailable() = on; }
+
+// ---- the panel ----
+
+class PanelWidget : public MouseForwarder<QWidget> {
+public:
+    using MouseForwarder<QWidget>::MouseForwarder;
+    VideoPanel* panel = nullptr;
+    gfx::Color32 colour = gfx::kBlack;
+    bool fillParent = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QImage img(width(), height(), QImage::Format_ARGB32);
+        if (img.isNull()) return;
+        img.fill(QColor::fromRgba(gfx::opaque(colour)));
+        if (panel && panel->renderer())
+            panel->renderer()->paint(reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
+                                     int(img.bytesPerLine() / 4));
+        QPainter(this).drawImage(0, 0, img);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ParentChange && fillParent && parentWidget()) setGeometry(parentWidget()->rect());
+        return MouseForwarder<QWidget>::event(e);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (fillParent && o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+};
+
+struct VideoPanel::Impl {
+    PanelWidget* w = nullptr;
+};
+
+VideoPanel::VideoPanel() : d(std::make_unique<Impl>()) {
+    d->w = new PanelWidget();
+    d->w->panel = this;
+    d->w->target = this;
+    d->w->setAttribute(Qt::WA_OpaquePaintEvent);
+    d->w->setMouseTracking(true);
+    d->w->setFocusPolicy(Qt::StrongFocus);
+    d->w->resize(320, 240);
+}
+
+VideoPanel::~VideoPanel() {
+    if (windowless) windowless->setClippingWindow(nullptr);
+    delete d->w;   // takes any child windows with it
+}
+
+void* VideoPanel::nativeWidget() const { return d->w; }
+
+void VideoPanel::setNativeParent(void* parent) {
+    auto* p = static_cast<QWidget*>(parent);
+    if (QWidget* old = d->w->parentWidget()) old->removeEventFilter(d->w);
+    const bool visible = !d->w->isHidden();
+    d->w->setParent(p);
+    if (p) {
+        p->installEventFilter(d->w);
+        if (d->w->fillParent) d->w->setGeometry(p->rect());
+    }
+    if (visible) d->w->show();
+}
+
+void* VideoPanel::nativeParent() const { return d->w->parentWidget(); }
+
+void VideoPanel::setFillParent(bool on) {
+    d->w->fillParent = on;
+    if (on && d->w->parentWidget()) d->w->setGeometry(d->w->parentWidget()->rect());
+}
+
+void VideoPanel::setBounds(int x, int y, int w, int h) { d->w->setGeometry(x, y, w, h); }
+gfx::IntRect VideoPanel::bounds() const {
+    QRect r = d->w->geometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+int VideoPanel::clientWidth() const { return d->w->width(); }
+int VideoPanel::clientHeight() const { return d->w->height(); }
+void VideoPanel::setVisible(bool on) { d->w->setVisible(on); }
+void VideoPanel::setFocus() { d->w->setFocus(Qt::OtherFocusReason); }
+void VideoPanel::setColor(gfx::Color32 c) {
+    d->w->colour = c;
+    d->w->update();
+}
+gfx::Color32 VideoPanel::color() const { return d->w->colour; }
+void VideoPanel::setKeepBackground(bool on) { d->w->setAttribute(Qt::WA_OpaquePaintEvent, true); (void)on; }
+void VideoPanel::repaint() { d->w->update(); }
+void VideoPanel::processPaint() { QCoreApplication::sendPostedEvents(); }
+
+void VideoPanel::deliverMouseDown(MouseButton b, int s, int x, int y) { if (hooks.mouseDown) hooks.mouseDown(b, s, x, y); }
+void VideoPanel::deliverMouseMove(int s, int x, int y) { if (hooks.mouseMove) hooks.mouseMove(s, x, y); }
+void VideoPanel::deliverMouseUp(MouseButton b, int s, int x, int y) { if (hooks.mouseUp) hooks.mouseUp(b, s, x, y); }
+void VideoPanel::deliverWheel(int delta) { if (hooks.wheel) hooks.wheel(delta); }
+
+gfx::Bitmap VideoPanel::grab() const { return gfx::fromQImage(d->w->grab().toImage()); }
+
+void VideoPanel::attachRenderer(WindowlessRenderer* r) {
+    windowless = r;
+    d->w->update();
+}
+
+// ---- frames ----
+
+bool rendererAccepts(const MediaType& t) {
+    if (!(t.majorType == major::video()) || t.formatType == FormatType::None) return false;
+    if (t.bmi.width <= 0 || t.bmi.height == 0) return false;
+    return (t.subType == subtype::RGB24() && t.bmi.bitCount == 24) ||
+           (t.subType == subtype::RGB32() && t.bmi.bitCount == 32);
+}
+
+bool FrameSlot::store(const MediaType& t, const Sample& s) {
+    const int w = t.bmi.width, h = std::abs(t.bmi.height), bpp = t.bmi.bitCount / 8;
+    const size_t need = size_t(w) * h * bpp;
+    if (s.length < need) return false;
+    std::lock_guard<std::mutex> g(lock);
+    width = w;
+    height = h;
+    bottomUp = t.bmi.height > 0;
+    data.resize(size_t(w) * h * 3);
+    if (bpp == 3) {
+        std::memcpy(data.data(), s.data, data.size());
+    } else {
+        for (size_t i = 0, n = size_t(w) * h; i < n; ++i) std::memcpy(&data[i * 3], s.data + i * 4, 3);
+    }
+    ++frames;
+    return true;
+}
+
+// ---- windowless renderer ----
+
+WindowlessRenderer::WindowlessRenderer() { addPin(PinDirection::Input, "VMR Input0"); }
+
+WindowlessRenderer::~WindowlessRenderer() {
+    core::Dispatcher::main().cancelOwner(this);
+    if (panel && panel->renderer() == this) panel->attachRenderer(nullptr);
+}
+
+Result WindowlessRenderer::setWindowlessMode() { return kOk; }
+Result WindowlessRenderer::setNumberOfStreams(int n) { return n >= 1 && n <= 16 ? kOk : kInvalidArg; }
+Result WindowlessRenderer::setBorderColor(gfx::Color32 c) { border = c; return kOk; }
+Result WindowlessRenderer::setLetterBox(bool on) { letterBox = on; return kOk; }
+
+Result WindowlessRenderer::setClippingWindow(VideoPanel* p) {
+    if (panel && panel->renderer() == this) panel->attachRenderer(nullptr);
+    panel = p;
+    if (panel) panel->attachRenderer(this);
+    return kOk;
+}
+
+Result WindowlessRenderer::setVideoPosition(const gfx::IntRect& s, const gfx::IntRect& d) {
+    src = s;
+    dst = d;
+    if (panel) panel->repaint();
+    return kOk;
+}
+
+Result WindowlessRenderer::getOutputRect(int stream, NormRect& r) const {
+    if (stream != 0) return kInvalidArg;
+    r = out;
+    return kOk;
+}
+
+Result WindowlessRenderer::setOutputRect(int stream, const NormRect& r) {
+    if (stream != 0) return kInvalidArg;
+    out = r;
+    if (panel) panel->repaint();
+    return kOk;
+}
+
+Result WindowlessRenderer::setAlphaBitmap(const gfx::Bitmap& bmp, const gfx::IntRect& srcRect, const NormRect& d,
+                                          float alpha, gfx::Color32 key) {
+    overlay = bmp;
+    (void)srcRect;
+    overlayDst = d;
+    overlayAlpha = std::clamp(alpha, 0.f, 1.f);
+    overlayKey = key & 0x00FFFFFFu;
+    hasOverlay = !bmp.empty();
+    if (panel) panel->repaint();
+    return kOk;
+}
+
+bool WindowlessRenderer::acceptsInput(const Pin&, const MediaType& t) { return rendererAccepts(t); }
+
+void WindowlessRenderer::receive(Pin& in, Sample& s) {
+    if (!slot.store(in.mediaType(), s)) return;
+    if (!slot.updatePending.exchange(true))
+        core::Dispatcher::main().post([this] {
+            slot.updatePending = false;
+            if (panel) panel->repaint();
+        }, this);
+}
+
+void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride) {
+    gfx::IntRect d = dst;
+    if (d.empty()) return;
+    std::lock_guard<std::mutex> g(slot.lock);
+    if (slot.data.empty()) {
+        fillRect(argb, w, h, stride, d, gfx::opaque(border));
+        return;
+    }
+    gfx::IntRect pic = d;
+    if (letterBox) {
+        const double k = std::min(double(d.width()) / slot.width, double(d.height()) / slot.height);
+        const int pw = int(std::lround(slot.width * k)), ph = int(std::lround(slot.height * k));
+        fillRect(argb, w, h, stride, d, gfx::opaque(border));
+        pic = {d.left + (d.width() - pw) / 2, d.top + (d.height() - ph) / 2, 0, 0};
+        pic.right = pic.left + pw;
+        pic.bottom = pic.top + ph;
+    }
+    scaleInto(slot.data.data(), slot.width, slot.height, slot.bottomUp, pic.left, pic.top, pic.width(), pic.height(),
+              argb, w, h, stride, out.left > out.right, out.top > out.bottom);
+    if (!hasOverlay) return;
+    const float a = overlayAlpha;
+    const gfx::IntRect od{pic.left + int(pic.width() * std::min(overlayDst.left, overlayDst.right)),
+                          pic.top + int(pic.height() * std::min(overlayDst.top, overlayDst.bottom)),
+                          pic.left + int(pic.width() * std::max(overlayDst.left, overlayDst.right)),
+                          pic.top + int(pic.height() * std::max(overlayDst.top, overlayDst.bottom))};
+    const gfx::IntRect vis = od.intersected({0, 0, w, h});
+    for (int y = vis.top; y < vis.bottom; ++y) {
+        const int oy = int((int64_t(y - od.top) * 2 + 1) * overlay.height() / (int64_t(od.height()) * 2));
+        const uint32_t* orow = overlay.row(oy);
+        uint32_t* row = argb + size_t(y) * stride;
+        for (int x = vis.left; x < vis.right; ++x) {
+            const uint32_t o = orow[(int64_t(x - od.left) * 2 + 1) * overlay.width() / (int64_t(od.width()) * 2)];
+            if ((o & 0x00FFFFFFu) == overlayKey) continue;
+            uint32_t p = row[x], r = 0xFF000000u;
+            for (int sh = 0; sh < 24; sh += 8) {
+                const float c = float((p >> sh) & 255) * (1.f - a) + float((o >> sh) & 255) * a;
+                r |= uint32_t(std::lround(c)) << sh;
+            }
+            row[x] = r;
+        }
+    }
+}
+
+// ---- classic renderer ----
+
+class ChildWidget : public MouseForwarder<QWidget> {
+public:
+    using MouseForwarder<QWidget>::MouseForwarder;
+    FrameSlot* slot = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QImage img(width(), height(), QImage::Format_ARGB32);
+        if (img.isNull()) return;
+        img.fill(Qt::black);
+        if (slot) {
+            std::lock_guard<std::mutex> g(slot->lock);
+            if (!slot->data.empty())
+                scaleBgrToArgb(slot->data.data(), slot->width, slot->height, slot->bottomUp,
+                               reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
+                               int(img.bytesPerLine() / 4), false, false);
+        }
+        QPainter(this).drawImage(0, 0, img);
+    }
+};
+
+struct ClassicRenderer::Impl {
+    ChildWidget* child = nullptr;
+    VideoPanel* owner = nullptr;
+};
+
+ClassicRenderer::ClassicRenderer() : d(std::make_unique<Impl>()) { addPin(PinDirection::Input, "Input"); }
+
+ClassicRenderer::~ClassicRenderer() {
+    core::Dispatcher::main().cancelOwner(this);
+    setOwner(nullptr);
+}
+
+Result ClassicRenderer::setOwner(VideoPanel* owner) {
+    if (d->child) {
+        d->child->hide();
+        d->child->slot = nullptr;
+        d->child->target = nullptr;
+        d->child->deleteLater();
+        d->child = nullptr;
+    }
+    d->owner = owner;
+    if (!owner) return kOk;
+    d->child = new ChildWidget(static_cast<QWidget*>(owner->nativeWidget()));
+    d->child->slot = &slot;
+    d->child->setMouseTracking(true);
+    d->child->setAttribute(Qt::WA_OpaquePaintEvent);
+    d->child->hide();
+    return kOk;
+}
+
+Result ClassicRenderer::setMessageDrain(VideoPanel* drain) {
+    if (!d->child) return kFail;
+    d->child->target = drain;
+    return kOk;
+}
+
+Result ClassicRenderer::setWindowStyle(uint32_t) { return d->child ? kOk : kFail; }
+
+Result ClassicRenderer::setWindowPosition(int x, int y, int w, int h) {
+    if (!d->child) return kFail;
+    d->child->setGeometry(x, y, w, h);
+    return kOk;
+}
+
+Result ClassicRenderer::setVisible(bool on) {
+    if (!d->child) return kFail;
+    d->child->setVisible(on);
+    return kOk;
+}
+
+bool ClassicRenderer::hasWindow() const { return d->child != nullptr; }
+
+gfx::IntRect ClassicRenderer::windowRect() const {
+    if (!d->child) return {};
+    QRect r = d->child->geometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+bool ClassicRenderer::acceptsInput(const Pin&, const MediaType& t) { return rendererAccepts(t); }
+
+void ClassicRenderer::receive(Pin& in, Sample& s) {
+    if (!slot.store(in.mediaType(), s)) return;
+    if (!slot.updatePending.exchange(true))
+        core::Dispatcher::main().post([this] {
+            slot.updatePending = false;
+            if (d->child) d->child->update();
+        }, this);
+}
+
+// ---- full screen ----
+
+class ExitButton : public QWidget {
+public:
+    using QWidget::QWidget;
+    QImage picture;
+    std::function<void()> clicked;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!picture.isNull()) {
+            p.drawImage(rect(), picture);
+        } else {
+            p.fillRect(rect(), QColor(40, 40, 40));
+            p.setPen(QPen(Qt::white, 3));
+            p.drawLine(12, 12, width() - 12, height() - 12);
+            p.drawLine(width() - 12, 12, 12, height() - 12);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && clicked) clicked();
+    }
+};
+
+class HostWindow : public QWidget {
+public:
+    std::function<void()> closing;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();   // leaving full screen is the owner's decision
+        if (closing) closing();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o)) {
+                if (w->objectName() == "panel") w->setGeometry(rect());
+                if (w->objectName() == "exit") w->move(width() - 42, 0);
+            }
+    }
+};
+
+struct FullScreenHost::Impl {
+    HostWindow* window = nullptr;
+    QWidget* panel = nullptr;
+    ExitButton* exit = nullptr;
+};
+
+FullScreenHost::FullScreenHost(void* nearWidget, const gfx::Bitmap* exitPicture) : d(std::make_unique<Impl>()) {
+    d->window = new HostWindow();
+    d->window->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    d->window->setAutoFillBackground(true);
+    QPalette pal = d->window->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    d->window->setPalette(pal);
+    QScreen* screen = nullptr;
+    if (auto* nw = static_cast<QWidget*>(nearWidget)) screen = nw->screen();
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect g = screen ? screen->geometry() : QRect(0, 0, 1280, 720);
+    d->window->setGeometry(g);
+    d->panel = new QWidget(d->window);
+    d->panel->setObjectName("panel");
+    d->panel->setGeometry(d->window->rect());
+    d->exit = new ExitButton(d->window);
+    d->exit->setObjectName("exit");
+    d->exit->setGeometry(d->window->width() - 42, 0, 42, 42);
+    if (exitPicture && !exitPicture->empty()) d->exit->picture = gfx::qimageView(*exitPicture).copy();
+    d->exit->clicked = [this] { if (onExit) onExit(); };
+    d->window->closing = [this] { if (onExit) onExit(); };
+}
+
+FullScreenHost::~FullScreenHost() { delete d->window; }
+
+void* FullScreenHost::panelWidget() const { return d->panel; }
+
+void FullScreenHost::show() {
+    d->window->show();
+    d->exit->raise();
+}
+
+gfx::IntRect FullScreenHost::geometry() const {
+    QRect r = d->window->geometry();
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void FullScreenHost::clickExit() { if (onExit) onExit(); }
+
+}  // namespace plat::capture

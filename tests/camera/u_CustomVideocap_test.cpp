@@ -1,0 +1,409 @@
+// The camera control on the virtual camera: devices, capture formats, the two preview graphs,
+// the frame messages and stills.
+#include "videocap_fixture.h"
+
+#include "platform/media/record/audio_devices.h"
+#include "platform/media/record/virtual_microphone.h"
+
+using namespace videocap_test;
+using plat::capture::virtualCameraState;
+
+namespace {
+
+class Devices : public VideoCapTest {
+protected:
+    Devices()
+        : VideoCapTest("Cameras=5\n[Camera1]\nName=X\n[Camera2]\nName=X\n[Camera3]\nName=  \n"
+                       "[Camera4]\nName=X\n[Camera5]\nNameFails=1\n") {}
+};
+
+}  // namespace
+
+TEST_F(Devices, SameNamesAreNumberedAndBlankOrUnreadableNamesLeftOut) {
+    TCustomVideoCap c(TCustomCameraType::cct8M);
+    ASSERT_TRUE(c.Init());
+    EXPECT_EQ(c.VideoDeviceCount(), 3);
+    auto list = c.VideoDeviceList();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].Text, "X");
+    EXPECT_EQ(list[1].Text, "X (2)");
+    EXPECT_EQ(list[2].Text, "X (3)");
+    EXPECT_EQ(list[2].Object, 2);
+    c.SetVideoDeviceName("X (2)");
+    EXPECT_EQ(c.VideoDeviceName(), "X") << "the device keeps its reported name";
+    EXPECT_TRUE(c.CaptureFilter());
+    c.SetVideoDeviceIndex(7);
+    EXPECT_EQ(c.VideoDeviceIndex(), 7);
+    EXPECT_FALSE(c.CaptureFilter());
+    EXPECT_EQ(c.VideoWidth(), 0);
+    EXPECT_FALSE(c.StartPreview());
+}
+
+TEST(VideoCapNoCamera, InitFailsAndNothingBreaks) {
+    VirtualDevices none("Cameras=0\n");
+    TCustomVideoCap c(TCustomCameraType::cct13M);
+    EXPECT_FALSE(c.Init());
+    c.SetVideoDeviceIndex(0);
+    EXPECT_FALSE(c.setVideoSize(640, 480, "MJPG"));
+    EXPECT_EQ(c.MFFocus(), -1);
+    EXPECT_EQ(c.Roll(), -1);
+    EXPECT_EQ(c.Hue(), -1);
+    c.StopPreview();
+    c.PausePreview();
+    EXPECT_FALSE(c.Previewing());
+}
+
+TEST_F(VideoCapTest, AudioIndexAndNameFollowTheSoundInputList) {
+    plat::record::VirtualMicSettings two;
+    two.count = 2;
+    two.name = "Mic";
+    plat::record::VirtualMicrophones mics(two);
+    {
+        plat::record::ScopedAudioBackends use({&mics});
+        make();
+        auto names = cap->AudioDeviceList();
+        ASSERT_EQ(names.size(), 2u);
+        struct Case { int value, index; };
+        for (Case k : {Case{1, 1}, Case{3, -1}, Case{256, -1}, Case{-1, -1}, Case{0, 0}}) {
+            cap->SetAudioDeviceIndex(k.value);
+            EXPECT_EQ(cap->AudioDeviceIndex(), k.index) << k.value;
+            EXPECT_EQ(cap->AudioDeviceName(), k.index >= 0 ? names[size_t(k.index)].Text : "");
+        }
+        EXPECT_TRUE(log.contains("Audio Setting"));
+        cap->SetAudioDeviceName("  " + names[1].Text + " ");
+        EXPECT_EQ(cap->AudioDeviceIndex(), 1);
+        EXPECT_EQ(cap->AudioDeviceName(), names[0].Text) << "the name is not changed";
+    }
+    plat::record::VirtualMicSettings none;
+    none.count = 0;
+    plat::record::VirtualMicrophones noMics(none);
+    plat::record::ScopedAudioBackends use({&noMics});
+    make();
+    cap->SetAudioDeviceIndex(0);
+    EXPECT_EQ(cap->AudioDeviceIndex(), -1);
+    EXPECT_TRUE(log.contains("Audio Not Setting"));
+}
+
+namespace {
+class Formats : public VideoCapTest {
+protected:
+    Formats() : VideoCapTest("[Camera1]\nFormats=6400x4800 MJPG,640x480 MJPG,1280x720 MJPG,100x100 ABCD,640x480 YUY2\n") {}
+};
+class RefusingCamera : public VideoCapTest {
+protected:
+    RefusingCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG,1280x720 MJPG\nRefuseFormat=1\n") {}
+};
+}  // namespace
+
+TEST_F(Formats, CapabilityTextsAndSubstringSearch) {
+    TCustomVideoCap c(TCustomCameraType::cct8M);
+    ASSERT_TRUE(c.Init());
+    c.SetVideoDeviceIndex(0);
+    ASSERT_EQ(c.GetCapabilityCount(), 5);
+    EXPECT_EQ(TCustomVideoCap::CapModeToText(c.OnGetVCapModes(2)), "1280x720x16b (MJPG)");
+    EXPECT_EQ(TCustomVideoCap::CapModeToText(c.OnGetVCapModes(3)), "100x100x16b");
+    EXPECT_EQ(TCustomVideoCap::CapModeToText(c.OnGetVCapModes(4)), "640x480x16b (YUY2)");
+    TVCapMode m = c.OnGetVCapModes(2);
+    EXPECT_DOUBLE_EQ(m.MaxFrameRate, 10000000.0 / 333333);
+    EXPECT_DOUBLE_EQ(m.MinFrameRate, 10000000.0 / 666666);
+    EXPECT_GT(m.FrameRate, 29.9);
+    EXPECT_EQ(c.OnGetVCapModes(5).Width, 0);
+    EXPECT_EQ(c.OnGetVCapModes(-1).MediaSubType, TGuid{});
+
+    int changes = 0;
+    c.FOnChangeDevice = [&](TCustomVideoCap*) { ++changes; };
+    struct Case { int w, h; const char* codec; bool found; int cw, ch; };
+    const Case cases[] = {
+        {1280, 720, "mjpg", true, 1280, 720},
+        {640, 480, "MJPG", true, 6400, 4800},   // the first text holding all three wins
+        {640, 480, "", false, 6400, 4800},      // an empty codec never matches
+        {100, 100, "ABCD", false, 6400, 4800},  // unknown subtype: size part only
+        {100, 100, "X16", true, 100, 100},
+        {720, 1280, "MJPG", true, 1280, 720},   // the numbers may stand in either place
+        {333, 444, "MJPG", false, 1280, 720},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(c.setVideoSize(k.w, k.h, k.codec), k.found) << k.w << "x" << k.h << " " << k.codec;
+        TVCapMode cur = c.GetCurrentFormat();
+        EXPECT_EQ(cur.Width, k.cw);
+        EXPECT_EQ(cur.Height, k.ch);
+    }
+    EXPECT_EQ(changes, 4);
+}
+
+TEST_F(RefusingCamera, RefusedFormatStillReportsFoundButRaisesNoChange) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    EXPECT_TRUE(cap->setVideoSize(1280, 720, "MJPG"));
+    EXPECT_EQ(events["ChangeDevice"], 0);
+    EXPECT_EQ(cap->VideoWidth(), 640);
+    EXPECT_FALSE(cap->Previewing()) << "a match stops the preview";
+}
+
+TEST_F(VideoCapTest, DirectGraphShapeAndLifecycleEvents) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    for (const char* n : {"KESTASmartTee", "KESTABitmapGrabber", "KESTAMJPEG", "KESTAVMR9Renderer"}) EXPECT_TRUE(hasFilter(n)) << n;
+    for (const char* n : {"KESTARoateFilter", "Color Convert", "KESTARenderFilter"}) EXPECT_FALSE(hasFilter(n)) << n;
+    ASSERT_TRUE(waitFor([&] { return events["StartPreview"] == 1; }));
+    ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= 2; }));
+    EXPECT_TRUE(cap->StartPreview());
+    pumpFor(50);
+    EXPECT_EQ(events["StartPreview"], 1) << "the first frame only";
+
+    cap->PausePreview();
+    EXPECT_EQ(events["PausePreview"], 1);
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_TRUE(cap->StartPreview());
+    EXPECT_TRUE(framesFlow());
+    EXPECT_EQ(events["StartPreview"], 1);
+    EXPECT_EQ(events["ResumePreview"], 0);
+    cap->PausePreview();
+    cap->ResumePreview();
+    EXPECT_EQ(events["ResumePreview"], 1);
+    EXPECT_TRUE(cap->Previewing());
+
+    cap->SetZoom(2);
+    cap->SetSelectionMode(true);
+    cap->StopPreview();
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_FLOAT_EQ(cap->Zoom(), 1.0f);
+    EXPECT_FALSE(cap->SelectionMode());
+    EXPECT_EQ(events["StopPreview"], 0) << "no stop event while not recording";
+    EXPECT_EQ(filterNames().size(), 1u) << "only the camera stays";
+    ASSERT_TRUE(cap->StartPreview());
+    EXPECT_TRUE(waitFor([&] { return events["StartPreview"] == 2; }));
+}
+
+TEST_F(VideoCapTest, ColourEffectRebuildsIntoTheEffectsGraph) {
+    make(TCustomCameraType::cct8M, TEdition::UHD5M);
+    ASSERT_TRUE(cap->StartPreview());
+    cap->SetGrayscale(true);
+    EXPECT_TRUE(cap->Previewing());
+    for (const char* n : {"KESTARoateFilter", "Color Convert", "KESTARenderFilter", "KESTAMJPEG"}) EXPECT_TRUE(hasFilter(n)) << n;
+    EXPECT_FALSE(hasFilter("KESTAVMR9Renderer"));
+    EXPECT_EQ(events["ChangeFilter"], 2) << "the rebuild's and the write's";
+    ASSERT_TRUE(takeStill());
+    EXPECT_EQ(still.width(), 640);
+    const auto c = still.pixel(10, 10);
+    EXPECT_EQ(plat::gfx::redOf(c), plat::gfx::greenOf(c));
+    EXPECT_EQ(plat::gfx::greenOf(c), plat::gfx::blueOf(c));
+    // Grey of the red quadrant (R 200, G 40, B 40): (3*200 + 4*40 + 40) / 8 = 100.
+    EXPECT_NEAR(plat::gfx::redOf(c), 100, 20);
+    EXPECT_TRUE(waitFor([&] { return cap->ClassicWindow()->framesReceived() >= 1; }));
+    // With the effects window up, the next colour write only changes the grabber's flag.
+    cap->SetInvertColor(true);
+    EXPECT_TRUE(cap->GrabberCallback().InvertColor());
+    EXPECT_TRUE(cap->GrabberCallback().Grayscale());
+    ASSERT_TRUE(takeStill());
+    EXPECT_NEAR(plat::gfx::redOf(still.pixel(10, 10)), 255 - 100, 20) << "grey of the inverted page";
+}
+
+TEST_F(VideoCapTest, RotationAndFlipsShowInStillsAndRotationReachesTheFilter) {
+    make(TCustomCameraType::cct8M, TEdition::UHD5M);
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(takeStill());
+    EXPECT_EQ(cornersOf(still), (std::array<Quad, 4>{Red, Green, Blue, Yellow})) << "direct graph still";
+    struct Case { TVideoRotationType rot; int w, h; std::array<Quad, 4> corners; };
+    const Case cases[] = {
+        {vrt90, 480, 640, {Blue, Red, Yellow, Green}},
+        {vrt180, 640, 480, {Yellow, Blue, Green, Red}},
+        {vrt270, 480, 640, {Green, Yellow, Red, Blue}},
+        {vrtNone, 640, 480, {Red, Green, Blue, Yellow}},
+    };
+    for (const Case& k : cases) {
+        cap->SetVideoRotate(k.rot);
+        ASSERT_TRUE(cap->Previewing());
+        EXPECT_EQ(cap->VideoWidth(), k.w);
+        EXPECT_EQ(hasFilter("KESTARoateFilter"), k.rot != vrtNone);
+        ASSERT_TRUE(takeStill());
+        EXPECT_EQ(still.width(), k.w);
+        EXPECT_EQ(cornersOf(still), k.corners) << "rotation " << k.rot;
+    }
+    // Effects graph with both flips (8M: the grabber flips): pixel (0, 0) ends bottom-right.
+    cap->SetVideoRotate(vrt180);
+    cap->SetVideoRotate(vrtNone);
+    cap->SetGrayscale(true);
+    cap->SetGrayscale(false);   // effects window up and invert off: rebuilds to the direct graph
+    EXPECT_TRUE(hasFilter("KESTAVMR9Renderer"));
+    cap->SetInvertColor(true);
+    cap->SetHorizontal(true);
+    cap->SetVertical(true);
+    ASSERT_TRUE(takeStill());
+    const auto tl = still.pixel(4, 4);
+    // Inverted yellow (220, 220, 40) is (35, 35, 215): blue-ish.
+    EXPECT_GT(plat::gfx::blueOf(tl), 150);
+    EXPECT_LT(plat::gfx::redOf(tl), 90);
+}
+
+TEST_F(VideoCapTest, StillsFromTheDirectGraphAndTheVisiblePicture) {
+    make(TCustomCameraType::cct8M, TEdition::UHD5M);
+    ASSERT_TRUE(cap->StartPreview());
+    cap->Centre();
+    ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= 2; }));
+    auto shot = cap->CaptureWindow();
+    ASSERT_EQ(shot->width(), 800);
+    const TPoint at = cap->Location();
+    EXPECT_EQ(at.X, 80);
+    EXPECT_EQ(at.Y, 60);
+    EXPECT_EQ(shot->pixel(5, 5), plat::gfx::kBlack) << "the border in the control's colour";
+    EXPECT_TRUE(isQuad(shot->pixel(at.X + 5, at.Y + 5), Red));
+    // 5M, cct8M: the renderer mirrors; each write swaps, so twice un-mirrors.
+    cap->SetHorizontal(true);
+    EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Green));
+    ASSERT_TRUE(takeStill());
+    EXPECT_TRUE(isQuad(still.pixel(4, 4), Green)) << "stills follow the renderer path";
+    cap->SetHorizontal(true);
+    EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Red));
+    // After a rebuild the picture starts unswapped while the flag still reads true.
+    cap->setVideoSize(640, 480, "MJPG");
+    cap->StartPreview();
+    cap->Centre();
+    ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= 1; }));
+    EXPECT_TRUE(cap->Horizontal());
+    EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Red));
+}
+
+TEST_F(VideoCapTest, OneStillPerRequestAndSelectionCutsIt) {
+    make();
+    cap->CaptureVideo();   // armed before any graph runs
+    cap->CaptureVideo();
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(waitFor([&] { return events["Captured"] == 1; }));
+    EXPECT_TRUE(framesFlow(4));
+    EXPECT_EQ(events["Captured"], 1);
+    EXPECT_EQ(still.width(), 640);
+    // Outside selection mode the rectangle is ignored.
+    cap->CaptureRect({10, 10, 50, 40});
+    ASSERT_TRUE(waitFor([&] { return events["Captured"] == 2; }));
+    EXPECT_EQ(still.width(), 640);
+    cap->SetSelectionMode(true);
+    cap->CaptureRect({600, 440, 680, 480});
+    ASSERT_TRUE(waitFor([&] { return events["Captured"] == 3; }));
+    EXPECT_EQ(still.width(), 80);
+    EXPECT_EQ(still.height(), 40);
+    EXPECT_TRUE(isQuad(still.pixel(10, 10), Yellow));
+}
+
+TEST_F(VideoCapTest, BuildFailuresWriteTheirTextsAndRaiseError) {
+    {
+        VirtualDevices yuy2("[Camera1]\nFormats=640x480 YUY2,640x480 MJPG\n");
+        make();
+        cap->setVideoSize(640, 480, "YUY2");
+        EXPECT_FALSE(cap->StartPreview());
+        EXPECT_TRUE(log.contains("FMJPEG Connect Fail"));
+        EXPECT_TRUE(log.contains("BuildGraphMJPEG Fail"));
+        EXPECT_EQ(events["Error"], 1);
+        EXPECT_EQ(filterNames().size(), 1u) << "torn down";
+    }
+    log.clear();
+    make();
+    UnloadRotateFilterLibrary();
+    cap->SetVideoRotate(vrt90);
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_TRUE(log.contains("Rotate FIlter Fail"));
+    EXPECT_EQ(events["Error"], 1);
+    cap->SetVideoRotate(vrtNone);
+    EXPECT_TRUE(cap->Previewing()) << "the direct graph still works";
+    LoadRotateFilterLibrary(plat::core::programDir());
+
+    cap->StopPreview();
+    UnloadMJPEGFilterLibrary();
+    events.clear();
+    EXPECT_FALSE(cap->StartPreview());
+    EXPECT_TRUE(log.contains("MJPEG FIlter Fail"));
+    LoadMJPEGFilterLibrary(plat::core::programDir());
+    EXPECT_TRUE(cap->StartPreview());
+}
+
+TEST_F(VideoCapTest, WithoutAWindowlessRendererTheDirectGraphRunsUnseen) {
+    make();
+    EXPECT_TRUE(cap->SupportVMR9());
+    plat::capture::setWindowlessRendererAvailable(false);
+    EXPECT_FALSE(cap->SupportVMR9());
+    EXPECT_TRUE(cap->StartPreview());
+    EXPECT_FALSE(cap->Windowless());
+    EXPECT_TRUE(waitFor([&] { return events["StartPreview"] == 1; }));
+    plat::capture::setWindowlessRendererAvailable(true);
+}
+
+namespace {
+class FailingRun : public VideoCapTest {
+protected:
+    FailingRun() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nRunFails=1\n") {}
+};
+class AbortingCamera : public VideoCapTest {
+protected:
+    AbortingCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nAbortAfter=3\nAbortCode=-7\n") {}
+};
+class LosingCamera : public VideoCapTest {
+protected:
+    LosingCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nLoseAfter=2\n") {}
+};
+}  // namespace
+
+TEST_F(FailingRun, GraphThatCannotRunRaisesError) {
+    make();
+    EXPECT_FALSE(cap->StartPreview());
+    EXPECT_EQ(events["Error"], 1);
+    EXPECT_FALSE(cap->Previewing());
+}
+
+TEST_F(AbortingCamera, AbortStopsThePreviewAndReportsTheCode) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(waitFor([&] { return events["Aborted"] == 1; }));
+    EXPECT_EQ(abortCode, -7);
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_FALSE(cap->GraphBuilt());
+}
+
+TEST_F(AbortingCamera, AbortWhilePausedIsIgnored) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(waitFor([&] { return virtualCameraState(0)->framesDelivered() >= 1; }));
+    cap->PausePreview();
+    pumpFor(250);   // the abort notification arrives meanwhile, or never: either way nothing
+    EXPECT_EQ(events["Aborted"], 0);
+}
+
+TEST_F(LosingCamera, DeviceLossStopsAndRaisesDeviceLost) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(waitFor([&] { return events["DeviceLost"] == 1; }));
+    EXPECT_FALSE(cap->Previewing());
+}
+
+TEST_F(VideoCapTest, SelectionMessageWithoutHandlerIsFreedAndWithHandlerCopied) {
+    make();
+    cap->SetZoom(1);
+    cap->SetLocation({0, 0});
+    cap->SetSelectionMode(true);
+    std::vector<TRect> got;
+    cap->VideoMouseDown(TMouseButton::Left, 0, 10, 10);
+    cap->VideoMouseUp(TMouseButton::Left, 0, 40, 40);
+    pumpFor(20);   // no handler: the payload is freed (sanitizer-checked)
+    cap->OnSelectionRect = [&](TCustomVideoCap*, const TRect& r) { got.push_back(r); };
+    cap->VideoMouseDown(TMouseButton::Left, 0, 10, 10);
+    cap->VideoMouseMove(0, 20, 50);
+    cap->VideoMouseUp(TMouseButton::Left, 0, 20, 50);   // 10 x 40: too small
+    cap->VideoMouseDown(TMouseButton::Left, 0, 10, 10);
+    cap->VideoMouseUp(TMouseButton::Left, 0, 21, 21);   // 11 x 11
+    ASSERT_TRUE(waitFor([&] { return !got.empty(); }));
+    pumpFor(20);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], (TRect{10, 10, 21, 21}));
+}
+
+TEST_F(VideoCapTest, DestroyingInAnyStateStopsTheStreamFirst) {
+    for (int state = 0; state < 3; ++state) {
+        make(TCustomCameraType::cct8M, TEdition::UHD5M);
+        if (state == 2) cap->SetGrayscale(true);
+        ASSERT_TRUE(cap->StartPreview());
+        ASSERT_TRUE(framesFlow(2));
+        if (state == 1) cap->PausePreview();
+        cap->CaptureVideo();
+        cap.reset();   // frames in flight and posted messages must not reach freed objects
+        pumpFor(30);
+    }
+}
