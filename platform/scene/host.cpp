@@ -119,11 +119,15 @@ bool cursorHotSpot(int id, int& hotX, int& hotY)
 
 void clearCursors() { cursorTable().clear(); }
 
-// --- the widget ----------------------------------------------------------------------------------
+void applyCursor(QWidget* w, int cursorId)
+{
+    if (w)
+        w->setCursor(qcursorFor(cursorId));
+}
 
-namespace {
+// --- input conversion ------------------------------------------------------------------------
 
-ShiftState shiftFrom(Qt::KeyboardModifiers m, Qt::MouseButtons b)
+ShiftState shiftFromQt(unsigned m, unsigned b)
 {
     ShiftState s = ShiftNone;
     if (m & Qt::ShiftModifier) s |= ShiftShift;
@@ -135,7 +139,7 @@ ShiftState shiftFrom(Qt::KeyboardModifiers m, Qt::MouseButtons b)
     return s;
 }
 
-bool buttonFrom(Qt::MouseButton b, MouseButton& out)
+bool buttonFromQt(unsigned b, MouseButton& out)
 {
     switch (b) {
     case Qt::LeftButton: out = MouseButton::Left; return true;
@@ -144,6 +148,10 @@ bool buttonFrom(Qt::MouseButton b, MouseButton& out)
     default: return false;
     }
 }
+
+// --- the widget ----------------------------------------------------------------------------------
+
+namespace {
 
 class SceneWidget : public QWidget {
 public:
@@ -187,34 +195,34 @@ protected:
     void press(QMouseEvent* e, ShiftState extra)
     {
         MouseButton b;
-        if (!buttonFrom(e->button(), b))
+        if (!buttonFromQt(e->button(), b))
             return;
         const QPointF p = e->position();
-        scene.mouseDown(b, shiftFrom(e->modifiers(), e->buttons()) | extra, float(p.x()), float(p.y()));
+        scene.mouseDown(b, shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()) | extra, float(p.x()), float(p.y()));
         updateCursor();
     }
 
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const QPointF p = e->position();
-        scene.mouseMove(shiftFrom(e->modifiers(), e->buttons()), float(p.x()), float(p.y()));
+        scene.mouseMove(shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()), float(p.x()), float(p.y()));
         updateCursor();
     }
 
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         MouseButton b;
-        if (!buttonFrom(e->button(), b))
+        if (!buttonFromQt(e->button(), b))
             return;
         const QPointF p = e->position();
-        scene.mouseUp(b, shiftFrom(e->modifiers(), e->buttons()), float(p.x()), float(p.y()));
+        scene.mouseUp(b, shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()), float(p.x()), float(p.y()));
         updateCursor();
     }
 
     void wheelEvent(QWheelEvent* e) override
     {
         const QPointF p = e->position();
-        scene.mouseWheel(shiftFrom(e->modifiers(), e->buttons()), e->angleDelta().y(), float(p.x()), float(p.y()));
+        scene.mouseWheel(shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()), e->angleDelta().y(), float(p.x()), float(p.y()));
     }
 
     void leaveEvent(QEvent*) override { scene.mouseLeave(); }
@@ -223,7 +231,7 @@ protected:
     {
         const QString t = e->text();
         const char16_t ch = t.size() == 1 ? char16_t(t.at(0).unicode()) : 0;
-        if (!scene.keyDown(virtualKeyFromQt(e->key()), ch, shiftFrom(e->modifiers(), {})))
+        if (!scene.keyDown(virtualKeyFromQt(e->key()), ch, shiftFromQt(e->modifiers().toInt(), 0)))
             e->ignore();
     }
 

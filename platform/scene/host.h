@@ -39,6 +39,14 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Qt modifier and button flags -> the program's shift state.
+ShiftState shiftFromQt(unsigned qtModifiers, unsigned qtButtons);
+// Qt mouse button -> the program's; false for other buttons.
+bool buttonFromQt(unsigned qtButton, MouseButton& out);
+
+// Gives a widget the pointer shape with this number (cursors.h).
+void applyCursor(QWidget* w, int cursorId);
+
 // Qt key number -> the virtual-key code the program works with (0 when there is none).
 int virtualKeyFromQt(int qtKey);
 // And back (0 when there is none).

@@ -125,6 +125,16 @@ void Scene::mouseUp(MouseButton b, ShiftState s, float x, float y)
         t->click();
 }
 
+void Scene::cancelPointer()
+{
+    capture_ = nullptr;
+    if (pressed_) {
+        pressed_->pressed_ = false;
+        pressed_->repaint();
+        pressed_ = nullptr;
+    }
+}
+
 void Scene::mouseWheel(ShiftState s, int delta, float x, float y)
 {
     bool handled = false;

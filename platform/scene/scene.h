@@ -56,6 +56,9 @@ public:
     void setCapture(Object* o) { capture_ = o; }
     void releaseCapture() { capture_ = nullptr; }
     Object* hovered() const { return hover_; }
+    // Forgets the press under way (its object gets no release and no click), as when the window
+    // system takes the pointer over for a move or resize of the window.
+    void cancelPointer();
     Point lastMousePos() const { return mousePos_; }
     // The cursor of the object under the pointer (0: the default arrow).
     int currentCursor() const;

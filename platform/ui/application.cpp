@@ -1,0 +1,168 @@
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/core/dispatcher.h"
+#include "platform/core/log.h"
+#include "platform/core/units.h"
+#include "platform/scene/host.h"
+#include "platform/ui/form.h"
+
+namespace plat::ui {
+
+namespace {
+Application* g_app = nullptr;
+
+} // namespace
+
+// Sees every event once where it enters the program: at its window, from the window system.
+class HookFilter : public QObject {
+public:
+    std::map<int, Application::Hook> hooks;
+    int nextId = 1;
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::MouseButtonPress &&
+            t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
+            return false;
+        auto* window = qobject_cast<QWindow*>(o);
+        if (!window || !e->spontaneous() || hooks.empty())
+            return false;
+        InputMessage m;
+        m.form = Form::fromWindow(window);
+        if (t == QEvent::KeyPress || t == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (t == QEvent::KeyRelease && k->isAutoRepeat())
+                return false;   // a held key repeats its key-down only
+            const bool alt = k->modifiers() & Qt::AltModifier;
+            m.kind = t == QEvent::KeyPress ? (alt ? InputMessage::SysKeyDown : InputMessage::KeyDown)
+                                           : (alt ? InputMessage::SysKeyUp : InputMessage::KeyUp);
+            m.key = scene::virtualKeyFromQt(k->key());
+            m.autoRepeat = k->isAutoRepeat();
+            m.shift = scene::shiftFromQt(k->modifiers().toInt(), 0);
+        } else {
+            auto* me = static_cast<QMouseEvent*>(e);
+            m.kind = t == QEvent::MouseButtonRelease ? InputMessage::MouseUp : InputMessage::MouseDown;
+            if (!scene::buttonFromQt(me->button(), m.button))
+                return false;
+            m.shift = scene::shiftFromQt(me->modifiers().toInt(), 0);
+        }
+        const auto copy = hooks;   // a hook may remove itself
+        for (const auto& [id, h] : copy)
+            if (h)
+                h(m);
+        return false;
+    }
+};
+
+struct Application::Impl {
+    std::unique_ptr<QApplication> ownApp;
+    HookFilter filter;
+    std::vector<std::function<void()>> exitProcs;
+    bool running = false;
+};
+
+Application::Application(int& argc, char** argv) : d(new Impl)
+{
+    if (!QCoreApplication::instance())
+        d->ownApp = std::make_unique<QApplication>(argc, argv);
+    core::Dispatcher::main().bindToCurrentThread();
+    QCoreApplication::instance()->installEventFilter(&d->filter);
+    g_app = this;
+}
+
+Application::~Application()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(&d->filter);
+    if (g_app == this)
+        g_app = nullptr;
+    delete d;
+}
+
+Application* Application::instance() { return g_app; }
+
+void Application::setTitle(const std::string& t)
+{
+    title_ = t;
+    QApplication::setApplicationDisplayName(QString::fromStdString(t));
+}
+
+void Application::run()
+{
+    processMessages();
+    if (terminated_)
+        return;
+    d->running = true;
+    QApplication::exec();
+    d->running = false;
+}
+
+void Application::terminate()
+{
+    terminated_ = true;
+    // Quitting before the loop runs is lost by the toolkit; run() checks the flag instead.
+    QCoreApplication::quit();
+}
+
+void Application::processMessages()
+{
+    QApplication::processEvents();
+    core::Dispatcher::main().processPending();
+}
+
+void Application::minimize()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->showMinimized();
+}
+
+void Application::addExitProc(std::function<void()> proc) { d->exitProcs.push_back(std::move(proc)); }
+
+void Application::runExitProcs()
+{
+    auto procs = std::move(d->exitProcs);
+    d->exitProcs.clear();
+    for (auto it = procs.rbegin(); it != procs.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (const std::exception& e) {
+            core::debugLog(std::string("Exit procedure failed: ") + e.what());
+        } catch (...) {
+            core::debugLog("Exit procedure failed");
+        }
+    }
+}
+
+void Application::halt(int code)
+{
+    runExitProcs();
+    if (units_)
+        units_->finishAll();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+int Application::addHook(Hook hook)
+{
+    const int id = d->filter.nextId++;
+    d->filter.hooks[id] = std::move(hook);
+    return id;
+}
+
+void Application::removeHook(int id) { d->filter.hooks.erase(id); }
+
+} // namespace plat::ui

@@ -1,0 +1,81 @@
+#pragma once
+// The application object: the event loop of the main thread, its end, and the input hook that sees
+// every key and button message of the program once.
+//
+// terminate() may come before the loop runs (a start-up failure): run() then returns at its first
+// turn. halt() ends the process at once with an exit code, after the exit procedures (the main
+// window's teardown) and the unit end list.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/scene/object.h"
+
+namespace plat::core {
+class UnitList;
+}
+
+namespace plat::ui {
+
+class Form;
+
+// One input message as the hook sees it.
+struct InputMessage {
+    enum Kind { KeyDown, KeyUp, SysKeyDown, SysKeyUp, MouseDown, MouseUp };
+    Kind kind = KeyDown;
+    int key = 0;                 // virtual-key code for key messages
+    bool autoRepeat = false;     // a key-down repeated while the key is held
+    scene::ShiftState shift = scene::ShiftNone;
+    scene::MouseButton button = scene::MouseButton::Left;   // for mouse messages
+    Form* form = nullptr;        // the program's window it is for, when it is one
+};
+
+class Application {
+public:
+    // Creates the toolkit's application object when there is none yet (tests create their own).
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The application object while one exists, else nullptr.
+    static Application* instance();
+
+    void setTitle(const std::string& t);
+    const std::string& title() const { return title_; }
+
+    // Runs the event loop until terminate(); returns at once when terminate() came before.
+    void run();
+    void terminate();
+    bool terminated() const { return terminated_; }
+    // Runs the window events and the main thread's queued work that are pending now.
+    void processMessages();
+    // Minimises every window of the program.
+    void minimize();
+
+    // Exit procedures run (last added first) by halt() before the unit end list, as the main
+    // window's teardown does at a normal end.
+    void addExitProc(std::function<void()> proc);
+    void runExitProcs();
+    // The unit list whose end halt() runs (none: no unit ends).
+    void setUnitList(core::UnitList* units) { units_ = units; }
+    // Ends the process with code: exit procedures, unit ends, then the process exits.
+    [[noreturn]] void halt(int code);
+
+    // The hook sees each key and mouse-button message once, as it arrives from the window system
+    // (before the window that it is for). Key releases of auto-repeat are dropped, so a held key
+    // gives repeated key-downs and one key-up. Returns an id for removeHook.
+    using Hook = std::function<void(const InputMessage&)>;
+    int addHook(Hook hook);
+    void removeHook(int id);
+
+private:
+    struct Impl;
+    friend struct Impl;
+    std::string title_;
+    bool terminated_ = false;
+    core::UnitList* units_ = nullptr;
+    Impl* d = nullptr;
+};
+
+} // namespace plat::ui

@@ -1,0 +1,314 @@
+#include "platform/ui/dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+#include <map>
+#include <sstream>
+
+#include "platform/gfx/qimage_view.h"
+
+namespace plat::ui {
+
+// --- helpers -------------------------------------------------------------------------------------
+
+bool askYesNo(const std::string& text, const std::string& caption, const std::string& yesText,
+              const std::string& noText, const std::string& cancelText, Form* owner)
+{
+    MessageRequest r;
+    r.text = text;
+    r.caption = caption;
+    r.type = DialogType::Custom;
+    r.buttons = {mrYes, mrNo};
+    r.buttonTexts = {yesText, noText, cancelText};
+    r.owner = owner;
+    return dialogs().message(r) == mrYes;
+}
+
+namespace {
+
+std::vector<std::string> split(const std::string& s, char sep)
+{
+    std::vector<std::string> out;
+    std::string cur;
+    std::istringstream in(s);
+    while (std::getline(in, cur, sep))
+        out.push_back(cur);
+    if (!s.empty() && s.back() == sep)
+        out.emplace_back();
+    return out;
+}
+
+} // namespace
+
+std::string toQtFilter(const std::string& filter)
+{
+    const auto parts = split(filter, '|');
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        std::string pats;
+        for (const std::string& p : split(parts[i + 1], ';')) {
+            if (p.empty())
+                continue;
+            QString q = QString::fromStdString(p);
+            for (const QString& v : {q, q.toLower(), q.toUpper()}) {
+                const std::string sv = v.toStdString();
+                if ((" " + pats + " ").find(" " + sv + " ") == std::string::npos)
+                    pats += (pats.empty() ? "" : " ") + sv;
+            }
+        }
+        if (!out.empty())
+            out += ";;";
+        out += parts[i] + " (" + pats + ")";
+    }
+    return out;
+}
+
+// --- scripted ------------------------------------------------------------------------------------
+
+ScriptedDialogs::Answer ScriptedDialogs::next()
+{
+    if (script.empty())
+        return {};
+    Answer a = std::move(script.front());
+    script.pop_front();
+    if (a.during)
+        a.during();
+    return a;
+}
+
+int ScriptedDialogs::message(const MessageRequest& r)
+{
+    Entry e;
+    e.kind = "message";
+    e.message = r;
+    const Answer a = next();
+    e.result = a.confirm ? a.result : mrCancel;
+    e.confirmed = a.confirm;
+    log_.push_back(e);
+    return e.result;
+}
+
+bool ScriptedDialogs::inputQuery(const std::string& caption, const std::string& prompt, std::string& value, Form*)
+{
+    Entry e;
+    e.kind = "input";
+    e.caption = caption;
+    e.prompt = prompt;
+    const Answer a = next();
+    e.confirmed = a.confirm;
+    if (a.confirm)
+        value = a.text;
+    e.answerText = value;
+    log_.push_back(e);
+    return a.confirm;
+}
+
+bool ScriptedDialogs::openFile(const FileRequest& r, FileAnswer& out)
+{
+    Entry e;
+    e.kind = "open";
+    e.file = r;
+    const Answer a = next();
+    e.confirmed = a.confirm;
+    if (a.confirm)
+        out = {a.text, a.filterIndex};
+    e.answerText = a.text;
+    log_.push_back(e);
+    return a.confirm;
+}
+
+bool ScriptedDialogs::saveFile(const FileRequest& r, FileAnswer& out)
+{
+    const bool ok = openFile(r, out);
+    log_.back().kind = "save";
+    return ok;
+}
+
+bool ScriptedDialogs::chooseFolder(const std::string& title, std::string& path, Form*)
+{
+    Entry e;
+    e.kind = "folder";
+    e.caption = title;
+    const Answer a = next();
+    e.confirmed = a.confirm;
+    if (a.confirm)
+        path = a.text;
+    e.answerText = path;
+    log_.push_back(e);
+    return a.confirm;
+}
+
+bool ScriptedDialogs::chooseColor(gfx::Color32& color, Form*)
+{
+    Entry e;
+    e.kind = "color";
+    const Answer a = next();
+    e.confirmed = a.confirm;
+    if (a.confirm)
+        color = gfx::opaque(a.color);
+    log_.push_back(e);
+    return a.confirm;
+}
+
+bool ScriptedDialogs::printPicture(const gfx::Bitmap& picture, const PrintRequest& r)
+{
+    Entry e;
+    e.kind = "print";
+    e.caption = r.documentName;
+    const Answer a = next();
+    e.confirmed = a.confirm;
+    if (a.confirm)
+        printed_.push_back(picture);
+    log_.push_back(e);
+    return a.confirm;
+}
+
+// --- the window system's ------------------------------------------------------------------------
+
+namespace {
+
+QWidget* ownerWidget(Form* f) { return f ? f->widget() : nullptr; }
+
+QMessageBox::StandardButton standardFor(int result)
+{
+    switch (result) {
+    case mrOk: return QMessageBox::Ok;
+    case mrCancel: return QMessageBox::Cancel;
+    case mrAbort: return QMessageBox::Abort;
+    case mrRetry: return QMessageBox::Retry;
+    case mrIgnore: return QMessageBox::Ignore;
+    case mrYes: return QMessageBox::Yes;
+    case mrNo: return QMessageBox::No;
+    default: return QMessageBox::NoButton;
+    }
+}
+
+class SystemDialogs : public DialogService {
+public:
+    int message(const MessageRequest& r) override
+    {
+        QMessageBox box(ownerWidget(r.owner));
+        box.setWindowTitle(QString::fromStdString(r.caption));
+        // Texts with CR LF show as plain line breaks.
+        box.setText(QString::fromStdString(r.text).replace("\r\n", "\n"));
+        switch (r.type) {
+        case DialogType::Custom: box.setIcon(QMessageBox::NoIcon); break;
+        case DialogType::Information: box.setIcon(QMessageBox::Information); break;
+        case DialogType::Warning: box.setIcon(QMessageBox::Warning); break;
+        case DialogType::Error: box.setIcon(QMessageBox::Critical); break;
+        case DialogType::Confirmation: box.setIcon(QMessageBox::Question); break;
+        }
+        std::map<QAbstractButton*, int> results;
+        for (size_t i = 0; i < r.buttons.size(); ++i) {
+            QPushButton* b = box.addButton(standardFor(r.buttons[i]));
+            if (!b)
+                continue;
+            if (i < r.buttonTexts.size())
+                b->setText(QString::fromStdString(r.buttonTexts[i]));
+            results[b] = r.buttons[i];
+        }
+        box.exec();
+        auto it = results.find(box.clickedButton());
+        return it != results.end() ? it->second : mrCancel;
+    }
+
+    bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value, Form* owner) override
+    {
+        bool ok = false;
+        const QString v = QInputDialog::getText(ownerWidget(owner), QString::fromStdString(caption),
+                                                QString::fromStdString(prompt), QLineEdit::Normal,
+                                                QString::fromStdString(value), &ok);
+        if (ok)
+            value = v.toStdString();
+        return ok;
+    }
+
+    bool file(const FileRequest& r, FileAnswer& out, bool save)
+    {
+        QFileDialog dlg(ownerWidget(r.owner), QString::fromStdString(r.title), QString::fromStdString(r.initialDir));
+        dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        const QStringList filters = QString::fromStdString(toQtFilter(r.filter)).split(";;", Qt::SkipEmptyParts);
+        if (!filters.isEmpty()) {
+            dlg.setNameFilters(filters);
+            if (r.filterIndex >= 1 && r.filterIndex <= filters.size())
+                dlg.selectNameFilter(filters[r.filterIndex - 1]);
+        }
+        if (!r.defaultExt.empty())
+            dlg.setDefaultSuffix(QString::fromStdString(r.defaultExt));
+        if (!r.fileName.empty())
+            dlg.selectFile(QString::fromStdString(r.fileName));
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return false;
+        out.path = dlg.selectedFiles().front().toStdString();
+        out.filterIndex = int(filters.indexOf(dlg.selectedNameFilter())) + 1;
+        if (out.filterIndex < 1)
+            out.filterIndex = 1;
+        return true;
+    }
+
+    bool openFile(const FileRequest& r, FileAnswer& out) override { return file(r, out, false); }
+    bool saveFile(const FileRequest& r, FileAnswer& out) override { return file(r, out, true); }
+
+    bool chooseFolder(const std::string& title, std::string& path, Form* owner) override
+    {
+        const QString d = QFileDialog::getExistingDirectory(ownerWidget(owner), QString::fromStdString(title),
+                                                            QString::fromStdString(path));
+        if (d.isEmpty())
+            return false;
+        path = d.toStdString();
+        return true;
+    }
+
+    bool chooseColor(gfx::Color32& color, Form* owner) override
+    {
+        const QColor c = QColorDialog::getColor(QColor::fromRgba(color), ownerWidget(owner));
+        if (!c.isValid())
+            return false;
+        color = gfx::opaque(c.rgb());
+        return true;
+    }
+
+    bool printPicture(const gfx::Bitmap& picture, const PrintRequest& r) override
+    {
+        QPrinter printer;
+        printer.setDocName(QString::fromStdString(r.documentName));
+        printer.setPageOrientation(r.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        QPrintDialog dlg(&printer, ownerWidget(r.owner));
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        QPainter p;
+        if (!p.begin(&printer))
+            return false;
+        const QRect page(0, 0, printer.width(), printer.height());
+        p.drawImage(page, gfx::qimageView(picture));
+        p.end();
+        return true;
+    }
+};
+
+SystemDialogs* g_system = nullptr;
+DialogService* g_current = nullptr;
+
+} // namespace
+
+DialogService& dialogs()
+{
+    if (g_current)
+        return *g_current;
+    if (!g_system)
+        g_system = new SystemDialogs();   // lives until the program ends
+    return *g_system;
+}
+
+ScopedDialogService::ScopedDialogService(DialogService& s) : previous(g_current) { g_current = &s; }
+ScopedDialogService::~ScopedDialogService() { g_current = previous; }
+
+} // namespace plat::ui

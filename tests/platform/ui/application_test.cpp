@@ -1,0 +1,123 @@
+// The application object: terminate before the loop, pending work, the input hook (each key once,
+// auto-repeat releases dropped, the form it is for), and halt through exit procedures and the unit
+// end list.
+#include "platform/ui/application.h"
+
+#include "platform/core/dispatcher.h"
+#include "platform/core/units.h"
+#include "platform/scene/testing/driver.h"
+#include "platform/scene/text_edit.h"
+#include "platform/ui/form.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace plat;
+using namespace plat::ui;
+
+namespace {
+
+int argc0 = 1;
+char arg0[] = "test";
+char* argv0[] = {arg0, nullptr};
+
+TEST(Application, TerminateBeforeTheLoopEndsItAtItsFirstTurn)
+{
+    Application app(argc0, argv0);
+    EXPECT_EQ(Application::instance(), &app);
+    bool ran = false;
+    core::Dispatcher::main().post([&] { ran = true; });
+    app.terminate();
+    app.run();   // would block for good if the early quit were lost
+    EXPECT_TRUE(app.terminated());
+    EXPECT_TRUE(ran);   // pending work still ran at that turn
+}
+
+TEST(Application, TerminateFromInsideTheLoop)
+{
+    Application app(argc0, argv0);
+    QTimer::singleShot(0, [&] { app.terminate(); });
+    app.run();
+    EXPECT_TRUE(app.terminated());
+}
+
+TEST(Application, HookSeesEachKeyOnceAndNoAutoRepeatRelease)
+{
+    Application app(argc0, argv0);
+    Form form;
+    form.setBounds(50, 50, 200, 100);
+    auto* edit = new scene::TextBox(&form.scene().root());
+    edit->setBounds(0, 0, 200, 30);
+    form.show();
+    app.processMessages();
+    std::vector<InputMessage> seen;
+    const int id = app.addHook([&](const InputMessage& m) { seen.push_back(m); });
+
+    scene::testing::Driver d(form.sceneHost());
+    ASSERT_TRUE(d.click(edit));
+    seen.clear();
+    d.keyPress(scene::key::Return);
+    d.keyPress(scene::key::Return, {}, 0, true);    // held: repeated key-down
+    d.keyRelease(scene::key::Return, {}, 0, true);   // the repeat's release is dropped
+    d.keyRelease(scene::key::Return);
+    d.key(0x79);   // F10
+    d.key('C', u"c", scene::ShiftAlt);
+    ASSERT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen[0].kind, InputMessage::KeyDown);
+    EXPECT_EQ(seen[0].key, 0x0D);
+    EXPECT_FALSE(seen[0].autoRepeat);
+    EXPECT_EQ(seen[0].form, &form);
+    EXPECT_TRUE(seen[1].autoRepeat);
+    EXPECT_EQ(seen[2].kind, InputMessage::KeyUp);
+    EXPECT_EQ(seen[4].kind, InputMessage::KeyUp);
+    EXPECT_EQ(seen[4].key, 0x79);
+    EXPECT_EQ(seen[6].kind, InputMessage::SysKeyUp);
+    EXPECT_EQ(seen[6].key, 'C');
+
+    // Mouse buttons: the middle button's release among them.
+    seen.clear();
+    QWindow* w = form.widget()->windowHandle();
+    QTest::mouseClick(w, Qt::MiddleButton, {}, QPoint(100, 70));
+    app.processMessages();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].kind, InputMessage::MouseUp);
+    EXPECT_EQ(seen[1].button, scene::MouseButton::Middle);
+
+    app.removeHook(id);
+    d.key(scene::key::Space);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(ApplicationDeathTest, HaltRunsTheTeardownAndExitsWithItsCode)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string mark = ::testing::TempDir() + "halt_order.txt";
+    std::remove(mark.c_str());
+    EXPECT_EXIT(
+        {
+            Application app(argc0, argv0);
+            core::UnitList units;
+            auto note = [mark](const char* s) { std::ofstream(mark, std::ios::app) << s << '\n'; };
+            units.add("first", nullptr, [note] { note("unit first"); });
+            units.add("second", nullptr, [note] { note("unit second"); });
+            units.startAll();
+            app.setUnitList(&units);
+            app.addExitProc([note] { note("form"); });
+            app.halt(1);
+        },
+        ::testing::ExitedWithCode(1), "");
+    std::ifstream in(mark);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(all, "form\nunit second\nunit first\n");
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// The dialog service: the Yes/No question with the caller's button texts, scripted answers and
+// their log, the file filter conversion, and one real message box run through its nested loop.
+#include "platform/ui/dialogs.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace plat;
+using namespace plat::ui;
+
+namespace {
+
+TEST(Dialogs, YesNoQuestionWithTheCaptionTableTexts)
+{
+    ScriptedDialogs script;
+    ScopedDialogService use(script);
+    script.pushResult(mrYes);
+    script.pushResult(mrNo);
+    script.pushCancel();   // closed otherwise
+    EXPECT_TRUE(askYesNo("종료하시겠습니까?", "Lumivue", "예", "아니오", "취소"));
+    EXPECT_FALSE(askYesNo("q", "c", "y", "n", "x"));
+    EXPECT_FALSE(askYesNo("q", "c", "y", "n", "x"));
+    ASSERT_EQ(script.log().size(), 3u);
+    const MessageRequest& r = script.log()[0].message;
+    EXPECT_EQ(r.text, "종료하시겠습니까?");
+    EXPECT_EQ(r.caption, "Lumivue");
+    EXPECT_EQ(r.type, DialogType::Custom);
+    EXPECT_EQ(r.buttons, (std::vector<int>{mrYes, mrNo}));
+    EXPECT_EQ(r.buttonTexts, (std::vector<std::string>{"예", "아니오", "취소"}));
+}
+
+TEST(Dialogs, ScriptedAnswersChangeValuesOnlyWhenConfirmed)
+{
+    ScriptedDialogs script;
+    ScopedDialogService use(script);
+    std::string value = "old";
+    script.pushCancel();
+    EXPECT_FALSE(dialogs().inputQuery("Lumivue", "텍스트", value, nullptr));
+    EXPECT_EQ(value, "old");
+    script.pushText("");
+    EXPECT_TRUE(dialogs().inputQuery("Lumivue", "텍스트", value, nullptr));
+    EXPECT_EQ(value, "");   // an empty confirmed value is passed on
+
+    gfx::Color32 c = 0xFF112233u;
+    script.pushCancel();
+    EXPECT_FALSE(dialogs().chooseColor(c, nullptr));
+    EXPECT_EQ(c, 0xFF112233u);
+    script.pushColor(0x00FF0000u);
+    EXPECT_TRUE(dialogs().chooseColor(c, nullptr));
+    EXPECT_EQ(c, 0xFFFF0000u);   // made opaque
+
+    FileRequest fr;
+    fr.filter = "PNG|*.PNG";
+    FileAnswer fa;
+    script.pushText("/tmp/a.png");
+    EXPECT_TRUE(dialogs().saveFile(fr, fa));
+    EXPECT_EQ(fa.path, "/tmp/a.png");
+    EXPECT_EQ(script.log().back().kind, "save");
+    EXPECT_EQ(script.log().back().file.filter, "PNG|*.PNG");
+
+    bool during = false;
+    ScriptedDialogs::Answer a;
+    a.confirm = true;
+    a.during = [&] { during = true; };
+    script.push(a);
+    EXPECT_TRUE(dialogs().printPicture(gfx::Bitmap(4, 3), {}));
+    EXPECT_TRUE(during);
+    ASSERT_EQ(script.printed().size(), 1u);
+    EXPECT_EQ(script.printed()[0].width(), 4);
+
+    // Nothing scripted: every dialog is cancelled.
+    EXPECT_EQ(dialogs().message({}), mrCancel);
+    std::string folder = "/x";
+    EXPECT_FALSE(dialogs().chooseFolder("t", folder, nullptr));
+    EXPECT_EQ(folder, "/x");
+}
+
+TEST(Dialogs, FileFiltersInBothCases)
+{
+    EXPECT_EQ(toQtFilter("All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|JPG|*.JPG;*.JPEG"),
+              "All (*.JPG *.jpg *.TIF *.tif *.PNG *.png *.JPEG *.jpeg *.BMP *.bmp *.GIF *.gif);;"
+              "JPG (*.JPG *.jpg *.JPEG *.jpeg)");
+    EXPECT_EQ(toQtFilter(""), "");
+    EXPECT_EQ(toQtFilter("odd"), "");
+}
+
+TEST(Dialogs, RealMessageBoxRunsItsLoopWithRenamedButtons)
+{
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QAbstractButton* b : box->buttons())
+            texts << b->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == QString::fromUtf8("예"))
+                b->click();
+    });
+    EXPECT_TRUE(askYesNo("종료?", "Lumivue", "예", "아니오", "취소"));
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("아니오"), QString::fromUtf8("예")}));
+
+    QTimer::singleShot(0, [] {
+        if (QWidget* w = QApplication::activeModalWidget())
+            w->close();
+    });
+    EXPECT_FALSE(askYesNo("종료?", "Lumivue", "예", "아니오", "취소"));
+}
+
+} // namespace
