@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <unistd.h>
 
 namespace mirak {
 
 cv::Mat LoadColorPicture(const std::string& path)
 {
-    if (path.empty())
+    // A file that cannot be opened is answered here, before the image library would log about it.
+    if (path.empty() || ::access(path.c_str(), R_OK) != 0)
         return {};
     return cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
 }

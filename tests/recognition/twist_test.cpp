@@ -1,0 +1,118 @@
+// Straightening: the angle pipeline as a pure function, the resampling, and pages end to end.
+#include "recognition/operations.h"
+#include "recognition/synthetic.h"
+#include "recognition/temp_dir.h"
+#include "recognition/twist.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+
+using namespace mirak;
+
+namespace {
+// A line angle as the line finder delivers it: n times the float value of pi/180.
+float Theta(int degrees) { return float(degrees) * static_cast<float>(CV_PI / 180); }
+} // namespace
+
+TEST(TwistAngles, TiltsAndWholeDegreeTurns)
+{
+    struct Case {
+        int theta;
+        float tilt;
+        int turn;
+    } cases[] = {
+        {92, 1.9999980f, 1},   // just below 2: turned by 1 degree, not 2
+        {91, 0.9999968f, 0},   // just below 1: no turn at all
+        {95, 5.0000014f, 5},
+        {88, -1.9999980f, -1},
+        {0, 0.f, 0},
+        {3, 3.0000000f, 3},
+        {45, -45.f, -45},      // 45 and 135 degrees both give -45
+        {135, -45.f, -45},
+        {179, -1.0000022f, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(TiltOfLine(Theta(c.theta)), c.tilt, 2e-6) << c.theta;
+        EXPECT_EQ(ChooseTurn({Theta(c.theta)}), c.turn) << c.theta;
+    }
+    EXPECT_EQ(ChooseTurn({}), std::nullopt);
+}
+
+TEST(TwistAngles, OutlierWalkSkipsTheEntryThatSlidesIn)
+{
+    // m1 = 1.25, limit 2 * 1.25^2 = 3.125: the first 5 deviates by 3.75 and goes; the second slides
+    // into its place untested and stays; the last 0 is chosen (ties go to the later angle).
+    const TiltSelection s = SelectTilt({5, 5, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(s.kept, (std::vector<float>{5, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(s.chosen, 6u);
+    EXPECT_EQ(ChooseTurn({Theta(5), Theta(5), Theta(0), Theta(0), Theta(0), Theta(0), Theta(0), Theta(0)}), 0);
+
+    // At least one angle always stays.
+    EXPECT_EQ(SelectTilt({-30}).kept.size(), 1u);
+    // Only the first ten lines count.
+    std::vector<float> thetas(10, Theta(95));
+    thetas.insert(thetas.end(), 5, Theta(80));
+    EXPECT_EQ(ChooseTurn(thetas), 5);
+}
+
+TEST(TwistPicture, TurnZeroStillResamplesHalfAPixel)
+{
+    cv::Mat img(37, 53, CV_8UC3);
+    cv::randu(img, 0, 256);
+    const cv::Mat out = TurnPicture(img, 0);
+    ASSERT_EQ(out.size(), img.size());
+    ASSERT_EQ(out.type(), img.type());
+    // Every pixel is the bilinear value half a pixel right and below it (replicated past the edge).
+    auto px = [&](int y, int x, int ch) {
+        return int(img.at<cv::Vec3b>(std::min(y, img.rows - 1), std::min(x, img.cols - 1))[ch]);
+    };
+    int worst = 0;
+    for (int y = 0; y < img.rows; ++y)
+        for (int x = 0; x < img.cols; ++x)
+            for (int ch = 0; ch < 3; ++ch) {
+                const double ref = (px(y, x, ch) + px(y, x + 1, ch) + px(y + 1, x, ch) + px(y + 1, x + 1, ch)) / 4.0;
+                worst = std::max(worst, int(std::fabs(out.at<cv::Vec3b>(y, x)[ch] - ref) + 0.5));
+            }
+    EXPECT_LE(worst, 1);
+    EXPECT_FALSE(std::equal(img.begin<uchar>(), img.end<uchar>(), out.begin<uchar>()));
+}
+
+TEST(TwistPicture, TurnedPagesComeBackStraight)
+{
+    TempDir tmp;
+    const cv::Mat page = synth::TextPage(3, 640, 480);
+    for (double a : {3.4, -6.3}) {
+        const cv::Mat turned = synth::Turned(page, a);
+        ASSERT_NEAR(synth::EstimatePageTilt(turned), a, 0.25);
+        const std::string src = tmp.path("turned.png"), dest = tmp.path("straight.png");
+        ASSERT_TRUE(cv::imwrite(src, turned));
+        ASSERT_EQ(TwistImage(src, dest), 0) << a;
+        const cv::Mat out = cv::imread(dest);
+        ASSERT_EQ(out.size(), turned.size());
+        // Turned back by whole degrees: at most a degree of tilt remains, on the same side.
+        const double rest = synth::EstimatePageTilt(out);
+        EXPECT_LT(std::fabs(rest), 1.05) << a << " -> " << rest;
+        EXPECT_GE(rest * a, -0.05) << a << " -> " << rest;
+    }
+}
+
+TEST(TwistPicture, FailuresWriteNothingAndAreReported)
+{
+    TempDir tmp;
+    const std::string uniform = tmp.path("uniform.png"), dest = tmp.path("out.png");
+    ASSERT_TRUE(cv::imwrite(uniform, cv::Mat(200, 300, CV_8UC3, cv::Scalar(120, 130, 140))));
+    EXPECT_EQ(TwistImage(uniform, dest), -3);
+    EXPECT_FALSE(std::filesystem::exists(dest));
+    EXPECT_EQ(TwistImage(tmp.path("missing.png"), dest), -1);
+    EXPECT_EQ(TwistImage("", dest), -1);
+    EXPECT_FALSE(std::filesystem::exists(dest));
+
+    // A destination that cannot be written is a failure, never a success.
+    const std::string page = tmp.path("page.png");
+    ASSERT_TRUE(cv::imwrite(page, synth::Turned(synth::TextPage(1, 640, 480), 2)));
+    EXPECT_EQ(TwistImage(page, tmp.path("no-folder/out.png")), -5);
+    EXPECT_EQ(TwistImage(page, tmp.path("out.unknown-format")), -5);
+    EXPECT_EQ(TwistImage(page, dest), 0);
+    EXPECT_TRUE(std::filesystem::exists(dest));
+}
