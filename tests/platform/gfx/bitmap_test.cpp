@@ -1,6 +1,7 @@
 // Bitmaps, frames, colours and block transfers.
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/outline.h"
 #include "platform/gfx/qimage_view.h"
 #include "platform/gfx/transfer.h"
 
@@ -215,4 +216,29 @@ TEST(Frame24, QImageViewKeepsStrideAndBytes) {
     ASSERT_EQ(v.bytesPerLine(), 8);
     EXPECT_EQ(v.constBits(), f.data());
     EXPECT_EQ(v.pixel(1, 1), 0xFF102030u);
+}
+
+TEST(Outline, InvertingTwiceRestoresAndCoversTheShape) {
+    Bitmap b(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) b.setPixel(x, y, argb(uint8_t(x * 6), uint8_t(y * 8), uint8_t(x + y), 200));
+    const Bitmap before = b;
+    for (OutlineShape s : {OutlineShape::Rectangle, OutlineShape::Ellipse, OutlineShape::Line}) {
+        for (bool dotted : {false, true}) {
+            invertOutline(b, s, {30, 25}, {5, 4}, 2, dotted);   // corners in either order
+            int changed = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) changed += b.pixel(x, y) != before.pixel(x, y);
+            EXPECT_GT(changed, 20);
+            EXPECT_LT(changed, 400);
+            invertOutline(b, s, {30, 25}, {5, 4}, 2, dotted);
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 40; ++x) ASSERT_EQ(b.pixel(x, y), before.pixel(x, y));
+        }
+    }
+    invertOutline(b, OutlineShape::Rectangle, {5, 4}, {30, 25});
+    EXPECT_EQ(b.pixel(5, 10), ~before.pixel(5, 10));    // on the left edge
+    EXPECT_EQ(b.pixel(17, 14), before.pixel(17, 14));   // inside: untouched
+    Bitmap empty;
+    invertOutline(empty, OutlineShape::Line, {0, 0}, {5, 5});
 }
