@@ -1,0 +1,127 @@
+// The shared library as the program loads it: exactly five exported functions, no exception and no
+// crash through them, and the whole register / search / delete / straighten / extract road.
+#include "platform/core/dynlib.h"
+#include "platform/core/program_dir.h"
+#include "recognition/synthetic.h"
+#include "recognition/temp_dir.h"
+
+#include <cstring>
+#include <elf.h>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <set>
+
+namespace {
+
+const std::string kLibrary = plat::core::programFile("libMirak.so");
+
+// Names of the symbols the library defines in its dynamic symbol table (what a loader can find).
+std::set<std::string> DefinedDynamicSymbols(const std::string& path)
+{
+    const std::string image = ReadFile(path);
+    std::set<std::string> names;
+    if (image.size() < sizeof(Elf64_Ehdr) || std::memcmp(image.data(), ELFMAG, SELFMAG) != 0)
+        return names;
+    Elf64_Ehdr eh;
+    std::memcpy(&eh, image.data(), sizeof eh);
+    auto section = [&](size_t i) {
+        Elf64_Shdr sh;
+        std::memcpy(&sh, image.data() + eh.e_shoff + i * eh.e_shentsize, sizeof sh);
+        return sh;
+    };
+    for (size_t i = 0; i < eh.e_shnum; ++i) {
+        const Elf64_Shdr sh = section(i);
+        if (sh.sh_type != SHT_DYNSYM)
+            continue;
+        const Elf64_Shdr strings = section(sh.sh_link);
+        for (size_t k = 1; k < sh.sh_size / sizeof(Elf64_Sym); ++k) {
+            Elf64_Sym sym;
+            std::memcpy(&sym, image.data() + sh.sh_offset + k * sizeof sym, sizeof sym);
+            const int bind = ELF64_ST_BIND(sym.st_info);
+            if (sym.st_shndx != SHN_UNDEF && (bind == STB_GLOBAL || bind == STB_WEAK))
+                names.insert(image.data() + strings.sh_offset + sym.st_name);
+        }
+    }
+    return names;
+}
+
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(lib.open(kLibrary)) << lib.lastError(); }
+    template <class F>
+    F fn(const char* name)
+    {
+        auto f = lib.function<F>(name);
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    }
+    plat::core::DynamicLibrary lib;
+    TempDir tmp;
+};
+
+using PathIdFn = int32_t (*)(const char*, const char*, int32_t);
+using TwoPathFn = int32_t (*)(const char*, const char*);
+using PathOnlyIdFn = int32_t (*)(const char*, int32_t);
+
+} // namespace
+
+TEST(LibraryFile, ExportsExactlyTheFiveFunctions)
+{
+    EXPECT_EQ(DefinedDynamicSymbols(kLibrary),
+              (std::set<std::string>{"svImageDelete", "svImageExtraction", "svImageRegister", "svImageSearch", "svImageTwist"}));
+}
+
+TEST_F(Library, NothingEscapesOnBadArguments)
+{
+    const auto reg = fn<PathIdFn>("svImageRegister");
+    const auto search = fn<TwoPathFn>("svImageSearch");
+    const auto del = fn<PathOnlyIdFn>("svImageDelete");
+    const auto extract = fn<TwoPathFn>("svImageExtraction");
+    const auto twist = fn<TwoPathFn>("svImageTwist");
+    ASSERT_TRUE(reg && search && del && extract && twist);
+    const std::string db = tmp.path("db.txt"), none = tmp.path("none.png");
+    EXPECT_EQ(reg(nullptr, nullptr, 1), -1);
+    EXPECT_EQ(reg(db.c_str(), none.c_str(), 1), -1);
+    EXPECT_EQ(search(nullptr, nullptr), -1);
+    EXPECT_EQ(search(db.c_str(), none.c_str()), -1);
+    EXPECT_EQ(del(nullptr, 1), -1);
+    EXPECT_EQ(del(db.c_str(), 1), -1);
+    EXPECT_EQ(extract(nullptr, nullptr), -1);
+    EXPECT_EQ(twist(none.c_str(), nullptr), -1);
+    // A directory is no picture and no database.
+    EXPECT_EQ(twist(tmp.dir.c_str(), tmp.path("x.png").c_str()), -1);
+    EXPECT_EQ(del(tmp.dir.c_str(), 1), -1);
+    EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(Library, RegisterSearchDeleteStraightenExtract)
+{
+    const auto reg = fn<PathIdFn>("svImageRegister");
+    const auto search = fn<TwoPathFn>("svImageSearch");
+    const auto del = fn<PathOnlyIdFn>("svImageDelete");
+    const auto extract = fn<TwoPathFn>("svImageExtraction");
+    const auto twist = fn<TwoPathFn>("svImageTwist");
+    ASSERT_TRUE(reg && search && del && extract && twist);
+
+    const std::string db = tmp.path("db.txt");
+    const std::string a = tmp.path("a.png"), b = tmp.path("b.png");
+    ASSERT_TRUE(cv::imwrite(a, synth::Textured(71)));
+    ASSERT_TRUE(cv::imwrite(b, synth::Shapes(72)));
+    EXPECT_EQ(reg(db.c_str(), a.c_str(), 5), 0);
+    EXPECT_EQ(reg(db.c_str(), b.c_str(), 6), 0);
+    EXPECT_EQ(reg(db.c_str(), b.c_str(), 5), -2);
+    EXPECT_EQ(search(db.c_str(), a.c_str()), 5);
+    EXPECT_EQ(search(db.c_str(), b.c_str()), 6);
+    EXPECT_EQ(del(db.c_str(), 7), -2);
+    EXPECT_EQ(del(db.c_str(), 5), 0);
+    EXPECT_EQ(del(db.c_str(), 6), 0);
+    EXPECT_EQ(search(db.c_str(), b.c_str()), -2);
+
+    const std::string page = tmp.path("page.jpg"), straight = tmp.path("straight.jpg");
+    ASSERT_TRUE(cv::imwrite(page, synth::Turned(synth::TextPage(5, 640, 480), 2.5)));
+    EXPECT_EQ(twist(page.c_str(), straight.c_str()), 0);
+    EXPECT_EQ(cv::imread(straight).size(), cv::Size(640, 480));
+    const std::string cut = tmp.path("cut.png");
+    EXPECT_EQ(extract(b.c_str(), cut.c_str()), 0);
+    EXPECT_EQ(cv::imread(cut, cv::IMREAD_UNCHANGED).channels(), 4);
+}
