@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -75,7 +76,7 @@ struct PacedSound : AudioInput {
                 break;
             if (pos + AudioBytes > sound->size())
                 return kErrEof;
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return kErrAgain;
         }
         p.assign(sound->begin() + long(pos), sound->begin() + long(pos + AudioBytes));
@@ -95,6 +96,7 @@ double cpuSeconds(const rusage& r)
 double ours(const std::vector<std::vector<uint8_t>>& frames, const std::vector<uint8_t>& sound, const std::string& out)
 {
     plat::core::Dispatcher::main().bindToCurrentThread();
+    framesDone = 0;
     registerFrameInput();
     registerAudioInputKind("benchsound", [&sound] {
         auto s = std::make_unique<PacedSound>();
@@ -192,8 +194,12 @@ int main()
     std::string soundFile = (dir / "sound.raw").string();
     std::ofstream(soundFile, std::ios::binary).write(reinterpret_cast<const char*>(sound.data()), long(sound.size()));
 
-    double peerCpu = peer(frames, soundFile, (dir / "peer.mp4").string());
-    double ourCpu = ours(frames, sound, (dir / "ours.mp4").string());
+    // each side twice, alternating; the better run of each counts (the machine may be shared)
+    double peerCpu = 1e9, ourCpu = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        peerCpu = std::min(peerCpu, peer(frames, soundFile, (dir / "peer.mp4").string()));
+        ourCpu = std::min(ourCpu, ours(frames, sound, (dir / "ours.mp4").string()));
+    }
     MediaProbe p = probeMediaFile((dir / "ours.mp4").string());
     MediaProbe q = probeMediaFile((dir / "peer.mp4").string());
     std::printf("recording 1920x1080 at 20 frames/s, MPEG-4 3000k + AAC 128k, %d s of video\n", Seconds);
