@@ -28,10 +28,16 @@ Bitmap& Bitmap::operator=(const Bitmap& o) {
     return *this;
 }
 
+// Moves take the pixels and settings; the canvas and the change hook belong to the object and
+// stay where they are (a canvas handed out earlier keeps drawing on its own bitmap).
 Bitmap::Bitmap(Bitmap&& o) noexcept { swap(o); }
 
 Bitmap& Bitmap::operator=(Bitmap&& o) noexcept {
-    if (this != &o) swap(o);
+    if (this != &o) {
+        Bitmap gone;
+        gone.swap(o);
+        swap(gone);
+    }
     return *this;
 }
 
@@ -43,10 +49,6 @@ void Bitmap::swap(Bitmap& o) noexcept {
     px_.swap(o.px_);
     std::swap(mode_, o.mode_);
     std::swap(master_, o.master_);
-    std::swap(onChanged, o.onChanged);
-    std::swap(canvas_, o.canvas_);
-    if (canvas_) static_cast<PainterCanvas*>(canvas_.get())->retarget(*this);
-    if (o.canvas_) static_cast<PainterCanvas*>(o.canvas_.get())->retarget(o);
 }
 
 void Bitmap::setSize(int width, int height) {

@@ -23,7 +23,10 @@ class Bitmap {
 public:
     Bitmap();
     Bitmap(int width, int height, Color32 fill = kTransparent);
-    Bitmap(const Bitmap& o);              // copies pixels, draw mode and master alpha
+    // Copies and moves carry pixels, draw mode and master alpha. The canvas and onChanged belong
+    // to the object: they are never copied or moved, so a canvas handed out stays valid and keeps
+    // drawing on its own bitmap for the object's whole life. A moved-from bitmap is empty.
+    Bitmap(const Bitmap& o);
     Bitmap& operator=(const Bitmap& o);
     Bitmap(Bitmap&& o) noexcept;
     Bitmap& operator=(Bitmap&& o) noexcept;
@@ -54,7 +57,7 @@ public:
     void clearRect(const IntRect& r, Color32 c = kTransparent);
     // Same size and pixels as o (draw mode and master alpha stay).
     void assign(const Bitmap& o);
-    void swap(Bitmap& o) noexcept;
+    void swap(Bitmap& o) noexcept;   // pixels and settings only
 
     // Pictures through the codec (codec.h). On failure the bitmap is left exactly as it was.
     bool loadFromBytes(const void* data, size_t size);
@@ -73,7 +76,7 @@ public:
     void changed() { if (onChanged) onChanged(); }
 
     // A canvas that draws on this bitmap. It stays the same object (and valid) for the bitmap's
-    // whole life, also across setSize() and assign(); moves take it along.
+    // whole life, also across setSize(), assign() and assignments.
     Canvas& canvas();
 
 private:

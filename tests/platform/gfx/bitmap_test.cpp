@@ -77,10 +77,22 @@ TEST(Bitmap, QImageViewSharesPixelsAndCanvasOutlivesResize) {
     c.fillRect({0, 0, 20, 10});
     EXPECT_EQ(b.pixel(19, 9), 0xFF00FF00u);
 
-    Bitmap moved(std::move(b));
-    EXPECT_EQ(&moved.canvas(), &c);
+    // Assignments bring new pixels under the same canvas and change hook.
+    int changes = 0;
+    b.onChanged = [&] { ++changes; };
+    b = Bitmap(3, 3, kWhite);
+    EXPECT_EQ(&b.canvas(), &c);
     c.clear(kBlack);
-    EXPECT_EQ(moved.pixel(0, 0), kBlack);
+    EXPECT_EQ(b.pixel(2, 2), kBlack);
+    b.changed();
+    EXPECT_EQ(changes, 1);
+    // A moved-from bitmap is empty and its canvas still its own.
+    Bitmap moved(std::move(b));
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(moved.pixel(2, 2), kBlack);
+    EXPECT_NE(&moved.canvas(), &c);
+    EXPECT_EQ(c.width(), 0);
+    c.fillRect({0, 0, 5, 5});   // drawing on an empty bitmap does nothing
 
     const Bitmap fromImage = fromQImage(QImage(3, 2, QImage::Format_RGB888));
     EXPECT_EQ(fromImage.width(), 3);
