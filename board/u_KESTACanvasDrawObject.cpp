@@ -794,8 +794,8 @@ void TCustomDrawObject_Movie::Assign(const std::string& AFilename, const TvgRect
         r.top = ARect.top + (ARect.height() - h) / 2;
         r.bottom = r.top + h;
     }
-    Play();
-    Pause();
+    // The player opens paused on its start frame: what a play followed at once by a pause shows,
+    // without the frames a worker could decode in between.
     FTmrFrame->setEnabled(true);
     TCustomDrawObject_Image::Assign(AFilename, r);
 }
@@ -811,9 +811,7 @@ void TCustomDrawObject_Movie::LoadFromStream(TMemoryStream& AStream)
     OpenPlayer(FFilename);
     FBmp.setSize(10, 10);
     FBmp.clear(plat::gfx::kBlack);
-    Play();
-    Pause();
-    FTmrFrame->setEnabled(true);
+    FTmrFrame->setEnabled(true);   // opened paused on its start frame, as after Assign
 }
 
 void TCustomDrawObject_Movie::fromStream(TMemoryStream& AStream)

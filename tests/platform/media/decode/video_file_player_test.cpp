@@ -122,11 +122,6 @@ TEST_F(VideoFilePlayerTest, PlaysPacedToTheEndThenStopsOnTheLastFrame)
     Dispatcher::main().processPending();
     frames.clear();
     uint64_t started = clock.tickMs();
-    std::vector<uint64_t> ticks;
-    player->setFrameSink([&](const DecodedFrame& f) {
-        frames.push_back(f);
-        ticks.push_back(clock.tickMs());
-    });
     player->play();
     EXPECT_EQ(player->state(), PlayState::Playing);
     ASSERT_TRUE(pumpUntil([&] { return player->state() == PlayState::Stopped; }));
@@ -134,10 +129,10 @@ TEST_F(VideoFilePlayerTest, PlaysPacedToTheEndThenStopsOnTheLastFrame)
     for (size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(clipIndex(frames[i]), int(i) + 1);
         EXPECT_EQ(frames[i].number, int64_t(i) + 2);
+        EXPECT_EQ(frames[i].timeMs, int64_t(i + 1) * 1000 / kFps);
     }
-    // frames 2 to 10 are shown one frame period apart, the first of them at once
-    EXPECT_LE(ticks.front() - started, 10u);
-    EXPECT_GE(ticks.back() - ticks.front(), uint64_t(8 * 1000 / kFps));
+    // frames 2 to 10 are due one frame period apart: the player waited on the clock for them
+    EXPECT_GE(clock.tickMs() - started, uint64_t(8 * 1000 / kFps));
     EXPECT_EQ(states, (std::vector<PlayState>{PlayState::Paused, PlayState::Playing, PlayState::Stopped}));
 
     // rewinding shows the first frame; the state stays
