@@ -1,0 +1,188 @@
+// Zoom, pan, placement, selection and full screen of the camera control.
+#include "videocap_fixture.h"
+
+using namespace videocap_test;
+
+namespace {
+
+class Display : public VideoCapTest {
+protected:
+    // A 1920 x 1080 picture in a 1000 x 600 control.
+    void bigPicture() {
+        make();
+        ASSERT_TRUE(cap->setVideoSize(1920, 1080, "MJPG"));
+        cap->SetBounds(0, 0, 1000, 600);
+    }
+};
+
+}  // namespace
+
+TEST_F(Display, ZoomIsClampedAndEveryWriteRaisesTheEvent) {
+    bigPicture();
+    cap->SetZoom(0.05f);
+    EXPECT_FLOAT_EQ(cap->Zoom(), 0.1f);
+    cap->SetZoom(12);
+    EXPECT_FLOAT_EQ(cap->Zoom(), 10.0f);
+    cap->SetMaxZoom(8);
+    cap->SetZoom(9);
+    EXPECT_FLOAT_EQ(cap->Zoom(), 8.0f);
+    cap->SetZoom(8);
+    EXPECT_EQ(events["ChangeZoom"], 4);
+}
+
+TEST_F(Display, WheelNotchesChangeZoomByFourHundredths) {
+    bigPicture();
+    int wheels = 0;
+    cap->OnCustomMouseWheel = [&](TCustomVideoCap*) { ++wheels; };
+    cap->SetZoom(1);
+    for (int i = 0; i < 3; ++i) cap->VideoMouseWheel(120);
+    EXPECT_NEAR(cap->Zoom(), 1.12f, 1e-5);
+    cap->SetZoom(1);
+    cap->VideoMouseWheel(360);
+    EXPECT_NEAR(cap->Zoom(), 1.12f, 1e-5);
+    cap->SetEnableMouseEvent(false);
+    cap->VideoMouseWheel(120);
+    EXPECT_NEAR(cap->Zoom(), 1.12f, 1e-5);
+    EXPECT_EQ(wheels, 5);
+}
+
+TEST_F(Display, PanningStaysInsideTheDisplay) {
+    bigPicture();
+    cap->SetZoom(1);
+    cap->Centre();
+    EXPECT_EQ(cap->Location(), (TPoint{-460, -240}));
+    struct Step { int dx, dy; TPoint expect; };
+    const Step steps[] = {{50, 0, {-410, -240}}, {500, 300, {0, 0}}, {-2000, -2000, {-920, -480}}, {10, 5, {-910, -475}}};
+    for (const Step& s : steps) {
+        cap->VideoMouseDown(TMouseButton::Left, 0, 500, 300);
+        cap->VideoMouseMove(0, 500 + s.dx, 300 + s.dy);
+        cap->VideoMouseUp(TMouseButton::Left, 0, 500 + s.dx, 300 + s.dy);
+        EXPECT_EQ(cap->Location(), s.expect) << s.dx << "," << s.dy;
+    }
+    // A picture smaller than the display stays centred whatever the drag.
+    cap->SetZoom(0.25f);   // 480 x 270
+    EXPECT_EQ(cap->Location(), (TPoint{260, 165}));
+    cap->VideoMouseDown(TMouseButton::Left, 0, 100, 100);
+    cap->VideoMouseMove(0, 300, 200);
+    EXPECT_EQ(cap->Location(), (TPoint{260, 165}));
+}
+
+TEST_F(Display, ZoomKeepsTheViewCentreAndCentreClamps) {
+    bigPicture();
+    cap->SetZoom(1);
+    cap->Centre();
+    cap->SetZoom(2);   // 3840 x 2160: the centre of the view stays
+    EXPECT_EQ(cap->Location(), (TPoint{-460 - 960, -240 - 540}));
+    cap->Centre();     // by the unscaled size, then clamped
+    EXPECT_EQ(cap->Location(), (TPoint{-460, -240}));
+}
+
+TEST_F(Display, VideoRect2RectRoundsHalvesToEven) {
+    bigPicture();
+    cap->SetZoom(2);
+    cap->SetLocation({-100, -50});
+    EXPECT_EQ(cap->VideoRect2Rect(TRect{100, 50, 300, 250}), (TRect{100, 50, 200, 150}));
+    cap->SetLocation({0, 0});
+    EXPECT_EQ(cap->VideoRect2Rect(TRect{1, 3, 6, 8}), (TRect{0, 2, 2, 4})) << "0.5 -> 0, 1.5 -> 2, 2.5 -> 2";
+    const TvgRect f = cap->VideoRect2Rect(TvgRect{1, 3, 6, 8});
+    EXPECT_FLOAT_EQ(f.left, 0.5f);
+    EXPECT_FLOAT_EQ(f.bottom, 4.0f);
+}
+
+TEST_F(Display, FitsUseTheControlAndLeaveZoomAloneWithoutAPicture) {
+    bigPicture();
+    cap->SetSelectionMode(true);
+    events.clear();
+    cap->FitScreen();
+    EXPECT_NEAR(cap->Zoom(), 1000.0f / 1920.0f, 1e-6);
+    EXPECT_FALSE(cap->SelectionMode());
+    EXPECT_EQ(events["ChangeFilter"], 1);
+    cap->FitHeight();
+    EXPECT_NEAR(cap->Zoom(), 600.0f / 1080.0f, 1e-6);
+
+    TCustomVideoCap empty(TCustomCameraType::cct8M);
+    empty.SetZoom(2);
+    empty.FitScreen();
+    empty.FitWidth();
+    EXPECT_FLOAT_EQ(empty.Zoom(), 2.0f);
+}
+
+TEST_F(Display, SelectionOverlayShowsRedOverThePicture) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    cap->Centre();   // 640 x 480 at (80, 60)
+    ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= 2; }));
+    const auto before = cap->CaptureWindow();
+    cap->SetSelectionMode(true);
+    cap->VideoMouseDown(TMouseButton::Left, 0, 100, 100);
+    cap->VideoMouseMove(0, 200, 200);
+    const auto during = cap->CaptureWindow();
+    const auto in0 = before->pixel(150, 350), in1 = during->pixel(150, 350);   // blue quadrant
+    const auto inside0 = before->pixel(150, 150), inside1 = during->pixel(150, 150);
+    EXPECT_NEAR(plat::gfx::redOf(inside1), plat::gfx::redOf(inside0) * 0.7 + 255 * 0.3, 6);
+    EXPECT_NEAR(plat::gfx::greenOf(inside1), plat::gfx::greenOf(inside0) * 0.7, 6);
+    EXPECT_EQ(in1, in0) << "outside the rectangle nothing changes";
+    cap->VideoMouseUp(TMouseButton::Left, 0, 200, 200);
+    EXPECT_EQ(cap->CaptureWindow()->pixel(150, 150), inside0) << "the overlay is cleared";
+}
+
+TEST_F(Display, SelectionInTheEffectsGraphTintsThroughTheGrabber) {
+    make();
+    cap->SetGrayscale(true);   // effects graph, child window fills the control
+    ASSERT_TRUE(cap->Previewing());
+    cap->SetSelectionMode(true);
+    cap->SetLocation({0, 0});
+    cap->VideoMouseDown(TMouseButton::Left, 0, 10, 20);
+    EXPECT_TRUE(cap->GrabberCallback().SelectionMode());
+    cap->VideoMouseMove(0, 110, 70);
+    EXPECT_EQ(cap->GrabberCallback().SelectionRect(), (TRect{10, 20, 110, 70}));
+    cap->VideoMouseUp(TMouseButton::Left, 0, 110, 70);
+    EXPECT_FALSE(cap->GrabberCallback().SelectionMode());
+}
+
+TEST_F(Display, RendererPlacementFollowsStretchAndAspect) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    cap->SetZoom(1);
+    cap->SetLocation({10, 20});
+    cap->ResizeWindow();
+    EXPECT_EQ(cap->Windowless()->destination(), (TRect{80, 60, 720, 540})) << "clamped to the centre";
+    cap->SetStretchMode(true);
+    cap->ResizeWindow();
+    EXPECT_EQ(cap->Windowless()->destination(), (TRect{0, 0, 800, 600}));
+    cap->SetStretchMode(false);
+    cap->SetGrayscale(true);
+    EXPECT_EQ(cap->ClassicWindow()->windowRect(), (TRect{0, 0, 800, 600})) << "no aspect ratio: the client area";
+    cap->SetAspectRatio(true);   // rebuilds
+    ASSERT_TRUE(cap->Previewing());
+    cap->SetZoom(0.5f);
+    EXPECT_EQ(cap->ClassicWindow()->windowRect(), (TRect{240, 180, 560, 420}));
+}
+
+TEST_F(Display, FullScreenOnAndOffKeepsThePreview) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    void* parent = cap->Window().nativeParent();
+    plat::core::postMessage(cap->Handle(), WM_EXITFULLSCREEN);
+    pumpFor(10);
+    EXPECT_EQ(events["ChangeFullScreen"], 0) << "not in full screen: nothing";
+    cap->SetZoom(3);
+    cap->SetFullScreen(true);
+    EXPECT_TRUE(cap->FullScreen());
+    EXPECT_TRUE(cap->Previewing());
+    EXPECT_FLOAT_EQ(cap->Zoom(), 1.0f);
+    EXPECT_EQ(events["ChangeFullScreen"], 1);
+    EXPECT_NE(cap->Window().nativeParent(), parent);
+    ASSERT_TRUE(framesFlow());
+    cap->FullScreenForm()->clickExit();   // posts the leave message
+    EXPECT_TRUE(cap->FullScreen());
+    ASSERT_TRUE(waitFor([&] { return !cap->FullScreen(); }));
+    EXPECT_EQ(events["ChangeFullScreen"], 2);
+    EXPECT_TRUE(cap->Previewing());
+    EXPECT_FLOAT_EQ(cap->Zoom(), 1.0f);
+    EXPECT_EQ(cap->Window().nativeParent(), parent);
+    EXPECT_TRUE(waitFor([&] { return events["StartPreview"] >= 1; }));
+    // The control's own mouse handling is back.
+    cap->VideoMouseWheel(120);
+    EXPECT_NEAR(cap->Zoom(), 1.04f, 1e-5);
+}

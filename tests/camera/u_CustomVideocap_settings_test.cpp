@@ -1,0 +1,236 @@
+// Camera settings: focus, roll, hue, the picture switches, and the edition table for all six
+// editions and both camera types (the expected writes are a frozen copy of the table).
+#include "videocap_fixture.h"
+
+using namespace videocap_test;
+using plat::capture::ControlWrite;
+using plat::capture::virtualCameraState;
+
+namespace {
+
+constexpr int32_t kRoll = 2, kFocus = 6;
+
+std::vector<int32_t> rollWrites(const std::vector<ControlWrite>& w) {
+    std::vector<int32_t> v;
+    for (auto& c : w)
+        if (!c.amp && c.property == kRoll) {
+            EXPECT_EQ(c.flags, 1);
+            v.push_back(c.value);
+        }
+    return v;
+}
+std::vector<int32_t> hueWrites(const std::vector<ControlWrite>& w) {
+    std::vector<int32_t> v;
+    for (auto& c : w)
+        if (c.amp) v.push_back(c.value);
+    return v;
+}
+
+struct EditionRow {
+    TEdition edition;
+    TCustomCameraType type;
+    std::vector<int32_t> rolls;   // after H on, V on, H off, V off, 180 on, 180 off
+    std::vector<int32_t> hues;    // after invert on, invert off, grey on, grey off
+    bool clearsOther;             // grey on after invert on clears invert
+    bool waitAndFix;
+};
+
+const EditionRow kRows[] = {
+    {TEdition::Tarsel8M, TCustomCameraType::cct8M, {1, 0, 3, 3, 2}, {}, false, false},
+    {TEdition::UHD5M, TCustomCameraType::cct8M, {}, {}, false, false},
+    {TEdition::QX7, TCustomCameraType::cct8M, {}, {}, false, false},
+    {TEdition::AF13M, TCustomCameraType::cct8M, {}, {}, false, false},
+    {TEdition::UHD8M, TCustomCameraType::cct8M, {1, 0, 3, 2, 3, 2}, {}, false, false},
+    {TEdition::UHD13M, TCustomCameraType::cct8M, {}, {}, false, false},
+    {TEdition::Tarsel8M, TCustomCameraType::cct13M, {}, {}, true, true},
+    {TEdition::UHD5M, TCustomCameraType::cct13M, {}, {}, true, true},
+    {TEdition::QX7, TCustomCameraType::cct13M, {1, 2, 3, 0, 3, 0}, {7, 0, 6, 0}, true, true},
+    {TEdition::AF13M, TCustomCameraType::cct13M, {1, 3, 2, 0, 2, 0}, {3, 0, 2, 0}, true, false},
+    {TEdition::UHD8M, TCustomCameraType::cct13M, {}, {}, true, true},
+    {TEdition::UHD13M, TCustomCameraType::cct13M, {3, 2, 1, 0, 1, 0}, {}, true, false},
+};
+
+class Settings : public VideoCapTest {
+protected:
+    Settings() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nSharpFocus=700\n") {}
+};
+
+}  // namespace
+
+TEST(Editions, NamesAreTheProductNames) {
+    EXPECT_EQ(EditionName(TEdition::Tarsel8M), "Lumivue UHD 8M TARSEL");
+    EXPECT_EQ(EditionName(TEdition::AF13M), "Lumivue UHD 13M AF");
+    EXPECT_EQ(EditionName(TEdition::UHD13M), "Lumivue UHD 13M");
+}
+
+TEST_F(Settings, EditionTableForEveryEditionAndCameraType) {
+    for (const EditionRow& row : kRows) {
+        SCOPED_TRACE(std::string(EditionName(row.edition)) + (row.type == TCustomCameraType::cct8M ? " 8M" : " 13M"));
+        make(row.type, row.edition);
+        auto st = virtualCameraState(0);
+        st->clearWrites();
+        cap->SetHorizontal(true);
+        cap->SetVertical(true);
+        cap->SetHorizontal(false);
+        cap->SetVertical(false);
+        cap->SetSupport180(true);
+        EXPECT_FALSE(cap->Horizontal());
+        EXPECT_FALSE(cap->Vertical());
+        EXPECT_TRUE(cap->Support180());
+        cap->SetSupport180(false);
+        EXPECT_EQ(rollWrites(st->writes()), row.rolls);
+
+        st->clearWrites();
+        cap->SetInvertColor(true);
+        cap->SetInvertColor(false);
+        cap->SetGrayscale(true);
+        cap->SetGrayscale(false);
+        EXPECT_EQ(hueWrites(st->writes()), row.hues);
+        cap->SetInvertColor(true);
+        cap->SetGrayscale(true);
+        EXPECT_EQ(cap->InvertColor(), !row.clearsOther);
+        cap->SetGrayscale(false);
+        cap->SetInvertColor(false);
+
+        // Autofocus: wait-and-fix waits ADelay by the clock and leaves the focus manual.
+        const uint64_t t0 = clock.tickMs();
+        cap->Autofocus(5000);
+        EXPECT_EQ(clock.tickMs() - t0 >= 5000, row.waitAndFix);
+        EXPECT_EQ(st->focusAuto(), !row.waitAndFix);
+        cap->ManualFocus(512);
+    }
+}
+
+TEST_F(Settings, TarselRollSequenceRaisesTwoEventsPerFlip) {
+    make(TCustomCameraType::cct8M, TEdition::Tarsel8M);
+    auto st = virtualCameraState(0);
+    st->clearWrites();
+    struct Step { std::function<void()> act; int32_t roll; int changes; };
+    const Step steps[] = {
+        {[&] { cap->SetHorizontal(true); }, 1, 2},
+        {[&] { cap->SetVertical(true); }, 0, 2},
+        {[&] { cap->SetHorizontal(false); }, 3, 2},
+        {[&] { cap->SetVertical(false); }, 3, 1},   // DefaultRoll does nothing in this edition
+    };
+    for (const Step& s : steps) {
+        events.clear();
+        s.act();
+        EXPECT_EQ(cap->Roll(), s.roll);
+        EXPECT_EQ(events["ChangeFilter"], s.changes);
+    }
+    cap->DefaultRoll();
+    EXPECT_EQ(st->writes().size(), 3u);
+    make(TCustomCameraType::cct8M, TEdition::UHD8M);
+    cap->DefaultRoll();
+    EXPECT_EQ(cap->Roll(), 2);
+}
+
+TEST_F(Settings, RendererPathSwapsTheOutputRectangleRelatively) {
+    make(TCustomCameraType::cct8M, TEdition::UHD5M);
+    ASSERT_TRUE(cap->StartPreview());
+    plat::capture::NormRect r;
+    cap->SetHorizontal(true);
+    cap->Windowless()->getOutputRect(0, r);
+    EXPECT_EQ(r, (plat::capture::NormRect{1, 0, 0, 1}));
+    cap->SetHorizontal(true);   // each write swaps
+    cap->Windowless()->getOutputRect(0, r);
+    EXPECT_EQ(r, (plat::capture::NormRect{0, 0, 1, 1}));
+    cap->SetSupport180(true);
+    cap->Windowless()->getOutputRect(0, r);
+    EXPECT_EQ(r, (plat::capture::NormRect{1, 1, 0, 0}));
+    // In the effects graph the grabber takes the flags.
+    cap->SetGrayscale(true);
+    cap->SetSupport180(true);
+    EXPECT_TRUE(cap->GrabberCallback().FlipHorz());
+    EXPECT_TRUE(cap->GrabberCallback().FlipVert());
+    cap->SetVertical(false);
+    EXPECT_FALSE(cap->GrabberCallback().FlipVert());
+}
+
+TEST_F(Settings, ManualFocusKeepsToTheRangeAndDrivesTheLens) {
+    make();
+    auto st = virtualCameraState(0);
+    cap->ManualFocus(300);
+    EXPECT_EQ(cap->MFFocus(), 300);
+    cap->ManualFocus(1024);
+    EXPECT_EQ(cap->MFFocus(), 300) << "above the maximum: nothing";
+    cap->SetMFFocus(-1);
+    EXPECT_EQ(st->focus(), 300);
+    EXPECT_GT(st->blurRadius(), 0);
+    cap->SetMFFocus(700);
+    EXPECT_EQ(st->blurRadius(), 0);
+    int32_t mn = -9, mx = -9, v = -9;
+    cap->GetFocusRange(mn, mx, v);
+    EXPECT_EQ(mn, 0);
+    EXPECT_EQ(mx, 1023);
+    EXPECT_EQ(v, 700);
+    EXPECT_FALSE(log.contains("Get Focus Range Error"));
+}
+
+TEST_F(Settings, AutofocusWaitsWithMessagesAndFixesTheFoundFocus) {
+    make(TCustomCameraType::cct13M, TEdition::QX7);
+    auto st = virtualCameraState(0);
+    cap->ManualFocus(100);
+    int handled = 0;
+    plat::core::MessageTarget other([&](const plat::core::Message&) { return intptr_t(++handled); });
+    plat::core::postMessage(other.handle(), 1);
+    const uint64_t t0 = clock.tickMs();
+    cap->Autofocus(5000);
+    EXPECT_GE(clock.tickMs() - t0, 5000u);
+    EXPECT_EQ(handled, 1) << "messages are handled during the wait";
+    EXPECT_FALSE(st->focusAuto());
+    EXPECT_EQ(cap->MFFocus(), 700) << "the sharpest focus, found by the automatic pass, stays";
+    auto w = st->writes();
+    ASSERT_GE(w.size(), 2u);
+    EXPECT_EQ(w[w.size() - 2].flags, plat::capture::kFlagAuto);
+    EXPECT_EQ(w.back().flags, plat::capture::kFlagManual);
+    EXPECT_EQ(w.back().property, kFocus);
+}
+
+TEST_F(Settings, AutofocusSurvivesTheCameraGoingAwayDuringTheWait) {
+    make(TCustomCameraType::cct13M, TEdition::QX7);
+    plat::core::MessageTarget other([&](const plat::core::Message&) {
+        cap->SetVideoDeviceIndex(5);   // unbinds the camera inside the wait
+        return intptr_t(0);
+    });
+    plat::core::postMessage(other.handle(), 1);
+    cap->Autofocus(5000);
+    EXPECT_FALSE(cap->CaptureFilter());
+    EXPECT_EQ(cap->MFFocus(), -1);
+}
+
+namespace {
+class NoControls : public VideoCapTest {
+protected:
+    NoControls() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nNoCameraControl=1\nNoProcAmp=1\n") {}
+};
+class UnreadableFocus : public VideoCapTest {
+protected:
+    UnreadableFocus() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nFocusUnreadable=1\n") {}
+};
+}  // namespace
+
+TEST_F(NoControls, ReadsGiveMinusOneAndWritesDoNothing) {
+    make(TCustomCameraType::cct8M, TEdition::Tarsel8M);
+    EXPECT_EQ(cap->MFFocus(), -1);
+    EXPECT_EQ(cap->Roll(), -1);
+    EXPECT_EQ(cap->Hue(), -1);
+    cap->SetRoll(3);
+    cap->SetHue(3);
+    EXPECT_EQ(events["ChangeFilter"], 0);
+    int32_t a = 1, b = 2, c = 3;
+    cap->GetFocusRange(a, b, c);
+    EXPECT_EQ(a + b + c, 6);
+    cap->Autofocus(5000);
+    cap->SetHorizontal(true);
+    EXPECT_EQ(events["ChangeFilter"], 1) << "the flip's own event only";
+}
+
+TEST_F(UnreadableFocus, GetFocusRangeReportsTheErrorAndGivesTheDefault) {
+    make();
+    int32_t a = 0, b = 0, v = -5;
+    cap->GetFocusRange(a, b, v);
+    EXPECT_TRUE(log.contains("Get Focus Range Error"));
+    EXPECT_EQ(v, 512);
+    EXPECT_EQ(b, 1023);
+}
