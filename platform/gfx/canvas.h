@@ -3,6 +3,7 @@
 // font, matrix, clip) lives here, saved and restored as a stack; the drawing calls are made by an
 // implementation: PainterCanvas draws on a Bitmap, RecordingCanvas logs each call with the state
 // it was made in, so that drawing code can be checked exactly in tests.
+// Text measures, text outlines and the painter canvas need the Qt GUI application object.
 #include "platform/gfx/color.h"
 #include "platform/gfx/geometry.h"
 

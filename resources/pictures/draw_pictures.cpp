@@ -90,8 +90,9 @@ QFont badgeFont(double px, bool bold = true) {
     return f;
 }
 
-// Text centred in r, shrunk until it fits.
-void text(QPainter& p, const QRectF& r, const QString& s, const QColor& c, double px, bool bold = true) {
+// Text centred in r (or from its left edge), shrunk until it fits.
+void text(QPainter& p, const QRectF& r, const QString& s, const QColor& c, double px, bool bold = true,
+          bool left = false) {
     QFont f = badgeFont(px, bold);
     while (px > 4) {
         f = badgeFont(px, bold);
@@ -103,7 +104,7 @@ void text(QPainter& p, const QRectF& r, const QString& s, const QColor& c, doubl
     QFontMetricsF fm(f);
     QPainterPath path;
     const double w = fm.horizontalAdvance(s);
-    path.addText(r.center().x() - w / 2, r.center().y() + (fm.ascent() - fm.descent()) / 2, f, s);
+    path.addText(left ? r.left() : r.center().x() - w / 2, r.center().y() + (fm.ascent() - fm.descent()) / 2, f, s);
     brush(p, c);
     p.drawPath(path);
 }
@@ -1007,7 +1008,8 @@ std::function<void(QPainter&, int, int)> title(const char* word) {
         p.drawRoundedRect(QRectF(0.5, 0.5, h - 1, h - 1), 3, 3);
         p.setBrush(Qt::white);
         p.drawEllipse(QPointF(h / 2.0, h / 2.0), h * 0.22, h * 0.22);
-        text(p, QRectF(h + 2, 0, w - h - 2, h), QString::fromUtf8(word), QColor(0x2E, 0x38, 0x47), h * 0.8);
+        text(p, QRectF(h + 3, 0, w - h - 3, h), QString::fromUtf8(word), QColor(0x2E, 0x38, 0x47), h * 0.8, true,
+             true);
     };
 }
 
@@ -1261,7 +1263,7 @@ const char* const kDisabledButtons[] = {"RES_MENU_PREVIEW_EDITOR"};
 
 std::vector<Plain> plains() {
     return {
-        {"RES_TITLE_UHD_LOGO", title("Lumivue"), 86, 17},
+        {"RES_TITLE_UHD_LOGO", title("Lumivue UHD"), 86, 17},
         {"RES_MENU_PREVIEW_CAMSIZE_HD", sizeBadge("HD"), 48, 22},
         {"RES_MENU_PREVIEW_CAMSIZE_FHD", sizeBadge("FHD"), 48, 22},
         {"RES_MENU_PREVIEW_CAMSIZE_UHD", sizeBadge("UHD"), 48, 22},
