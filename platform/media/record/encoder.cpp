@@ -365,11 +365,15 @@ bool Recording::requestFrame()
         }
         FrameSource* src = FrameSource::find(id);
         int r = -1;
-        if (src && bmp && src->onReadFrameBmp) {
-            r = src->onReadFrameBmp(*src, s->buffer.data(), s->info);
-        } else if (src && !bmp && src->onReadFrameCanvas) {
-            FrameCanvas c{w, h, w * 3, s->buffer.data()};
-            r = src->onReadFrameCanvas(*src, c, s->info);
+        try {
+            if (src && bmp && src->onReadFrameBmp) {
+                r = src->onReadFrameBmp(*src, s->buffer.data(), s->info);
+            } else if (src && !bmp && src->onReadFrameCanvas) {
+                FrameCanvas c{w, h, w * 3, s->buffer.data()};
+                r = src->onReadFrameCanvas(*src, c, s->info);
+            }
+        } catch (...) {
+            r = -1;   // a failing frame event gives no frame this time
         }
         {
             std::lock_guard lk(s->m);

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/core/ini.h"
 #include "platform/media/record/driver_device.h"
 
 namespace plat::record {
@@ -225,7 +227,19 @@ int VirtualMicrophones::openCount()
 
 VirtualMicrophones& defaultVirtualMicrophones()
 {
-    static VirtualMicrophones* mics = new VirtualMicrophones;   // never destroyed (devices may close at exit)
+    // The test configuration of the virtual devices (an INI file named by LUMI_VIRTUAL_DEVICES)
+    // may shape them: [Microphones] Count, Name, LoseAfterBuffers.
+    static VirtualMicrophones* mics = [] {
+        VirtualMicSettings s;
+        const char* path = std::getenv("LUMI_VIRTUAL_DEVICES");
+        if (path && *path) {
+            core::IniFile ini(path);
+            s.count = std::max(0, ini.readInteger("Microphones", "Count", s.count));
+            s.name = ini.readString("Microphones", "Name", s.name);
+            s.loseAfterBuffers = ini.readInteger("Microphones", "LoseAfterBuffers", s.loseAfterBuffers);
+        }
+        return new VirtualMicrophones(s);   // never destroyed (devices may close at exit)
+    }();
     return *mics;
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -284,4 +286,22 @@ TEST(Mixer, FakeAndMachineWithoutCard)
     Mixer& real = systemMixer();
     EXPECT_FALSE(real.setMasterVolume(real.count(), 50));
     EXPECT_EQ(real.masterVolume(real.count()), -1);
+}
+
+TEST(WaveIn, TestConfigurationShapesTheDefaultMicrophones)
+{
+    // the process-wide microphones are made on first use, from the virtual devices' INI file
+    std::string path = testing::TempDir() + "/lumi-mics.ini";
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fputs("[Microphones]\nCount=3\nName=Desk Mic\n", f);
+        std::fclose(f);
+    }
+    setenv("LUMI_VIRTUAL_DEVICES", path.c_str(), 1);
+    VirtualMicrophones& mics = defaultVirtualMicrophones();
+    unsetenv("LUMI_VIRTUAL_DEVICES");
+    EXPECT_EQ(mics.deviceCount(), 3);
+    EXPECT_EQ(mics.deviceName(2), "Desk Mic 3");
+    std::remove(path.c_str());
 }
