@@ -38,10 +38,8 @@ void TCustomResource::LoadFromResource(plat::gfx::Bitmap* ABitmap, const std::st
     if (!FDllHandle->find(AResname, data, size))
         return;
     ABitmap->clear(plat::gfx::kTransparent);
-    // Decoded into a separate bitmap: a picture that fails to decode leaves the cleared one.
-    plat::gfx::Bitmap picture;
-    if (plat::gfx::decodePicture(data, size, picture))
-        ABitmap->assign(picture);
+    // A picture that fails to decode leaves the bitmap as cleared (the decoder writes only on success).
+    plat::gfx::decodePicture(data, size, *ABitmap);
     ABitmap->changed();
 }
 
