@@ -260,11 +260,15 @@ int WaveCaptureReadPacket(TWaveCaptureData& s, std::vector<uint8_t>& packet)
         // wait for the event at most 1000 ms of the clock in force
         uint64_t deadline = plat::core::tickMs() + 1000;
         std::unique_lock lk(s.Mutex);
-        while (!s.Signalled && !s.Stopped) {
+        while (!s.Signalled && !s.Stopped && !s.Interrupted) {
             uint64_t now = plat::core::tickMs();
             if (now >= deadline)
                 break;
             s.Event.wait_for(lk, std::chrono::milliseconds(std::min<uint64_t>(deadline - now, 20)));
+        }
+        if (s.Interrupted) {
+            s.Interrupted = false;
+            return kErrAgain;
         }
         if (!s.Signalled && !s.Stopped) {
             lk.unlock();
@@ -296,6 +300,15 @@ int WaveCaptureReadClose(TWaveCaptureData& s)
 TWaveCapture::~TWaveCapture()
 {
     WaveCaptureReadClose(Data);
+}
+
+void TWaveCapture::interrupt()
+{
+    {
+        std::lock_guard lk(Data.Mutex);
+        Data.Interrupted = true;
+    }
+    Data.Event.notify_all();
 }
 
 int TWaveCapture::readHeader(AudioInputContext& ctx) { return WaveCaptureReadHeader(Data, ctx); }

@@ -52,6 +52,7 @@ struct TWaveCaptureData {
     std::mutex Mutex;
     std::condition_variable Event;           // manual reset: Signalled stays set until reset
     bool Signalled = false;
+    bool Interrupted = false;                // the encoder is ending: a waiting read returns
     std::string SampleFormatText;
     std::deque<std::vector<uint8_t>> Queue;
     std::atomic<plat::record::AudioInputContext*> Context{nullptr};
@@ -73,6 +74,7 @@ public:
     int readClose() override;
     plat::record::AudioStreamInfo streamInfo() const override;
     std::string className() const override { return WaveCaptureClassName; }
+    void interrupt() override;
     TWaveCaptureData Data;
 };
 

@@ -251,3 +251,36 @@ TEST(WaveCapture, CameraRecordingWithSound)
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
+
+TEST(WaveCapture, StopDoesNotWaitForSilentDevice)
+{
+    // a device that delivers nothing: the reader waits in its 1000 ms wait when the recording stops
+    VirtualMicrophones mics(counterMic());
+    ScopedAudioBackends scope({&mics});
+    plat::core::Dispatcher::main().bindToCurrentThread();
+    plat::record::Encoder enc;
+    ASSERT_TRUE(enc.loadLibraries("libav"));
+    registerFrameInput();
+    RegisterWaveCapture();
+    FrameSource src;
+    src.onReadFrameBmp = [](FrameSource&, uint8_t*, FrameInfo& info) {
+        info.timeStamp = info.timeStamp / 1000 * 1000;
+        return 0;
+    };
+    auto dir = std::filesystem::temp_directory_path() / ("lumi-wc2-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type bmp -pix_fmt bgr24 -r 30/1 -s 64x48"), 0);
+    ASSERT_GE(enc.addInput(0, "-1", "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16"), 0);
+    ASSERT_GE(enc.setOutput(0, (dir / "silent.mp4").string(), "-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 128k -ar 44100 -r 20/1 -s 64x48 -vsync -1 -map 0:0 -map 1:0"), 0);
+    ASSERT_TRUE(enc.start(1));
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    plat::core::Dispatcher::main().pumpWhile([&] { return std::chrono::steady_clock::now() < end; });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(enc.stop(true));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    MediaProbe p = probeMediaFile((dir / "silent.mp4").string());
+    EXPECT_TRUE(p.ok);
+    EXPECT_GT(p.videoFrames, 2);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}

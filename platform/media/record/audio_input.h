@@ -82,6 +82,8 @@ public:
     virtual int readClose() = 0;
     virtual AudioStreamInfo streamInfo() const = 0;
     virtual std::string className() const = 0;                        // name of its option class
+    // Any thread: a readPacket that waits returns soon (try again); the recording is ending.
+    virtual void interrupt() {}
 };
 
 using AudioInputFactory = std::function<std::unique_ptr<AudioInput>()>;

@@ -104,7 +104,7 @@ struct Recording {
     int outW = 0, outH = 0;
     bool fileCreated = false;
     bool headerWritten = false;
-    bool finished = false;
+    std::atomic<bool> finished{false};
 
     std::shared_ptr<Shared> sh = std::make_shared<Shared>();
     std::thread worker;
@@ -283,6 +283,8 @@ void Recording::requestStop()
         sh->stopping = true;
     }
     sh->cv.notify_all();
+    if (audio && !finished)
+        audio->interrupt();   // the reader may wait for sound that does not come
     core::Dispatcher::main().cancelOwner(sh.get());
 }
 
