@@ -1,0 +1,244 @@
+// The kinds with behaviour and their painting: track bar, selection frame (move, resize with
+// minimum size and proportion, rotation), text editing keys, popups' placement, and what shapes,
+// images and paths draw (through the recording canvas), opacity included.
+#include "platform/scene/controls.h"
+#include "platform/scene/picture_button.h"
+#include "platform/scene/scene.h"
+#include "platform/scene/selection.h"
+#include "platform/scene/shapes.h"
+#include "platform/scene/text_edit.h"
+
+#include "platform/gfx/recording_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace plat;
+using namespace plat::scene;
+
+namespace {
+
+struct Fixture : ::testing::Test {
+    Scene scene;
+    Fixture() { scene.setSize(800, 600); }
+    void drag(float x0, float y0, float x1, float y1)
+    {
+        scene.mouseDown(MouseButton::Left, ShiftLeft, x0, y0);
+        scene.mouseMove(ShiftLeft, x1, y1);
+        scene.mouseUp(MouseButton::Left, ShiftNone, x1, y1);
+    }
+};
+
+TEST_F(Fixture, TrackBarReportsEveryChangeAndFollowsTheThumb)
+{
+    auto* tb = new TrackBar(&scene.root());
+    tb->setBounds(0, 0, 112, 20);   // 100 units of travel
+    tb->setRange(0, 100);
+    std::vector<float> changes;
+    int downs = 0, ups = 0;
+    tb->onChange = [&](TrackBar& t) { changes.push_back(t.value()); };
+    tb->onThumbDown = [&](TrackBar&) { ++downs; };
+    tb->onThumbUp = [&](TrackBar&) { ++ups; };
+    tb->setValue(30);   // a write by the program is reported too
+    tb->setValue(30);   // no change, no report
+    tb->setValue(500);  // clamped
+    EXPECT_EQ(changes, (std::vector<float>{30, 100}));
+
+    changes.clear();
+    drag(106, 10, 56, 10);   // thumb centre at 106 (value 100) down to 56 (value 50)
+    EXPECT_EQ(changes, (std::vector<float>{50}));
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 1);
+
+    // Vertical bars have their minimum at the bottom.
+    tb->setOrientation(Orientation::Vertical);
+    tb->setBounds(0, 100, 20, 112);
+    EXPECT_FLOAT_EQ(tb->valueAt({10, 106}), 0);
+    EXPECT_FLOAT_EQ(tb->valueAt({10, 6}), 100);
+    tb->setRange(10, 5);   // a reversed range collapses
+    EXPECT_EQ(tb->max(), 10);
+    EXPECT_EQ(tb->value(), 10);
+}
+
+TEST_F(Fixture, SelectionFrameResizesWithMinimumSizeAndProportion)
+{
+    struct Case { float w, h; bool proportional; float wantW, wantH; };
+    const Case cases[] = {
+        {200, 100, true, 30, 15},    // ratio 2: the minimum height gives the width
+        {100, 200, true, 15, 30},    // ratio 0.5: the minimum width gives the height
+        {200, 100, false, 15, 100},  // each side on its own: the height stays where the pointer is
+    };
+    for (const Case& c : cases) {
+        auto* f = new SelectionFrame(&scene.root());
+        f->setBounds(300, 200, c.w, c.h);
+        f->setProportional(c.proportional);
+        // Grip at the bottom-right corner, dragged far to the left of the left edge.
+        drag(300 + c.w, 200 + c.h, 100, 200 + c.h);
+        EXPECT_EQ(f->width(), c.wantW) << c.w << "x" << c.h;
+        EXPECT_EQ(f->height(), c.wantH) << c.w << "x" << c.h;
+        EXPECT_EQ(f->position(), (Point{300, 200}));   // the top-left corner stays
+        delete f;
+    }
+}
+
+TEST_F(Fixture, SelectionFrameMovesTurnsAndKeepsItsCornerWhenTurned)
+{
+    auto* f = new SelectionFrame(&scene.root());
+    f->setBounds(100, 100, 200, 100);
+    int changes = 0;
+    f->onChange = [&](SelectionFrame&) { ++changes; };
+    drag(150, 150, 170, 130);
+    EXPECT_EQ(f->position(), (Point{120, 80}));
+
+    // The knob above the top edge turns the frame about its centre and does not move it.
+    const Point centre = rectCenter(f->absoluteRect());
+    const Point knob = f->localToAbsolute({100, -SelectionFrame::kKnobDistance});
+    EXPECT_EQ(scene.objectAt(knob), f);
+    drag(knob.x, knob.y, centre.x + 80, centre.y);   // a quarter turn, clockwise
+    EXPECT_NEAR(f->rotateAngle(), 90, 0.01);
+    EXPECT_EQ(f->position(), (Point{120, 80}));
+    EXPECT_EQ(changes, 2);
+
+    // Resizing a turned frame through its local rectangle keeps its top-left corner on screen.
+    const Point corner = f->localToAbsolute({0, 0});
+    f->setLocalBounds({0, 0, 300, 50});
+    const Point after = f->localToAbsolute({0, 0});
+    EXPECT_NEAR(after.x, corner.x, 1e-3);
+    EXPECT_NEAR(after.y, corner.y, 1e-3);
+    EXPECT_EQ(f->width(), 300);
+}
+
+TEST_F(Fixture, TextEditingKeysSelectionAndLimits)
+{
+    auto* memo = new Memo(&scene.root());
+    memo->setBounds(0, 0, 200, 100);
+    memo->setFocus();
+    auto type = [&](int k, char16_t ch = 0, ShiftState s = ShiftNone) { scene.keyDown(k, ch, s); };
+    for (char16_t c : std::u16string(u"ab"))
+        type(0, c);
+    type(key::Return);
+    for (char16_t c : std::u16string(u"cde"))
+        type(0, c);
+    EXPECT_EQ(memo->text(), u"ab\ncde");
+    EXPECT_EQ(memo->caretPosition(), (CaretPosition{1, 3}));
+    type(key::Up);
+    EXPECT_EQ(memo->caretPosition(), (CaretPosition{0, 2}));   // the shorter line's end
+    type(key::Home);
+    type(key::Right, 0, ShiftShift);
+    EXPECT_EQ(memo->selectedText(), u"a");
+    type(0, u'X');
+    EXPECT_EQ(memo->text(), u"Xb\ncde");
+    type(key::End);
+    type(key::Delete);   // joins the lines
+    EXPECT_EQ(memo->text(), u"Xbcde");
+    type(key::Back);
+    EXPECT_EQ(memo->text(), u"Xcde");
+    EXPECT_EQ(memo->lineCount(), 1);
+    memo->setCaretPosition({5, 99});   // clamped
+    EXPECT_EQ(memo->caretPosition(), (CaretPosition{0, 4}));
+
+    auto* box = new TextBox(&scene.root());
+    box->setBounds(0, 200, 200, 24);
+    box->setMaxLength(4);
+    box->setFocus();
+    bool entered = false;
+    box->onEnter = [&](TextEditBase&) { entered = true; };
+    box->setText(u"abc");
+    box->setSelStart(3);
+    box->insertText(u"de\nf");   // no line breaks, and the limit holds
+    EXPECT_EQ(box->text(), u"abcd");
+    type(key::Return);
+    EXPECT_TRUE(entered);
+    box->setReadOnly(true);
+    type(key::Back);
+    EXPECT_EQ(box->text(), u"abcd");
+    box->setSelStart(99);
+    EXPECT_EQ(box->selStart(), 4);
+}
+
+TEST_F(Fixture, PopupPlacementBesideItsTarget)
+{
+    auto* target = new Object(&scene.root());
+    target->setBounds(100, 50, 40, 30);
+    auto* popup = new Popup(&scene.root());
+    popup->setSize(120, 60);
+    popup->setPlacementTarget(target);
+    struct Case { Placement p; Point want; };
+    for (const Case& c : {Case{Placement::Bottom, {100, 80}}, Case{Placement::BottomCenter, {60, 80}},
+                          Case{Placement::Top, {100, -10}}, Case{Placement::TopCenter, {60, -10}}}) {
+        popup->setPlacement(c.p);
+        EXPECT_EQ(popup->placementPoint(), c.want);
+    }
+    // The popup's content is a scene of its own, found by name from the window's scene, and
+    // never hit or drawn in the window's scene.
+    auto* inside = new Object(&popup->content());
+    inside->setName("inside");
+    inside->setBounds(0, 0, 10, 10);
+    EXPECT_EQ(scene.findByName("inside"), inside);
+    EXPECT_EQ(popup->popupScene().width(), 120);
+    EXPECT_EQ(scene.objectAt({105, 85}), nullptr);
+    int closed = 0;
+    popup->onClose = [&](Popup&) { ++closed; };
+    popup->open();
+    EXPECT_TRUE(popup->isOpen());
+    popup->close();
+    popup->close();
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(Fixture, ShapesImagesAndPathsDrawWhatTheySay)
+{
+    auto* layer = new Layout(&scene.root());
+    layer->setBounds(10, 10, 400, 300);
+    layer->setOpacity(0.5f);
+    auto* rect = new Rectangle(layer);
+    rect->setBounds(0, 0, 100, 50);
+    rect->setFill(0xFF102030u);
+    rect->setStroke(0xFFA65EBFu);
+    rect->setThickness(2);
+    rect->setRadius(5, 5);
+    auto* img = new Image(rect);
+    img->bitmap().setSize(4, 2);
+    img->setWrapMode(WrapMode::Stretch);
+    img->setDisableInterpolation(true);
+    img->setBounds(10, 10, 40, 20);
+    auto* path = new PathObject(layer);
+    path->setBounds(200, 0, 30, 30);
+    path->setStrokeStyle(gfx::BrushStyle::None);
+    path->setFill(gfx::kBlack);
+    ASSERT_TRUE(path->setDataText("M 0,0 L 10,0 L 5,10 Z"));
+    auto* hidden = new Rectangle(layer);
+    hidden->setVisible(false);
+
+    gfx::RecordingCanvas canvas(800, 600, false);
+    scene.render(canvas);
+    std::vector<std::string> draws;
+    for (const std::string& l : canvas.lines())
+        draws.push_back(l.substr(0, l.find(' ')));
+    EXPECT_EQ(draws, (std::vector<std::string>{"fillRect", "drawRect", "drawBitmap", "fillPath"}));
+    const std::string all = canvas.text();
+    // Inside the stroke, with the radii and half opacity from the layout.
+    EXPECT_NE(all.find("fillRect 1,1,99,49 rx=5 ry=5 corners=15 o=0.5"), std::string::npos) << all;
+    EXPECT_NE(all.find("drawBitmap 4x2 src=0,0,4,2 dst=0,0,40,20 o=0.5 fast"), std::string::npos) << all;
+    // The path is stretched over its object's whole rectangle.
+    EXPECT_NE(all.find("] 0,0,30,30 o=0.5"), std::string::npos) << all;
+}
+
+TEST_F(Fixture, SubtreeScreenshotLeavesOutTheObjectsOwnTurn)
+{
+    auto* rect = new Rectangle(&scene.root());
+    rect->setBounds(50, 50, 20, 10);
+    rect->setFill(0xFF00FF00u);
+    rect->setStrokeStyle(gfx::BrushStyle::None);
+    rect->setRotateAngle(45);
+    const gfx::Bitmap shot = rect->makeScreenshot();
+    ASSERT_EQ(shot.width(), 20);
+    ASSERT_EQ(shot.height(), 10);
+    EXPECT_EQ(shot.pixel(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(shot.pixel(18, 8), 0xFF00FF00u);
+    EXPECT_EQ(rect->rotateAngle(), 45);
+    EXPECT_EQ(rect->position(), (Point{50, 50}));
+}
+
+} // namespace
