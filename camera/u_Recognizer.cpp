@@ -1,0 +1,217 @@
+#include "camera/u_Recognizer.h"
+
+#include <cfenv>
+#include <optional>
+#include <utility>
+
+#include "platform/core/program_dir.h"
+#include "platform/core/text.h"
+
+const char* const RecognizerLibraryFileName = "libMirak.so";
+
+TRecognizeImage* RecognizeImage = nullptr;
+
+namespace {
+
+// The result an operation reports when the library or its export is missing: the code whose text
+// ends in "알려지지 않은 오류".
+int32_t FallbackCode(int op)
+{
+    static const int32_t codes[] = {-8, -9, -10, -13, -15};
+    return codes[op];
+}
+
+// While a search runs, every floating-point exception is masked and rounding is to nearest, so
+// that the library's floating-point work never traps; the caller's environment is restored
+// afterwards, however the call ends. (The x87 control word has no part in this on x86-64: the
+// SSE unit does the arithmetic, and the environment covers both.)
+class MaskedFloatingPoint {
+public:
+    MaskedFloatingPoint()
+    {
+        std::fegetenv(&saved);
+        fedisableexcept(FE_ALL_EXCEPT);
+        std::fesetround(FE_TONEAREST);
+    }
+    ~MaskedFloatingPoint() { std::fesetenv(&saved); }
+    MaskedFloatingPoint(const MaskedFloatingPoint&) = delete;
+    MaskedFloatingPoint& operator=(const MaskedFloatingPoint&) = delete;
+
+private:
+    std::fenv_t saved;
+};
+
+std::string Narrow(const std::u16string& s) { return plat::core::utf16ToUtf8(s); }
+
+} // namespace
+
+std::string RecognizerPath(const std::string& path)
+{
+    // Byte for byte: "\" never occurs inside a multi-byte UTF-8 sequence, and other bytes pass
+    // unchanged even where they are not valid UTF-8.
+    std::string out = path;
+    for (char& c : out)
+        if (c == '\\')
+            c = '/';
+    return out;
+}
+
+TRecognizeImage::TRecognizeImage()
+{
+    hLibDll.open(plat::core::programFile(RecognizerLibraryFileName));
+}
+
+TRecognizeImage::~TRecognizeImage() = default;
+
+std::string TRecognizeImage::ErrorString(int32_t code)
+{
+    switch (code) {
+    case 1: return "등록작업 : 성공";
+    case 2: return "검색작업 : 성공";
+    case 3: return "삭제작업 : 성공";
+    case 4: return "이미지추출 : 성공";
+    case 5: return "이미지 각도 보정 : 성공";
+    case -4: return "등록작업 : 중복된 ID";
+    case -5: return "검색작업 : ID 를 찾을 수 없슴";
+    case -6: return "검색작업 : DLL 에러";
+    case -7: return "삭제작업 : ID 를 찾을 수 없슴";
+    case -8: return "등록작업 : 알려지지 않은 오류";
+    case -9: return "검색작업 : 알려지지 않은 오류";
+    case -10: return "삭제작업 : 알려지지 않은 오류";
+    case -11: return "해당 이미지 화일을 로딩할 수 없슴";
+    case -12: return "이미지추출 : 화일을 찾을 수 없슴";
+    case -13: return "이미지추출 : 알려지지 않은 오류";
+    case -14: return "이미지 각도 보정 : 화일을 찾을 수 없슴";
+    case -15: return "이미지 각도 보정 : 알려지지 않은 오류";
+    default: return "";
+    }
+}
+
+void TRecognizeImage::SetListed(int32_t r, std::initializer_list<std::pair<int32_t, int32_t>> table)
+{
+    for (const auto& [result, errorNo] : table)
+        if (r == result)
+            FErrorNo = errorNo;
+}
+
+void TRecognizeImage::TranslateResult(Op op, int32_t r)
+{
+    switch (op) {
+    // Straightening and extraction: only the listed results set ErrorNo; others leave it.
+    case Op::Twist:
+        SetListed(r, {{0, 5}, {-1, -14}, {-15, -15}});
+        break;
+    case Op::Extract:
+        SetListed(r, {{0, 4}, {-1, -12}, {-13, -13}});
+        break;
+    // The library's own codes (registration 0 / -1 picture / -2 duplicate; search id / -1 picture
+    // / -2 no database / -4 not recognised; deletion 0 / -2 not registered); anything else is the
+    // operation's unknown error.
+    case Op::Register:
+        FErrorNo = r == 0 ? 1 : r == -1 ? -11 : r == -2 ? -4 : -8;
+        break;
+    case Op::Search:
+        FErrorNo = r >= 0 ? 2 : r == -1 ? -11 : r == -2 ? -6 : r == -4 ? -5 : -9;
+        break;
+    case Op::Delete:
+        FErrorNo = r == 0 ? 3 : r == -2 ? -7 : -10;
+        break;
+    }
+}
+
+template <class Fn, class... Args>
+int32_t TRecognizeImage::Call(Op op, const char* exportName, Args... args)
+{
+    FIsLoaded = true;
+    int32_t result = FallbackCode(static_cast<int>(op));
+    // However the call ends: the floating-point environment comes back (search), the result is
+    // translated and the call is over. An exception from inside the library then passes on.
+    struct Done {
+        TRecognizeImage& self;
+        Op op;
+        const int32_t& result;
+        ~Done()
+        {
+            self.TranslateResult(op, result);
+            self.FIsLoaded = false;
+        }
+    } done{*this, op, result};
+    std::optional<MaskedFloatingPoint> masked;
+    if (op == Op::Search) {
+        FErrorNo = 2;
+        masked.emplace();
+    }
+    if (const Fn fn = hLibDll.function<Fn>(exportName))
+        result = fn(args...);
+    return result;
+}
+
+using PathPathIdFn = int32_t (*)(const char*, const char*, int32_t);
+using PathPathFn = int32_t (*)(const char*, const char*);
+using PathIdFn = int32_t (*)(const char*, int32_t);
+
+int32_t TRecognizeImage::svRegister(const std::string& data, const std::string& img, int32_t id)
+{
+    const std::string d = RecognizerPath(data), i = RecognizerPath(img);
+    return Call<PathPathIdFn>(Op::Register, "svImageRegister", d.c_str(), i.c_str(), id);
+}
+
+int32_t TRecognizeImage::svSearch(const std::string& data, const std::string& img)
+{
+    const std::string d = RecognizerPath(data), i = RecognizerPath(img);
+    return Call<PathPathFn>(Op::Search, "svImageSearch", d.c_str(), i.c_str());
+}
+
+int32_t TRecognizeImage::svDelete(const std::string& data, int32_t id)
+{
+    const std::string d = RecognizerPath(data);
+    return Call<PathIdFn>(Op::Delete, "svImageDelete", d.c_str(), id);
+}
+
+int32_t TRecognizeImage::svExtract(const std::string& src, const std::string& dest)
+{
+    const std::string s = RecognizerPath(src), d = RecognizerPath(dest);
+    return Call<PathPathFn>(Op::Extract, "svImageExtraction", s.c_str(), d.c_str());
+}
+
+int32_t TRecognizeImage::svTwist(const std::string& src, const std::string& dest)
+{
+    const std::string s = RecognizerPath(src), d = RecognizerPath(dest);
+    return Call<PathPathFn>(Op::Twist, "svImageTwist", s.c_str(), d.c_str());
+}
+
+int32_t TRecognizeImage::svRegister(const std::u16string& data, const std::u16string& img, int32_t id)
+{
+    return svRegister(Narrow(data), Narrow(img), id);
+}
+
+int32_t TRecognizeImage::svSearch(const std::u16string& data, const std::u16string& img)
+{
+    return svSearch(Narrow(data), Narrow(img));
+}
+
+int32_t TRecognizeImage::svDelete(const std::u16string& data, int32_t id) { return svDelete(Narrow(data), id); }
+
+int32_t TRecognizeImage::svExtract(const std::u16string& src, const std::u16string& dest)
+{
+    return svExtract(Narrow(src), Narrow(dest));
+}
+
+int32_t TRecognizeImage::svTwist(const std::u16string& src, const std::u16string& dest)
+{
+    return svTwist(Narrow(src), Narrow(dest));
+}
+
+bool TRecognizeImage::PossbleToRegister(const std::u16string&, const std::u16string&) { return true; }
+
+void InitRecognizer()
+{
+    if (!RecognizeImage)
+        RecognizeImage = new TRecognizeImage();
+}
+
+void FinalizeRecognizer()
+{
+    delete RecognizeImage;
+    RecognizeImage = nullptr;
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The main program's binding of the image recognition library: registration, search and deletion
+// of reference pictures, object extraction and straightening. The library is loaded from the
+// program folder by its absolute path (never through a library search path); each export is looked
+// up by name at every call. Every operation returns the library's result unchanged and keeps an
+// error number (ErrorNo) with a Korean text for it (ErrorString).
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+#include "platform/core/dynlib.h"
+
+// The library's file name in the program folder.
+extern const char* const RecognizerLibraryFileName;
+
+class TRecognizeImage {
+public:
+    TRecognizeImage();                 // loads the library; a failure leaves it unloaded
+    ~TRecognizeImage();                // frees the library
+    TRecognizeImage(const TRecognizeImage&) = delete;
+    TRecognizeImage& operator=(const TRecognizeImage&) = delete;
+
+    int32_t ErrorNo() const { return FErrorNo; }
+    static std::string ErrorString(int32_t code);
+
+    // Paths are UTF-8 ("ANSI") or UTF-16 ("wide"); every "\" is handed over as "/".
+    int32_t svRegister(const std::string& data, const std::string& img, int32_t id);
+    int32_t svRegister(const std::u16string& data, const std::u16string& img, int32_t id);
+    int32_t svSearch(const std::string& data, const std::string& img);
+    int32_t svSearch(const std::u16string& data, const std::u16string& img);
+    int32_t svDelete(const std::string& data, int32_t id);
+    int32_t svDelete(const std::u16string& data, int32_t id);
+    int32_t svExtract(const std::string& src, const std::string& dest);
+    int32_t svExtract(const std::u16string& src, const std::u16string& dest);
+    int32_t svTwist(const std::string& src, const std::string& dest);
+    int32_t svTwist(const std::u16string& src, const std::u16string& dest);
+    bool PossbleToRegister(const std::u16string& data, const std::u16string& img);
+
+    bool LibraryLoaded() const { return hLibDll.isOpen(); }
+    bool IsLoaded() const { return FIsLoaded; }      // true while a call into the library runs
+
+private:
+    enum class Op { Register, Search, Delete, Extract, Twist };
+    template <class Fn, class... Args>
+    int32_t Call(Op op, const char* exportName, Args... args);
+    void TranslateResult(Op op, int32_t result);
+    void SetListed(int32_t result, std::initializer_list<std::pair<int32_t, int32_t>> table);
+
+    plat::core::DynamicLibrary hLibDll;
+    int32_t FErrorNo = 0;
+    bool FIsLoaded = false;
+};
+
+// The form in which the library receives a path: every "\" replaced by "/".
+std::string RecognizerPath(const std::string& path);
+
+// The program's global instance, created at unit start and freed at unit end.
+extern TRecognizeImage* RecognizeImage;
+void InitRecognizer();
+void FinalizeRecognizer();

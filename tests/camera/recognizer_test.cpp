@@ -1,0 +1,300 @@
+// The recognition library binding: error texts, path conversion, the result-to-error table, the
+// floating-point environment around a search, a missing library, and the real library.
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "camera/u_Recognizer.h"
+#include "platform/core/dynlib.h"
+#include "platform/core/program_dir.h"
+
+namespace {
+
+// Points the program folder elsewhere while it exists.
+class ProgramDirOverride {
+public:
+    explicit ProgramDirOverride(const std::string& dir)
+    {
+        if (const char* v = std::getenv("LUMI_PROGRAM_DIR"))
+            saved = v;
+        setenv("LUMI_PROGRAM_DIR", dir.c_str(), 1);
+    }
+    ~ProgramDirOverride()
+    {
+        if (saved.empty())
+            unsetenv("LUMI_PROGRAM_DIR");
+        else
+            setenv("LUMI_PROGRAM_DIR", saved.c_str(), 1);
+    }
+
+private:
+    std::string saved;
+};
+
+// The stand-in library beside the build's program folder (built with the recognition tests),
+// found from the program folder the test started with.
+std::string FakeLibraryDir()
+{
+    static const std::string dir =
+        std::filesystem::weakly_canonical(plat::core::programDir() + "/../tests/fake-mirak").string();
+    return dir;
+}
+
+class Fake {
+public:
+    Fake()
+    {
+        lib.open(FakeLibraryDir() + "/" + RecognizerLibraryFileName);
+        script = lib.function<void (*)(int32_t, bool)>("fakeScript");
+        function = lib.function<const char* (*)()>("fakeLastFunction");
+        a = lib.function<const char* (*)()>("fakeLastA");
+        b = lib.function<const char* (*)()>("fakeLastB");
+        id = lib.function<int32_t (*)()>("fakeLastId");
+        traps = lib.function<int (*)()>("fakeTrapsDuringCall");
+    }
+    bool ok() const { return script && function && a && b && id && traps; }
+    plat::core::DynamicLibrary lib;
+    void (*script)(int32_t, bool) = nullptr;
+    const char* (*function)() = nullptr;
+    const char* (*a)() = nullptr;
+    const char* (*b)() = nullptr;
+    int32_t (*id)() = nullptr;
+    int (*traps)() = nullptr;
+};
+
+class WithFakeLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake.ok()) << "the stand-in library is missing: " << FakeLibraryDir() << " (" << fake.lib.lastError() << ")";
+        ASSERT_TRUE(binding.LibraryLoaded());
+    }
+    ProgramDirOverride dir{FakeLibraryDir()};
+    Fake fake;
+    TRecognizeImage binding;
+};
+
+std::string TempFolder()
+{
+    char tmpl[] = "/tmp/lumi-recognizer-XXXXXX";
+    return ::mkdtemp(tmpl);
+}
+
+} // namespace
+
+TEST(Recognizer, ErrorTexts)
+{
+    const std::pair<int, const char*> texts[] = {
+        {1, "등록작업 : 성공"},
+        {2, "검색작업 : 성공"},
+        {3, "삭제작업 : 성공"},
+        {4, "이미지추출 : 성공"},
+        {5, "이미지 각도 보정 : 성공"},
+        {-4, "등록작업 : 중복된 ID"},
+        {-5, "검색작업 : ID 를 찾을 수 없슴"},
+        {-6, "검색작업 : DLL 에러"},
+        {-7, "삭제작업 : ID 를 찾을 수 없슴"},
+        {-8, "등록작업 : 알려지지 않은 오류"},
+        {-9, "검색작업 : 알려지지 않은 오류"},
+        {-10, "삭제작업 : 알려지지 않은 오류"},
+        {-11, "해당 이미지 화일을 로딩할 수 없슴"},
+        {-12, "이미지추출 : 화일을 찾을 수 없슴"},
+        {-13, "이미지추출 : 알려지지 않은 오류"},
+        {-14, "이미지 각도 보정 : 화일을 찾을 수 없슴"},
+        {-15, "이미지 각도 보정 : 알려지지 않은 오류"},
+        {0, ""}, {-1, ""}, {-2, ""}, {-3, ""}, {6, ""}, {-16, ""},
+    };
+    for (const auto& [code, text] : texts)
+        EXPECT_EQ(TRecognizeImage::ErrorString(code), text) << code;
+}
+
+TEST(Recognizer, PathConversion)
+{
+    const std::pair<const char*, const char*> paths[] = {
+        {"C:\\Temp\\a.jpg", "C:/Temp/a.jpg"},
+        {"/home/kim/사진\\b.jpg", "/home/kim/사진/b.jpg"},
+        {"\\\\server\\share/x", "//server/share/x"},
+        {"/plain/path.png", "/plain/path.png"},
+        {"bad\xff\xfe\\name", "bad\xff\xfe/name"},   // bytes that are not UTF-8 pass unchanged
+        {"", ""},
+    };
+    for (const auto& [in, out] : paths)
+        EXPECT_EQ(RecognizerPath(in), out) << in;
+}
+
+TEST_F(WithFakeLibrary, PathsAndArgumentsReachTheLibrary)
+{
+    fake.script(0, false);
+    EXPECT_EQ(binding.svTwist("C:\\Temp\\a.jpg", "C:\\Capture\\b.jpg"), 0);
+    EXPECT_STREQ(fake.function(), "svImageTwist");
+    EXPECT_STREQ(fake.a(), "C:/Temp/a.jpg");
+    EXPECT_STREQ(fake.b(), "C:/Capture/b.jpg");
+
+    EXPECT_EQ(binding.svRegister(u"D:\\db\\images.txt", u"D:\\그림\\c.png", 77), 0);
+    EXPECT_STREQ(fake.function(), "svImageRegister");
+    EXPECT_STREQ(fake.a(), "D:/db/images.txt");
+    EXPECT_STREQ(fake.b(), "D:/그림/c.png");
+    EXPECT_EQ(fake.id(), 77);
+
+    EXPECT_EQ(binding.svDelete(u"db.txt", -3), 0);
+    EXPECT_STREQ(fake.function(), "svImageDelete");
+    EXPECT_EQ(fake.id(), -3);
+    binding.svExtract(std::string("s.png"), std::string("d.png"));
+    EXPECT_STREQ(fake.function(), "svImageExtraction");
+    binding.svSearch(u"db.txt", u"q.png");
+    EXPECT_STREQ(fake.function(), "svImageSearch");
+
+    // A wide character that UTF-8 cannot hold (an unpaired surrogate) arrives as the substitute.
+    binding.svTwist(std::u16string(u"a") + char16_t(0xD800) + u"b.jpg", u"out.jpg");
+    EXPECT_STREQ(fake.a(), "a\xEF\xBF\xBD" "b.jpg");
+    EXPECT_TRUE(binding.PossbleToRegister(u"x", u"y"));
+}
+
+TEST_F(WithFakeLibrary, ResultsBecomeErrorNumbers)
+{
+    enum Op { Register, Search, Delete, Extract, Twist };
+    auto run = [&](Op op, int32_t result) {
+        fake.script(result, false);
+        switch (op) {
+        case Register: return binding.svRegister("d", "i", 1);
+        case Search: return binding.svSearch("d", "i");
+        case Delete: return binding.svDelete("d", 1);
+        case Extract: return binding.svExtract("s", "d");
+        default: return binding.svTwist("s", "d");
+        }
+    };
+    struct Case {
+        Op op;
+        int32_t result;
+        int32_t before;    // ErrorNo left by a previous call (a twist with this result), or 0
+        int32_t errorNo;
+    } cases[] = {
+        {Twist, 0, 0, 5},        {Twist, -1, 0, -14},      {Twist, -15, 0, -15},
+        {Twist, -3, 5, 5},       {Twist, -5, -14, -14},    // other results leave ErrorNo as it was
+        {Extract, 0, 0, 4},      {Extract, -1, 0, -12},    {Extract, -13, 0, -13},   {Extract, -5, 5, 5},
+        {Register, 0, 0, 1},     {Register, -1, 0, -11},   {Register, -2, 0, -4},    {Register, -3, 0, -8},
+        {Register, -4, 0, -8},   {Register, -8, 0, -8},
+        {Search, 42, 0, 2},      {Search, 0, 0, 2},        {Search, -1, 0, -11},     {Search, -2, 0, -6},
+        {Search, -4, 0, -5},     {Search, -9, 0, -9},      {Search, -7, 0, -9},
+        {Delete, 0, 0, 3},       {Delete, -2, 0, -7},      {Delete, -1, 0, -10},     {Delete, -3, 0, -10},
+    };
+    for (const Case& c : cases) {
+        if (c.before) {
+            const int32_t previous = c.before == 5 ? 0 : -1;   // twist results giving 5 and -14
+            run(Twist, previous);
+            ASSERT_EQ(binding.ErrorNo(), c.before);
+        }
+        EXPECT_EQ(run(c.op, c.result), c.result) << c.op << " " << c.result;
+        EXPECT_EQ(binding.ErrorNo(), c.errorNo) << c.op << " " << c.result;
+        EXPECT_FALSE(binding.IsLoaded());
+    }
+    EXPECT_EQ(TRecognizeImage::ErrorString(binding.ErrorNo()), "삭제작업 : 알려지지 않은 오류");
+}
+
+TEST_F(WithFakeLibrary, SearchRunsWithMaskedFloatingPointAndRestoresIt)
+{
+    feclearexcept(FE_ALL_EXCEPT);
+    feenableexcept(FE_DIVBYZERO);
+    fake.script(7, false);
+    EXPECT_EQ(binding.svSearch("d", "i"), 7);
+    EXPECT_EQ(fake.traps(), 0) << "no floating-point trap is enabled inside the library";
+    EXPECT_EQ(fegetexcept(), FE_DIVBYZERO) << "the caller's environment is back";
+
+    // Other operations leave the environment alone.
+    binding.svTwist("s", "d");
+    EXPECT_EQ(fake.traps(), FE_DIVBYZERO);
+
+    // An exception inside the library: the environment and the state still come back, then the
+    // exception reaches the caller.
+    fake.script(7, true);
+    EXPECT_THROW(binding.svSearch("d", "i"), std::runtime_error);
+    EXPECT_EQ(fegetexcept(), FE_DIVBYZERO);
+    EXPECT_EQ(binding.ErrorNo(), -9);
+    EXPECT_FALSE(binding.IsLoaded());
+    fedisableexcept(FE_ALL_EXCEPT);
+}
+
+TEST(Recognizer, MissingLibraryAnswersWithTheFallbackCodes)
+{
+    const std::string empty = TempFolder();
+    {
+        ProgramDirOverride dir(empty);
+        TRecognizeImage binding;
+        EXPECT_FALSE(binding.LibraryLoaded());
+        EXPECT_EQ(binding.svTwist("a", "b"), -15);
+        EXPECT_EQ(binding.ErrorNo(), -15);
+        EXPECT_EQ(TRecognizeImage::ErrorString(binding.ErrorNo()), "이미지 각도 보정 : 알려지지 않은 오류");
+        EXPECT_EQ(binding.svExtract("a", "b"), -13);
+        EXPECT_EQ(binding.ErrorNo(), -13);
+        EXPECT_EQ(binding.svRegister("a", "b", 1), -8);
+        EXPECT_EQ(binding.svSearch("a", "b"), -9);
+        EXPECT_EQ(binding.ErrorNo(), -9);
+        EXPECT_EQ(binding.svDelete("a", 1), -10);
+        EXPECT_EQ(binding.ErrorNo(), -10);
+    }
+    {
+        // A relative program folder is refused: the library is never looked up by search path.
+        ProgramDirOverride dir(".");
+        TRecognizeImage binding;
+        EXPECT_FALSE(binding.LibraryLoaded());
+    }
+    std::filesystem::remove_all(empty);
+}
+
+TEST(Recognizer, GlobalInstanceLivesBetweenUnitStartAndEnd)
+{
+    EXPECT_EQ(RecognizeImage, nullptr);
+    InitRecognizer();
+    ASSERT_NE(RecognizeImage, nullptr);
+    EXPECT_TRUE(RecognizeImage->LibraryLoaded());   // the real library in the program folder
+    FinalizeRecognizer();
+    EXPECT_EQ(RecognizeImage, nullptr);
+}
+
+TEST(Recognizer, StraightensThroughTheRealLibrary)
+{
+    // A page of dark bars falling by 3 degrees to the right, as a binary colour picture (PPM).
+    const std::string folder = TempFolder();
+    auto writePage = [](const std::string& path, double slopeDegrees) {
+        const int w = 400, h = 300;
+        std::ofstream f(path, std::ios::binary);
+        f << "P6\n" << w << " " << h << "\n255\n";
+        const double t = std::tan(slopeDegrees * M_PI / 180);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const double v = y - x * t;
+                const bool ink = slopeDegrees != 0 && x > 40 && x < w - 40 && std::fmod(v + 1000, 30.0) < 4;
+                const char c = ink ? char(20) : char(235);
+                f << c << c << c;
+            }
+    };
+    const std::string page = folder + "/page.ppm", flat = folder + "/flat.ppm", out = folder + "/out.ppm";
+    writePage(page, 3.4);
+    writePage(flat, 0);
+
+    TRecognizeImage binding;
+    ASSERT_TRUE(binding.LibraryLoaded());
+    EXPECT_EQ(binding.svTwist(page, out), 0);
+    EXPECT_EQ(binding.ErrorNo(), 5);
+    EXPECT_EQ(TRecognizeImage::ErrorString(binding.ErrorNo()), "이미지 각도 보정 : 성공");
+    EXPECT_TRUE(std::filesystem::exists(out));
+
+    // No line: -3, and ErrorNo stays as it was.
+    std::filesystem::remove(out);
+    EXPECT_EQ(binding.svTwist(flat, out), -3);
+    EXPECT_EQ(binding.ErrorNo(), 5);
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // A wide path whose character cannot be handed over names no file: -1, ErrorNo -14.
+    std::u16string lost = u"/tmp/";
+    lost += char16_t(0xDC00);
+    lost += u".ppm";
+    EXPECT_EQ(binding.svTwist(lost, u"/tmp/never-written.ppm"), -1);
+    EXPECT_EQ(binding.ErrorNo(), -14);
+    std::filesystem::remove_all(folder);
+}
