@@ -103,7 +103,12 @@ TEST_F(MovieObject, WhilePlayingTheTickAsksForARepaint)
     while (!movie.FrameTimer().CallQueued() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     ASSERT_TRUE(movie.FrameTimer().CallQueued());
-    Dispatcher::main().processPending();
+    // the tick is queued now or a moment later; the end of the clip is many rounds away
+    for (int round = 0; round < 10 && draws == 0; ++round) {
+        Dispatcher::main().processPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(movie.isPlay());
     EXPECT_EQ(draws, 1);
     movie.setOnDraw(nullptr);
 }
