@@ -194,6 +194,11 @@ protected:
 
     void press(QMouseEvent* e, ShiftState extra)
     {
+        // A popup window gets the presses outside it while it is open: they close it.
+        if (windowType() == Qt::Popup && !rect().contains(e->position().toPoint())) {
+            close();
+            return;
+        }
         MouseButton b;
         if (!buttonFromQt(e->button(), b))
             return;
@@ -293,7 +298,15 @@ protected:
             onHidden();
     }
 
-    void updateCursor() { setCursor(qcursorFor(scene.currentCursor())); }
+    void updateCursor()
+    {
+        setCursor(qcursorFor(scene.currentCursor()));
+        // The hint of the object under the pointer shows as its tool tip.
+        Object* h = scene.hovered();
+        const QString tip = h ? QString::fromStdString(h->hint()) : QString();
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
 };
 
 // Popups as windows of their own.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
+#include <QTest>
 #include <QKeyEvent>
 #include <QWidget>
 #include <QWindow>
@@ -207,6 +208,37 @@ TEST(SceneHost, PopupOpensInItsOwnWindowAndIsClickable)
     EXPECT_EQ(pw->geometry().topLeft(), QPoint(int(target.x), int(target.y)));
     f.popup->close();
     EXPECT_EQ(Host::of(f.popup->popupScene()), nullptr);
+}
+
+TEST(SceneHost, PopupThatDoesNotStayOpenClosesAtAClickOutside)
+{
+    TestForm f;
+    Driver d(*f.host);
+    int closed = 0;
+    f.popup->onClose = [&](Popup&) { ++closed; };
+    f.popup->open();
+    d.pump();
+    ASSERT_TRUE(Host::of(f.popup->popupScene())->isVisible());
+    QWindow* main = f.host->widget()->windowHandle();
+    QTest::mouseClick(main, Qt::LeftButton, {}, QPoint(230, 110));
+    d.pump();
+    EXPECT_FALSE(f.popup->isOpen());
+    EXPECT_EQ(closed, 1);
+    // It opens again afterwards.
+    f.popup->open();
+    d.pump();
+    EXPECT_TRUE(Host::of(f.popup->popupScene())->isVisible());
+}
+
+TEST(SceneHost, HintsShowAsToolTips)
+{
+    TestForm f;
+    Driver d(*f.host);
+    f.buttons[0]->setHint("캡처");
+    ASSERT_TRUE(d.hover(f.buttons[0]));
+    EXPECT_EQ(f.host->widget()->toolTip(), QString::fromUtf8("캡처"));
+    ASSERT_TRUE(d.hover(f.buttons[1]));
+    EXPECT_TRUE(f.host->widget()->toolTip().isEmpty());
 }
 
 // Counts key presses the way an application-wide keyboard hook sees them.
