@@ -129,8 +129,8 @@ std::string restorePictureFile(const std::string& storedName, const std::vector<
 {
     const fs::path folder = restoreFolder();
     std::error_code ec;
-    fs::create_directories(folder, ec);
-    ::chmod(folder.c_str(), 0700);
+    if (fs::create_directories(folder, ec) && DrawObjectEnvironment().RestoreFolder.empty())
+        ::chmod(folder.c_str(), 0700);   // our own private folder under the temporary folder
     const fs::path leaf = safeLeafName(storedName);
     const std::string stem = leaf.stem().string(), ext = leaf.extension().string();
     for (int k = 0; k < 10000; ++k) {
