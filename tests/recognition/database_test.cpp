@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 using namespace mirak;
 
@@ -91,6 +92,24 @@ TEST(WorkingPicture, SizeTable)
         EXPECT_EQ(WorkingSize({w, 1000}).width, expected) << w;
         EXPECT_EQ(WorkingSize({w, 1000}).height, w <= 320 ? 1000 : 1000 / ((w + 319) / 320)) << w;
     }
+}
+
+TEST(WorkingPicture, ExifOrientationIsNotApplied)
+{
+    // A 40x20 JPEG whose Exif block says "turn by 90 degrees": it is read as stored, 40 wide.
+    std::vector<uchar> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(20, 40, CV_8UC3, cv::Scalar(10, 120, 200)), jpeg));
+    const unsigned char exif[] = {0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,      // APP1, 34 bytes
+                                  'M', 'M', 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08,           // TIFF header
+                                  0x00, 0x01,                                             // one entry
+                                  0x01, 0x12, 0x00, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00,
+                                  0x00, 0x00, 0x00, 0x00};
+    jpeg.insert(jpeg.begin() + 2, std::begin(exif), std::end(exif));
+    TempDir tmp;
+    const std::string path = tmp.path("turned.jpg");
+    WriteFile(path, std::string(jpeg.begin(), jpeg.end()));
+    ASSERT_EQ(cv::imread(path).cols, 20) << "the test picture carries a working orientation tag";
+    EXPECT_EQ(LoadColorPicture(path).size(), cv::Size(40, 20));
 }
 
 TEST_F(DatabaseFile, RegisterDeleteAndSearchKeepTheLayout)
