@@ -45,23 +45,29 @@ std::set<std::string> DefinedDynamicSymbols(const std::string& path)
     return names;
 }
 
-class Library : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(lib.open(kLibrary)) << lib.lastError(); }
-    template <class F>
-    F fn(const char* name)
-    {
-        auto f = lib.function<F>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
-    plat::core::DynamicLibrary lib;
-    TempDir tmp;
-};
-
 using PathIdFn = int32_t (*)(const char*, const char*, int32_t);
 using TwoPathFn = int32_t (*)(const char*, const char*);
 using PathOnlyIdFn = int32_t (*)(const char*, int32_t);
+
+// The library loaded from the program folder with its five functions resolved by name.
+class Library : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(lib.open(kLibrary)) << lib.lastError();
+        reg = lib.function<PathIdFn>("svImageRegister");
+        search = lib.function<TwoPathFn>("svImageSearch");
+        del = lib.function<PathOnlyIdFn>("svImageDelete");
+        extract = lib.function<TwoPathFn>("svImageExtraction");
+        twist = lib.function<TwoPathFn>("svImageTwist");
+        ASSERT_TRUE(reg && search && del && extract && twist);
+    }
+    plat::core::DynamicLibrary lib;
+    PathIdFn reg = nullptr;
+    TwoPathFn search = nullptr, extract = nullptr, twist = nullptr;
+    PathOnlyIdFn del = nullptr;
+    TempDir tmp;
+};
 
 } // namespace
 
@@ -73,12 +79,6 @@ TEST(LibraryFile, ExportsExactlyTheFiveFunctions)
 
 TEST_F(Library, NothingEscapesOnBadArguments)
 {
-    const auto reg = fn<PathIdFn>("svImageRegister");
-    const auto search = fn<TwoPathFn>("svImageSearch");
-    const auto del = fn<PathOnlyIdFn>("svImageDelete");
-    const auto extract = fn<TwoPathFn>("svImageExtraction");
-    const auto twist = fn<TwoPathFn>("svImageTwist");
-    ASSERT_TRUE(reg && search && del && extract && twist);
     const std::string db = tmp.path("db.txt"), none = tmp.path("none.png");
     EXPECT_EQ(reg(nullptr, nullptr, 1), -1);
     EXPECT_EQ(reg(db.c_str(), none.c_str(), 1), -1);
@@ -96,13 +96,6 @@ TEST_F(Library, NothingEscapesOnBadArguments)
 
 TEST_F(Library, RegisterSearchDeleteStraightenExtract)
 {
-    const auto reg = fn<PathIdFn>("svImageRegister");
-    const auto search = fn<TwoPathFn>("svImageSearch");
-    const auto del = fn<PathOnlyIdFn>("svImageDelete");
-    const auto extract = fn<TwoPathFn>("svImageExtraction");
-    const auto twist = fn<TwoPathFn>("svImageTwist");
-    ASSERT_TRUE(reg && search && del && extract && twist);
-
     const std::string db = tmp.path("db.txt");
     const std::string a = tmp.path("a.png"), b = tmp.path("b.png");
     ASSERT_TRUE(cv::imwrite(a, synth::Textured(71)));
