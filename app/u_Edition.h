@@ -14,6 +14,7 @@ struct TEditionInfo {
     const char* UpdateSuffix;      // request path "/Update_LumivueV3/lumivueUHD_" + this + ".php"
     TCustomCameraType CameraType;  // given to the main camera control
     const char* PictureUHDButton;  // picture set of the UHD resolution button
+    const char* PictureUHDBadge;   // resolution badge shown while the UHD resolution runs
     // The three small behaviours.
     bool Switch180OffOnRecordEntry;   // the record entry switches 180-degree support off
     bool SpaceRunsAutofocus;          // Space: autofocus in preview, ignored in player mode

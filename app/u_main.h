@@ -1,0 +1,239 @@
+#pragma once
+// TMainForm: the main window. A borderless window whose title bar, toolbar row and work area are
+// scene objects; native panels lie over the scene for the camera picture, the web page and the
+// wait panel. One mode at a time decides which toolbar and work area show. Every toolbar button
+// carries an integer tag; one click handler per toolbar dispatches on it, guarded by FBusy.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/u_Edition.h"
+#include "app/u_Splash.h"
+#include "camera/u_CustomVideocap.h"
+#include "platform/scene/controls.h"
+#include "platform/scene/picture_button.h"
+#include "platform/scene/shapes.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/form.h"
+#include "platform/ui/timer.h"
+
+class TKESTAvgTextProc;
+class TKESTACanvas;
+class TCustomFFMpegPlayer;
+class TCustomSpotlight;
+class TCustomBlind;
+class TtransparentForm;
+class TKESTAScreenRecord;
+class TWebBrowser;
+
+enum TCustomMenuKind { cmkNone, cmkPreview, cmkDraw, cmkPlayer, cmkAdvanced, cmkRotate180 };
+enum TCustomResolutionKind { crkNone, crkHD, crkFHD, crkUHD, crkCustom };
+enum TCustomWindowState { cwsNormal, cwsMax };
+
+using TvgPoint = plat::gfx::PointF;
+using TvgButton = plat::scene::PictureButton;
+using TvgObject = plat::scene::Object;
+using TvgPopup = plat::scene::Popup;
+
+// The main window's own messages.
+constexpr uint32_t WM_AFTERSHOW = plat::core::WM_USER + 1;
+constexpr uint32_t WM_AUTOFOCUS = plat::core::WM_USER + 2;
+constexpr uint32_t WM_FIRSTFOCUS = plat::core::WM_USER + 4;
+constexpr uint32_t WM_CLOSECAPTURELIST = plat::core::WM_USER + 5;
+constexpr uint32_t WM_OPENPLAYERFILE = plat::core::WM_USER + 6;
+
+// The version shown in the title bar.
+extern const char* const ProgramVersion;
+
+// Button helpers of the window.
+void BindButton(TvgButton* button, int tag, std::function<void(TvgObject&)> handler);
+void BindHoldButton(TvgButton* button, int tag,
+                    std::function<void(TvgObject&, plat::scene::MouseButton, plat::scene::ShiftState, float, float)> down,
+                    std::function<void(TvgObject&, plat::scene::MouseButton, plat::scene::ShiftState, float, float)> up);
+void SetButtonPressed(TvgButton* button, bool flag);
+void SetButtonHighlighted(TvgButton* button, bool flag);
+void SetControlEnabled(TvgObject* control, bool flag);
+void FitPopupWidth(TvgPopup* popup);
+void SetButtonHint(TvgObject* button, const std::string& text);
+
+// Modal result of a message dialog whose buttons carry the given captions, one after the other.
+int ShowButtonsDialog(const std::string& Msg, plat::ui::DialogType DlgType, const std::vector<int>& Buttons,
+                      const std::vector<std::string>& Captions, plat::ui::Form* owner = nullptr);
+// The Yes/No question; true only on Yes.
+bool AskYesNoCancel(const std::string& Text, plat::ui::Form* owner = nullptr);
+// The notice that the camera is not set, with one button named like the settings button.
+void ShowNotSetDialog(plat::ui::Form* owner = nullptr);
+// False only when the power supply reports mains power off; unknown counts as on.
+bool IsOnACPower();
+
+class TMainForm : public plat::ui::Form {
+public:
+    // Runs FormCreate. exitCode receives the code of a halt (ExitProgram without confirmation)
+    // when halt is replaced (tests); otherwise the process ends there.
+    explicit TMainForm(const TEditionInfo& edition);
+    ~TMainForm() override;   // FormDestroy
+
+    // ---- fields, in their declared order ----
+    bool FSupportVMR9 = false;
+    bool FFIrstShow = false;
+    std::unique_ptr<TSplashForm> FSplash;
+    TCustomMenuKind FCustomMenuKind = cmkNone;
+    plat::gfx::RectF FOldBoundPercent;        // left, top, width, height as fractions of the monitor
+    TvgPoint FHitTextPos;
+    bool FBusy = false;
+    float FOldZoom = -1;
+    TPoint FOldLocation{-2147483647, -2147483647};
+    std::string FCopyFilename;
+    TWebBrowser* FWebBrowser = nullptr;
+    TtransparentForm* FTransparentForm = nullptr;
+    std::vector<TvgButton*> FPenToolList;
+    TvgObject* FShapeObject = nullptr;
+    TKESTACanvas* FKESTACanvas = nullptr;
+    TCustomFFMpegPlayer* FKESTAPlayer = nullptr;
+    TCustomSpotlight* FSpotlight = nullptr;
+    TCustomBlind* FBlind = nullptr;
+    std::unique_ptr<TCustomVideoCap> FVideoCap;
+    std::unique_ptr<plat::ui::Timer> FTimerMFFocus;
+    TCustomWindowState FCustomWindowState = cwsNormal;
+    TCustomResolutionKind FCustomResolutionKind = crkNone;
+    std::unique_ptr<TKESTAvgTextProc> FKESTAvgTextProc;
+    TKESTAScreenRecord* FScreenRecord = nullptr;
+    plat::ui::Panel* FPlayerFullScreenClosePanel = nullptr;
+    float FOldFit = 0;
+    bool FEnableHotKey = false;
+    uint32_t FCloseSumnailTime = 0;
+    std::unique_ptr<plat::ui::Timer> FTimerCloseSumnail;
+
+    // ---- controls (by name) ----
+    TvgObject* Control(const std::string& name) const;
+    TvgButton* Button(const std::string& name) const;
+    TvgPopup* PopupByName(const std::string& name) const;
+    plat::ui::Panel* pnlVideo() const { return FPnlVideo.get(); }
+    plat::ui::Panel* pnlWB() const { return FPnlWB.get(); }
+    plat::ui::Panel* lblWaiting() const { return FLblWaiting.get(); }
+    plat::scene::Text* txtMsg() const { return FTxtMsg; }
+
+    const TEditionInfo& Edition() const { return FEdition; }
+
+    // ---- start, first show and end ----
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void InitVariables();
+    void FreeVariables();
+    void StopAll();
+    void WMAfterShow();
+    void WMFirstFocus();
+    void ExitProgram(bool Confirm);
+    void ShowMessageBox(const std::string& Text);
+    void ShowWaitMessage(const std::string& Text);
+    void HideWaitMessage();
+    void ApplyMicVolume();
+    // True after FormDestroy began: handlers that run from pumped messages do nothing then.
+    bool Closing() const { return FClosing; }
+
+    // ---- modes, toolbars, dispatch ----
+    void TitleButtonClick(TvgObject& Sender);
+    void MainMenuClick(TvgObject& Sender);
+    void PreviewMenuClick(TvgObject& Sender);
+    void AdvancedMenuClick(TvgObject& Sender);
+    void DrawMenuClick(TvgObject& Sender);
+    void PlayerMenuClick(TvgObject& Sender);
+    void CompareMenuClick(TvgObject& Sender);
+    void MFButtonMouseDown(TvgObject& Sender);
+    void MFButtonMouseUp(TvgObject& Sender);
+    void MFFocusTimer();
+    void SetMenuKind(TCustomMenuKind Kind);
+    void ShowFocusPopup(TvgObject* Target);
+    void RequestAutofocus();
+    void UpdateFocusTrack();
+    void SetCaptureListVisible(bool v);
+    bool IsCaptureListVisible() const;
+    bool IsCompareVisible() const;
+    bool IsTransparentPenShown() const { return false; }
+    bool IsSelectionMode() const;
+    bool IsCameraFullScreen() const;
+    void SetResolution(TCustomResolutionKind Kind);
+    void StoreZoomAndLocation();
+    void RestoreZoomAndLocation();
+    void ResetZoomAndLocation();
+    bool HasNoStoredZoom() const { return FOldZoom == -1; }
+
+    // ---- camera events ----
+    void VideoCapStartPreview();
+    void VideoCapPausePreview();
+    void VideoCapResumePreview();
+    void VideoCapStopPreview();
+    void VideoCapChangeZoom();
+    void VideoCapChangeFilter();
+    void VideoCapError();
+    void VideoCapAborted(int32_t hr);
+    void VideoCapDeviceLost();
+
+    // ---- frame and layout ----
+    void SetCustomWindowState(TCustomWindowState State);
+    void SetToolbarPosition(int Position);
+    int ToolbarPosition() const { return FToolbarPosition; }
+    void MoveToNextMonitor();
+    void PlaceVideoPanel();
+    void PlaceWebBrowser();
+    void LayoutPlayer();
+    void FormResize();
+    void FormMouseDown(int X, int Y);
+    void FormMouseMove(int X, int Y);
+    void LayoutTitleMouseDown(plat::scene::MouseButton Button, float X, float Y);
+    void LayoutTitleMouseMove(float X, float Y);
+    void LayoutTitleMouseUp();
+    // The resize zone at a client point in the normal state: the system command's edge, or 0.
+    int EdgeZoneAt(int X, int Y, int* cursor = nullptr) const;
+
+    // ---- pictures, captions, layout ----
+    void LoadButtonBitmaps();
+    void SetCaptions();
+    void InitLayout();
+    void ApplyCameraTableVisibility();
+    void ApplySettings(bool AStartup);
+
+    // The halt of ExitProgram(false); tests replace it (default: the application's halt).
+    std::function<void(int)> Halt;
+    // Number of splash steps taken (for tests of the start order).
+    int SplashSteps() const { return FSplashSteps; }
+    // The order in which InitVariables created its objects.
+    const std::vector<std::string>& CreationLog() const { return FCreationLog; }
+
+private:
+    // Runs action with FBusy set, unless a click is already being handled.
+    void Dispatch(int tag, bool keepFilterPopup, const std::function<void()>& action);
+    void BuildForm();
+    void BuildTitleBar(TvgObject& root);
+    void BuildToolbars(TvgObject& root);
+    void BuildBody(TvgObject& root);
+    void BuildWaitPanel();
+    TvgButton* AddButton(TvgObject* parent, const std::string& name, float width = 42, float height = 42);
+    TvgPopup* AddPopup(TvgObject* parent, const std::string& name);
+    template <class T>
+    T* Add(TvgObject* parent, const std::string& name);
+    void Register(TvgObject* o);
+    void AdvanceSplash();
+    void HotKeyHook(const struct HotKeyMessage& m);
+    plat::core::ScreenRect CurrentMonitor(int* index = nullptr) const;
+    void SetOldFit(float v);
+    void LoadResolutionPicture(const std::string& name);
+    TvgButton* BtnPreview(const char* suffix) const;
+
+    const TEditionInfo& FEdition;
+    std::map<std::string, TvgObject*> FControls;
+    std::unique_ptr<plat::ui::Panel> FPnlVideo, FPnlWB, FLblWaiting;
+    plat::scene::Text* FTxtMsg = nullptr;
+    int FToolbarPosition = 0;
+    int FSplashSteps = 0;
+    int FHookId = 0;
+    bool FClosing = false;
+    bool FDestroyed = false;
+    std::vector<std::string> FCreationLog;
+};
+
+// The global main window while it exists.
+extern TMainForm* MainForm;

@@ -1,0 +1,55 @@
+#include "app/u_program.h"
+
+#include <memory>
+
+#include "app/u_main.h"
+#include "camera/u_MJPEGFilter.h"
+#include "camera/u_RotateFilter.h"
+#include "foundation/foundation_units.h"
+#include "foundation/u_common.h"
+#include "platform/core/program_dir.h"
+#include "platform/core/units.h"
+#include "platform/sys/instance_lock.h"
+#include "platform/ui/application.h"
+#if __has_include("camera/u_Recognizer.h")
+#include "camera/u_Recognizer.h"
+#define LUMI_HAS_RECOGNIZER 1
+#endif
+
+void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition)
+{
+    AddFoundationUnits(units, edition.ProductName);
+    units.add(
+        "u_MJPEGFilter", [] { LoadMJPEGFilterLibrary(plat::core::programDir()); }, [] { UnloadMJPEGFilterLibrary(); });
+    units.add(
+        "u_RotateFilter", [] { LoadRotateFilterLibrary(plat::core::programDir()); },
+        [] { UnloadRotateFilterLibrary(); });
+#ifdef LUMI_HAS_RECOGNIZER
+    units.add("u_Recognizer", [] { InitRecognizer(); }, [] { FinalizeRecognizer(); });
+#endif
+    AddUrlsUnit(units);
+    // The overlay and drawing-board units join here with their subsystems.
+}
+
+int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
+{
+    SetCurrentEdition(edition);
+    plat::ui::Application app(argc, argv);   // the toolkit's application object comes first
+    plat::core::UnitList units;
+    AddProgramUnits(units, edition);
+    units.startAll();
+    app.setUnitList(&units);
+
+    // One copy per user and machine, whichever edition: a second start ends silently, after its
+    // units have started and ended (the settings are still written by their unit).
+    if (plat::sys::acquireInstanceLock(InstanceLockName) == plat::sys::LockResult::Acquired) {
+        auto form = std::make_unique<TMainForm>(edition);
+        // The main window goes first at every end, also at a halt.
+        app.addExitProc([&form] { form.reset(); });
+        form->show();
+        app.run();
+        app.runExitProcs();
+    }
+    units.finishAll();
+    return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The program's entry after the edition is known: the unit start list, the single-instance test,
+// the main window with its message loop, and the end (normal: exit code 0; a halt: 1).
+#include "app/u_Edition.h"
+
+namespace plat::core {
+class UnitList;
+}
+
+// Adds the program's units in their start order: foundation, camera, web addresses.
+void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition);
+
+int ProgramMain(const TEditionInfo& edition, int argc, char** argv);
