@@ -1,5 +1,6 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
+#include "platform/core/temp_dir.h"
 #include "platform/media/decode/sample_clip.h"
 #include "platform/media/decode/video_file_player.h"
 
@@ -186,6 +187,46 @@ TEST_F(VideoFilePlayerTest, DestroyingWithFramesQueuedDropsThem)
     EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
     Dispatcher::main().processPending();
     EXPECT_TRUE(frames.empty());
+}
+
+TEST_F(VideoFilePlayerTest, ADamagedFileIsRefusedOrPlaysToWhereItEnds)
+{
+    // a busy picture, so that the frames and not the headers make up most of the file
+    const std::string busy = (dir / "busy.avi").string();
+    ASSERT_TRUE(writeSampleClip(busy, 160, 90, 40, kFps, [](int k, uint8_t* px, int stride) {
+        uint32_t seed = uint32_t(k) * 2654435761u + 1;
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 160 * 4; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                px[y * stride + x] = uint8_t(seed >> 24);
+            }
+    }));
+    std::string bytes;
+    ASSERT_TRUE(plat::core::readFile(busy, bytes));
+    const std::string cut = (dir / "cut.avi").string();
+    ASSERT_TRUE(plat::core::writeFile(cut, bytes.substr(0, bytes.size() / 2)));
+    std::string damaged = bytes;
+    for (size_t i = damaged.size() * 6 / 10; i < damaged.size() * 7 / 10; i += 5)
+        damaged[i] = char(damaged[i] ^ 0x5A);
+    const std::string noisy = (dir / "noisy.avi").string();
+    ASSERT_TRUE(plat::core::writeFile(noisy, damaged));
+    const std::string header = (dir / "header.avi").string();
+    ASSERT_TRUE(plat::core::writeFile(header, bytes.substr(0, 300)));
+
+    struct Case { std::string name; bool opens; };
+    for (const Case& c : {Case{cut, true}, Case{noisy, true}, Case{header, false}}) {
+        SCOPED_TRACE(c.name);
+        frames.clear();
+        ASSERT_EQ(player->open(c.name), c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(player->state(), PlayState::Closed);
+            continue;
+        }
+        player->play();
+        ASSERT_TRUE(pumpUntil([&] { return player->state() == PlayState::Stopped; }));
+        EXPECT_GE(frames.size(), 5u);
+        EXPECT_LE(frames.size(), 40u);
+    }
 }
 
 TEST_F(VideoFilePlayerTest, CloseAndReopen)
