@@ -424,6 +424,10 @@ void Object::paintTree(gfx::Canvas& canvas, float parentOpacity)
     const float o = parentOpacity * opacity_;
     if (o <= 0)
         return;
+    // Leaves outside the area being redrawn cost nothing.
+    if (children_.empty())
+        if (Scene* s = scene(); s && s->renderClip_ && !rectsOverlap(absoluteRect(), *s->renderClip_))
+            return;
     paintOpacity_ = o;
     canvas.saveState();
     const gfx::Matrix outer = canvas.matrix();
@@ -436,7 +440,23 @@ void Object::paintTree(gfx::Canvas& canvas, float parentOpacity)
     canvas.restoreState();
 }
 
-void Object::repaint() { invalidateRect(localRect()); }
+void Object::repaint()
+{
+    Scene* s = scene();
+    if (s && isShown())
+        s->invalidateRect(subtreeRect());
+}
+
+Rect Object::subtreeRect() const
+{
+    Rect r = absoluteRect();
+    if (clip_)
+        return r;   // nothing of the children shows outside
+    for (const Object* c : children_)
+        if (c->visible_)
+            r = unionRect(r, c->subtreeRect());
+    return r;
+}
 
 void Object::invalidateRect(const Rect& r)
 {

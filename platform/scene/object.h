@@ -133,8 +133,11 @@ public:
 
     // (0, 0, width, height).
     Rect localRect() const { return {0, 0, w_, h_}; }
-    // The bounding rectangle of the object in scene coordinates (rotation included).
+    // The bounding rectangle of the object in scene coordinates (rotation included); objects that
+    // draw outside their rectangle widen it, so that repaints cover what they draw.
     virtual Rect absoluteRect() const;
+    // absoluteRect of the object and of its shown descendants together.
+    Rect subtreeRect() const;
     // Local -> parent and local -> scene.
     gfx::Matrix localMatrix() const;
     gfx::Matrix absoluteMatrix() const;
@@ -211,7 +214,7 @@ public:
     // Paints the object and its visible subtree; the canvas matrix maps this object's parent
     // coordinates to the target.
     void paintTree(gfx::Canvas& canvas, float parentOpacity = 1);
-    // Asks the scene to redraw the object's area.
+    // Asks the scene to redraw the object's area (its descendants' included).
     void repaint();
     // Asks the scene to redraw r (local coordinates).
     void invalidateRect(const Rect& r);

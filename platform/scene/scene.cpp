@@ -256,8 +256,10 @@ void Scene::render(gfx::Canvas& canvas, const Rect* clip)
         canvas.setFillColor(fill_);
         canvas.fillRect(clip ? *clip : root_->localRect());
     }
+    renderClip_ = clip;
     for (Object* c : root_->children())
         c->paintTree(canvas, root_->opacity());
+    renderClip_ = nullptr;
     canvas.restoreState();
 }
 

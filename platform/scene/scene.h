@@ -128,6 +128,7 @@ private:
     bool dirty_ = false;
     void* hostHandle_ = nullptr;
     std::vector<Object**> watches_;
+    const Rect* renderClip_ = nullptr;   // during render()
 };
 
 } // namespace plat::scene

@@ -58,6 +58,16 @@ bool SelectionFrame::pointInObject(float x, float y) const
     return zoneAt(l) != Drag::Move;   // knob and grip stand out of the frame
 }
 
+Rect SelectionFrame::absoluteRect() const
+{
+    const gfx::Matrix m = absoluteMatrix();
+    const float g = grip_ + 2;   // the outlines' width
+    const Rect knob{width() / 2 - g, -kKnobDistance - g, width() / 2 + g, height() + g};
+    const Rect all{std::min(-1.0f, knob.left), knob.top, std::max(width() + g, knob.right), knob.bottom};
+    return polygonBounds({m.map({all.left, all.top}), m.map({all.right, all.top}), m.map({all.right, all.bottom}),
+                          m.map({all.left, all.bottom})});
+}
+
 void SelectionFrame::mouseDown(MouseButton b, ShiftState s, float x, float y)
 {
     Object::mouseDown(b, s, x, y);

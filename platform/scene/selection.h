@@ -43,6 +43,8 @@ public:
     void mouseUp(MouseButton b, ShiftState s, float x, float y) override;
     void paint(gfx::Canvas& canvas) override;
     bool pointInObject(float x, float y) const override;
+    // Widened by the knob above the frame and the grip at its corner.
+    Rect absoluteRect() const override;
 
     static constexpr float kKnobDistance = 30;
 

@@ -92,7 +92,7 @@ TEST_F(Fixture, SelectionFrameMovesTurnsAndKeepsItsCornerWhenTurned)
     EXPECT_EQ(f->position(), (Point{120, 80}));
 
     // The knob above the top edge turns the frame about its centre and does not move it.
-    const Point centre = rectCenter(f->absoluteRect());
+    const Point centre = f->localToAbsolute({100, 50});
     const Point knob = f->localToAbsolute({100, -SelectionFrame::kKnobDistance});
     EXPECT_EQ(scene.objectAt(knob), f);
     drag(knob.x, knob.y, centre.x + 80, centre.y);   // a quarter turn, clockwise
@@ -223,6 +223,33 @@ TEST_F(Fixture, ShapesImagesAndPathsDrawWhatTheySay)
     EXPECT_NE(all.find("drawBitmap 4x2 src=0,0,4,2 dst=0,0,40,20 o=0.5 fast"), std::string::npos) << all;
     // The path is stretched over its object's whole rectangle.
     EXPECT_NE(all.find("] 0,0,30,30 o=0.5"), std::string::npos) << all;
+}
+
+TEST_F(Fixture, RepaintsCoverWhatIsDrawnAndPartialRendersSkipTheRest)
+{
+    auto* panel = new Layout(&scene.root());
+    panel->setBounds(100, 100, 50, 50);
+    auto* outside = new Rectangle(panel);   // sticks out of its parent
+    outside->setBounds(60, 0, 20, 20);
+    scene.takeDirty();
+    panel->setPosition({200, 100});
+    const Rect dirty = scene.takeDirty();
+    EXPECT_TRUE(rectContains(dirty, {175, 105}));   // where the child was
+    EXPECT_TRUE(rectContains(dirty, {275, 105}));   // and where it is
+
+    auto* frame = new SelectionFrame(&scene.root());
+    frame->setBounds(400, 300, 100, 50);
+    scene.takeDirty();
+    frame->repaint();
+    EXPECT_TRUE(rectContains(scene.takeDirty(), {450, 300 - SelectionFrame::kKnobDistance}));   // the knob
+
+    gfx::RecordingCanvas canvas(800, 600, false);
+    const Rect clip{0, 0, 250, 250};
+    scene.render(canvas, &clip);
+    ASSERT_EQ(canvas.lines().size(), 0u) << canvas.text();   // the rectangle at 260.. and the frame lie outside
+    const Rect clip2{250, 90, 300, 130};
+    scene.render(canvas, &clip2);
+    EXPECT_EQ(canvas.lines().size(), 2u) << canvas.text();   // the rectangle's fill and outline
 }
 
 TEST_F(Fixture, SubtreeScreenshotLeavesOutTheObjectsOwnTurn)
