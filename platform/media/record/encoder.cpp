@@ -921,11 +921,15 @@ bool Encoder::stop(bool wait)
     bool ok = true;
     for (Recording* r : recs) {
         r->join();
-        std::lock_guard sl(r->statsMutex);
-        if (!r->error.empty()) {
+        std::string error;
+        {
+            std::lock_guard sl(r->statsMutex);
+            error = r->error;
+        }
+        if (!error.empty()) {
             ok = false;
             std::lock_guard lk(d->m);
-            d->lastError = r->error;
+            d->lastError = error;
         }
     }
     return ok;
