@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWindowStateChangeEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -30,10 +31,19 @@ class HookFilter : public QObject {
 public:
     std::map<int, Application::Hook> hooks;
     int nextId = 1;
+    Application* app = nullptr;
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
         const QEvent::Type t = e->type();
+        if (t == QEvent::WindowStateChange) {
+            auto* w = qobject_cast<QWidget*>(o);
+            auto* ch = static_cast<QWindowStateChangeEvent*>(e);
+            if (w && w->isWindow() && (ch->oldState() & Qt::WindowMinimized) && !(w->windowState() & Qt::WindowMinimized) &&
+                app && app->onRestore)
+                app->onRestore();
+            return false;
+        }
         if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::MouseButtonPress &&
             t != QEvent::MouseButtonRelease && t != QEvent::MouseButtonDblClick)
             return false;
@@ -79,6 +89,7 @@ Application::Application(int& argc, char** argv) : d(new Impl)
     if (!QCoreApplication::instance())
         d->ownApp = std::make_unique<QApplication>(argc, argv);
     core::Dispatcher::main().bindToCurrentThread();
+    d->filter.app = this;
     QCoreApplication::instance()->installEventFilter(&d->filter);
     g_app = this;
 }

@@ -69,6 +69,9 @@ public:
     int addHook(Hook hook);
     void removeHook(int id);
 
+    // A window of the program came back from minimised.
+    std::function<void()> onRestore;
+
 private:
     struct Impl;
     friend struct Impl;

@@ -97,6 +97,22 @@ TEST(Application, HookSeesEachKeyOnceAndNoAutoRepeatRelease)
     EXPECT_EQ(seen.size(), 2u);
 }
 
+TEST(Application, RestoreFromMinimisedIsReported)
+{
+    Application app(argc0, argv0);
+    Form form;
+    form.setBounds(0, 0, 100, 100);
+    form.show();
+    int restored = 0;
+    app.onRestore = [&] { ++restored; };
+    form.setWindowState(WindowState::Minimized);
+    app.processMessages();
+    EXPECT_EQ(restored, 0);
+    form.setWindowState(WindowState::Normal);
+    app.processMessages();
+    EXPECT_EQ(restored, 1);
+}
+
 TEST(ApplicationDeathTest, HaltRunsTheTeardownAndExitsWithItsCode)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
