@@ -59,7 +59,7 @@ TEST(SampleGrabberCB, GreyAndInvertValues) {
 }
 
 TEST(SampleGrabberCB, EffectsApplyInOrderInvertGreyFlips) {
-    const int w = 5, h = 3;
+    const int w = 37, h = 3;   // wide enough for the 16-pixel paths and a remainder
     Frame ref(w, h), f(w, h);
     Grabber g(w, h);
     g.cb.SetInvertColor(true);
@@ -98,6 +98,7 @@ TEST(SampleGrabberCB, SelectionTintCoversRowsInclusiveColumnsExclusiveAndIsCut) 
         {{0, 0, 3, 0}, 0, 0, 0, 2},         // top row of the picture = buffer row H-1
         {{25, 20, 40, 40}, 20, 24, 25, 29},  // cut at the frame's edges
         {{-5, -5, 2, 1}, 0, 1, 0, 1},
+        {{0, 3, 30, 4}, 3, 4, 0, 29},        // whole rows: the 16-pixel path and a remainder
     };
     for (const Case& k : cases) {
         Frame ref(30, 25), f(30, 25);

@@ -55,7 +55,7 @@ int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out
     if (w != f->width || h != f->height) return -1;
     const size_t need = size_t(w) * size_t(h) * 3;
     if (cap < need) return -1;
-    if (tjDecompress2(f->tj, in, (unsigned long)inLen, out, w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP) != 0 &&
+    if (tjDecompress2(f->tj, in, (unsigned long)inLen, out, w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT) != 0 &&
         tjGetErrorCode(f->tj) == TJERR_FATAL)
         return -1;
     *outLen = need;

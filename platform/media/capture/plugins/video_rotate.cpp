@@ -68,16 +68,20 @@ int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out
     case 1:
     case 3: {
         // Output picture is h wide and w high. Clockwise 90: out(r', c') = in(h-1-c', r').
+        // Walked in tiles so that both pictures stay in the cache.
         const int ow = h, oh = w;
-        for (int r2 = 0; r2 < oh; ++r2) {
-            uint8_t* d = out + size_t(oh - 1 - r2) * ow * 3;
-            for (int c2 = 0; c2 < ow; ++c2, d += 3) {
-                const uint8_t* s = rot == 1 ? px(in, w, h, h - 1 - c2, r2) : px(in, w, h, c2, w - 1 - r2);
-                d[0] = s[0];
-                d[1] = s[1];
-                d[2] = s[2];
-            }
-        }
+        constexpr int kTile = 32;
+        for (int r0 = 0; r0 < oh; r0 += kTile)
+            for (int c0 = 0; c0 < ow; c0 += kTile)
+                for (int r2 = r0; r2 < r0 + kTile && r2 < oh; ++r2) {
+                    uint8_t* d = out + (size_t(oh - 1 - r2) * ow + c0) * 3;
+                    for (int c2 = c0; c2 < c0 + kTile && c2 < ow; ++c2, d += 3) {
+                        const uint8_t* s = rot == 1 ? px(in, w, h, h - 1 - c2, r2) : px(in, w, h, c2, w - 1 - r2);
+                        d[0] = s[0];
+                        d[1] = s[1];
+                        d[2] = s[2];
+                    }
+                }
         break;
     }
     default:

@@ -1,0 +1,212 @@
+// Frame costs at 3840 x 2160 on one thread: the grabber's effects against OpenCV's nearest
+// equivalents and a memcpy of the frame, the MJPEG decode and the rotation of the filter modules,
+// and the renderer's scale to a 1920 x 1080 widget. Prints each figure beside its peer.
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "camera/u_CustomVideocap.h"
+#include "platform/core/dynlib.h"
+#include "platform/core/program_dir.h"
+#include "platform/media/capture/devices.h"
+#include "platform/media/capture/filter_plugin.h"
+#include "platform/media/capture/video_panel.h"
+
+namespace {
+
+constexpr int W = 3840, H = 2160;
+constexpr size_t kBytes = size_t(W) * H * 3;
+
+std::vector<uint8_t>& page() {
+    static std::vector<uint8_t> p = [] {
+        std::vector<uint8_t> v(kBytes);
+        plat::capture::drawTestPage(v.data(), W, H, 0, 0);
+        return v;
+    }();
+    return p;
+}
+
+enum Effect { None, Invert, Grey, FlipH, FlipV, FlipBoth, Tint };
+
+void BM_Grabber(benchmark::State& st) {
+    const auto e = Effect(st.range(0));
+    TSampleGrabberCB cb;
+    cb.SetVideoSize(W, H);
+    cb.SetInvertColor(e == Invert);
+    cb.SetGrayscale(e == Grey);
+    cb.SetFlipHorz(e == FlipH || e == FlipBoth);
+    cb.SetFlipVert(e == FlipV || e == FlipBoth);
+    if (e == Tint) {
+        cb.SetSelectionMode(true);
+        cb.SetSelectionRect({0, 0, W, H});
+    }
+    std::vector<uint8_t> f = page();
+    for (auto _ : st) {
+        cb.BufferCB(0, f.data(), long(f.size()));
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Memcpy(benchmark::State& st) {
+    std::vector<uint8_t> a = page(), b(kBytes);
+    for (auto _ : st) {
+        std::memcpy(b.data(), a.data(), kBytes);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CvInvert(benchmark::State& st) {
+    cv::Mat m(H, W, CV_8UC3, page().data());
+    cv::Mat f = m.clone();
+    for (auto _ : st) cv::bitwise_not(f, f);
+}
+
+void BM_CvGrey(benchmark::State& st) {
+    cv::Mat f(H, W, CV_8UC3, page().data()), g, out = f.clone();
+    for (auto _ : st) {
+        cv::cvtColor(out, g, cv::COLOR_BGR2GRAY);
+        cv::cvtColor(g, out, cv::COLOR_GRAY2BGR);
+    }
+}
+
+void BM_CvFlip(benchmark::State& st) {
+    cv::Mat f = cv::Mat(H, W, CV_8UC3, page().data()).clone(), out(H, W, CV_8UC3);
+    const int code = int(st.range(0));
+    for (auto _ : st) cv::flip(f, out, code);
+}
+
+void BM_CvTint(benchmark::State& st) {
+    cv::Mat f = cv::Mat(H, W, CV_8UC3, page().data()).clone();
+    for (auto _ : st) cv::multiply(f, cv::Scalar(0.6, 0.6, 1.0), f);
+}
+
+struct Module {
+    plat::core::DynamicLibrary lib;
+    const LumiFilterFactory* fac = nullptr;
+    LumiFilterInstance* inst = nullptr;
+    Module(const char* file, const char* cls) {
+        if (!lib.open(plat::core::programFile(file))) return;
+        auto fn = lib.function<LumiFilterFactoryFn>(LUMI_FILTER_FACTORY_SYMBOL);
+        if (fn && fn(cls, &fac) == 0) inst = fac->create();
+    }
+    ~Module() {
+        if (inst) fac->destroy(inst);
+    }
+};
+
+void BM_DecodeMjpeg(benchmark::State& st) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(tj, page().data(), W, W * 3, H, TJPF_BGR, &jpeg, &size, TJSAMP_422, 85, 0);
+    tjDestroy(tj);
+    Module m("lumi_mjpeg_decoder.so", "lumi.mjpeg-decoder");
+    if (!m.inst) {
+        st.SkipWithError("decoder module missing");
+        return;
+    }
+    LumiVideoFormat in{}, out{};
+    in.fourcc = 'M' | 'J' << 8 | 'P' << 16 | uint32_t('G') << 24;
+    in.width = W;
+    in.height = H;
+    in.bitCount = 16;
+    m.fac->accept_input(m.inst, &in, &out);
+    std::vector<uint8_t> dst(kBytes);
+    size_t len = 0;
+    for (auto _ : st) m.fac->process(m.inst, jpeg, size, dst.data(), dst.size(), &len);
+    st.counters["jpeg_bytes"] = double(size);
+    st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+    tjFree(jpeg);
+}
+
+void BM_Rotate90(benchmark::State& st) {
+    Module m("lumi_video_rotate.so", "lumi.video-rotate");
+    if (!m.inst) {
+        st.SkipWithError("rotate module missing");
+        return;
+    }
+    m.fac->set_control(m.inst, 1);
+    LumiVideoFormat in{}, out{};
+    in.width = W;
+    in.height = H;
+    in.bitCount = 24;
+    m.fac->accept_input(m.inst, &in, &out);
+    std::vector<uint8_t> dst(kBytes);
+    size_t len = 0;
+    for (auto _ : st) m.fac->process(m.inst, page().data(), kBytes, dst.data(), dst.size(), &len);
+}
+
+void BM_CvRotate90(benchmark::State& st) {
+    cv::Mat f(H, W, CV_8UC3, page().data()), out;
+    for (auto _ : st) cv::rotate(f, out, cv::ROTATE_90_CLOCKWISE);
+}
+
+void BM_RendererScale(benchmark::State& st) {
+    std::vector<uint32_t> dst(size_t(1920) * 1080);
+    for (auto _ : st) plat::capture::scaleBgrToArgb(page().data(), W, H, true, dst.data(), 1920, 1080, 1920, false, false);
+}
+
+void BM_CvResizeNearest(benchmark::State& st) {
+    cv::Mat f(H, W, CV_8UC3, page().data()), out;
+    for (auto _ : st) cv::resize(f, out, cv::Size(1920, 1080), 0, 0, cv::INTER_NEAREST);
+}
+
+// Collects the mean time per iteration of every run.
+class Collect : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (r.iterations > 0) ms[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e6 * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1);
+    }
+};
+
+}  // namespace
+
+BENCHMARK(BM_Grabber)->Arg(None)->Arg(Invert)->Arg(Grey)->Arg(FlipH)->Arg(FlipV)->Arg(FlipBoth)->Arg(Tint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvInvert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvGrey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvFlip)->Arg(1)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvTint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMjpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvRotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RendererScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvResizeNearest)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    benchmark::Initialize(&argc, argv);
+    Collect rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    auto t = [&](const std::string& n) { return rep.ms.count(n) ? rep.ms[n] : 0.0; };
+    const double mem = t("BM_Memcpy");
+    struct Row { const char* what; const char* ours; const char* peer; };
+    const Row rows[] = {
+        {"invert", "BM_Grabber/1", "BM_CvInvert"},      {"grey", "BM_Grabber/2", "BM_CvGrey"},
+        {"flip horizontal", "BM_Grabber/3", "BM_CvFlip/1"}, {"flip vertical", "BM_Grabber/4", "BM_CvFlip/0"},
+        {"both flips", "BM_Grabber/5", "BM_CvFlip/-1"},  {"60 % tint", "BM_Grabber/6", "BM_CvTint"},
+        {"no effect", "BM_Grabber/0", "BM_Memcpy"},      {"rotate 90", "BM_Rotate90", "BM_CvRotate90"},
+        {"renderer scale to 1920x1080", "BM_RendererScale", "BM_CvResizeNearest"},
+    };
+    std::printf("\n3840x2160 BGR24, one thread (ms per frame)\n");
+    std::printf("%-30s %9s %9s %9s %11s\n", "step", "ours", "peer", "ours/peer", "ours/memcpy");
+    for (const Row& r : rows)
+        std::printf("%-30s %9.3f %9.3f %9.2f %11.2f\n", r.what, t(r.ours), t(r.peer),
+                    t(r.peer) > 0 ? t(r.ours) / t(r.peer) : 0.0, mem > 0 ? t(r.ours) / mem : 0.0);
+    const double dec = t("BM_DecodeMjpeg");
+    std::printf("%-30s %9.3f   (%.1f frames/s on one core; target >= 30)\n", "MJPEG decode to BGR24", dec,
+                dec > 0 ? 1000.0 / dec : 0.0);
+    std::printf("%-30s %9.3f   (target < 8 ms)\n", "renderer scale", t("BM_RendererScale"));
+    std::printf("%-30s %9.3f\n", "memcpy of the frame", mem);
+    return 0;
+}
