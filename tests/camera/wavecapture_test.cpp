@@ -284,3 +284,42 @@ TEST(WaveCapture, StopDoesNotWaitForSilentDevice)
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
+
+TEST(WaveCapture, MicrophoneUnpluggedDuringARecording)
+{
+    VirtualMicSettings s;   // paced tone, 4096-byte buffers of 23 ms at 44100 Hz stereo
+    s.loseAfterBuffers = 10;
+    VirtualMicrophones mics(s);
+    ScopedAudioBackends scope({&mics});
+    plat::core::Dispatcher::main().bindToCurrentThread();
+    plat::record::Encoder enc;
+    ASSERT_TRUE(enc.loadLibraries("libav"));
+    registerFrameInput();
+    RegisterWaveCapture();
+    FrameSource src;
+    src.onReadFrameCanvas = [](FrameSource&, FrameCanvas& c, FrameInfo& info) {
+        std::memset(c.pixels, 90, size_t(c.stride * c.height));
+        info.timeStamp = info.timeStamp / 1000 * 1000;
+        return 0;
+    };
+    auto dir = std::filesystem::temp_directory_path() / ("lumi-wc3-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string file = (dir / "unplugged.mp4").string();
+    ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type canvas -pix_fmt bgr24 -r 30/1 -s 64x48"), 0);
+    ASSERT_GE(enc.addInput(0, "-1", "-f wavecapture -ar 44100 -ac 2 -sample_fmt s16"), 0);
+    ASSERT_GE(enc.setOutput(0, file, "-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 64k -r 15/1 -s 64x48 -vsync -1 -map 0:0 -map 1:0"), 0);
+    ASSERT_TRUE(enc.start(1));
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    plat::core::Dispatcher::main().pumpWhile([&] { return std::chrono::steady_clock::now() < end; });
+    EXPECT_TRUE(enc.stats(0).audioEnded);
+    EXPECT_TRUE(enc.running());   // the picture goes on
+    EXPECT_TRUE(enc.stop(true));
+    MediaProbe p = probeMediaFile(file);
+    ASSERT_TRUE(p.ok);
+    EXPECT_EQ(p.streams, 2);
+    EXPECT_GT(p.videoDuration, 0.8);
+    EXPECT_GT(p.audioDuration, 0.1);
+    EXPECT_LT(p.audioDuration, 0.4);   // the sound up to the unplugging: about 10 buffers
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
