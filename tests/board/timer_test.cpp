@@ -66,6 +66,16 @@ TEST_F(TimerThread, FiresOnceThePeriodHasStrictlyPassed)
     }
 }
 
+TEST_F(TimerThread, TheWrapOfTheTickCountIsHarmless)
+{
+    clock.setTick(0xFFFFFFFFull - 50);   // the 32-bit tick count wraps after 50 ms
+    const auto ticks = firings(100, 10, 3);
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_EQ(ticks[0] - start, 110u);
+    EXPECT_EQ(ticks[1] - ticks[0], 110u);
+    EXPECT_EQ(ticks[2] - ticks[1], 110u);
+}
+
 TEST_F(TimerThread, DisabledNeverFiresAndReEnablingWaitsAFullPeriod)
 {
     TCustomTimerThread t(100, false, 10);
