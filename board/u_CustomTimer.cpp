@@ -46,6 +46,9 @@ void TCustomTimerThread::Resume()
 {
     if (FThread.joinable())
         return;
+    // The owner resumes the timer on the main thread: make sure the dispatcher knows that thread
+    // before the timer thread first asks for it.
+    plat::core::Dispatcher::main();
     FThread = std::thread([this] { Execute(); });
 }
 
