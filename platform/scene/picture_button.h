@@ -25,8 +25,11 @@ public:
     State shownState() const;
     // The picture painted now (after the fall-backs).
     const gfx::Bitmap& shownBitmap() const;
-    // Repaint after the pictures were changed from outside.
+    // Repaint after the pictures were changed from outside (assigning to bitmap() does not
+    // repaint by itself).
     void picturesChanged() { repaint(); }
+    // Shows the button as latched: its pressed (or hot) picture becomes its normal picture.
+    void copyToNormal(State from);
 
     void paint(gfx::Canvas& canvas) override;
 

@@ -159,6 +159,7 @@ Form::Form(Form* owner) : d(std::make_unique<Impl>()), owner_(owner)
 
 Form::~Form()
 {
+    *alive_ = false;
     auto& forms = liveForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     d->target.reset();
@@ -293,8 +294,11 @@ int Form::showModal()
     w->show();
     QEventLoop loop;
     w->modalLoop = &loop;
+    const std::shared_ptr<bool> alive = alive_;
     if (modalResult_ == mrNone)
         loop.exec(QEventLoop::DialogExec);
+    if (!*alive)
+        return mrCancel;   // freed while shown
     if (w) {
         w->modalLoop = nullptr;
         w->hide();

@@ -127,6 +127,7 @@ private:
     std::unique_ptr<scene::Scene> scene_;
     int modalResult_ = mrNone;
     bool inModal_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);   // a handler may free the form
 };
 
 // A native child area of a form; it may hold a scene of its own.

@@ -166,6 +166,10 @@ TEST(SceneHost, HotAndPressedPicturesAreShown)
     EXPECT_TRUE(f.clicked.empty());
     EXPECT_FALSE(Driver::state(b).pressed);
 
+    // Latched: the pressed picture shown as the normal one, on screen at once.
+    f.buttons[2]->copyToNormal(PictureButton::State::Down);
+    EXPECT_EQ(centrePixel(d.screenshot(), *f.buttons[2]), kDown);
+
     // A button without a hot picture shows its normal one under the pointer.
     f.buttons[1]->bitmapHot().setSize(0, 0);
     ASSERT_TRUE(d.hover(f.buttons[1]));

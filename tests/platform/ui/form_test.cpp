@@ -65,6 +65,14 @@ TEST(Form, ModalRunEndsWithTheResultOrAtClose)
     EXPECT_EQ(asked, 1);
 }
 
+TEST(Form, FreedWhileShownModallyEndsTheRun)
+{
+    auto* f = new Form();
+    f->setBounds(0, 0, 100, 100);
+    QTimer::singleShot(0, [&] { delete f; });
+    EXPECT_EQ(f->showModal(), mrCancel);
+}
+
 TEST(Form, WindowMessagesReachTheHandler)
 {
     Form f;
