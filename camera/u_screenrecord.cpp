@@ -134,7 +134,7 @@ int TKESTAScreenRecord::ReadFrameCanvas(plat::record::FrameSource& Sender, plat:
         FRecordTime = int64_t(plat::core::tickMs());
     }
     plat::desktop::ScreenSource& screen = plat::desktop::screen();
-    screen.copy({FRecLeft, FRecTop, FRecWidth, FRecHeight}, Canvas.pixels, Canvas.stride);
+    screen.copy({FRecLeft, FRecTop, FRecLeft + FRecWidth, FRecTop + FRecHeight}, Canvas.pixels, Canvas.stride);
     if (FShowCursor) {
         int x = 0, y = 0;
         plat::desktop::PointerPicture picture;

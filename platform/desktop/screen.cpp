@@ -48,15 +48,15 @@ std::vector<ScreenMonitor> VirtualScreen::monitors()
 bool VirtualScreen::copy(const ScreenRect& r, uint8_t* dst, int stride)
 {
     ++copies;
-    for (int y = 0; y < r.height; ++y) {
+    for (int y = 0; y < r.height(); ++y) {
         uint8_t* row = dst + size_t(y) * size_t(stride);
-        std::memset(row, 0, size_t(r.width) * 3);
+        std::memset(row, 0, size_t(r.width()) * 3);
         int vy = r.top + y;
         for (const Monitor& m : mons) {
             const ScreenRect& b = m.bounds;
-            if (vy < b.top || vy >= b.bottom())
+            if (vy < b.top || vy >= b.bottom)
                 continue;
-            int x0 = std::max(r.left, b.left), x1 = std::min(r.right(), b.right());
+            int x0 = std::max(r.left, b.left), x1 = std::min(r.right, b.right);
             for (int vx = x0; vx < x1; ++vx) {
                 uint8_t* px = row + size_t(vx - r.left) * 3;
                 bool marker = vx - b.left < 8 && vy - b.top < 8;

@@ -1,19 +1,18 @@
 #pragma once
-// Screen copy and the pointer picture. Coordinates are those of the virtual screen: the union of
-// all monitors, whose origin is the primary monitor's top-left corner (monitors left of or above
-// it have negative coordinates). Pictures are 24-bit (blue, green, red), top row first.
+// Screen copy and the pointer picture. Coordinates are those of the desktop as the monitor service
+// (platform/core/monitors.h) gives them: on X11 the root window's; a virtual screen may place
+// monitors anywhere, negative origins included. Pictures are 24-bit (blue, green, red), top row
+// first.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/core/monitors.h"
+
 namespace plat::desktop {
 
-struct ScreenRect {
-    int left = 0, top = 0, width = 0, height = 0;
-    int right() const { return left + width; }
-    int bottom() const { return top + height; }
-};
+using core::ScreenRect;   // edges; right and bottom exclusive
 
 struct ScreenMonitor {
     ScreenRect bounds;

@@ -42,36 +42,25 @@ public:
         XCloseDisplay(dpy);
     }
 
-    std::vector<ScreenMonitor> monitors() override
-    {
-        std::vector<ScreenMonitor> v = rootMonitors();
-        int ox, oy;
-        origin(v, ox, oy);
-        for (auto& m : v)
-            m.bounds.left -= ox, m.bounds.top -= oy;
-        return v;
-    }
+    std::vector<ScreenMonitor> monitors() override { return rootMonitors(); }
 
     bool copy(const ScreenRect& r, uint8_t* dst, int stride) override
     {
-        for (int y = 0; y < r.height; ++y)
-            std::memset(dst + size_t(y) * size_t(stride), 0, size_t(r.width) * 3);
-        auto mons = rootMonitors();
-        int ox, oy;
-        origin(mons, ox, oy);
+        for (int y = 0; y < r.height(); ++y)
+            std::memset(dst + size_t(y) * size_t(stride), 0, size_t(r.width()) * 3);
         XWindowAttributes wa;
         if (!XGetWindowAttributes(dpy, root, &wa))
             return false;
         // the part of the rectangle that lies on the root window
-        int rx0 = std::max(r.left + ox, 0), ry0 = std::max(r.top + oy, 0);
-        int rx1 = std::min(r.left + ox + r.width, wa.width), ry1 = std::min(r.top + oy + r.height, wa.height);
+        int rx0 = std::max(r.left, 0), ry0 = std::max(r.top, 0);
+        int rx1 = std::min(r.right, wa.width), ry1 = std::min(r.bottom, wa.height);
         if (rx1 <= rx0 || ry1 <= ry0)
             return true;
         int w = rx1 - rx0, h = ry1 - ry0;
         XImage* img = grab(rx0, ry0, w, h);
         if (!img)
             return false;
-        int dx = rx0 - (r.left + ox), dy = ry0 - (r.top + oy);
+        int dx = rx0 - r.left, dy = ry0 - r.top;
         for (int y = 0; y < h; ++y) {
             uint8_t* out = dst + size_t(y + dy) * size_t(stride) + size_t(dx) * 3;
             if (img->bits_per_pixel == 32) {
@@ -97,14 +86,7 @@ public:
         Window rw, cw;
         int wx, wy;
         unsigned mask;
-        if (!XQueryPointer(dpy, root, &rw, &cw, &x, &y, &wx, &wy, &mask))
-            return false;
-        auto mons = rootMonitors();
-        int ox, oy;
-        origin(mons, ox, oy);
-        x -= ox;
-        y -= oy;
-        return true;
+        return XQueryPointer(dpy, root, &rw, &cw, &x, &y, &wx, &wy, &mask);
     }
 
     bool pointerPicture(PointerPicture& out) override
@@ -132,7 +114,7 @@ private:
         int n = 0;
         XRRMonitorInfo* info = XRRGetMonitors(dpy, root, True, &n);
         for (int i = 0; info && i < n; ++i)
-            v.push_back({{info[i].x, info[i].y, info[i].width, info[i].height}, info[i].primary != 0});
+            v.push_back({{info[i].x, info[i].y, info[i].x + info[i].width, info[i].y + info[i].height}, info[i].primary != 0});
         if (info)
             XRRFreeMonitors(info);
         if (v.empty()) {
@@ -142,19 +124,6 @@ private:
         }
         return v;
     }
-    // The primary monitor's corner on the root window: the virtual screen's origin.
-    static void origin(const std::vector<ScreenMonitor>& v, int& x, int& y)
-    {
-        x = y = 0;
-        for (const auto& m : v)
-            if (m.primary) {
-                x = m.bounds.left, y = m.bounds.top;
-                return;
-            }
-        if (!v.empty())
-            x = v.front().bounds.left, y = v.front().bounds.top;
-    }
-
     XImage* grab(int x, int y, int w, int h)
     {
         if (shm) {

@@ -60,7 +60,7 @@ protected:
     }
 
     // a red monitor left of a blue primary one
-    VirtualScreen screen{{{{-320, 0, 320, 240}, 0, 0, 255, false}, {{0, 0, 320, 240}, 255, 0, 0, true}}};
+    VirtualScreen screen{{{{-320, 0, 0, 240}, 0, 0, 255, false}, {{0, 0, 320, 240}, 255, 0, 0, true}}};
     plat::desktop::ScopedScreen useScreen{screen};
     VirtualMicrophones mics;
     ScopedAudioBackends useMics{{&mics}};

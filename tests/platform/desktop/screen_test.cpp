@@ -18,23 +18,23 @@ const uint8_t* pixel(const std::vector<uint8_t>& img, int w, int x, int y) { ret
 
 TEST(VirtualScreen, MonitorLeftOfThePrimaryHasNegativeCoordinates)
 {
-    VirtualScreen s({{{-1920, 0, 1920, 1080}, 255, 0, 0, false}, {{0, 0, 1280, 1024}, 0, 0, 255, true}});
+    VirtualScreen s({{{-1920, 0, 0, 1080}, 255, 0, 0, false}, {{0, 0, 1280, 1024}, 0, 0, 255, true}});
     ScopedScreen scope(s);
     ASSERT_EQ(screen().monitors().size(), 2u);
     std::vector<uint8_t> img(100 * 50 * 3);
     // a rectangle across both monitors: left half blue (left monitor), right half red, marker at 0
-    ASSERT_TRUE(screen().copy({-50, 0, 100, 50}, img.data(), 100 * 3));
+    ASSERT_TRUE(screen().copy({-50, 0, 50, 50}, img.data(), 100 * 3));
     EXPECT_EQ(pixel(img, 100, 10, 20)[0], 255);   // blue byte of the left monitor
     EXPECT_EQ(pixel(img, 100, 10, 20)[2], 0);
     EXPECT_EQ(pixel(img, 100, 60, 20)[2], 255);   // red monitor
     EXPECT_EQ(pixel(img, 100, 52, 2)[1], 255);    // the primary's top-left marker
     // below the shorter monitor: black
     std::vector<uint8_t> low(10 * 10 * 3, 7);
-    ASSERT_TRUE(screen().copy({100, 1030, 10, 10}, low.data(), 30));
+    ASSERT_TRUE(screen().copy({100, 1030, 110, 1040}, low.data(), 30));
     EXPECT_EQ(low[size_t((5 * 10 + 5) * 3)], 0);
     // the left monitor's own marker at its top-left corner
     std::vector<uint8_t> left(20 * 20 * 3);
-    screen().copy({-1920, 0, 20, 20}, left.data(), 60);
+    screen().copy({-1920, 0, -1900, 20}, left.data(), 60);
     EXPECT_EQ(pixel(left, 20, 1, 1)[2], 255);
     EXPECT_EQ(pixel(left, 20, 12, 12)[2], 0);
 }
@@ -110,7 +110,7 @@ TEST_F(X11ScreenTest, CopiesTheRootWindowAndReadsThePointer)
     ASSERT_TRUE(s);
     auto mons = s->monitors();
     ASSERT_FALSE(mons.empty());
-    EXPECT_EQ(mons[0].bounds.width, 320);
+    EXPECT_EQ(mons[0].bounds.width(), 320);
     std::vector<uint8_t> img(64 * 64 * 3);
     ASSERT_TRUE(s->copy({0, 0, 64, 64}, img.data(), 64 * 3));
     EXPECT_EQ(pixel(img, 64, 15, 25)[2], 255);
@@ -118,7 +118,7 @@ TEST_F(X11ScreenTest, CopiesTheRootWindowAndReadsThePointer)
     EXPECT_EQ(pixel(img, 64, 5, 5)[2], 0);
     // a rectangle partly off the screen: the rest is black, the part on it is copied
     std::vector<uint8_t> edge(40 * 40 * 3, 9);
-    ASSERT_TRUE(s->copy({-20, 0, 40, 40}, edge.data(), 120));
+    ASSERT_TRUE(s->copy({-20, 0, 20, 40}, edge.data(), 120));
     EXPECT_EQ(pixel(edge, 40, 5, 25)[2], 0);
     EXPECT_EQ(pixel(edge, 40, 35, 25)[2], 255);
     int x = 0, y = 0;
