@@ -13,6 +13,8 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 #include "platform/gfx/transfer.h"
+#include "platform/ui/application.h"
+#include "platform/ui/form.h"
 #include "platform/media/record/wave_in.h"
 #include "platform/media/record/audio_devices.h"
 
@@ -62,14 +64,21 @@ struct RectPayload : plat::core::Payload {
 
 }  // namespace
 
+namespace {
+// The application's pending messages: window events and the main thread's queued work.
+void ProcessMessages() {
+    if (plat::ui::Application* app = plat::ui::Application::instance()) app->processMessages();
+    else plat::core::Dispatcher::main().processPending();
+}
+}  // namespace
+
 void WaitWithMessages(uint32_t ms) {
     const uint64_t start = plat::core::tickMs();
-    auto& disp = plat::core::Dispatcher::main();
     while (plat::core::tickMs() - start < ms) {
-        disp.processPending();
-        plat::core::sleepMs(std::min<uint64_t>(5, ms - (plat::core::tickMs() - start)));
+        ProcessMessages();
+        plat::core::sleepMs(uint32_t(std::min<uint64_t>(5, ms - (plat::core::tickMs() - start))));
     }
-    disp.processPending();
+    ProcessMessages();
 }
 
 namespace {
@@ -382,6 +391,8 @@ void TCustomVideoCap::HookMouse() {
 }
 
 void TCustomVideoCap::SetParent(void* nativeParent) { FWindow->setNativeParent(nativeParent); }
+void TCustomVideoCap::SetParent(plat::ui::Form& form) { SetParent(static_cast<void*>(form.widget())); }
+void TCustomVideoCap::SetParent(plat::ui::Panel& panel) { SetParent(static_cast<void*>(panel.widget())); }
 void TCustomVideoCap::SetBounds(int x, int y, int w, int h) {
     FWindow->setFillParent(false);
     FWindow->setBounds(x, y, w, h);
@@ -1238,7 +1249,7 @@ void TCustomVideoCap::SetFullScreen(bool v) {
     FWindow->setNativeParent(FFullScreen->panelWidget());
     FWindow->setFillParent(true);
     FWindow->setVisible(true);
-    plat::core::Dispatcher::main().processPending();
+    ProcessMessages();
     StartPreview();
     SetZoom(1);
     Centre();
@@ -1296,7 +1307,7 @@ void TCustomVideoCap::Autofocus(uint32_t ADelay) {
     cc->set(CameraProperty::Focus, v, kFlagAuto);
     if (FCameraType != TCustomCameraType::cct13M || !EditionPaths(FEdition, FCameraType).autofocusWaitAndFix) return;
     WaitWithMessages(ADelay);
-    plat::core::Dispatcher::main().processPending();
+    ProcessMessages();
     // Other actions ran inside the wait: the camera may be gone or another one bound.
     cc = CameraCtl();
     if (cc && succeeded(cc->get(CameraProperty::Focus, v, f))) cc->set(CameraProperty::Focus, v, kFlagManual);

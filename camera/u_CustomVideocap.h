@@ -23,6 +23,11 @@
 #include "platform/media/capture/graph.h"
 #include "platform/media/capture/video_panel.h"
 
+namespace plat::ui {
+class Form;
+class Panel;
+}  // namespace plat::ui
+
 enum TVideoRotationType { vrtNone, vrt90, vrt180, vrt270, vrtFlipHorz, vrtFlipVert };
 
 // Pixel format of grabbed frames: the device's own, or a fixed layout (24-bit at creation).
@@ -160,7 +165,9 @@ public:
     // The control's window.
     plat::capture::VideoPanel& Window() { return *FWindow; }
     plat::core::Handle Handle() const { return FHandle->handle(); }
-    void SetParent(void* nativeParent);
+    void SetParent(void* nativeParent);   // a native widget of the window layer, or nullptr
+    void SetParent(plat::ui::Form& form);
+    void SetParent(plat::ui::Panel& panel);
     void SetBounds(int x, int y, int w, int h);
 
     bool Init();
