@@ -77,6 +77,8 @@ void Scene::mouseDown(MouseButton b, ShiftState s, float x, float y)
     if (!hit.get())
         return;   // nothing there, or a handler removed it
     capture_ = hit.get();
+    // The second press of a double click gives a double click, and its release no click.
+    doublePress_ = (s & ShiftDouble) != 0;
     if (b == MouseButton::Left) {
         pressed_ = hit.get();
         pressed_->pressed_ = true;
@@ -107,7 +109,8 @@ void Scene::mouseUp(MouseButton b, ShiftState s, float x, float y)
     mousePos_ = {x, y};
     Object* hit = objectAt({x, y});
     Watch target(*this, capture_ ? capture_ : hit);
-    const bool wasPressed = b == MouseButton::Left && pressed_ && pressed_ == target.get();
+    const bool wasPressed = b == MouseButton::Left && pressed_ && pressed_ == target.get() && !doublePress_;
+    doublePress_ = false;
     if (b == MouseButton::Left && pressed_) {
         pressed_->pressed_ = false;
         pressed_->repaint();

@@ -3,6 +3,7 @@
 // the pointer routing (hit testing, capture from press to release, hover), keyboard focus, the
 // input-method hook, rectangle invalidation and rendering. It knows nothing of windows; the host
 // widget (host.h) feeds it input and draws what it renders, and tests can drive it directly.
+// Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,6 +120,7 @@ private:
     gfx::Color32 fill_ = gfx::kTransparent;
     Object* capture_ = nullptr;
     Object* pressed_ = nullptr;
+    bool doublePress_ = false;
     Object* hover_ = nullptr;
     Object* focus_ = nullptr;
     Point mousePos_;

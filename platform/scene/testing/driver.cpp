@@ -113,8 +113,7 @@ bool Driver::mouse(Object* o, Point local, bool centre, int action, int button)
     case Press: QTest::mousePress(window, b, {}, pos); break;
     case Release: QTest::mouseRelease(window, b, {}, pos); break;
     case Click: QTest::mouseClick(window, b, {}, pos); break;
-    case DoubleClick:
-        QTest::mouseClick(window, b, {}, pos);
+    case DoubleClick:   // two clicks, the second seen as a double click
         QTest::mouseDClick(window, b, {}, pos);
         break;
     case Move:

@@ -136,6 +136,14 @@ TEST(SceneHost, ClicksByTagGoThroughHitTesting)
     delete cover;
     EXPECT_TRUE(d.clickTag(1)) << d.lastError();
 
+    // A double click through the window: one click and one double click.
+    f.clicked.clear();
+    int dbl = 0;
+    f.buttons[3]->onDblClick = [&](Object&) { ++dbl; };
+    ASSERT_TRUE(d.doubleClick(f.buttons[3]));
+    EXPECT_EQ(f.clicked, (std::vector<int>{4}));
+    EXPECT_EQ(dbl, 1);
+
     // Two shown objects with one tag: the driver refuses to guess.
     f.buttons[3]->setTag(1);
     EXPECT_EQ(d.findByTag(1), nullptr);

@@ -172,10 +172,20 @@ TEST_F(SceneFixture, PressCapturesAndClickNeedsTheReleaseOnTheObject)
     EXPECT_EQ(ups, 2);
     EXPECT_EQ(otherUps, 0);
 
+    // A double click: one click (the first), then the double click; the second release is no click.
+    int dbl = 0;
+    btn->onDblClick = [&](Object&) { ++dbl; };
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 20, 20);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 20, 20);
+    scene.mouseDown(MouseButton::Left, ShiftLeft | ShiftDouble, 20, 20);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 20, 20);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(dbl, 1);
+
     // A right press is no click.
     scene.mouseDown(MouseButton::Right, ShiftRight, 20, 20);
     scene.mouseUp(MouseButton::Right, ShiftNone, 20, 20);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(clicks, 2);
 }
 
 TEST_F(SceneFixture, ObjectsDeletedDuringInputLeaveNoDanglingState)
