@@ -203,11 +203,11 @@ int main()
     MediaProbe p = probeMediaFile((dir / "ours.mp4").string());
     MediaProbe q = probeMediaFile((dir / "peer.mp4").string());
     std::printf("recording 1920x1080 at 20 frames/s, MPEG-4 3000k + AAC 128k, %d s of video\n", Seconds);
-    std::printf("  ours:   %.3f s CPU per s of video (%lld frames, %.2f s, %s/%s, %.0f kB)\n", ourCpu / Seconds,
-                (long long)p.videoFrames, p.duration, p.videoCodec.c_str(), p.audioCodec.c_str(),
+    std::printf("  ours:   %.3f s CPU per s of video (%lld frames, %.2f s, %.2f frames/s, %s/%s, %.0f kB)\n", ourCpu / Seconds,
+                (long long)p.videoFrames, p.duration, p.averageFrameRate, p.videoCodec.c_str(), p.audioCodec.c_str(),
                 double(fs::file_size(dir / "ours.mp4")) / 1024);
-    std::printf("  ffmpeg: %.3f s CPU per s of video (%lld frames, %.2f s, %s/%s, %.0f kB)\n", peerCpu / Seconds,
-                (long long)q.videoFrames, q.duration, q.videoCodec.c_str(), q.audioCodec.c_str(),
+    std::printf("  ffmpeg: %.3f s CPU per s of video (%lld frames, %.2f s, %.2f frames/s, %s/%s, %.0f kB)\n", peerCpu / Seconds,
+                (long long)q.videoFrames, q.duration, q.averageFrameRate, q.videoCodec.c_str(), q.audioCodec.c_str(),
                 double(fs::file_size(dir / "peer.mp4")) / 1024);
     std::printf("  ratio ours/ffmpeg: %.2f (target: at most 1.20)\n", peerCpu > 0 ? ourCpu / peerCpu : 0.0);
     std::error_code ec;

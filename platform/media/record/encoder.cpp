@@ -418,6 +418,8 @@ void Recording::writePackets(AVCodecContext* enc, AVStream* stream)
             st.writeError = true;
             return;
         }
+        if (pkt->duration <= 0 && enc->codec_type == AVMEDIA_TYPE_VIDEO)
+            pkt->duration = 1;   // one output frame: the last picture keeps its full length
         av_packet_rescale_ts(pkt, enc->time_base, stream->time_base);
         pkt->stream_index = stream->index;
         bool alreadyFailed;
