@@ -760,6 +760,9 @@ void TMainForm::FreeVariables()
         Config->Common.CustomBoundRect = bounds();
     }
     FClosing = true;   // pumped messages during the stops below find a window that is going away
+    for (const auto& [name, o] : FControls)
+        if (auto* p = dynamic_cast<TvgPopup*>(o))
+            p->close();
     if (FHookId)
         if (auto* app = ui::Application::instance())
             app->removeHook(FHookId);

@@ -1,0 +1,110 @@
+#pragma once
+// The main window on the offscreen display with the virtual camera, scripted dialogs, a fake power
+// supply, fake mixers and a fake monitor layout; the program's units run in a temporary home.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/u_main.h"
+#include "app/u_program.h"
+#include "foundation/u_Config.h"
+#include "foundation/u_Language.h"
+#include "foundation/u_systeminfo.h"
+#include "platform/core/monitors.h"
+#include "platform/core/temp_dir.h"
+#include "platform/core/units.h"
+#include "platform/media/record/mixer.h"
+#include "platform/scene/testing/driver.h"
+#include "platform/sys/power.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+
+struct MainWindowFixture : ::testing::Test {
+    plat::core::TempDir home{"mw-home"};
+    std::string savedHome = env("HOME");
+    plat::ui::ScriptedDialogs dialogs;
+    plat::ui::ScopedDialogService scopedDialogs{dialogs};
+    plat::sys::FakePower power;
+    plat::sys::ScopedPowerSource scopedPower{power};
+    plat::record::FakeMixer mixer{2};
+    plat::record::ScopedMixer scopedMixer{mixer};
+    plat::core::FakeMonitors monitors{{{0, 0, 1920, 1080}}, 0};
+    plat::core::ScopedMonitors scopedMonitors{monitors};
+    int argc = 1;
+    char arg0[8] = "test";
+    char* argv[2] = {arg0, nullptr};
+    std::unique_ptr<plat::ui::Application> app;
+    std::unique_ptr<plat::core::UnitList> units;
+    std::unique_ptr<TMainForm> form;
+    std::vector<int> halts;
+
+    static std::string env(const char* n)
+    {
+        const char* v = std::getenv(n);
+        return v ? v : "";
+    }
+
+    void SetUp() override
+    {
+        setenv("HOME", home.path().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        app = std::make_unique<plat::ui::Application>(argc, argv);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        if (units)
+            units->finishAll();
+        units.reset();
+        app.reset();
+        setenv("HOME", savedHome.c_str(), 1);
+    }
+
+    void startUnits(const TEditionInfo& e = EditionInfo(TEdition::AF13M))
+    {
+        SetCurrentEdition(e);
+        units = std::make_unique<plat::core::UnitList>();
+        AddProgramUnits(*units, e);
+        units->startAll();
+    }
+    // Creates the window (FormCreate) without showing it.
+    TMainForm& create(const TEditionInfo& e = EditionInfo(TEdition::AF13M))
+    {
+        if (!units)
+            startUnits(e);
+        form = std::make_unique<TMainForm>(e);
+        form->Halt = [this](int code) { halts.push_back(code); };
+        return *form;
+    }
+    // Shows it and lets the start run until the first autofocus released the window.
+    void showAndWaitReady()
+    {
+        form->show();
+        pumpUntil([this] { return !form->FBusy; });
+    }
+    template <class Pred>
+    bool pumpUntil(Pred pred, int ms = 15000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            app->processMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    plat::scene::testing::Driver driver() { return plat::scene::testing::Driver(form->sceneHost()); }
+    std::vector<std::string> messageTexts() const
+    {
+        std::vector<std::string> t;
+        for (const auto& e : dialogs.log())
+            if (e.kind == "message")
+                t.push_back(e.message.text);
+        return t;
+    }
+};
