@@ -241,6 +241,18 @@ void Popup::setOpen(bool o)
         onClose(*this);
 }
 
+void Popup::resized()
+{
+    syncSize();
+    reposition();
+}
+
+void Popup::reposition()
+{
+    if (open_ && g_presenter)
+        g_presenter->place(*this);
+}
+
 void Popup::closedFromOutside()
 {
     if (!open_)

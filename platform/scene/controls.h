@@ -98,6 +98,8 @@ public:
     virtual ~PopupPresenter() = default;
     virtual void show(Popup& p) = 0;
     virtual void hide(Popup& p) = 0;
+    // The popup's size or target moved while it is open.
+    virtual void place(Popup& p) {}
 };
 void setPopupPresenter(PopupPresenter* p);
 PopupPresenter* popupPresenter();
@@ -120,6 +122,8 @@ public:
     void setStaysOpen(bool s) { staysOpen_ = s; }
     bool isOpen() const { return open_; }
     void setOpen(bool o);
+    // Puts an open popup at its place again (after its target moved).
+    void reposition();
     void open() { setOpen(true); }
     void close() { setOpen(false); }
     // Closed by the window layer (outside click): only the flag and onClose.
@@ -133,7 +137,7 @@ public:
     Object* attachedRoot() override { return scene_ ? &scene_->root() : nullptr; }
 
 protected:
-    void resized() override { syncSize(); }
+    void resized() override;
 
 private:
     void syncSize();

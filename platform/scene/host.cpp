@@ -319,19 +319,27 @@ public:
         QWidget* qw = w->widget();
         qw->setWindowFlags(p.staysOpen() ? (Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
                                          : (Qt::Popup | Qt::FramelessWindowHint));
-        Point at = p.placementPoint();
-        if (Object* t = p.placementTarget())
-            if (Scene* ts = t->scene())
-                if (Host* th = Host::of(*ts))
-                    at = th->mapToScreen(at);
-        qw->setGeometry(int(std::lround(at.x)), int(std::lround(at.y)), int(std::lround(p.width())),
-                        int(std::lround(p.height())));
+        place(p);
         Popup* pp = &p;
         static_cast<SceneWidget*>(qw)->onHidden = [this, pp] {
             if (windows.count(pp) && !hiding)
                 pp->closedFromOutside();
         };
         qw->show();
+    }
+
+    void place(Popup& p) override
+    {
+        auto it = windows.find(&p);
+        if (it == windows.end())
+            return;
+        Point at = p.placementPoint();
+        if (Object* t = p.placementTarget())
+            if (Scene* ts = t->scene())
+                if (Host* th = Host::of(*ts))
+                    at = th->mapToScreen(at);
+        it->second->widget()->setGeometry(int(std::lround(at.x)), int(std::lround(at.y)), int(std::lround(p.width())),
+                                          int(std::lround(p.height())));
     }
 
     void hide(Popup& p) override

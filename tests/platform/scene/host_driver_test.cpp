@@ -218,6 +218,10 @@ TEST(SceneHost, PopupOpensInItsOwnWindowAndIsClickable)
     QWidget* pw = Host::of(f.popup->popupScene())->widget();
     const Point target = f.host->mapToScreen(f.buttons[3]->localToAbsolute({0, f.buttons[3]->height()}));
     EXPECT_EQ(pw->geometry().topLeft(), QPoint(int(target.x), int(target.y)));
+    // Made wider while open (as a popup fitted to its buttons is): the window follows.
+    f.popup->setWidth(150);
+    EXPECT_EQ(pw->width(), 150);
+    EXPECT_EQ(f.popup->popupScene().width(), 150);
     f.popup->close();
     EXPECT_EQ(Host::of(f.popup->popupScene()), nullptr);
 }
