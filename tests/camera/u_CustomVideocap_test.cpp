@@ -358,13 +358,19 @@ TEST_F(AbortingCamera, AbortStopsThePreviewAndReportsTheCode) {
     EXPECT_FALSE(cap->GraphBuilt());
 }
 
-TEST_F(AbortingCamera, AbortWhilePausedIsIgnored) {
+TEST_F(VideoCapTest, AbortWhilePausedIsIgnored) {
     make();
     ASSERT_TRUE(cap->StartPreview());
-    ASSERT_TRUE(waitFor([&] { return virtualCameraState(0)->framesDelivered() >= 1; }));
+    ASSERT_TRUE(framesFlow(1));
     cap->PausePreview();
-    pumpFor(250);   // the abort notification arrives meanwhile, or never: either way nothing
+    cap->Graph()->queueEvent(plat::capture::kEventErrorAbort, -7, 0);
+    pumpFor(30);
     EXPECT_EQ(events["Aborted"], 0);
+    EXPECT_TRUE(cap->GraphBuilt()) << "the paused graph stays";
+    cap->StartPreview();
+    cap->Graph()->queueEvent(plat::capture::kEventErrorAbort, -7, 0);
+    ASSERT_TRUE(waitFor([&] { return events["Aborted"] == 1; }));
+    EXPECT_EQ(abortCode, -7);
 }
 
 TEST_F(LosingCamera, DeviceLossStopsAndRaisesDeviceLost) {
