@@ -1,8 +1,10 @@
 #include "platform/scene/text_edit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/text.h"
+#include "platform/gfx/recording_canvas.h"
 
 namespace plat::scene {
 
@@ -148,10 +150,45 @@ void TextEditBase::keyDown(int& key, char16_t& ch, ShiftState s)
         insertText(std::u16string_view(&ch, 1));
 }
 
+Rect TextEditBase::lineRect(int l, float lineH) const
+{
+    const float top = multiLine() ? 3 + lineH * float(l) : (height() - lineH) / 2;
+    return {4, top, width() - 4, top + lineH};
+}
+
+int TextEditBase::indexAt(Point p) const
+{
+    gfx::RecordingCanvas measure(0, 0, false);
+    measure.setFont(font_);
+    const float lineH = std::max(1.0f, measure.textHeight(std::u16string_view(u"Ag")));
+    const auto starts = lineStarts();
+    int l = multiLine() ? int(std::floor((p.y - 3) / lineH)) : 0;
+    l = std::clamp(l, 0, int(starts.size()) - 1);
+    const int a = starts[size_t(l)], e = lineEnd(starts, l, int(text_.size()));
+    const float x = p.x - lineRect(l, lineH).left;
+    float prev = 0;
+    for (int i = a; i < e; ++i) {
+        const float w = measure.textWidth(std::u16string_view(text_.data() + a, size_t(i + 1 - a)));
+        if (x < (prev + w) / 2)
+            return i;
+        prev = w;
+    }
+    return e;
+}
+
 void TextEditBase::mouseDown(MouseButton b, ShiftState s, float x, float y)
 {
     Object::mouseDown(b, s, x, y);
     setFocus();
+    if (b == MouseButton::Left)
+        setCaretKeep(indexAt({x, y}), s & ShiftShift);
+}
+
+void TextEditBase::mouseMove(ShiftState s, float x, float y)
+{
+    Object::mouseMove(s, x, y);
+    if (isPressed())
+        setCaretKeep(indexAt({x, y}), true);   // dragging selects
 }
 
 void TextEditBase::setFont(const gfx::Font& f)
@@ -188,8 +225,7 @@ void TextEditBase::paint(gfx::Canvas& canvas)
         const int a = starts[l];
         const int e = lineEnd(starts, int(l), int(text_.size()));
         const std::u16string_view ln(text_.data() + a, size_t(e - a));
-        const float top = multiLine() ? 3 + lineH * float(l) : (height() - lineH) / 2;
-        const Rect lr{4, top, width() - 4, top + lineH};
+        const Rect lr = lineRect(int(l), lineH);
         auto xAt = [&](int i) { return lr.left + canvas.textWidth(ln.substr(0, size_t(std::clamp(i - a, 0, e - a)))); };
         if (s1 > s0 && s1 >= a && s0 <= e) {
             canvas.setFillColor(0xFF99C9EFu);

@@ -44,8 +44,12 @@ public:
     // Enter in a text box (a memo takes it as a line break).
     std::function<void(TextEditBase&)> onEnter;
 
+    // The character index nearest to the local point (where a click puts the caret).
+    int indexAt(Point p) const;
+
     void keyDown(int& key, char16_t& ch, ShiftState s) override;
     void mouseDown(MouseButton b, ShiftState s, float x, float y) override;
+    void mouseMove(ShiftState s, float x, float y) override;
     void paint(gfx::Canvas& canvas) override;
     void focusChanged(bool focused) override { repaint(); }
 
@@ -55,6 +59,8 @@ protected:
     int clampIndex(int i) const;
     // Start index of each line ('\n' separates lines).
     std::vector<int> lineStarts() const;
+    // Where line l of lineH units lies (local).
+    Rect lineRect(int l, float lineH) const;
 
     std::u16string text_;
     int anchor_ = 0, caret_ = 0;

@@ -157,6 +157,28 @@ TEST_F(Fixture, TextEditingKeysSelectionAndLimits)
     EXPECT_EQ(box->selStart(), 4);
 }
 
+TEST_F(Fixture, ClicksPlaceTheCaretAndDragsSelect)
+{
+    auto* memo = new Memo(&scene.root());
+    memo->setBounds(0, 0, 300, 200);
+    memo->setText(u"iiii\nWWWW");
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 1, 5);   // left of the first character
+    EXPECT_EQ(memo->caret(), 0);
+    EXPECT_TRUE(memo->isFocused());
+    scene.mouseUp(MouseButton::Left, ShiftNone, 1, 5);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 290, 5);   // behind the end of the line
+    scene.mouseUp(MouseButton::Left, ShiftNone, 290, 5);
+    EXPECT_EQ(memo->caretPosition(), (CaretPosition{0, 4}));
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 290, 150);   // below the last line
+    scene.mouseUp(MouseButton::Left, ShiftNone, 290, 150);
+    EXPECT_EQ(memo->caretPosition(), (CaretPosition{1, 4}));
+    // Press at the last line's start and drag to its end: the line is selected.
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 2, 190);
+    scene.mouseMove(ShiftLeft, 290, 190);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 290, 190);
+    EXPECT_EQ(memo->selectedText(), u"WWWW");
+}
+
 TEST_F(Fixture, PopupPlacementBesideItsTarget)
 {
     auto* target = new Object(&scene.root());
