@@ -92,7 +92,8 @@ struct Module {
     const LumiFilterFactory* fac = nullptr;
     LumiFilterInstance* inst = nullptr;
     Module(const char* file, const char* cls) {
-        if (!lib.open(plat::core::programFile(file))) return;
+        // The program folder; run straight from the build, the benchmarks lie beside it.
+        if (!lib.open(plat::core::programFile(file)) && !lib.open(plat::core::programDir() + "/../bin/" + file)) return;
         auto fn = lib.function<LumiFilterFactoryFn>(LUMI_FILTER_FACTORY_SYMBOL);
         if (fn && fn(cls, &fac) == 0) inst = fac->create();
     }

@@ -13,7 +13,7 @@ namespace {
 class Devices : public VideoCapTest {
 protected:
     Devices()
-        : VideoCapTest("Cameras=5\n[Camera1]\nName=X\n[Camera2]\nName=X\n[Camera3]\nName=  \n"
+        : VideoCapTest("Cameras=5\n[Camera1]\nName=X\n[Camera2]\nName=X\n[Camera3]\nName=\"  \"\n"
                        "[Camera4]\nName=X\n[Camera5]\nNameFails=1\n") {}
 };
 

@@ -4,7 +4,7 @@
 //
 // The virtual devices are shaped by an INI file named in LUMI_VIRTUAL_DEVICES (tests):
 //   [Devices]  RealCameras=0|1 (1), Cameras=N (1)
-//   [CameraK]  Name=, NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
+//   [CameraK]  Name= (in quotes to keep blanks), NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
 //              RefuseFormat=1, RunFails=1, AbortAfter=N, AbortCode=hr, LoseAfter=N,
 //              NoCameraControl=1, NoProcAmp=1, FocusUnreadable=1, SharpFocus=512, Fps=30
 // Sound-input devices are listed by the sound layer; audioCaptureMoniker gives the capture filter

@@ -7,12 +7,11 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <thread>
 
 #include "platform/core/clock.h"
+#include "platform/core/ini.h"
 #include "platform/media/capture/devices.h"
 #include "platform/media/capture/filters.h"
 
@@ -20,57 +19,24 @@ namespace plat::capture {
 
 namespace {
 
-// ---- the test configuration (a small INI file) ----
-
-using Section = std::map<std::string, std::string>;
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
+// ---- the test configuration (an INI file named by LUMI_VIRTUAL_DEVICES) ----
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r\n"), e = s.find_last_not_of(" \t\r\n");
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-std::map<std::string, Section> readConfig() {
-    std::map<std::string, Section> ini;
+core::IniFile readConfig() {
     const char* path = std::getenv("LUMI_VIRTUAL_DEVICES");
-    if (!path || !*path) return ini;
-    std::ifstream in(path);
-    std::string line, sect;
-    while (std::getline(in, line)) {
-        const std::string t = trim(line);
-        if (t.empty() || t[0] == ';' || t[0] == '#') continue;
-        if (t.front() == '[' && t.back() == ']') {
-            sect = lower(trim(t.substr(1, t.size() - 2)));
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        // Values keep their blanks (a camera named by blanks is a test case).
-        std::string value = line.substr(eq + 1);
-        if (!value.empty() && value.back() == '\r') value.pop_back();
-        ini[sect][lower(trim(line.substr(0, eq)))] = value;
-    }
-    return ini;
+    return core::IniFile(path ? path : "");
 }
 
-std::string str(const std::map<std::string, Section>& ini, const std::string& s, const std::string& k,
-                const std::string& def) {
-    auto i = ini.find(lower(s));
-    if (i == ini.end()) return def;
-    auto j = i->second.find(lower(k));
-    return j == i->second.end() ? def : j->second;
+std::string str(const core::IniFile& ini, const std::string& s, const std::string& k, const std::string& def) {
+    return ini.readString(s, k, def);
 }
 
-long num(const std::map<std::string, Section>& ini, const std::string& s, const std::string& k, long def) {
-    std::string v = trim(str(ini, s, k, ""));
-    if (v.empty()) return def;
-    char* end = nullptr;
-    long r = std::strtol(v.c_str(), &end, 0);
-    return end && *end == 0 ? r : def;
+long num(const core::IniFile& ini, const std::string& s, const std::string& k, long def) {
+    return ini.readInteger(s, k, int32_t(def));
 }
 
 struct Mode {

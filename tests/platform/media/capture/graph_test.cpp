@@ -69,7 +69,7 @@ FilterModule& rotateModule() {
 
 TEST(CaptureDevices, VirtualListShapedByConfiguration) {
     VirtualDevices cfg(
-        "Cameras=4\n[Camera1]\nName=Cam\n[Camera2]\nName=Cam\n[Camera3]\nName=   \n"
+        "Cameras=4\n[Camera1]\nName=Cam\n[Camera2]\nName=Cam\n[Camera3]\nName=\"   \"\n"
         "[Camera4]\nNameFails=1\n");
     auto list = enumerateDevices(DeviceCategory::VideoInput);
     ASSERT_EQ(list.size(), 4u);
