@@ -7,6 +7,7 @@
 #include "platform/scene/selection.h"
 #include "platform/scene/shapes.h"
 #include "platform/scene/text_edit.h"
+#include "platform/scene/viewers.h"
 
 #include "platform/gfx/recording_canvas.h"
 
@@ -272,6 +273,57 @@ TEST_F(Fixture, RepaintsCoverWhatIsDrawnAndPartialRendersSkipTheRest)
     const Rect clip2{250, 90, 300, 130};
     scene.render(canvas, &clip2);
     EXPECT_EQ(canvas.lines().size(), 2u) << canvas.text();   // the rectangle's fill and outline
+}
+
+TEST_F(Fixture, ImageViewerScalesAboutItsCentre)
+{
+    auto* iv = new ImageViewer(&scene.root());
+    iv->setBounds(0, 0, 200, 100);
+    iv->bitmap().setSize(40, 20);
+    EXPECT_EQ(iv->pictureRect(), (Rect{80, 40, 120, 60}));
+    scene.mouseWheel(ShiftNone, 120, 100, 50);
+    EXPECT_FLOAT_EQ(iv->bitmapScale(), 1.1f);
+    iv->setBitmapScale(2);
+    EXPECT_EQ(iv->pictureRect(), (Rect{60, 30, 140, 70}));
+    iv->setBitmapScale(0);
+    EXPECT_FLOAT_EQ(iv->bitmapScale(), 0.01f);
+    iv->setBitmapScale(std::nanf(""));
+    EXPECT_FLOAT_EQ(iv->bitmapScale(), 0.01f);
+}
+
+TEST_F(Fixture, ImageListBoxThumbnailsSelectionAndScrolling)
+{
+    const std::string dir = ::testing::TempDir();
+    gfx::Bitmap wide(400, 100, 0xFF2040C0u);
+    ASSERT_TRUE(wide.saveToFile(dir + "list_wide.png"));
+    auto* lb = new ImageListBox(&scene.root());
+    lb->setBounds(0, 0, 120, 250);
+    lb->addFile(dir + "list_wide.png");
+    lb->addFile(dir + "list_missing.png");   // unreadable: an item without a picture
+    for (int i = 0; i < 3; ++i)
+        lb->addFile(dir + "list_wide.png");
+    ASSERT_EQ(lb->count(), 5u);
+    EXPECT_EQ(lb->item(0).tagString, dir + "list_wide.png");
+    EXPECT_LE(lb->item(0).picture.width(), 112);   // fitted to the item
+    EXPECT_GT(lb->item(0).picture.width(), 0);
+    EXPECT_TRUE(lb->item(1).picture.empty());
+
+    int dbl = 0;
+    lb->onDblClick = [&](Object&) { ++dbl; };
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 50, 150);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 50, 150);
+    EXPECT_EQ(lb->selectedIndex(), 1);
+    scene.mouseDown(MouseButton::Left, ShiftLeft | ShiftDouble, 50, 150);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 50, 150);
+    EXPECT_EQ(dbl, 1);
+
+    lb->setSelectedIndex(4);   // the last item comes into view
+    EXPECT_FLOAT_EQ(lb->scrollOffset(), 250);
+    EXPECT_EQ(lb->itemAt({50, 240}), 4);
+    scene.mouseWheel(ShiftNone, 10 * 120, 50, 50);
+    EXPECT_FLOAT_EQ(lb->scrollOffset(), 0);
+    lb->setSelectedIndex(9);
+    EXPECT_EQ(lb->selected(), nullptr);
 }
 
 TEST_F(Fixture, SubtreeScreenshotLeavesOutTheObjectsOwnTurn)
