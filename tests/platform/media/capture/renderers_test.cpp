@@ -1,0 +1,133 @@
+// The renderers: frames stored on the streaming side reach the screen on the GUI thread, placed,
+// mirrored, letterboxed and overlaid; the classic renderer's child drains its mouse to the panel.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "capture_test_util.h"
+#include "platform/media/capture/video_panel.h"
+
+using namespace plat::capture;
+using capture_test::waitFor;
+
+namespace {
+
+// A 4 x 2 bottom-up BGR frame; upright pixel (x, y) has blue 10 * (y * 4 + x) + 10.
+std::vector<uint8_t> frame4x2() {
+    std::vector<uint8_t> f(4 * 2 * 3, 0);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) f[(size_t(1 - y) * 4 + x) * 3] = uint8_t(10 * (y * 4 + x) + 10);
+    return f;
+}
+
+struct Source : Filter {
+    Source() { addPin(PinDirection::Output, "Out"); }
+    std::vector<MediaType> proposedTypes(const Pin&) override { return {rgb24Type(4, 2)}; }
+    void push(std::vector<uint8_t> b) {
+        Sample s{b.data(), b.size(), 0};
+        deliver(*pins()[0], s);
+    }
+};
+
+uint8_t blueAt(const std::vector<uint32_t>& img, int w, int x, int y) { return uint8_t(img[size_t(y) * w + x]); }
+
+}  // namespace
+
+TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
+    FilterGraph g;
+    auto src = std::make_shared<Source>();
+    auto vmr = std::make_shared<WindowlessRenderer>();
+    g.addFilter(src, "src");
+    g.addFilter(vmr, "vmr");
+    ASSERT_EQ(g.connect(*src->pins()[0], *vmr->pins()[0]), kOk);
+    g.run();
+    src->push(frame4x2());
+    EXPECT_EQ(vmr->framesReceived(), 1u);
+    const int W = 16, H = 8;
+    std::vector<uint32_t> img(W * H, 0);
+    vmr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});   // twice the size at the top-left
+    vmr->paint(img.data(), W, H, W);
+    EXPECT_EQ(blueAt(img, W, 0, 0), 10);
+    EXPECT_EQ(blueAt(img, W, 7, 3), 80);
+    EXPECT_EQ(img[size_t(5) * W + 10], 0u) << "outside the destination nothing is painted";
+    vmr->setOutputRect(0, {1, 0, 0, 1});   // left and right swapped: mirrored
+    vmr->paint(img.data(), W, H, W);
+    EXPECT_EQ(blueAt(img, W, 0, 0), 40);
+    vmr->setOutputRect(0, {0, 1, 1, 0});   // upside down
+    vmr->paint(img.data(), W, H, W);
+    EXPECT_EQ(blueAt(img, W, 0, 0), 50);
+    vmr->setOutputRect(0, {0, 0, 1, 1});
+    // Letterbox: a 4:2 picture in an 8 x 8 destination gets bars in the border colour.
+    std::fill(img.begin(), img.end(), 0);
+    vmr->setBorderColor(0xFF0000FF);
+    vmr->setLetterBox(true);
+    vmr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 8});
+    vmr->paint(img.data(), W, H, W);
+    EXPECT_EQ(img[0], 0xFF0000FFu);
+    EXPECT_EQ(blueAt(img, W, 0, 2), 10);
+    // Overlay: white is transparent, red blends at 30 %.
+    vmr->setLetterBox(false);
+    vmr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});
+    plat::gfx::Bitmap over(4, 2, plat::gfx::kWhite);
+    over.setPixel(0, 0, 0xFFFF0000);
+    vmr->setAlphaBitmap(over, {0, 0, 4, 2}, {0, 0, 1, 1}, 0.3f, 0xFFFFFF);
+    vmr->paint(img.data(), W, H, W);
+    EXPECT_EQ(plat::gfx::redOf(img[0]), 77);   // 0 * 0.7 + 255 * 0.3
+    EXPECT_EQ(blueAt(img, W, 0, 0), 7);        // 10 * 0.7
+    EXPECT_EQ(blueAt(img, W, 2, 0), 20) << "the colour key shows the picture";
+    g.stop();
+    // A short frame is not stored.
+    g.run();
+    src->push(std::vector<uint8_t>(5));
+    EXPECT_EQ(vmr->framesReceived(), 1u);
+    g.stop();
+}
+
+TEST(Renderers, ScaleSamplesPixelCentres) {
+    std::vector<uint8_t> f = frame4x2();
+    std::vector<uint32_t> out(2);
+    scaleBgrToArgb(f.data(), 4, 2, true, out.data(), 2, 1, 2, false, false);
+    // Destination pixel i of 2 takes source column floor((i + 0.5) * 4 / 2) = 1, 3 of row 1.
+    EXPECT_EQ(uint8_t(out[0]), 60);
+    EXPECT_EQ(uint8_t(out[1]), 80);
+    EXPECT_EQ(out[0] >> 24, 0xFFu);
+}
+
+TEST(Renderers, ClassicChildShowsFramesAndDrainsTheMouseToThePanel) {
+    VideoPanel panel;
+    panel.setBounds(0, 0, 200, 100);
+    panel.setVisible(true);
+    std::vector<std::pair<int, int>> downs;
+    panel.hooks.mouseDown = [&](MouseButton b, int, int x, int y) {
+        EXPECT_EQ(b, MouseButton::Left);
+        downs.push_back({x, y});
+    };
+    FilterGraph g;
+    auto src = std::make_shared<Source>();
+    auto r = std::make_shared<ClassicRenderer>();
+    g.addFilter(src, "src");
+    g.addFilter(r, "KESTARenderFilter");
+    ASSERT_EQ(g.connect(*src->pins()[0], *r->pins()[0]), kOk);
+    EXPECT_FALSE(r->hasWindow());
+    ASSERT_EQ(r->setOwner(&panel), kOk);
+    r->setMessageDrain(&panel);
+    r->setWindowPosition(50, 20, 100, 50);
+    r->setVisible(true);
+    EXPECT_EQ(r->windowRect(), (plat::gfx::IntRect{50, 20, 150, 70}));
+    g.run();
+    src->push(frame4x2());
+    auto shot = panel.grab();
+    EXPECT_EQ(plat::gfx::blueOf(shot.pixel(52, 22)), 10);
+    EXPECT_EQ(plat::gfx::blueOf(shot.pixel(148, 68)), 80);
+    auto* child = static_cast<QWidget*>(panel.nativeWidget())->childAt(60, 30);
+    ASSERT_TRUE(child);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10, 10), QPointF(60, 30), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(child, &press);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0], (std::pair<int, int>{10, 10})) << "positions relative to the child";
+    g.stop();
+    r->setOwner(nullptr);
+    EXPECT_FALSE(r->hasWindow());
+}
