@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gfx/canvas.h"
+#include "platform/scene/cursors.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/shapes.h"
 
@@ -188,6 +189,71 @@ void SizeGrip::paint(gfx::Canvas& canvas)
         const float d = std::min(w, h) * i / 4;
         canvas.drawLine({w - d, h}, {w, h - d}, o);
     }
+}
+
+// --- splitter ----------------------------------------------------------------------------------
+
+Splitter::Splitter(Object* parent) : Object(parent) { setCursor(cursor::SizeWE); }
+
+Object* Splitter::target() const
+{
+    if (!parent() || align() == Align::None)
+        return nullptr;
+    const auto& sib = parent()->children();
+    auto me = std::find(sib.begin(), sib.end(), this);
+    for (auto it = me; it != sib.begin();) {
+        --it;
+        if ((*it)->align() == align() && (*it)->visible())
+            return *it;
+    }
+    return nullptr;
+}
+
+void Splitter::mouseDown(MouseButton b, ShiftState s, float x, float y)
+{
+    Object::mouseDown(b, s, x, y);
+    Object* t = target();
+    if (b != MouseButton::Left || !t)
+        return;
+    dragging_ = true;
+    down_ = localToAbsolute({x, y});
+    const bool horizontal = align() == Align::Left || align() == Align::Right;
+    startSize_ = horizontal ? t->width() : t->height();
+}
+
+void Splitter::mouseMove(ShiftState s, float x, float y)
+{
+    Object::mouseMove(s, x, y);
+    Object* t = target();
+    if (!dragging_ || !t || !parent())
+        return;
+    const Point p = localToAbsolute({x, y});
+    const bool horizontal = align() == Align::Left || align() == Align::Right;
+    const float d = horizontal ? p.x - down_.x : p.y - down_.y;
+    const float sign = (align() == Align::Left || align() == Align::Top) ? 1.0f : -1.0f;
+    const float room = (horizontal ? parent()->width() : parent()->height()) - (horizontal ? width() : height());
+    const float size = std::clamp(startSize_ + sign * d, minSize_, std::max(minSize_, room - minSize_));
+    if (horizontal)
+        t->setWidth(size);
+    else
+        t->setHeight(size);
+    parent()->realign();
+    if (onMoved)
+        onMoved(*this);
+}
+
+void Splitter::mouseUp(MouseButton b, ShiftState s, float x, float y)
+{
+    Object::mouseUp(b, s, x, y);
+    if (b == MouseButton::Left)
+        dragging_ = false;
+}
+
+void Splitter::paint(gfx::Canvas& canvas)
+{
+    canvas.setFillStyle(gfx::BrushStyle::Solid);
+    canvas.setFillColor(0xFFD4D2D1u);
+    canvas.fillRect(localRect(), paintOpacity());
 }
 
 // --- popup -------------------------------------------------------------------------------------

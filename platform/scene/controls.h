@@ -87,6 +87,29 @@ private:
     gfx::Bitmap bmp_;
 };
 
+// A bar between two docked objects that the user drags to resize the one on its docked side (the
+// nearest earlier sibling with the same alignment), keeping at least minSize on both sides.
+class Splitter : public Object {
+public:
+    explicit Splitter(Object* parent = nullptr);
+    float minSize() const { return minSize_; }
+    void setMinSize(float m) { minSize_ = m; }
+    // The object it resizes now, or nullptr.
+    Object* target() const;
+    std::function<void(Splitter&)> onMoved;
+
+    void mouseDown(MouseButton b, ShiftState s, float x, float y) override;
+    void mouseMove(ShiftState s, float x, float y) override;
+    void mouseUp(MouseButton b, ShiftState s, float x, float y) override;
+    void paint(gfx::Canvas& canvas) override;
+
+private:
+    float minSize_ = 20;
+    bool dragging_ = false;
+    Point down_;
+    float startSize_ = 0;
+};
+
 enum class Placement { Bottom, BottomCenter, Top, TopCenter };
 
 class Popup;

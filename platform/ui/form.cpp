@@ -11,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/scene/host.h"
@@ -331,6 +332,15 @@ scene::Host& Form::sceneHost()
 {
     scene();
     return *d->host;
+}
+
+ScreenRect Form::clientRectOf(const scene::Object& o)
+{
+    scene();
+    const scene::Rect r = o.absoluteRect();
+    const QPoint at = d->host->widget()->pos();
+    const int left = int(std::lround(r.left)) + at.x(), top = int(std::lround(r.top)) + at.y();
+    return {left, top, left + int(std::lround(r.width())), top + int(std::lround(r.height()))};
 }
 
 void Form::setCursor(int cursorId) { scene::applyCursor(d->widget, cursorId); }

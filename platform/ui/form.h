@@ -89,6 +89,8 @@ public:
     bool hasScene() const { return scene_ != nullptr; }
     // The widget that shows the scene (creates the scene when there is none).
     scene::Host& sceneHost();
+    // Where a scene object lies in the form's client pixels (for placing a panel over it).
+    ScreenRect clientRectOf(const scene::Object& o);
 
     // Pointer shape over the form outside its scene (scene objects choose their own).
     void setCursor(int cursorId);

@@ -275,6 +275,30 @@ TEST_F(Fixture, RepaintsCoverWhatIsDrawnAndPartialRendersSkipTheRest)
     EXPECT_EQ(canvas.lines().size(), 2u) << canvas.text();   // the rectangle's fill and outline
 }
 
+TEST_F(Fixture, SplitterResizesItsDockedNeighbourWithinLimits)
+{
+    auto* panel = new Layout(&scene.root());
+    panel->setBounds(0, 0, 400, 100);
+    auto* left = new Object(panel);
+    left->setWidth(100);
+    left->setAlign(Align::Left);
+    auto* split = new Splitter(panel);
+    split->setWidth(4);
+    split->setAlign(Align::Left);
+    auto* rest = new Object(panel);
+    rest->setAlign(Align::Client);
+    EXPECT_EQ(split->target(), left);
+    EXPECT_EQ(split->position().x, 100);
+    drag(102, 50, 152, 50);
+    EXPECT_EQ(left->width(), 150);
+    EXPECT_EQ(split->position().x, 150);
+    EXPECT_EQ(rest->position().x, 154);
+    drag(152, 50, -300, 50);
+    EXPECT_EQ(left->width(), 20);   // the minimum
+    drag(22, 50, 900, 50);
+    EXPECT_EQ(left->width(), 376);  // the client keeps its minimum too
+}
+
 TEST_F(Fixture, ImageViewerScalesAboutItsCentre)
 {
     auto* iv = new ImageViewer(&scene.root());

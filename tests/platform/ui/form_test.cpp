@@ -172,8 +172,13 @@ TEST(Form, PanelsHoldTheirOwnSceneAboveTheFormScene)
     Form f;
     f.setBounds(0, 0, 200, 200);
     f.scene().setFill(gfx::kWhite);
+    f.setPadding({6, 6, 6, 6});
+    auto* area = new scene::Object(&f.scene().root());
+    area->setBounds(44, 44, 100, 40);
     Panel wait(f);
-    wait.setBounds(50, 50, 100, 40);
+    const ScreenRect over = f.clientRectOf(*area);   // the panel goes over a scene area
+    EXPECT_EQ(over, (ScreenRect{50, 50, 150, 90}));
+    wait.setBounds(over.left, over.top, over.width(), over.height());
     wait.scene().setFill(0xFF00A1E4u);
     wait.bringToFront();
     f.show();
