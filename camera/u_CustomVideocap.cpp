@@ -732,12 +732,12 @@ void TCustomVideoCap::AddVMR9Renderer(Filter& decoder) {
         UpdateVMRPosition();
         return;
     }
-    auto vmr = std::make_shared<WindowlessRenderer>();
-    if (!succeeded(FGraph->addFilter(vmr, "KESTAVMR9Renderer"))) {
+    auto renderer = std::make_shared<WindowlessRenderer>();
+    if (!succeeded(FGraph->addFilter(renderer, "KESTAVMR9Renderer"))) {
         UpdateVMRPosition();
         return;
     }
-    FVMR9Filter = vmr;
+    FVMR9Filter = renderer;
     FVMR9Filter->setWindowlessMode();
     FVMR9Filter->setNumberOfStreams(1);
     SetupVMRWindowless(FWindow.get());
@@ -1357,12 +1357,12 @@ void TCustomVideoCap::ApplyRollPath() {
 
 namespace {
 // Swaps left with right and/or top with bottom of the renderer's current output rectangle.
-void SwapOutput(WindowlessRenderer& vmr, bool horz, bool vert) {
+void SwapOutput(WindowlessRenderer& renderer, bool horz, bool vert) {
     NormRect r;
-    vmr.getOutputRect(0, r);
+    renderer.getOutputRect(0, r);
     if (horz) std::swap(r.left, r.right);
     if (vert) std::swap(r.top, r.bottom);
-    vmr.setOutputRect(0, r);
+    renderer.setOutputRect(0, r);
 }
 }  // namespace
 

@@ -236,7 +236,7 @@ bool FrameSlot::store(const MediaType& t, const Sample& s) {
 
 // ---- windowless renderer ----
 
-WindowlessRenderer::WindowlessRenderer() { addPin(PinDirection::Input, "VMR Input0"); }
+WindowlessRenderer::WindowlessRenderer() { addPin(PinDirection::Input, "Input0"); }
 
 WindowlessRenderer::~WindowlessRenderer() {
     core::Dispatcher::main().cancelOwner(this);

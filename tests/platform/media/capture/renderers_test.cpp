@@ -38,42 +38,42 @@ uint8_t blueAt(const std::vector<uint32_t>& img, int w, int x, int y) { return u
 TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
     FilterGraph g;
     auto src = std::make_shared<Source>();
-    auto vmr = std::make_shared<WindowlessRenderer>();
+    auto wr = std::make_shared<WindowlessRenderer>();
     g.addFilter(src, "src");
-    g.addFilter(vmr, "vmr");
-    ASSERT_EQ(g.connect(*src->pins()[0], *vmr->pins()[0]), kOk);
+    g.addFilter(wr, "renderer");
+    ASSERT_EQ(g.connect(*src->pins()[0], *wr->pins()[0]), kOk);
     g.run();
     src->push(frame4x2());
-    EXPECT_EQ(vmr->framesReceived(), 1u);
+    EXPECT_EQ(wr->framesReceived(), 1u);
     const int W = 16, H = 8;
     std::vector<uint32_t> img(W * H, 0);
-    vmr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});   // twice the size at the top-left
-    vmr->paint(img.data(), W, H, W);
+    wr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});   // twice the size at the top-left
+    wr->paint(img.data(), W, H, W);
     EXPECT_EQ(blueAt(img, W, 0, 0), 10);
     EXPECT_EQ(blueAt(img, W, 7, 3), 80);
     EXPECT_EQ(img[size_t(5) * W + 10], 0u) << "outside the destination nothing is painted";
-    vmr->setOutputRect(0, {1, 0, 0, 1});   // left and right swapped: mirrored
-    vmr->paint(img.data(), W, H, W);
+    wr->setOutputRect(0, {1, 0, 0, 1});   // left and right swapped: mirrored
+    wr->paint(img.data(), W, H, W);
     EXPECT_EQ(blueAt(img, W, 0, 0), 40);
-    vmr->setOutputRect(0, {0, 1, 1, 0});   // upside down
-    vmr->paint(img.data(), W, H, W);
+    wr->setOutputRect(0, {0, 1, 1, 0});   // upside down
+    wr->paint(img.data(), W, H, W);
     EXPECT_EQ(blueAt(img, W, 0, 0), 50);
-    vmr->setOutputRect(0, {0, 0, 1, 1});
+    wr->setOutputRect(0, {0, 0, 1, 1});
     // Letterbox: a 4:2 picture in an 8 x 8 destination gets bars in the border colour.
     std::fill(img.begin(), img.end(), 0);
-    vmr->setBorderColor(0xFF0000FF);
-    vmr->setLetterBox(true);
-    vmr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 8});
-    vmr->paint(img.data(), W, H, W);
+    wr->setBorderColor(0xFF0000FF);
+    wr->setLetterBox(true);
+    wr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 8});
+    wr->paint(img.data(), W, H, W);
     EXPECT_EQ(img[0], 0xFF0000FFu);
     EXPECT_EQ(blueAt(img, W, 0, 2), 10);
     // Overlay: white is transparent, red blends at 30 %.
-    vmr->setLetterBox(false);
-    vmr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});
+    wr->setLetterBox(false);
+    wr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});
     plat::gfx::Bitmap over(4, 2, plat::gfx::kWhite);
     over.setPixel(0, 0, 0xFFFF0000);
-    vmr->setAlphaBitmap(over, {0, 0, 4, 2}, {0, 0, 1, 1}, 0.3f, 0xFFFFFF);
-    vmr->paint(img.data(), W, H, W);
+    wr->setAlphaBitmap(over, {0, 0, 4, 2}, {0, 0, 1, 1}, 0.3f, 0xFFFFFF);
+    wr->paint(img.data(), W, H, W);
     EXPECT_EQ(plat::gfx::redOf(img[0]), 77);   // 0 * 0.7 + 255 * 0.3
     EXPECT_EQ(blueAt(img, W, 0, 0), 7);        // 10 * 0.7
     EXPECT_EQ(blueAt(img, W, 2, 0), 20) << "the colour key shows the picture";
@@ -81,7 +81,7 @@ TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
     // A short frame is not stored.
     g.run();
     src->push(std::vector<uint8_t>(5));
-    EXPECT_EQ(vmr->framesReceived(), 1u);
+    EXPECT_EQ(wr->framesReceived(), 1u);
     g.stop();
 }
 
