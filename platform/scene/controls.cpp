@@ -156,6 +156,55 @@ void ProgressBar::paint(gfx::Canvas& canvas)
     canvas.drawRect(inflateRect(r, -0.5f, -0.5f), o);
 }
 
+// --- check box -----------------------------------------------------------------------------------
+
+void CheckBox::setChecked(bool c)
+{
+    if (c == checked_)
+        return;
+    checked_ = c;
+    repaint();
+    if (onChange)
+        onChange(*this);
+}
+
+void CheckBox::setText(std::string t)
+{
+    text_ = std::move(t);
+    repaint();
+}
+
+void CheckBox::click()
+{
+    setChecked(!checked_);
+    Object::click();
+}
+
+void CheckBox::paint(gfx::Canvas& canvas)
+{
+    const float o = paintOpacity();
+    const float s = std::min(14.0f, height());
+    const Rect box{0.5f, (height() - s) / 2 + 0.5f, s - 0.5f, (height() + s) / 2 - 0.5f};
+    canvas.setFillStyle(gfx::BrushStyle::Solid);
+    canvas.setFillColor(gfx::kWhite);
+    canvas.fillRect(box, o);
+    canvas.setStrokeStyle(gfx::BrushStyle::Solid);
+    canvas.setStrokeColor(kFrame);
+    canvas.setThickness(1);
+    canvas.drawRect(box, o);
+    if (checked_) {
+        canvas.setStrokeColor(kAccent);
+        canvas.setThickness(2);
+        canvas.drawLine({box.left + 3, rectCenter(box).y}, {box.left + s * 0.4f, box.bottom - 3}, o);
+        canvas.drawLine({box.left + s * 0.4f, box.bottom - 3}, {box.right - 3, box.top + 3}, o);
+    }
+    if (!text_.empty()) {
+        canvas.setFillColor(gfx::kBlack);
+        canvas.fillText(Rect{s + 4, 0, width(), height()}, std::string_view(text_), false, gfx::TextAlign::Leading,
+                        gfx::TextAlign::Center, o);
+    }
+}
+
 // --- close button and size grip -------------------------------------------------------------
 
 void CloseButton::paint(gfx::Canvas& canvas)

@@ -2,6 +2,7 @@
 // Controls with behaviour: track bar, progress bar, close button, size grip and popup.
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/scene/object.h"
@@ -67,6 +68,23 @@ public:
 private:
     float min_ = 0, max_ = 100, value_ = 0;
     Orientation orient_ = Orientation::Horizontal;
+};
+
+// A box that a click ticks and unticks, with its text beside it.
+class CheckBox : public Object {
+public:
+    explicit CheckBox(Object* parent = nullptr) : Object(parent) {}
+    bool isChecked() const { return checked_; }
+    void setChecked(bool c);
+    const std::string& text() const { return text_; }   // UTF-8
+    void setText(std::string t);
+    std::function<void(CheckBox&)> onChange;
+    void click() override;
+    void paint(gfx::Canvas& canvas) override;
+
+private:
+    bool checked_ = false;
+    std::string text_;
 };
 
 // A round button with a cross. It closes nothing by itself: its owner handles the click.

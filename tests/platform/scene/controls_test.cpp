@@ -62,6 +62,18 @@ TEST_F(Fixture, TrackBarReportsEveryChangeAndFollowsTheThumb)
     EXPECT_EQ(tb->value(), 10);
 }
 
+TEST_F(Fixture, CheckBoxTogglesOnClick)
+{
+    auto* cb = new CheckBox(&scene.root());
+    cb->setBounds(0, 0, 100, 20);
+    std::vector<bool> seen;
+    cb->onChange = [&](CheckBox& c) { seen.push_back(c.isChecked()); };
+    drag(5, 5, 5, 5);
+    drag(5, 5, 5, 5);
+    cb->setChecked(false);   // no change, no report
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+}
+
 TEST_F(Fixture, SelectionFrameResizesWithMinimumSizeAndProportion)
 {
     struct Case { float w, h; bool proportional; float wantW, wantH; };
