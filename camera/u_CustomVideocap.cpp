@@ -922,8 +922,10 @@ void TCustomVideoCap::RebuildPreview() {
     Raise(OnChangeFilter);
 }
 
-// ---- recording: the recorder plugs in here ----
+// ---- recording: the encoder, its frame input and the record road plug in here ----
 
+bool TCustomVideoCap::LoadFFmpeg() { return false; }
+void TCustomVideoCap::StartEncoder() {}
 bool TCustomVideoCap::StartRecord() { return false; }
 
 void TCustomVideoCap::StopRecord() {

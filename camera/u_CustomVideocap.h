@@ -301,12 +301,11 @@ public:
     // The picture of the full-screen exit button (from the button store; optional).
     plat::gfx::Bitmap ExitButtonPicture;
 
-protected:
-    // Recording hooks: the recorder fills these in.
-    virtual bool LoadFFmpeg() { return false; }
-    virtual void StartEncoder() {}
-
 private:
+    // Recording: the encoder and its frame input are created and started here (camera recording).
+    bool LoadFFmpeg();
+    void StartEncoder();
+
     intptr_t WndProc(const plat::core::Message& m);
     void WMGraphNotify();
     void WMFrameCaptured(TSampleGrabberCB* cb);
