@@ -82,7 +82,7 @@ public:
     TCustomMenuKind FCustomMenuKind = cmkNone;
     plat::gfx::RectF FOldBoundPercent;        // left, top, width, height as fractions of the monitor
     TvgPoint FHitTextPos;
-    bool FBusy = false;
+    bool FBusy = true;                        // busy until the first autofocus is done
     float FOldZoom = -1;
     TPoint FOldLocation{-2147483647, -2147483647};
     std::string FCopyFilename;

@@ -1,0 +1,153 @@
+// The whole program: one copy per user, the exit question's normal end, the F10 halt, and the
+// settings written at every end.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "app/u_main.h"
+#include "app/u_program.h"
+#include "platform/core/clock.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/ini.h"
+#include "platform/core/monitors.h"
+#include "platform/core/paths.h"
+#include "platform/core/program_dir.h"
+#include "platform/core/temp_dir.h"
+#include "platform/scene/testing/driver.h"
+#include "platform/sys/instance_lock.h"
+#include "platform/sys/power.h"
+#include "platform/ui/dialogs.h"
+
+namespace {
+
+// A folder shared with the death-test child, which runs this test body again: the first run
+// makes it and names it in the environment; the child finds it there.
+std::string sharedFolder(const char* var, std::unique_ptr<plat::core::TempDir>& keep)
+{
+    if (const char* v = std::getenv(var); v && *v)
+        return v;
+    keep = std::make_unique<plat::core::TempDir>("prog");
+    setenv(var, keep->path().c_str(), 1);
+    return keep->path();
+}
+
+// Runs action on the main loop once the main window accepts input.
+void whenReady(std::function<void(TMainForm&)> action)
+{
+    plat::core::Dispatcher::main().post([action] {
+        if (MainForm && !MainForm->FBusy) {
+            action(*MainForm);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        whenReady(action);
+    });
+}
+
+std::string configFile(const std::string& home, const char* product)
+{
+    return home + "/Documents/" + product + "/config.ini";
+}
+
+int runProgram(const TEditionInfo& e)
+{
+    static char arg0[] = "lumivue";
+    static char* argv[] = {arg0, nullptr};
+    return ProgramMain(e, 1, argv);
+}
+
+TEST(Program, SecondStartOfAnyEditionEndsSilentlyWithZeroAndWritesItsSettings)
+{
+    plat::core::TempDir home("second-home"), runtime("second-rt");
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ASSERT_EQ(plat::sys::acquireInstanceLock(InstanceLockName), plat::sys::LockResult::Acquired);
+
+    const std::string exe = plat::core::programFile("lumivue-uhd-5m");
+    ASSERT_TRUE(plat::core::fileExists(exe));
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            FAIL() << "the second start kept running";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(plat::core::fileExists(configFile(home.path(), "Lumivue UHD 5M")));
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Program, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
+{
+    plat::core::TempDir home("yes-home"), runtime("yes-rt");
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    plat::ui::ScriptedDialogs dialogs;
+    plat::ui::ScopedDialogService scoped(dialogs);
+    plat::sys::FakePower power;
+    plat::sys::ScopedPowerSource scopedPower(power);
+    plat::core::FakeMonitors monitors({{0, 0, 1600, 900}}, 0);
+    plat::core::ScopedMonitors scopedMonitors(monitors);
+    dialogs.pushResult(plat::ui::mrYes);
+    whenReady([](TMainForm& f) {
+        plat::scene::testing::Driver d(f.sceneHost());
+        EXPECT_TRUE(d.click("btnExit")) << d.lastError();
+    });
+    EXPECT_EQ(runProgram(EditionInfo(TEdition::AF13M)), 0);
+    EXPECT_EQ(MainForm, nullptr);
+    ASSERT_EQ(dialogs.log().size(), 1u);
+    EXPECT_EQ(dialogs.log()[0].message.caption, "Lumivue UHD 13M AF");
+    const std::string cfg = configFile(home.path(), "Lumivue UHD 13M AF");
+    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "CustomState", -5), 1);
+    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Right", -5), 1600);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::unique_ptr<plat::core::TempDir> keepHome, keepRuntime;
+    const std::string home = sharedFolder("LUMI_TEST_HALT_HOME", keepHome);
+    const std::string runtime = sharedFolder("LUMI_TEST_HALT_RT", keepRuntime);
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            plat::sys::FakePower power;
+            plat::sys::ScopedPowerSource scopedPower(power);
+            plat::core::FakeMonitors monitors({{0, 0, 1280, 1024}}, 0);
+            plat::core::ScopedMonitors scopedMonitors(monitors);
+            whenReady([](TMainForm& f) {
+                f.SetCustomWindowState(cwsNormal);
+                f.setBounds(10, 20, 900, 700);
+                plat::scene::testing::Driver d(f.sceneHost());
+                d.keyPress(0x79);
+            });
+            runProgram(EditionInfo(TEdition::UHD8M));
+            std::_Exit(7);   // not reached: the halt ends the process
+        },
+        ::testing::ExitedWithCode(1), "");
+    const std::string cfg = configFile(home, "Lumivue UHD 8M");
+    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "CustomState", -5), 0);
+    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Left", -5), 10);
+    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Bottom", -5), 720);
+    unsetenv("LUMI_TEST_HALT_HOME");
+    unsetenv("LUMI_TEST_HALT_RT");
+}
+
+} // namespace
