@@ -5,13 +5,16 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <tmmintrin.h>
 
+#include "camera/WaveCapture.h"
 #include "camera/u_MJPEGFilter.h"
 #include "camera/u_RotateFilter.h"
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
+#include "platform/core/program_dir.h"
 #include "platform/gfx/transfer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -350,7 +353,10 @@ TCustomVideoCap::TCustomVideoCap(TCustomCameraType ACameraType, TEdition AEditio
 }
 
 TCustomVideoCap::~TCustomVideoCap() {
-    StopRecord();
+    if (FRecording) StopRecord();
+    // The encoder finishes its file and ends its threads before its frame input goes.
+    FFEncoder.reset();
+    FFIA.reset();
     // The graph stops (joining its streaming thread) before anything the callback uses goes.
     if (FGraph) FGraph->stop();
     FPreviewing = false;
@@ -922,14 +928,127 @@ void TCustomVideoCap::RebuildPreview() {
     Raise(OnChangeFilter);
 }
 
-// ---- recording: the encoder, its frame input and the record road plug in here ----
+// =============================================================================================
+// Recording
+// =============================================================================================
 
-bool TCustomVideoCap::LoadFFmpeg() { return false; }
-void TCustomVideoCap::StartEncoder() {}
-bool TCustomVideoCap::StartRecord() { return false; }
+void TCustomVideoCap::AttachFrameInput() {
+    FFIA->onReadFrameBmp = [this](plat::record::FrameSource& s, uint8_t* d, plat::record::FrameInfo& i) {
+        return ReadFrameBMP(s, d, i);
+    };
+}
+
+bool TCustomVideoCap::LoadFFmpeg() {
+    FFIA = std::make_unique<plat::record::FrameSource>();
+    AttachFrameInput();
+    FFEncoder = std::make_unique<plat::record::Encoder>();
+    if (FFEncoder->loadLibraries(plat::core::programDir() + "/libav")) {
+        plat::record::registerFrameInput();
+        RegisterWaveCapture();
+        return true;
+    }
+    debugLog(FFEncoder->lastError());
+    FFEncoder.reset();
+    return false;
+}
+
+bool TCustomVideoCap::StartRecord() {
+    ClearGraph();
+    if (FGraph && FPreviewing) return true;   // the old graph would not stop
+    auto fail = [this] {
+        Raise(OnError);
+        return false;
+    };
+    // The effects graph whatever the rotation and colour settings: its grabber hands RGB24 frames,
+    // bottom row first, to the encoder.
+    if (!BuildGraphFilter() || !FGraph) return fail();
+    if (!succeeded(FGraph->run())) {
+        FGraph->stop();
+        return fail();
+    }
+    // A graph paused before keeps no first frame to come: the encoder starts with the next one.
+    FFirstFrame = true;
+    FPreviewing = true;
+    FGrabberCB->SetVideoSize(VideoWidth(), VideoHeight());
+    FGrabberCB->SetGrabbingEnabled(true);
+    FRecording = true;
+    Centre();
+    if (FFIA) AttachFrameInput();
+    return true;
+}
+
+void TCustomVideoCap::StartEncoder() {
+    if (!FFEncoder) return;
+    FFEncoder->clearTasks();
+    const bool audio = plat::record::waveInDeviceCount() > 0 && FAudioDeviceIndex != -1;
+    char size[32], rate[32], map[64];
+    std::snprintf(size, sizeof size, "%dx%d", VideoWidth(), VideoHeight());
+    const int task = FFEncoder->addTask(FFIA->idText(), std::string("-f frameinput -input_type ") + "bmp" + " -pix_fmt " +
+                                                            "bgr24" + " -r 30/1 -s " + size);
+    if (task < 0) {
+        debugLog(FFEncoder->lastError());
+        return;
+    }
+    if (audio) {
+        const std::string name = Trim(FAudioDeviceName).empty() ? "-1" : std::to_string(FAudioDeviceIndex);
+        if (FFEncoder->addInput(task, name, "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16") < 0) {
+            debugLog("FFEncoder.AddInput=" + FFEncoder->lastError());
+            return;
+        }
+    }
+    std::snprintf(rate, sizeof rate, "%d/1", FRecordFrame);
+    std::string options;
+    if (audio) {
+        std::snprintf(map, sizeof map, "-map 0:%d -map 1:%d", task, 0);
+        options = std::string("-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 128k -ar 44100 -r ") + rate +
+                  " -s " + size + " -vsync -1" + " " + map;
+    } else {
+        options = std::string("-c:v mpeg4 -b:v 3000k -r ") + rate + " -s " + size;
+    }
+    if (FFEncoder->setOutput(task, FRecordFilename, options) < 0) {
+        FFEncoder->removeTask(task);
+        debugLog("FFEncoder.SetOutput" + FFEncoder->lastError());
+        return;
+    }
+    FFEncoder->setPreview(false);
+    if (!FFEncoder->start(1)) debugLog(FFEncoder->lastError());
+}
+
+int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, plat::record::FrameInfo& Info) {
+    // The graph went without StopRecord (a preview stop or rebuild while recording): the
+    // recording ends here and its file is finished, rather than repeating the last picture on.
+    if (!FRecording) {
+        if (FFEncoder) FFEncoder->stop(true);
+        return -1;
+    }
+    if (Info.timeStamp == 0) {
+        FRecStart = plat::core::tickMs();
+        debugLog("Rec Start");
+    }
+    if (FFrameFlag) {
+        // Without a new copy the frame data keeps the previous picture: the last frame repeats.
+        FGrabberCB->DisableBufferAccess();
+        const size_t n = std::min<size_t>(FGrabberCB->BufferLength(), Info.bytesPerFrame > 0 ? size_t(Info.bytesPerFrame) : 0);
+        if (Data && n > 0) std::memcpy(Data, FGrabberCB->Buffer(), n);
+        FGrabberCB->EnableBufferAccess();
+        FFrameFlag = false;
+    }
+    Info.timeStamp = int64_t(plat::core::tickMs() - FRecStart) * 1000;
+    if (OnRecording) {
+        FInFrameEvent = true;
+        OnRecording(this, Info.timeStamp);
+        FInFrameEvent = false;
+    }
+    std::this_thread::yield();
+    return 0;
+}
 
 void TCustomVideoCap::StopRecord() {
-    if (FRecording) StopPreview();
+    if (FFEncoder) FFEncoder->stop(true);
+    // Inside the frame event the handler stays (it is running); the stopped encoder asks no more.
+    if (FFIA && !FInFrameEvent) FFIA->onReadFrameBmp = nullptr;
+    FGrabberCB->SetGrabbingEnabled(false);
+    StopPreview();
 }
 
 // =============================================================================================

@@ -22,6 +22,8 @@
 #include "platform/media/capture/filters.h"
 #include "platform/media/capture/graph.h"
 #include "platform/media/capture/video_panel.h"
+#include "platform/media/record/encoder.h"
+#include "platform/media/record/frame_source.h"
 
 namespace plat::ui {
 class Form;
@@ -305,6 +307,9 @@ private:
     // Recording: the encoder and its frame input are created and started here (camera recording).
     bool LoadFFmpeg();
     void StartEncoder();
+    // The frame input's picture event (main thread): the newest grabber copy and its time stamp.
+    int ReadFrameBMP(plat::record::FrameSource& Sender, uint8_t* Data, plat::record::FrameInfo& Info);
+    void AttachFrameInput();
 
     intptr_t WndProc(const plat::core::Message& m);
     void WMGraphNotify();
@@ -393,6 +398,10 @@ private:
     std::unique_ptr<plat::capture::FullScreenHost> FFullScreen;
     void* FOldParent = nullptr;
     bool FFMpegLoaded = false;
+    std::unique_ptr<plat::record::FrameSource> FFIA;     // the encoder's video input
+    std::unique_ptr<plat::record::Encoder> FFEncoder;    // none when the libraries failed to load
+    uint64_t FRecStart = 0;                               // tick of the first frame the encoder read
+    bool FInFrameEvent = false;                           // ReadFrameBMP runs (OnRecording may stop)
     std::unique_ptr<plat::capture::VideoPanel> FWindow;
     std::unique_ptr<plat::core::MessageTarget> FHandle;
 };

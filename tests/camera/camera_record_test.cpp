@@ -8,9 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
-#include <unistd.h>
 
 #include "camera/WaveCapture.h"
 #include "platform/core/clock.h"
@@ -23,6 +21,7 @@
 #include "platform/media/record/frame_source.h"
 #include "platform/media/record/media_probe.h"
 #include "platform/media/record/virtual_microphone.h"
+#include "record_test_util.h"
 
 using namespace plat::capture;
 using namespace plat::record;
@@ -101,9 +100,8 @@ TEST(CameraRecording, VirtualCameraAndMicrophoneToAnUprightFile)
         info.timeStamp = int64_t(plat::core::tickMs() - recStart) * 1000;
         return 0;
     };
-    auto dir = std::filesystem::temp_directory_path() / ("lumi-camrec-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string file = (dir / "Main_camera.mp4").string();
+    record_test::ScratchDir dir("camrec");
+    std::string file = dir.file("Main_camera.mp4");
     std::string size = std::to_string(W) + "x" + std::to_string(H);
     ASSERT_EQ(enc.addTask(ffia.idText(), "-f frameinput -input_type bmp -pix_fmt bgr24 -r 30/1 -s " + size), 0) << enc.lastError();
     ASSERT_GE(enc.addInput(0, "-1", "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16"), 0) << enc.lastError();
@@ -132,11 +130,5 @@ TEST(CameraRecording, VirtualCameraAndMicrophoneToAnUprightFile)
     EXPECT_EQ(p.sampleRate, 44100);
     EXPECT_EQ(p.channels, 2);
     EXPECT_NEAR(p.duration, wall, 0.4);
-    ASSERT_FALSE(p.picture.empty());
-    auto px = [&](int x, int y) { return &p.picture[size_t((y * W + x) * 3)]; };
-    EXPECT_GT(px(W / 8, H / 16)[2], 150) << "red quadrant at the top left: the picture is upright";
-    EXPECT_LT(px(W / 8, H / 16)[0], 100);
-    EXPECT_GT(px(W / 8, H - H / 16)[0], 150) << "blue quadrant at the bottom left";
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    record_test::expectUprightTestPage(p);
 }

@@ -1,0 +1,426 @@
+// Camera recording through the control, on the virtual camera and microphone: the encoder's
+// option texts, the files they give (streams, size, rate, duration, an upright picture), the time
+// stamps of OnRecording, and every way a recording ends (stop, stop from inside OnRecording, a
+// lost device, a preview stop, the control going) leaving a file that plays.
+#include "videocap_fixture.h"
+
+#include <atomic>
+#include <optional>
+
+#include "platform/media/record/audio_devices.h"
+#include "platform/media/record/encoder.h"
+#include "platform/media/record/media_probe.h"
+#include "platform/media/record/virtual_microphone.h"
+#include "record_test_util.h"
+
+using namespace videocap_test;
+using plat::record::MediaProbe;
+using plat::record::probeMediaFile;
+
+namespace {
+
+// Ticks follow the real time, so that recordings last what their stamps say, while sleeps only
+// move the clock on: the control's long waits cost nothing.
+class WallClockSkippingSleeps : public plat::core::Clock {
+public:
+    uint64_t tickMs() override {
+        using namespace std::chrono;
+        return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) + skipped.load();
+    }
+    plat::core::LocalTime now() override { return {}; }
+    void sleepMs(uint32_t ms) override { skipped += ms; }
+
+private:
+    std::atomic<uint64_t> skipped{0};
+};
+
+// Sees the encoder's addTask, addInput and setOutput calls.
+class CallLog {
+public:
+    CallLog() {
+        plat::record::Encoder::setCallObserver([this](const std::string& line) {
+            std::lock_guard<std::mutex> g(lock);
+            calls.push_back(line);
+        });
+    }
+    ~CallLog() { plat::record::Encoder::setCallObserver(nullptr); }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> g(lock);
+        return std::exchange(calls, {});
+    }
+
+private:
+    std::mutex lock;
+    std::vector<std::string> calls;
+};
+
+class RecordTest : public VideoCapTest {
+protected:
+    explicit RecordTest(std::string ini = kSmallCamera) : VideoCapTest(std::move(ini)) {}
+    void TearDown() override {
+        cap.reset();
+        useMics.reset();
+        mics.reset();
+    }
+
+    // Microphones for the next control (before make()); count 0: none.
+    void microphones(plat::record::VirtualMicSettings s) {
+        useMics.reset();
+        mics = std::make_unique<plat::record::VirtualMicrophones>(s);
+        useMics.emplace(std::vector<plat::record::WaveInBackend*>{mics.get()});
+    }
+    // Recording stamps that follow the real time (end-to-end files).
+    void realTime() { useWall.emplace(wall); }
+
+    TCustomVideoCap& makeRecorder(const std::string& file) {
+        make();
+        cap->SetRecordFilename(file);
+        cap->OnStartRecord = [this](TCustomVideoCap*) { ++events["StartRecord"]; };
+        cap->OnStopRecord = [this](TCustomVideoCap*) { ++events["StopRecord"]; };
+        cap->OnRecording = [this](TCustomVideoCap* c, int64_t t) {
+            stamps.push_back(t);
+            if (onStamp) onStamp(c, t);
+        };
+        return *cap;
+    }
+
+    // Starts a recording and serves the main thread until the encoder runs (the first frame).
+    bool startRecording() {
+        if (!cap->StartRecord()) return false;
+        return waitFor([&] { return events["StartRecord"] == 1; });
+    }
+
+    std::vector<std::string> logLinesStartingWith(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (const std::string& l : log.lines())
+            if (l.rfind(prefix, 0) == 0) found.push_back(l);
+        return found;
+    }
+
+    record_test::ScratchDir dir{"videocap-rec"};
+    WallClockSkippingSleeps wall;
+    std::optional<plat::core::ScopedClock> useWall;
+    std::unique_ptr<plat::record::VirtualMicrophones> mics;
+    std::optional<plat::record::ScopedAudioBackends> useMics;
+    std::vector<int64_t> stamps;
+    std::function<void(TCustomVideoCap*, int64_t)> onStamp;
+};
+
+plat::record::VirtualMicSettings Mic(const std::string& name = "Virtual Microphone", int count = 1) {
+    plat::record::VirtualMicSettings s;
+    s.name = name;
+    s.count = count;
+    return s;
+}
+
+// The picture goes through the effects graph whatever the settings.
+void expectEffectsGraph(TCustomVideoCap& c) {
+    std::vector<std::string> names;
+    for (auto& f : c.Graph()->filters()) names.push_back(f->nameInGraph());
+    for (const char* n : {"KESTAMJPEG", "KESTARoateFilter", "Color Convert", "KESTABitmapGrabber", "KESTARenderFilter"})
+        EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << n;
+    EXPECT_EQ(std::find(names.begin(), names.end(), "KESTAVMR9Renderer"), names.end());
+}
+
+}  // namespace
+
+// ---- the encoder's tasks -------------------------------------------------------------------
+
+TEST_F(RecordTest, OptionTextsFollowTheSoundChoiceRateAndSize) {
+    const std::string kInput = "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16";
+    struct Case {
+        const char* what;
+        int mics;
+        const char* micName;
+        int audioIndex;   // -2: leave as created
+        int w, h, rate;
+        const char* input;    // audio input name, nullptr: none
+        const char* output;   // nullptr: the output is refused
+    };
+    const Case cases[] = {
+        {"the second sound device chosen", 2, "Mic", 1, 640, 480, 20, "1",
+         "-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 128k -ar 44100 -r 20/1 -s 640x480 -vsync -1 -map 0:0 -map 1:0"},
+        {"as created: device 0 without a name is the default device", 1, "Virtual Microphone", -2, 640, 480, 20, "-1",
+         "-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 128k -ar 44100 -r 20/1 -s 640x480 -vsync -1 -map 0:0 -map 1:0"},
+        {"a device with a blank name is the default device", 1, "  ", 0, 640, 480, 20, "-1",
+         "-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 128k -ar 44100 -r 20/1 -s 640x480 -vsync -1 -map 0:0 -map 1:0"},
+        {"no sound device chosen", 1, "Virtual Microphone", -1, 640, 480, 20, nullptr, "-c:v mpeg4 -b:v 3000k -r 20/1 -s 640x480"},
+        {"no sound device at all", 0, "", -2, 640, 480, 20, nullptr, "-c:v mpeg4 -b:v 3000k -r 20/1 -s 640x480"},
+        {"rate and size", 1, "Virtual Microphone", -1, 1280, 720, 30, nullptr, "-c:v mpeg4 -b:v 3000k -r 30/1 -s 1280x720"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        microphones(Mic(k.micName, k.mics));
+        const std::string file = dir.file(std::string("Main_") + std::to_string(&k - cases) + ".mp4");
+        makeRecorder(file);
+        if (k.audioIndex != -2) cap->SetAudioDeviceIndex(k.audioIndex);
+        ASSERT_TRUE(cap->setVideoSize(k.w, k.h, "MJPG"));
+        cap->SetRecordFrame(k.rate);
+        CallLog calls;
+        ASSERT_TRUE(startRecording());
+        const std::vector<std::string> got = calls.take();
+        const std::string size = std::to_string(k.w) + "x" + std::to_string(k.h);
+        ASSERT_EQ(got.size(), k.input ? 3u : 2u);
+        // addTask "<the frame input's number>" "<options>"
+        const std::string taskTail = "\" \"-f frameinput -input_type bmp -pix_fmt bgr24 -r 30/1 -s " + size + "\"";
+        EXPECT_EQ(got[0].rfind("addTask \"", 0), 0u) << got[0];
+        ASSERT_GT(got[0].size(), 9 + taskTail.size());
+        EXPECT_EQ(got[0].substr(got[0].size() - taskTail.size()), taskTail);
+        const std::string id = got[0].substr(9, got[0].size() - 9 - taskTail.size());
+        EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << "a registered number, " << id;
+        if (k.input) {
+            EXPECT_EQ(got[1], std::string("addInput \"") + k.input + "\" \"" + kInput + "\"");
+        }
+        EXPECT_EQ(got.back(), "setOutput \"" + file + "\" \"" + k.output + "\"");
+        cap->StopRecord();
+        EXPECT_TRUE(probeMediaFile(file).ok) << "a file was written";
+        cap.reset();
+    }
+}
+
+TEST_F(RecordTest, RefusedInputsAndOutputsWriteTheirTextsAndNoFile) {
+    struct Case {
+        const char* what;
+        int failOpen;
+        bool badFolder;
+        const char* logPrefix;
+    };
+    const Case cases[] = {
+        {"sound device refuses", plat::record::kWaveAllocated, false, "FFEncoder.AddInput="},
+        {"output folder missing", plat::record::kWaveOk, true, "FFEncoder.SetOutput"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        plat::record::VirtualMicSettings s = Mic();
+        s.failOpen = k.failOpen;
+        microphones(s);
+        const std::string file = k.badFolder ? dir.file("missing/Main.mp4") : dir.file("Main_refused.mp4");
+        makeRecorder(file);
+        log.clear();
+        ASSERT_TRUE(startRecording()) << "the control records on, without a file";
+        EXPECT_TRUE(cap->Recording());
+        EXPECT_EQ(logLinesStartingWith(k.logPrefix).size(), 1u);
+        pumpFor(100);
+        EXPECT_TRUE(stamps.empty()) << "no encoder asks for frames";
+        cap->StopRecord();
+        EXPECT_EQ(events["StopRecord"], 1);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        cap.reset();
+    }
+}
+
+// ---- files ------------------------------------------------------------------------------------
+
+TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
+    realTime();
+    microphones(Mic());
+    const std::string file = dir.file("Main_sound.mp4");
+    makeRecorder(file);
+    ASSERT_EQ(cap->VideoRotate(), vrtNone);
+    ASSERT_TRUE(startRecording());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(cap->Recording());
+    EXPECT_TRUE(cap->Previewing());
+    expectEffectsGraph(*cap);
+    EXPECT_TRUE(log.contains("Rec Start") || waitFor([&] { return log.contains("Rec Start"); }));
+    EXPECT_TRUE(waitFor([&] { return cap->ClassicWindow() && cap->ClassicWindow()->framesReceived() >= 2; }))
+        << "the preview shows through the classic renderer while recording";
+    pumpFor(2500);
+    cap->StopRecord();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(filterNames().size(), 1u) << "only the camera stays";
+    EXPECT_EQ(events["StartRecord"], 1);
+    EXPECT_EQ(events["StopRecord"], 1);
+    EXPECT_EQ(events["StopPreview"], 0) << "OnStopRecord is raised instead";
+
+    const MediaProbe p = probeMediaFile(file, 10);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.videoCodec, "mpeg4");
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 480);
+    EXPECT_NEAR(p.frameRate, 20, 0.01);
+    EXPECT_TRUE(p.videoStampsIncrease);
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_EQ(p.sampleRate, 44100);
+    EXPECT_EQ(p.channels, 2);
+    EXPECT_NEAR(p.duration, wall, 0.4);
+    record_test::expectUprightTestPage(p);
+}
+
+TEST_F(RecordTest, WithoutASoundDeviceTheFileHoldsTheVideoAlone) {
+    realTime();
+    microphones(Mic());
+    const std::string file = dir.file("Main_silent.mp4");
+    makeRecorder(file);
+    cap->SetAudioDeviceIndex(-1);
+    cap->SetRecordFrame(30);
+    ASSERT_TRUE(startRecording());
+    const auto t0 = std::chrono::steady_clock::now();
+    pumpFor(2000);
+    cap->StopRecord();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const MediaProbe p = probeMediaFile(file, 5);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.streams, 1);
+    EXPECT_EQ(p.audioCodec, "");
+    EXPECT_EQ(p.videoCodec, "mpeg4");
+    EXPECT_NEAR(p.frameRate, 30, 0.01);
+    EXPECT_NEAR(p.duration, wall, 0.4);
+    record_test::expectUprightTestPage(p);
+}
+
+TEST_F(RecordTest, WithoutTheLibrariesTheRecordRoadRunsAndWritesNothing) {
+    struct Missing {
+        Missing() { plat::record::Encoder::setLibrariesMissing(true); }
+        ~Missing() { plat::record::Encoder::setLibrariesMissing(false); }
+    } missing;
+    microphones(Mic());
+    const std::string file = dir.file("Main_nolib.mp4");
+    makeRecorder(file);
+    EXPECT_EQ(logLinesStartingWith("Could not load the FFmpeg libraries").size(), 1u);
+    ASSERT_TRUE(startRecording()) << "OnStartRecord still comes";
+    EXPECT_TRUE(cap->Recording());
+    expectEffectsGraph(*cap);
+    pumpFor(100);
+    EXPECT_TRUE(stamps.empty());
+    cap->StopRecord();
+    EXPECT_EQ(events["StopRecord"], 1);
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// ---- time stamps and ends -----------------------------------------------------------------
+
+TEST_F(RecordTest, StampsAreWholeMillisecondsInMicrosecondsAndOnRecordingMayStop) {
+    microphones(Mic());
+    const std::string file = dir.file("Main_stamps.mp4");
+    makeRecorder(file);
+    // Each frame event moves the clock 7 ms on; the tenth stops the recording from inside.
+    onStamp = [this](TCustomVideoCap* c, int64_t) {
+        if (stamps.size() == 10) {
+            c->StopRecord();
+            return;
+        }
+        clock.advance(7);
+    };
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(waitFor([&] { return stamps.size() >= 10; }));
+    pumpFor(200);
+    ASSERT_EQ(stamps.size(), 10u) << "no frame event after the stop";
+    for (size_t i = 0; i < stamps.size(); ++i) EXPECT_EQ(stamps[i], int64_t(i) * 7000) << i;
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(events["StopRecord"], 1);
+    const MediaProbe p = probeMediaFile(file);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_GE(p.videoFrames, 1);
+    // A new recording after a stop from inside the event reads frames again.
+    cap->SetRecordFilename(dir.file("Main_again.mp4"));
+    events["StartRecord"] = 0;
+    onStamp = nullptr;
+    ASSERT_TRUE(startRecording());
+    EXPECT_TRUE(waitFor([&] { return stamps.size() >= 13; }));
+    cap->StopRecord();
+}
+
+namespace {
+class LosingRecordTest : public RecordTest {
+protected:
+    LosingRecordTest() : RecordTest("[Camera1]\nFormats=640x480 MJPG\nLoseAfter=45\n") {}
+};
+}  // namespace
+
+TEST_F(LosingRecordTest, ADeviceLostDuringARecordingLeavesAFileUpToItsLastFrame) {
+    realTime();
+    microphones(Mic());
+    const std::string file = dir.file("Main_lost.mp4");
+    makeRecorder(file);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(waitFor([&] { return events["DeviceLost"] == 1; }));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(events["StopRecord"], 1);
+    const size_t frameEvents = stamps.size();
+    pumpFor(100);
+    EXPECT_EQ(stamps.size(), frameEvents) << "the encoder stopped with the device";
+    const MediaProbe p = probeMediaFile(file, 3);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_TRUE(p.videoStampsIncrease);
+    EXPECT_NEAR(p.videoDuration, wall, 0.5) << "45 frames at 30 a second";
+    record_test::expectUprightTestPage(p);
+}
+
+TEST_F(RecordTest, APreviewStopWhileRecordingEndsTheRecordingAndItsFile) {
+    microphones(Mic());
+    const std::string file = dir.file("Main_previewstop.mp4");
+    makeRecorder(file);
+    onStamp = [this](TCustomVideoCap*, int64_t) { clock.advance(40); };
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(waitFor([&] { return stamps.size() >= 5; }));
+    cap->StopPreview();
+    EXPECT_EQ(events["StopRecord"], 1);
+    EXPECT_FALSE(cap->Recording());
+    pumpFor(100);
+    const size_t frameEvents = stamps.size();
+    const auto size = std::filesystem::file_size(file);
+    pumpFor(300);
+    EXPECT_EQ(stamps.size(), frameEvents) << "no frame events after the stop";
+    EXPECT_EQ(std::filesystem::file_size(file), size) << "the file is finished";
+    EXPECT_TRUE(probeMediaFile(file).ok);
+}
+
+TEST_F(RecordTest, RecordingFromAPausedPreviewStartsTheEncoderAndTheControlGoingFinishesTheFile) {
+    microphones(Mic());
+    const std::string file = dir.file("Main_paused.mp4");
+    makeRecorder(file);
+    onStamp = [this](TCustomVideoCap*, int64_t) { clock.advance(40); };
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(waitFor([&] { return events["StartPreview"] == 1; }));
+    cap->PausePreview();
+    ASSERT_TRUE(startRecording());
+    EXPECT_EQ(events["StartPreview"], 1);
+    ASSERT_TRUE(waitFor([&] { return stamps.size() >= 10; }));
+    cap.reset();   // the program ends while recording
+    const MediaProbe p = probeMediaFile(file);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_GE(p.videoFrames, 5);
+    EXPECT_EQ(p.audioCodec, "aac");
+}
+
+namespace {
+class FailingRunRecordTest : public RecordTest {
+protected:
+    FailingRunRecordTest() : RecordTest("[Camera1]\nFormats=640x480 MJPG\nRunFails=1\n") {}
+};
+}  // namespace
+
+TEST_F(FailingRunRecordTest, AGraphThatCannotRunOrBeBuiltFailsTheStart) {
+    microphones(Mic());
+    makeRecorder(dir.file("Main_norun.mp4"));
+    EXPECT_FALSE(cap->StartRecord());
+    EXPECT_EQ(events["Error"], 1);
+    EXPECT_FALSE(cap->Recording());
+    cap->SetVideoDeviceIndex(7);   // no such camera: nothing to build
+    EXPECT_FALSE(cap->StartRecord());
+    EXPECT_EQ(events["Error"], 2);
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Main_norun.mp4")));
+}
+
+TEST_F(RecordTest, StopRecordWithoutARecordingStopsThePreviewOnly) {
+    microphones(Mic());
+    makeRecorder(dir.file("Main_none.mp4"));
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(framesFlow(2));
+    cap->StopRecord();
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(filterNames().size(), 1u);
+    EXPECT_EQ(events["StopRecord"] + events["StopPreview"], 0) << "no stop event without a recording";
+    EXPECT_TRUE(stamps.empty());
+    ASSERT_TRUE(cap->StartPreview()) << "users restart the preview";
+}
