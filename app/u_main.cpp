@@ -257,9 +257,11 @@ void TMainForm::BuildToolbars(TvgObject& root)
     align->setAlign(Align::Right);
     align->setWidth(22);
     auto* up = AddButton(align, "btnToolbarUp", 20, 20);
-    up->setAlign(Align::Top);
+    up->setAlign(Align::None);
+    up->setBounds(1, 1, 20, 20);
     auto* down = AddButton(align, "btnToolbarDown", 20, 20);
-    down->setAlign(Align::Bottom);
+    down->setAlign(Align::None);
+    down->setBounds(1, 23, 20, 20);
     for (const char* n : {"btnMenuRotate180", "btnMenuDraw", "btnMenuPlayer", "btnMenuAdvanced"})
         AddButton(menus, n);
 

@@ -3,6 +3,7 @@
 #include "main_window_fixture.h"
 
 #include "foundation/u_Resource.h"
+#include "platform/ui/timer.h"
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/ini.h"
@@ -380,6 +381,83 @@ TEST_F(MainWindow, MicrophoneVolumeGoesToEveryMixer)
     } else {
         EXPECT_EQ(mixer.volumes, (std::vector<int>{50, 50}));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowFixture, ManualFocusHoldButtonsStepWhileHeldAndBlockOtherClicks)
+{
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService scopedTimers(timers);
+    TMainForm& f = create();
+    showAndWaitReady();
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Focus")) << d.lastError();
+    f.FVideoCap->SetMFFocus(100);
+    const int before = f.FVideoCap->MFFocus();
+    ASSERT_TRUE(d.press(f.Button("btnMenuPreview_Focus_mf_Up"))) << d.lastError();
+    EXPECT_TRUE(f.FBusy);
+    EXPECT_TRUE(f.FTimerMFFocus->enabled());
+    EXPECT_EQ(f.FTimerMFFocus->tag(), 4);
+    timers.advance(10);
+    timers.advance(10);
+    EXPECT_EQ(f.FVideoCap->MFFocus(), before - 4);
+    f.MainMenuClick(*f.Button("btnMenuDraw"));   // dropped while the button is held
+    EXPECT_EQ(f.FCustomMenuKind, cmkPreview);
+    ASSERT_TRUE(d.release(f.Button("btnMenuPreview_Focus_mf_Up"))) << d.lastError();
+    EXPECT_FALSE(f.FBusy);
+    EXPECT_FALSE(f.FTimerMFFocus->enabled());
+    timers.advance(50);
+    EXPECT_EQ(f.FVideoCap->MFFocus(), before - 4);
+    auto* track = dynamic_cast<plat::scene::TrackBar*>(f.Control("tbFocus"));
+    EXPECT_EQ(int(track->value()), before - 4);
+}
+
+TEST_F(MainWindowFixture, DraggingTheTitleOfAMaximisedWindowRestoresItUnderTheCursor)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_EQ(f.FCustomWindowState, cwsMax);
+    f.LayoutTitleMouseDown(plat::scene::MouseButton::Left, 500, 10);
+    f.LayoutTitleMouseMove(500, 10);   // the same point: nothing yet
+    EXPECT_EQ(f.FCustomWindowState, cwsMax);
+    f.LayoutTitleMouseMove(520, 12);
+    EXPECT_EQ(f.FCustomWindowState, cwsNormal);
+    EXPECT_EQ(f.bounds().top, 0);
+    EXPECT_EQ(f.bounds().left, 526 - f.width() / 2);   // centred on the cursor (6 of padding)
+    EXPECT_EQ(f.Control("LayoutTitle")->tag(), 0);
+}
+
+TEST_F(MainWindowFixture, MissingPictureStoreAndSplashPicture)
+{
+    startUnits();
+    CustomResource->Close();
+    plat::core::TempDir empty("noprog");
+    const std::string saved = env("LUMI_PROGRAM_DIR");
+    setenv("LUMI_PROGRAM_DIR", empty.path().c_str(), 1);
+    create();
+    setenv("LUMI_PROGRAM_DIR", saved.c_str(), 1);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.NotFoundResourceFile});
+    EXPECT_TRUE(app->terminated());
+    EXPECT_TRUE(form->FSplash->Image1->bitmap().empty());   // no splash picture; the start went on
+    EXPECT_EQ(form->SplashSteps(), 12);
+    app->run();   // ends at its first turn
+}
+
+TEST_F(MainWindowFixture, SplashStepsStopAtTheEnd)
+{
+    create();
+    TSplashForm& s = *form->FSplash;
+    EXPECT_EQ(s.StepMax(), 10);
+    EXPECT_EQ(s.StepValue(), 10);   // twelve steps during creation
+    s.SetStepValue(0);
+    for (int i = 0; i < 11; ++i)
+        s.Process();
+    EXPECT_EQ(s.StepValue(), 10);
+    s.SetStepValue(-3);
+    EXPECT_EQ(s.StepValue(), 0);
 }
 
 } // namespace
