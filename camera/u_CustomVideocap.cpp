@@ -1035,9 +1035,12 @@ int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, pla
     }
     Info.timeStamp = int64_t(plat::core::tickMs() - FRecStart) * 1000;
     if (OnRecording) {
-        FInFrameEvent = true;
+        struct InEvent {   // cleared also when the handler throws
+            bool& flag;
+            explicit InEvent(bool& f) : flag(f) { flag = true; }
+            ~InEvent() { flag = false; }
+        } inEvent(FInFrameEvent);
         OnRecording(this, Info.timeStamp);
-        FInFrameEvent = false;
     }
     std::this_thread::yield();
     return 0;
