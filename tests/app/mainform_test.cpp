@@ -4,6 +4,7 @@
 
 #include "foundation/u_Resource.h"
 #include "platform/ui/timer.h"
+#include "platform/media/capture/video_panel.h"
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/ini.h"
@@ -458,6 +459,24 @@ TEST_F(MainWindowFixture, SplashStepsStopAtTheEnd)
     EXPECT_EQ(s.StepValue(), 10);
     s.SetStepValue(-3);
     EXPECT_EQ(s.StepValue(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MainWindowFixture, WithoutTheRendererTheFirstShowTellsAndEnds)
+{
+    plat::capture::setWindowlessRendererAvailable(false);
+    TMainForm& f = create();
+    plat::capture::setWindowlessRendererAvailable(true);
+    EXPECT_FALSE(f.FSupportVMR9);
+    f.show();
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.VideoCardDriverUpdate});
+    EXPECT_TRUE(app->terminated());
+    EXPECT_TRUE(f.FSplash);                  // stays until the window is freed
+    EXPECT_EQ(f.FCustomMenuKind, cmkNone);   // no after-show step
+    EXPECT_FALSE(f.FVideoCap->Previewing());
 }
 
 } // namespace
