@@ -14,6 +14,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/core/program_dir.h"
 #include "platform/gfx/transfer.h"
 #include "platform/ui/application.h"
@@ -38,18 +39,8 @@ const TSubTypeName kSubTypeNames[] = {
 // Rounding to the nearest integer with halves to even, as everywhere in the control.
 int Round(double v) { return int(std::nearbyint(v)); }
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-std::string UpperCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
+using plat::core::trim;
+using plat::core::upperCase;
 
 // The substring test of the capability search: an empty needle is never found.
 bool Contains(const std::string& hay, const std::string& needle) {
@@ -428,7 +419,7 @@ void TCustomVideoCap::EnumerateDevices(DeviceCategory category, TCapDeviceList& 
     for (auto& m : monikers) {
         std::string name;
         if (!m->readFriendlyName(name)) continue;
-        if (Trim(name).empty()) continue;
+        if (trim(name).empty()) continue;
         int count = 1;
         for (auto& d : list)
             if (d->DeviceName == name) ++count;
@@ -517,9 +508,9 @@ void TCustomVideoCap::SetAudioDeviceName(const std::string& v) {
             FmAudio = d->Moniker;
             break;
         }
-    const std::string key = UpperCase(Trim(v));
+    const std::string key = upperCase(trim(v));
     for (size_t i = 0; i < FAudioDevicesList.size(); ++i)
-        if (UpperCase(Trim(FAudioDevicesList[i].Text)) == key) {
+        if (upperCase(trim(FAudioDevicesList[i].Text)) == key) {
             FAudioDeviceIndex = int(i);
             break;
         }
@@ -594,9 +585,9 @@ TVCapMode TCustomVideoCap::GetCurrentFormat() {
 }
 
 bool TCustomVideoCap::setVideoSize(int AWidth, int AHeight, const std::string& ACodec) {
-    const std::string w = std::to_string(AWidth), h = std::to_string(AHeight), codec = UpperCase(ACodec);
+    const std::string w = std::to_string(AWidth), h = std::to_string(AHeight), codec = upperCase(ACodec);
     for (int i = 0, n = GetCapabilityCount(); i < n; ++i) {
-        const std::string text = UpperCase(CapModeToText(OnGetVCapModes(i)));
+        const std::string text = upperCase(CapModeToText(OnGetVCapModes(i)));
         if (Contains(text, w) && Contains(text, h) && Contains(text, codec)) {
             SelectCapMode(i);
             return true;
@@ -990,7 +981,7 @@ void TCustomVideoCap::StartEncoder() {
         return;
     }
     if (audio) {
-        const std::string name = Trim(FAudioDeviceName).empty() ? "-1" : std::to_string(FAudioDeviceIndex);
+        const std::string name = trim(FAudioDeviceName).empty() ? "-1" : std::to_string(FAudioDeviceIndex);
         if (FFEncoder->addInput(task, name, "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16") < 0) {
             debugLog("FFEncoder.AddInput=" + FFEncoder->lastError());
             return;

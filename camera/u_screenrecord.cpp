@@ -5,21 +5,12 @@
 #include "camera/WaveCapture.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/core/program_dir.h"
 #include "platform/desktop/screen.h"
 #include "platform/media/record/encoder.h"
 #include "platform/media/record/wave_in.h"
 
-namespace {
-std::string Trim(const std::string& s)
-{
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos)
-        return {};
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-} // namespace
 
 TKESTAScreenRecord::TKESTAScreenRecord()
 {
@@ -42,7 +33,7 @@ TKESTAScreenRecord::~TKESTAScreenRecord()
 
 void TKESTAScreenRecord::SetFilename(const std::string& Value)
 {
-    FRecordFilename = Trim(Value);
+    FRecordFilename = plat::core::trim(Value);
 }
 
 bool TKESTAScreenRecord::LoadFFmpeg()
