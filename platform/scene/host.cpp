@@ -350,8 +350,9 @@ public:
         hiding = true;
         auto host = std::move(it->second);
         windows.erase(it);
-        host.reset();
         hiding = false;
+        // Last: when this was the last host, its end deletes this presenter too.
+        host.reset();
     }
 
     bool empty() const { return windows.empty(); }

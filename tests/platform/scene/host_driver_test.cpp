@@ -226,6 +226,34 @@ TEST(SceneHost, PopupOpensInItsOwnWindowAndIsClickable)
     EXPECT_EQ(Host::of(f.popup->popupScene()), nullptr);
 }
 
+TEST(SceneHost, WindowClosedWhilePopupOpenThenPopupFreed)
+{
+    // The form's window goes first while its popup is still open; freeing the popup afterwards
+    // ends the last window and must not touch the popup machinery after that.
+    auto scene = std::make_unique<Scene>();
+    scene->setSize(100, 60);
+    auto* popup = new Popup(&scene->root());
+    popup->setSize(40, 20);
+    popup->setStaysOpen(true);
+    auto host = std::make_unique<Host>(*scene);
+    host->show();
+    popup->open();
+    QApplication::processEvents();
+    ASSERT_NE(Host::of(popup->popupScene()), nullptr);
+    host.reset();
+    scene.reset();   // frees the open popup with its window
+    QApplication::processEvents();
+    // A new window still gets popups in windows of their own.
+    Scene again;
+    again.setSize(100, 60);
+    auto* p2 = new Popup(&again.root());
+    p2->setSize(40, 20);
+    Host h2(again);
+    p2->open();
+    EXPECT_NE(Host::of(p2->popupScene()), nullptr);
+    p2->close();
+}
+
 TEST(SceneHost, PopupThatDoesNotStayOpenClosesAtAClickOutside)
 {
     TestForm f;
