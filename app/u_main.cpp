@@ -612,6 +612,7 @@ void TMainForm::InitVariables()
     FVideoCap->OnError = [this](TCustomVideoCap*) { VideoCapError(); };
     FVideoCap->OnAborted = [this](TCustomVideoCap*, int32_t hr) { VideoCapAborted(hr); };
     FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) { VideoCapDeviceLost(); };
+    FVideoCap->OnCustomMouseWheel = [this](TCustomVideoCap*) { SetOldFit(0); };
     FCreationLog.push_back("FVideoCap");
     AdvanceSplash();
 
@@ -897,25 +898,18 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             break;
         case 10: popup("PopupPreview_Filter", sender); break;
         case 11:
-            if (cap) { StoreZoomAndLocation(); cap->SetInvertColor(!cap->InvertColor()); }
+            if (cap) SetInvertColor(!cap->InvertColor());
             break;
         case 12:
-            if (cap) { StoreZoomAndLocation(); cap->SetGrayscale(!cap->Grayscale()); }
+            if (cap) SetGrayscale(!cap->Grayscale());
             break;
         case 13:
-            if (cap) { StoreZoomAndLocation(); cap->SetHorizontal(!cap->Horizontal()); }
+            if (cap) SetFlipHorizontal(!cap->Horizontal());
             break;
         case 14:
-            if (cap) { StoreZoomAndLocation(); cap->SetVertical(!cap->Vertical()); }
+            if (cap) SetFlipVertical(!cap->Vertical());
             break;
-        case 15:
-            if (cap) {
-                StoreZoomAndLocation();
-                FOldLocation = kNoLocation;
-                ShowWaitMessage(L().Msg.CameraOpening);
-                cap->SetVideoRotate(TVideoRotationType((int(cap->VideoRotate()) + 1) % 4));
-            }
-            break;
+        case 15: RotateVideo(); break;
         case 16:
             if (cap) cap->SetZoom(cap->Zoom() + 0.1f);
             break;
@@ -929,6 +923,9 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
                 ShowMessageBox(L().Msg.RecordFailRotate);
             else
                 popup("PopupPreview_Record", sender);
+            break;
+        case 23:
+            if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));
             break;
         case 25: popup("PopupPreview_Transpen", sender); break;
         case 30:
@@ -1159,6 +1156,85 @@ void TMainForm::ResetZoomAndLocation()
     FOldLocation = kNoLocation;
 }
 
+void TMainForm::SetInvertColor(bool Value)
+{
+    if (!FVideoCap)
+        return;
+    StoreZoomAndLocation();
+    FVideoCap->SetInvertColor(Value);
+}
+
+void TMainForm::SetGrayscale(bool Value)
+{
+    if (!FVideoCap)
+        return;
+    StoreZoomAndLocation();
+    FVideoCap->SetGrayscale(Value);
+}
+
+void TMainForm::SetFlipHorizontal(bool Value)
+{
+    if (!FVideoCap)
+        return;
+    StoreZoomAndLocation();
+    FVideoCap->SetHorizontal(Value);
+    SetButtonPressed(BtnPreview("Record_Rotate"), FVideoCap->Horizontal() && FVideoCap->Vertical());
+}
+
+void TMainForm::SetFlipVertical(bool Value)
+{
+    if (!FVideoCap)
+        return;
+    StoreZoomAndLocation();
+    FVideoCap->SetVertical(Value);
+    SetButtonPressed(BtnPreview("Record_Rotate"), FVideoCap->Horizontal() && FVideoCap->Vertical());
+}
+
+void TMainForm::SetFlipBoth(bool Value)
+{
+    SetFlipHorizontal(Value);
+    SetFlipVertical(Value);
+    SetButtonPressed(BtnPreview("Record_Rotate"), Value);
+}
+
+void TMainForm::RotateVideo()
+{
+    if (!FVideoCap)
+        return;
+    StoreZoomAndLocation();
+    FOldLocation = kNoLocation;   // the turned picture starts centred; the zoom stays
+    ShowWaitMessage(L().Msg.CameraOpening);
+    FVideoCap->SetVideoRotate(TVideoRotationType((int(FVideoCap->VideoRotate()) + 1) % 4));
+}
+
+void TMainForm::SetCameraFullScreen(bool Value)
+{
+    if (auto* p = PopupByName("PopupPreview_Filter"))
+        p->close();
+    if (!FVideoCap)
+        return;
+    ShowWaitMessage(L().Msg.CameraOpening);
+    FVideoCap->SetFullScreen(Value);
+}
+
+void TMainForm::SetSelectionMode(bool Value)
+{
+    if (FVideoCap)
+        FVideoCap->SetSelectionMode(Value);
+}
+
+void TMainForm::imgResolutionClick(TvgObject& Sender)
+{
+    Dispatch(0, false, [this, &Sender] {
+        if (auto* custom = BtnPreview("Resolution_Custom"))
+            custom->setVisible(SystemInfo && SystemInfo->Size_Custom().IsSet());
+        auto* p = PopupByName("PopupPreview_Resolution");
+        FitPopupWidth(p);
+        p->setPlacementTarget(&Sender);
+        p->open();
+    });
+}
+
 void TMainForm::SetOldFit(float v)
 {
     if (v == FOldFit)
@@ -1287,6 +1363,13 @@ void TMainForm::VideoCapChangeFilter()
     SetButtonPressed(BtnPreview("Filter_Grayscale"), c.Grayscale());
     SetButtonPressed(BtnPreview("Filter_FlipVert"), c.Vertical());
     SetButtonPressed(BtnPreview("Filter_FlipHori"), c.Horizontal());
+    if (Config && Config->Common.CaptureType == ocCaptureRect) {
+        auto* capture = BtnPreview("Capture");
+        if (CustomResource && capture)
+            CustomResource->ButtonFromResource(capture, "RES_MENU_PREVIEW_CaptureRect");
+        if (c.SelectionMode())
+            SetButtonPressed(capture, true);
+    }
     SetButtonPressed(BtnPreview("Filter_Rotate"), c.VideoRotate() != vrtNone);
     for (const char* n : {"Filter_Rotate", "Filter_FlipVert", "Filter_FlipHori"})
         SetControlEnabled(BtnPreview(n), !c.Support180());
@@ -1795,16 +1878,7 @@ void TMainForm::InitLayout()
     for (int i = 0; i < 8; ++i)
         BindButton(Button(compareNames[i]), 401 + i, compare);
     if (auto* res = Control("imgResolution"))
-        res->onClick = [this](TvgObject& o) {
-            Dispatch(0, false, [this, &o] {
-                if (auto* custom = BtnPreview("Resolution_Custom"))
-                    custom->setVisible(SystemInfo && SystemInfo->Size_Custom().IsSet());
-                auto* p = PopupByName("PopupPreview_Resolution");
-                FitPopupWidth(p);
-                p->setPlacementTarget(&o);
-                p->open();
-            });
-        };
+        res->onClick = [this](TvgObject& o) { imgResolutionClick(o); };
 
     // Popups: their buttons side by side.
     for (const auto& [name, o] : FControls)

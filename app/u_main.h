@@ -156,6 +156,18 @@ public:
     bool IsSelectionMode() const;
     bool IsCameraFullScreen() const;
     void SetResolution(TCustomResolutionKind Kind);
+    void imgResolutionClick(TvgObject& Sender);
+    // View commands on the camera picture. Filters, flips and rotation rebuild the camera's graph,
+    // so the zoom and pan are stored first and come back when the new preview starts.
+    void SetInvertColor(bool Value);
+    void SetGrayscale(bool Value);
+    void SetFlipHorizontal(bool Value);
+    void SetFlipVertical(bool Value);
+    void SetFlipBoth(bool Value);
+    void RotateVideo();
+    void SetCameraFullScreen(bool Value);
+    void SetSelectionMode(bool Value);
+    void SetOldFit(float v);
     void StoreZoomAndLocation();
     void RestoreZoomAndLocation();
     void ResetZoomAndLocation();
@@ -219,7 +231,6 @@ private:
     void AdvanceSplash();
     void HotKeyHook(const struct HotKeyMessage& m);
     plat::core::ScreenRect CurrentMonitor(int* index = nullptr) const;
-    void SetOldFit(float v);
     void LoadResolutionPicture(const std::string& name);
     TvgButton* BtnPreview(const char* suffix) const;
 

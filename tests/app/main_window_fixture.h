@@ -23,6 +23,18 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 
+// Same size and every pixel equal (an empty picture equals nothing).
+inline bool samePixels(const plat::gfx::Bitmap& a, const plat::gfx::Bitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.empty())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return false;
+    return true;
+}
+
 struct MainWindowFixture : ::testing::Test {
     plat::core::TempDir home{"mw-home"};
     std::string savedHome = env("HOME");

@@ -16,17 +16,6 @@ using plat::ui::mrYes;
 
 namespace {
 
-bool samePixels(const plat::gfx::Bitmap& a, const plat::gfx::Bitmap& b)
-{
-    if (a.width() != b.width() || a.height() != b.height() || a.empty())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
-
 using MainWindow = MainWindowFixture;
 
 TEST_F(MainWindow, CreationBuildsInOrderAndHoldsInputUntilTheFirstFocus)

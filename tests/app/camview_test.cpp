@@ -1,0 +1,216 @@
+// The main window's commands on the camera picture, driven headless with the virtual camera:
+// filters, flips and rotation keep the zoom and pan across the camera's graph rebuilds, the fit
+// toggle, the button states that follow the camera and the resolution switches with their notices.
+#include "main_window_fixture.h"
+
+#include <cstdio>
+
+#include "foundation/u_Resource.h"
+#include "platform/media/capture/devices.h"
+
+using plat::scene::testing::Driver;
+
+namespace {
+
+struct CameraView : MainWindowFixture {
+    // Clicks a button of the filter popup through the scene and waits until the rebuilt preview runs again.
+    void clickAndWait(const std::string& name)
+    {
+        Driver d = driver();
+        if (!form->PopupByName("PopupPreview_Filter")->isOpen()) {
+            ASSERT_TRUE(d.click("btnMenuPreview_Filter")) << d.lastError();
+        }
+        ASSERT_TRUE(d.click(name)) << d.lastError();
+        ASSERT_TRUE(pumpUntil(
+            [&] { return form->FVideoCap->Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+        pumpUntil([] { return false; }, 300);   // a rebuilt graph's first frame
+
+    }
+    // The button shows its pressed picture.
+    bool pressed(const char* suffix)
+    {
+        TvgButton* b = form->Button(std::string("btnMenuPreview_") + suffix);
+        return samePixels(b->bitmap(), b->bitmapDown());
+    }
+};
+
+TEST_F(CameraView, FiltersKeepZoomAndPanRotationKeepsOnlyTheZoom)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    cap.SetZoom(2.5f);
+    const TPoint centred = cap.Location();
+    cap.SetLocation({centred.X - 100, centred.Y - 50});
+    cap.ResizeWindow();
+    const TPoint panned = cap.Location();
+    ASSERT_NE(panned, centred);
+
+    for (const char* filter : {"Filter_Grayscale", "Filter_FlipHori", "Filter_FlipVert"}) {
+        SCOPED_TRACE(filter);
+        clickAndWait(std::string("btnMenuPreview_") + filter);
+        EXPECT_FLOAT_EQ(cap.Zoom(), 2.5f);
+        EXPECT_EQ(cap.Location(), panned);
+        EXPECT_TRUE(pressed(filter));
+    }
+    EXPECT_TRUE(cap.Grayscale());
+    // Both flips on: the hidden both-flips button shows pressed; its tag switches both off.
+    EXPECT_TRUE(pressed("Record_Rotate"));
+    f.PreviewMenuClick(*f.Button("btnMenuPreview_Record_Rotate"));
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !f.FBusy; }));
+    pumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(cap.Horizontal());
+    EXPECT_FALSE(cap.Vertical());
+    EXPECT_FALSE(pressed("Record_Rotate"));
+    EXPECT_FLOAT_EQ(cap.Zoom(), 2.5f);
+
+    clickAndWait("btnMenuPreview_Filter_Rotate");
+    EXPECT_EQ(cap.VideoRotate(), vrt90);
+    EXPECT_FLOAT_EQ(cap.Zoom(), 2.5f);
+    const TPoint afterRotate = cap.Location();
+    cap.SetZoom(1);
+    cap.Centre();
+    cap.SetZoom(2.5f);
+    EXPECT_EQ(cap.Location(), afterRotate);   // centred, then zoomed: the old pan is not applied
+    EXPECT_TRUE(pressed("Filter_Rotate"));
+    EXPECT_FALSE(f.Button("btnMenuRotate180")->enabled());
+    EXPECT_FALSE(f.lblWaiting()->visible());
+}
+
+TEST_F(CameraView, FitTogglesBackAndAWheelTurnStartsTheNextFitFromTheNewZoom)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    Driver d = driver();
+    cap.SetZoom(3);
+    ASSERT_TRUE(d.click("btnMenuPreview_Fit")) << d.lastError();
+    EXPECT_FLOAT_EQ(f.FOldFit, 3);
+    EXPECT_TRUE(pressed("Fit"));
+    const float fitted = cap.Zoom();
+    EXPECT_NE(fitted, 3);
+    ASSERT_TRUE(d.click("btnMenuPreview_Fit")) << d.lastError();
+    EXPECT_FLOAT_EQ(cap.Zoom(), 3);
+    EXPECT_EQ(f.FOldFit, 0);
+    EXPECT_FALSE(pressed("Fit"));
+
+    ASSERT_TRUE(d.click("btnMenuPreview_Fit")) << d.lastError();
+    cap.SetZoom(2);
+    ASSERT_TRUE(cap.OnCustomMouseWheel);
+    cap.OnCustomMouseWheel(&cap);   // the wheel zoomed: no longer fitted
+    EXPECT_EQ(f.FOldFit, 0);
+    EXPECT_FALSE(pressed("Fit"));
+    ASSERT_TRUE(d.click("btnMenuPreview_Fit")) << d.lastError();
+    EXPECT_FLOAT_EQ(f.FOldFit, 2);
+    ASSERT_TRUE(d.click("btnMenuPreview_Fit")) << d.lastError();
+    EXPECT_FLOAT_EQ(cap.Zoom(), 2);
+
+    ASSERT_TRUE(d.click("btnMenuPreview_ZoomIn")) << d.lastError();
+    EXPECT_NEAR(cap.Zoom(), 2.1f, 1e-4);
+    ASSERT_TRUE(d.click("btnMenuPreview_ZoomOut")) << d.lastError();
+    ASSERT_TRUE(d.click("btnMenuPreview_ZoomOut")) << d.lastError();
+    EXPECT_NEAR(cap.Zoom(), 1.9f, 1e-4);
+    pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(dynamic_cast<plat::scene::Text*>(f.Control("txtZoomValue"))->text(), "190%");
+}
+
+TEST_F(CameraView, Support180DisablesRotateAndFlipsAndRectCaptureShowsItsPicture)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    Config->Common.CaptureType = ocCaptureRect;
+    f.MainMenuClick(*f.Button("btnMenuRotate180"));
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !f.FBusy; }));
+    ASSERT_TRUE(cap.Support180());
+    for (const char* n : {"Filter_Rotate", "Filter_FlipVert", "Filter_FlipHori"}) {
+        EXPECT_FALSE(f.Button(std::string("btnMenuPreview_") + n)->enabled()) << n;
+        EXPECT_FLOAT_EQ(f.Button(std::string("btnMenuPreview_") + n)->opacity(), 0.5f) << n;
+    }
+
+    plat::gfx::Bitmap rect;
+    CustomResource->LoadFromResource(&rect, "RES_MENU_PREVIEW_CaptureRect_N");
+    plat::gfx::Bitmap rectDown;
+    CustomResource->LoadFromResource(&rectDown, "RES_MENU_PREVIEW_CaptureRect_D");
+    f.SetSelectionMode(true);
+    EXPECT_TRUE(f.IsSelectionMode());
+    EXPECT_TRUE(samePixels(f.Button("btnMenuPreview_Capture")->bitmap(), rectDown));
+    f.SetSelectionMode(false);
+    EXPECT_TRUE(samePixels(f.Button("btnMenuPreview_Capture")->bitmap(), rect));
+}
+
+TEST_F(CameraView, ResolutionSwitchesSetZoomLimitsBadgesAndButtons)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    struct Case {
+        TCustomResolutionKind kind;
+        const char* button;
+        int width;
+        float maxZoom;
+        const char* badge;
+    };
+    const Case cases[] = {
+        {crkHD, "Resolution_HD", 1280, 10, "RES_MENU_PREVIEW_CAMSIZE_HD"},
+        {crkCustom, "Book", 3280, 7, "RES_MENU_PREVIEW_CAMSIZE_BOOK"},
+        {crkFHD, "Resolution_FHD", 1920, 10, "RES_MENU_PREVIEW_CAMSIZE_FHD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        f.SetResolution(c.kind);
+        ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !f.lblWaiting()->visible(); }));
+        EXPECT_EQ(f.FCustomResolutionKind, c.kind);
+        EXPECT_EQ(cap.VideoWidth(), c.width);
+        EXPECT_FLOAT_EQ(cap.MaxZoom(), c.maxZoom);
+        EXPECT_TRUE(pressed(c.button));
+        EXPECT_EQ(pressed("Book"), c.kind == crkCustom);
+        plat::gfx::Bitmap badge;
+        CustomResource->LoadFromResource(&badge, c.badge);
+        ASSERT_FALSE(badge.empty());
+        EXPECT_TRUE(samePixels(dynamic_cast<plat::scene::Image*>(f.Control("imgResolution"))->bitmap(), badge));
+    }
+    EXPECT_TRUE(messageTexts().empty());
+
+    // The running kind again: nothing; the book mode again: a message.
+    const uint64_t before = dialogs.log().size();
+    f.SetResolution(crkFHD);
+    EXPECT_EQ(dialogs.log().size(), before);
+    f.SetResolution(crkCustom);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !f.lblWaiting()->visible(); }));
+    f.SetResolution(crkCustom);
+    EXPECT_EQ(messageTexts().back(), Language->Msg.AlreadyBookMode);
+
+    // The resolution picture offers the book button only with a custom size; tag 30 never does.
+    Driver d = driver();
+    ASSERT_TRUE(d.click("imgResolution")) << d.lastError();
+    EXPECT_TRUE(f.PopupByName("PopupPreview_Resolution")->isOpen());
+    EXPECT_TRUE(f.Button("btnMenuPreview_Resolution_Custom")->visible());
+    f.PopupByName("PopupPreview_Resolution")->close();
+    f.PreviewMenuClick(*f.Button("btnMenuPreview_Resolution"));
+    EXPECT_FALSE(f.Button("btnMenuPreview_Resolution_Custom")->visible());
+}
+
+TEST_F(CameraView, ASizeTheCameraDoesNotOfferIsToldAndTheWaitPanelGoes)
+{
+    const std::string ini = home.path() + "/devices.ini";
+    if (FILE* fh = std::fopen(ini.c_str(), "w")) {
+        std::fputs("[Devices]\nRealCameras=0\nCameras=1\n[Camera1]\nFormats=1280x720 MJPG,1920x1080 MJPG\n", fh);
+        std::fclose(fh);
+    }
+    setenv("LUMI_VIRTUAL_DEVICES", ini.c_str(), 1);
+    plat::capture::reloadVirtualDevices();
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_TRUE(f.FVideoCap->Previewing());
+    f.SetResolution(crkUHD);
+    unsetenv("LUMI_VIRTUAL_DEVICES");
+    plat::capture::reloadVirtualDevices();
+    ASSERT_FALSE(messageTexts().empty());
+    EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
+    EXPECT_FALSE(f.lblWaiting()->visible());
+    EXPECT_EQ(f.FCustomResolutionKind, crkUHD);   // the requested kind stays
+    EXPECT_FALSE(f.FVideoCap->Previewing());
+}
+
+}  // namespace
