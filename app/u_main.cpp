@@ -31,6 +31,12 @@ namespace {
 constexpr gfx::Color32 kFrameColour = gfx::argb(255, 0xD1, 0xD2, 0xD4);   // $D4D2D1 in blue-green-red
 constexpr float kButton = 42;
 constexpr float kPopupButton = 30;
+// Virtual-key codes of the hot keys.
+constexpr int kVirtualReturn = 0x0D;
+constexpr int kVirtualSpace = 0x20;
+constexpr int kVirtualUp = 0x26;
+constexpr int kVirtualDown = 0x28;
+constexpr int kVirtualF5 = 0x74;
 constexpr int kVirtualF10 = 0x79;
 const TPoint kNoLocation{-2147483647, -2147483647};
 
@@ -48,11 +54,6 @@ struct BusyGuard {
 
 int Round(double v) { return int(core::roundHalfEven(v)); }
 } // namespace
-
-struct HotKeyMessage {
-    int key = 0;
-    bool down = true;
-};
 
 // ---------------------------------------------------------------------------------------------
 // Button helpers
@@ -491,15 +492,7 @@ void TMainForm::BuildForm()
         switch (m.id) {
         case WM_AFTERSHOW: WMAfterShow(); break;
         case WM_FIRSTFOCUS: WMFirstFocus(); break;
-        case WM_AUTOFOCUS:
-            if (!FBusy && FVideoCap && FVideoCap->Previewing()) {
-                BusyGuard busy(FBusy);
-                ShowWaitMessage(L().Msg.PleaseWait);
-                FVideoCap->Autofocus(5000);
-                UpdateFocusTrack();
-                HideWaitMessage();
-            }
-            break;
+        case WM_AUTOFOCUS: WMAutofocus(); break;
         case WM_CLOSECAPTURELIST: SetCaptureListVisible(false); break;
         default: break;
         }
@@ -639,18 +632,88 @@ void TMainForm::InitVariables()
     FSupportVMR9 = FVideoCap->SupportVMR9();
 
     if (auto* app = ui::Application::instance())
-        FHookId = app->addHook([this](const ui::InputMessage& m) {
-            if (m.kind == ui::InputMessage::KeyDown || m.kind == ui::InputMessage::SysKeyDown)
-                HotKeyHook(HotKeyMessage{m.key, true});
-        });
+        FHookId = app->addHook([this](const ui::InputMessage& m) { ApplicationEvents1Message(m); });
 }
 
-void TMainForm::HotKeyHook(const HotKeyMessage& m)
+void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
 {
-    if (FClosing || FBusy || !FEnableHotKey || !m.down)
+    if (FClosing || FBusy || !FEnableHotKey)
         return;
-    if (m.key == kVirtualF10)
+    BusyGuard busy(FBusy);
+    const bool preview = FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180;
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (m.kind == ui::InputMessage::MouseUp) {
+        if (m.button == MouseButton::Middle)
+            RequestAutofocus();
+        return;
+    }
+    if (!visible())
+        return;
+    if (m.kind == ui::InputMessage::KeyDown) {
+        // The arrows act on every key-down, so holding one repeats the step.
+        if (preview && cap && m.key == kVirtualUp)
+            cap->SetZoom(cap->Zoom() + 0.1f);
+        else if (preview && cap && m.key == kVirtualDown)
+            cap->SetZoom(cap->Zoom() - 0.1f);
+        return;
+    }
+    if (m.kind != ui::InputMessage::KeyUp && m.kind != ui::InputMessage::SysKeyUp)
+        return;
+    if (m.key == kVirtualF10) {
         ExitProgram(false);
+        return;
+    }
+    if (preview && IsCompareVisible())
+        return;
+    switch (m.key) {
+    case 'C': MoveToNextMonitor(); return;
+    case 'A':
+    case 'D': return;   // the second camera's record and capture keys; no second-camera window here
+    default: break;
+    }
+    if (!preview)
+        return;   // the player's keys join with the player binding
+    switch (m.key) {
+    case kVirtualReturn: SetCameraFullScreen(!IsCameraFullScreen()); break;
+    case kVirtualSpace:
+        if (FEdition.Edition == TEdition::QX7)
+            RequestAutofocus();
+        else if (cap && cap->Previewing())
+            cap->PausePreview();
+        else if (cap)
+            cap->ResumePreview();
+        break;
+    case 'P': ExitProgram(false); break;
+    case 'T': RotateVideo(); break;
+    case kVirtualF5: RequestAutofocus(); break;
+    default: break;
+    }
+}
+
+void TMainForm::WMAutofocus()
+{
+    if (FBusy || !FVideoCap)
+        return;
+    TvgButton* af = BtnPreview("Focus_af");
+    TvgObject* controls[] = {BtnPreview("Focus_mf_Down"), BtnPreview("Focus_mf_Up"), Control("tbFocus")};
+    SetButtonPressed(af, true);
+    for (TvgObject* c : controls)
+        SetControlEnabled(c, false);
+    {
+        BusyGuard busy(FBusy);
+        FVideoCap->Autofocus(5000);
+    }
+    if (!FVideoCap || FClosing)
+        return;
+    for (TvgObject* c : controls)
+        SetControlEnabled(c, true);
+    SetButtonPressed(af, false);
+    if (auto* track = dynamic_cast<scene::TrackBar*>(Control("tbFocus"))) {
+        auto change = std::move(track->onChange);   // the new value is not sent back to the camera
+        track->onChange = nullptr;
+        track->setValue(float(FVideoCap->MFFocus()));
+        track->onChange = std::move(change);
+    }
 }
 
 void TMainForm::FormShow()

@@ -15,6 +15,7 @@
 #include "platform/scene/controls.h"
 #include "platform/scene/picture_button.h"
 #include "platform/scene/shapes.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 #include "platform/ui/timer.h"
@@ -148,6 +149,9 @@ public:
     void SetMenuKind(TCustomMenuKind Kind);
     void ShowFocusPopup(TvgObject* Target);
     void RequestAutofocus();
+    void WMAutofocus();
+    // The application-wide input hook: hot keys by mode and the middle-button autofocus.
+    void ApplicationEvents1Message(const plat::ui::InputMessage& m);
     void UpdateFocusTrack();
     void SetCaptureListVisible(bool v);
     bool IsCaptureListVisible() const;
@@ -229,7 +233,6 @@ private:
     T* Add(TvgObject* parent, const std::string& name);
     void Register(TvgObject* o);
     void AdvanceSplash();
-    void HotKeyHook(const struct HotKeyMessage& m);
     plat::core::ScreenRect CurrentMonitor(int* index = nullptr) const;
     void LoadResolutionPicture(const std::string& name);
     TvgButton* BtnPreview(const char* suffix) const;

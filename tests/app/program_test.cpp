@@ -137,6 +137,7 @@ TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
                 f.setBounds(10, 20, 900, 700);
                 plat::scene::testing::Driver d(f.sceneHost());
                 d.keyPress(0x79);
+                d.keyRelease(0x79);   // hot keys act on release
             });
             runProgram(EditionInfo(TEdition::UHD8M));
             std::_Exit(7);   // not reached: the halt ends the process

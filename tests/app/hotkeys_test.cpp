@@ -1,0 +1,162 @@
+// The main window's hot keys by mode and edition, the middle-button autofocus, the autofocus
+// message and the camera's abort and device-lost events, driven headless with the virtual camera.
+#include "main_window_fixture.h"
+
+#include "platform/core/clock.h"
+#include "platform/media/capture/devices.h"
+
+using plat::scene::testing::Driver;
+
+namespace {
+
+constexpr int kEnter = 0x0D, kSpace = 0x20, kUp = 0x26, kDown = 0x28, kF5 = 0x74, kF10 = 0x79;
+
+struct HotKeys : MainWindowFixture {
+    plat::core::ManualClock clock;   // the autofocus waits run on the test's clock
+    plat::core::ScopedClock scopedClock{clock};
+
+    void tap(int vk)
+    {
+        Driver d = driver();
+        d.keyPress(vk);
+        d.keyRelease(vk);
+        pumpUntil([] { return false; }, 20);
+        ASSERT_TRUE(pumpUntil([&] { return !form->FBusy && !form->lblWaiting()->visible(); }));
+    }
+    // True when an autofocus ran since the last call: it writes to the camera's focus control.
+    bool autofocusRan()
+    {
+        pumpUntil([] { return false; }, 50);
+        auto cam = plat::capture::virtualCameraState(0);
+        const bool ran = cam && !cam->writes().empty();
+        if (cam)
+            cam->clearWrites();
+        return ran;
+    }
+};
+
+TEST_F(HotKeys, PreviewKeysZoomRotatePauseAndFullScreen)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    autofocusRan();
+
+    Driver d = driver();
+    d.keyPress(kUp);
+    d.keyPress(kUp, {}, 0, true);   // held: the repeat steps again
+    d.keyRelease(kUp);
+    EXPECT_NEAR(cap.Zoom(), 1.2f, 1e-4);
+    d.keyPress(kDown);
+    d.keyRelease(kDown);
+    EXPECT_NEAR(cap.Zoom(), 1.1f, 1e-4);
+
+    tap('T');
+    EXPECT_EQ(cap.VideoRotate(), vrt90);
+    tap(kSpace);
+    EXPECT_FALSE(cap.Previewing());
+    tap(kSpace);
+    EXPECT_TRUE(cap.Previewing());
+    tap(kEnter);
+    EXPECT_TRUE(f.IsCameraFullScreen());
+    tap(kEnter);
+    EXPECT_FALSE(f.IsCameraFullScreen());
+    EXPECT_FALSE(autofocusRan());
+    tap(kF5);
+    EXPECT_TRUE(autofocusRan());
+    EXPECT_TRUE(halts.empty());
+    tap('P');
+    EXPECT_EQ(halts, std::vector<int>{1});
+}
+
+TEST_F(HotKeys, DrawModeAndTheComparePanelLeaveOnlyTheirKeys)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    autofocusRan();
+
+    // The compare panel in a preview mode: only F10 acts.
+    f.Control("LayoutCompare")->setVisible(true);
+    for (int vk : {int('T'), int('P'), kF5, kSpace}) {
+        tap(vk);
+        SCOPED_TRACE(vk);
+        EXPECT_EQ(cap.VideoRotate(), vrtNone);
+        EXPECT_TRUE(cap.Previewing());
+    }
+    EXPECT_FALSE(autofocusRan());
+    EXPECT_TRUE(halts.empty());
+    f.Control("LayoutCompare")->setVisible(false);
+
+    f.MainMenuClick(*f.Button("btnMenuDraw"));
+    ASSERT_EQ(f.FCustomMenuKind, cmkDraw);
+    Driver d = driver();
+    d.keyPress(kUp);
+    d.keyRelease(kUp);
+    EXPECT_FLOAT_EQ(cap.Zoom(), 1);
+    for (int vk : {int('T'), int('P'), kF5, kEnter})
+        tap(vk);
+    EXPECT_EQ(cap.VideoRotate(), vrtNone);
+    EXPECT_FALSE(f.IsCameraFullScreen());
+    EXPECT_FALSE(autofocusRan());
+    EXPECT_TRUE(halts.empty());
+
+    // A middle click anywhere starts an autofocus, in every mode.
+    plat::ui::InputMessage middle;
+    middle.kind = plat::ui::InputMessage::MouseUp;
+    middle.button = plat::scene::MouseButton::Middle;
+    f.ApplicationEvents1Message(middle);
+    EXPECT_TRUE(autofocusRan());
+
+    tap(kF10);
+    EXPECT_EQ(halts, std::vector<int>{1});
+}
+
+TEST_F(HotKeys, QX7SpaceFocusesInsteadOfPausing)
+{
+    TMainForm& f = create(EditionInfo(TEdition::QX7));
+    showAndWaitReady();
+    autofocusRan();
+    tap(kSpace);
+    EXPECT_TRUE(f.FVideoCap->Previewing());
+    EXPECT_TRUE(autofocusRan());
+}
+
+TEST_F(HotKeys, AfterAnAutofocusTheTrackShowsTheLensWithoutWritingItBack)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    auto* track = dynamic_cast<plat::scene::TrackBar*>(f.Control("tbFocus"));
+    ASSERT_TRUE(track);
+    int writesFromTrack = 0;
+    auto change = std::move(track->onChange);
+    track->onChange = nullptr;
+    track->setValue(float(f.FVideoCap->MFFocus() + 7));   // stale on purpose
+    track->onChange = [&](plat::scene::TrackBar& t) {
+        ++writesFromTrack;
+        if (change)
+            change(t);
+    };
+    f.RequestAutofocus();
+    ASSERT_TRUE(pumpUntil([&] { return autofocusRan(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+    EXPECT_EQ(int(track->value()), f.FVideoCap->MFFocus());
+    EXPECT_EQ(writesFromTrack, 0);
+    for (const char* n : {"btnMenuPreview_Focus_mf_Up", "btnMenuPreview_Focus_mf_Down", "tbFocus"})
+        EXPECT_TRUE(f.Control(n)->enabled()) << n;
+}
+
+TEST_F(HotKeys, AbortIsToldWithItsCodeDeviceLossEndsTheProgram)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    f.FVideoCap->OnAborted(f.FVideoCap.get(), int32_t(0x80004005));
+    ASSERT_FALSE(messageTexts().empty());
+    EXPECT_EQ(messageTexts().back(), Language->Msg.VideoAborted + "(80004005)");
+    EXPECT_TRUE(halts.empty());
+    f.FVideoCap->OnDeviceLost(f.FVideoCap.get());
+    EXPECT_EQ(messageTexts().back(), Language->Msg.VideoDeviceLost);
+    EXPECT_EQ(halts, std::vector<int>{1});
+}
+
+}  // namespace
