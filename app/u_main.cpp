@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
@@ -9,6 +10,10 @@
 #include "foundation/u_common.h"
 #include "foundation/u_systeminfo.h"
 #include "foundation/u_vgTextProc.h"
+#include "app/u_capturenames.h"
+#include "camera/u_Recognizer.h"
+#include "platform/gfx/codec.h"
+#include "platform/scene/viewers.h"
 #include "platform/core/log.h"
 #include "platform/core/monitors.h"
 #include "platform/core/paths.h"
@@ -374,7 +379,9 @@ void TMainForm::BuildBody(TvgObject& root)
     auto* close = AddButton(header, "btnCaptureListClose", 20, 20);
     close->setAlign(Align::Right);
     close->onClick = [this](TvgObject&) { Dispatch(0, false, [this] { SetCaptureListVisible(false); }); };
-    Add<scene::Layout>(list, "lbCaptureList")->setAlign(Align::Client);
+    auto* thumbs = Add<scene::ImageListBox>(list, "lbCaptureList");
+    thumbs->setAlign(Align::Client);
+    thumbs->setItemHeight(100);
 
     auto* compare = Add<scene::Layout>(body, "LayoutCompare");
     compare->setAlign(Align::Left);
@@ -606,6 +613,7 @@ void TMainForm::InitVariables()
     FVideoCap->OnAborted = [this](TCustomVideoCap*, int32_t hr) { VideoCapAborted(hr); };
     FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) { VideoCapDeviceLost(); };
     FVideoCap->OnCustomMouseWheel = [this](TCustomVideoCap*) { SetOldFit(0); };
+    FVideoCap->OnSelectionRect = [this](TCustomVideoCap*, const TRect& r) { VideoCapSelectionRect(r); };
     FCreationLog.push_back("FVideoCap");
     AdvanceSplash();
 
@@ -949,6 +957,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
         case 7:
             if (cap) cap->ResumePreview();
             break;
+        case 8: CaptureClick(); break;
         case 9:
             if (!cap) break;
             if (FOldFit != 0) {
@@ -1186,6 +1195,8 @@ void TMainForm::SetCaptureListVisible(bool v)
     PlaceVideoPanel();
     LayoutPlayer();
     PlaceWebBrowser();
+    if (FVideoCap)
+        FVideoCap->Centre();
 }
 
 bool TMainForm::IsCaptureListVisible() const { return Control("layoutCaptureList")->visible(); }
@@ -1366,6 +1377,117 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
         else
             ShowMessageBox(L().Msg.NotSetting);
         HideWaitMessage();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stills
+
+void TMainForm::CaptureClick()
+{
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (!cap)
+        return;
+    cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedFrame(b); };
+    switch (Config ? Config->Common.CaptureType : ocCapture) {
+    case ocCaptureRect: SetSelectionMode(!IsSelectionMode()); break;
+    case ocCaptureVideo: cap->CaptureVideo(); break;
+    default:
+        cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedView(b); };
+        cap->CaptureVideo();
+        break;
+    }
+}
+
+void TMainForm::VideoCapSelectionRect(const TRect& r)
+{
+    if (FVideoCap)
+        FVideoCap->CaptureRect(r);
+}
+
+void TMainForm::VideoCapCapturedView(TvgBitmap& Bitmap)
+{
+    if (auto composed = ComposeVisibleFrame(Bitmap))
+        SaveCapture(*composed);
+}
+
+void TMainForm::VideoCapCapturedFrame(TvgBitmap& Bitmap) { SaveCapture(Bitmap); }
+
+std::unique_ptr<TvgBitmap> TMainForm::ComposeVisibleFrame(const TvgBitmap& Frame)
+{
+    TCustomVideoCap* cap = FVideoCap.get();
+    const core::ScreenRect panel = FPnlVideo->bounds();
+    const int pw = panel.width(), ph = panel.height();
+    if (!cap || pw <= 0 || ph <= 0 || Frame.empty())
+        return nullptr;
+    try {
+        auto b = std::make_unique<TvgBitmap>(pw, ph, cap->BackgroundColor());
+        const double zoom = cap->Zoom();
+        const TPoint at = cap->Location();
+        const gfx::RectF placed{float(at.X), float(at.Y), float(at.X + cap->VideoWidth() * zoom),
+                                float(at.Y + cap->VideoHeight() * zoom)};
+        const gfx::RectF dest{std::max(0.0f, placed.left), std::max(0.0f, placed.top),
+                              std::min(float(pw), placed.right), std::min(float(ph), placed.bottom)};
+        TvgRect src = cap->VideoRect2Rect(TvgRect{0, 0, float(pw), float(ph)});
+        if (b->width() > Round(cap->VideoWidth() * zoom)) {
+            src.right += src.left;
+            src.left = 0;
+        }
+        if (b->height() > Round(cap->VideoHeight() * zoom)) {
+            src.bottom += src.top;
+            src.top = 0;
+        }
+        if (dest.width() <= 0 || dest.height() <= 0)
+            return nullptr;
+        b->canvas().drawBitmap(Frame, src, dest, 1.0f);
+        return b;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void TMainForm::SaveCapture(const TvgBitmap& Bitmap)
+{
+    SetCaptureListVisible(true);
+    const std::string name = MakeCaptureFileName();
+    if (SaveCapturePicture(&Bitmap, name))
+        AddToCaptureList(name);
+}
+
+bool TMainForm::SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName)
+{
+    if (!Bitmap || Bitmap->empty())
+        return false;
+    core::forceDirectories(FileName.substr(0, FileName.find_last_of('/')));
+    if (Config && Config->Common.HorizontalSlope) {
+        const std::string temp = MakeTempCaptureFileName();
+        core::forceDirectories(temp.substr(0, temp.find_last_of('/')));
+        if (gfx::writePicture(*Bitmap, temp) && DeskewImage(temp, FileName) && core::fileExists(FileName))
+            return true;
+        std::remove(temp.c_str());
+    }
+    return gfx::writePicture(*Bitmap, FileName) && core::fileExists(FileName);
+}
+
+bool TMainForm::DeskewImage(const std::string& Source, const std::string& Target)
+{
+    ShowWaitMessage(L().Msg.PleaseWait);
+    bool ok = false;
+    try {
+        TRecognizeImage recognizer;
+        ok = recognizer.svTwist(Source, Target) == 0;
+    } catch (...) {
+        ok = false;
+    }
+    HideWaitMessage();
+    return ok;
+}
+
+void TMainForm::AddToCaptureList(const std::string& FileName)
+{
+    if (auto* list = dynamic_cast<scene::ImageListBox*>(Control("lbCaptureList"))) {
+        list->addFile(FileName);
+        list->setSelectedIndex(int(list->count()) - 1);
     }
 }
 

@@ -177,6 +177,19 @@ public:
     void ResetZoomAndLocation();
     bool HasNoStoredZoom() const { return FOldZoom == -1; }
 
+    // ---- stills ----
+    void CaptureClick();
+    void VideoCapSelectionRect(const TRect& r);
+    void VideoCapCapturedView(TvgBitmap& Bitmap);
+    void VideoCapCapturedFrame(TvgBitmap& Bitmap);
+    // The frame as the camera panel shows it (zoom, pan, background), or null.
+    std::unique_ptr<TvgBitmap> ComposeVisibleFrame(const TvgBitmap& Frame);
+    void SaveCapture(const TvgBitmap& Bitmap);
+    // Writes the still (straightened when the settings ask and that works); true when the file is there.
+    bool SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName);
+    bool DeskewImage(const std::string& Source, const std::string& Target);
+    void AddToCaptureList(const std::string& FileName);
+
     // ---- camera events ----
     void VideoCapStartPreview();
     void VideoCapPausePreview();

@@ -1,0 +1,135 @@
+// The capture road of the main window, headless with the virtual camera: the raw frame, the
+// picture as shown and a selected rectangle written as named pictures and listed, distinct names
+// within one second, and the unstraightened fallback when straightening is not available.
+#include "main_window_fixture.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "app/u_capturenames.h"
+#include "platform/core/clock.h"
+#include "platform/core/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/color.h"
+#include "platform/media/capture/devices.h"
+#include "platform/scene/viewers.h"
+
+using plat::scene::testing::Driver;
+
+namespace {
+
+struct Capture : MainWindowFixture {
+    plat::core::ManualClock clock;   // the time stamps of the names
+    plat::core::ScopedClock scopedClock{clock};
+    std::string folder;
+
+    void ready(TKESTACaptureType type)
+    {
+        create();
+        showAndWaitReady();
+        clock.setLocal({2025, 3, 1, 9, 5, 7, 0});
+        folder = home.path() + "/captures";
+        Config->Common.WorkPath.PathCapture = folder;
+        Config->Common.WorkPath.chkOverwrite = false;
+        Config->Common.CaptureType = type;
+    }
+    plat::scene::ImageListBox& list()
+    {
+        return *dynamic_cast<plat::scene::ImageListBox*>(form->Control("lbCaptureList"));
+    }
+    void clickCapture(size_t expectItems)
+    {
+        Driver d = driver();
+        ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+        ASSERT_TRUE(pumpUntil([&] { return list().count() == expectItems; }, 5000));
+    }
+    // The virtual camera's test page at a point away from its moving bar, against the picture.
+    static void expectTestPage(const plat::gfx::Bitmap& pic, int w, int h)
+    {
+        std::vector<uint8_t> page(size_t(w) * h * 3);
+        plat::capture::drawTestPage(page.data(), w, h, 0, 0);
+        for (auto [fx, fy] : {std::pair{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}) {
+            const int x = int(w * fx), y = int(h * fy);
+            const uint8_t* p = &page[(size_t(y) * w + x) * 3];
+            const plat::gfx::Color32 c = pic.pixel(x, y);
+            EXPECT_NEAR(plat::gfx::redOf(c), p[2], 40) << x << "," << y;
+            EXPECT_NEAR(plat::gfx::greenOf(c), p[1], 40) << x << "," << y;
+            EXPECT_NEAR(plat::gfx::blueOf(c), p[0], 40) << x << "," << y;
+        }
+    }
+};
+
+TEST_F(Capture, RawFramesAreWrittenListedAndNamedApartWithinOneSecond)
+{
+    ready(ocCaptureVideo);
+    clickCapture(1);
+    clickCapture(2);
+    EXPECT_TRUE(form->IsCaptureListVisible());
+    const std::string first = folder + "/Main_250301_090507.JPG", second = folder + "/Main_250301_090507_1.JPG";
+    EXPECT_EQ(list().item(0).tagString, first);
+    EXPECT_EQ(list().item(1).tagString, second);
+    EXPECT_EQ(list().selectedIndex(), 1);
+    for (const std::string& f : {first, second}) {
+        plat::gfx::Bitmap pic;
+        ASSERT_TRUE(plat::gfx::readPicture(f, pic)) << f;
+        EXPECT_EQ(pic.width(), 1920);
+        EXPECT_EQ(pic.height(), 1080);
+        expectTestPage(pic, 1920, 1080);
+    }
+}
+
+TEST_F(Capture, ThePictureAsShownIsThePanelWithTheZoomedFrameWhereItIsShown)
+{
+    ready(ocCapture);
+    TCustomVideoCap& cap = *form->FVideoCap;
+    cap.SetZoom(0.5f);   // 960 x 540, smaller than the panel: centred on the background
+    const TPoint at = cap.Location();
+    const auto panel = form->pnlVideo()->bounds();   // before the list narrows it
+    clickCapture(1);
+    plat::gfx::Bitmap pic;
+    ASSERT_TRUE(plat::gfx::readPicture(list().item(0).tagString, pic));
+    ASSERT_EQ(pic.width(), panel.width());
+    ASSERT_EQ(pic.height(), panel.height());
+    ASSERT_GT(at.X, 10);
+    const plat::gfx::Color32 bg = cap.BackgroundColor(), corner = pic.pixel(2, 2);
+    EXPECT_NEAR(plat::gfx::redOf(corner), plat::gfx::redOf(bg), 40);
+    EXPECT_NEAR(plat::gfx::greenOf(corner), plat::gfx::greenOf(bg), 40);
+    std::vector<uint8_t> page(size_t(1920) * 1080 * 3);
+    plat::capture::drawTestPage(page.data(), 1920, 1080, 0, 0);
+    for (auto [fx, fy] : {std::pair{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}) {
+        const uint8_t* p = &page[(size_t(1080 * fy) * 1920 + size_t(1920 * fx)) * 3];
+        const plat::gfx::Color32 c = pic.pixel(at.X + int(960 * fx), at.Y + int(540 * fy));
+        EXPECT_NEAR(plat::gfx::redOf(c), p[2], 48) << fx << "," << fy;
+        EXPECT_NEAR(plat::gfx::greenOf(c), p[1], 48) << fx << "," << fy;
+        EXPECT_NEAR(plat::gfx::blueOf(c), p[0], 48) << fx << "," << fy;
+    }
+}
+
+TEST_F(Capture, RectangleModeSavesEachSelectionUntilSwitchedOff)
+{
+    ready(ocCaptureRect);
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+    EXPECT_TRUE(form->IsSelectionMode());
+    form->FVideoCap->OnSelectionRect(form->FVideoCap.get(), TRect{100, 50, 420, 290});
+    ASSERT_TRUE(pumpUntil([&] { return list().count() == 1; }, 5000));
+    form->FVideoCap->OnSelectionRect(form->FVideoCap.get(), TRect{0, 0, 64, 64});
+    ASSERT_TRUE(pumpUntil([&] { return list().count() == 2; }, 5000));
+    plat::gfx::Bitmap pic;
+    ASSERT_TRUE(plat::gfx::readPicture(list().item(0).tagString, pic));
+    EXPECT_EQ(pic.width(), 320);
+    EXPECT_EQ(pic.height(), 240);
+    ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+    EXPECT_FALSE(form->IsSelectionMode());
+}
+
+TEST_F(Capture, WithoutTheRecognitionLibraryAStraightenedStillIsSavedAsItIs)
+{
+    ready(ocCaptureVideo);
+    Config->Common.HorizontalSlope = true;
+    clickCapture(1);
+    EXPECT_TRUE(plat::core::fileExists(list().item(0).tagString));
+    EXPECT_FALSE(plat::core::fileExists(MakeTempCaptureFileName()));
+}
+
+}  // namespace
