@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
@@ -12,6 +13,7 @@
 #include "foundation/u_vgTextProc.h"
 #include "app/u_capturenames.h"
 #include "camera/u_Recognizer.h"
+#include "app/u_screenrecording.h"
 #include "platform/gfx/codec.h"
 #include "platform/scene/viewers.h"
 #include "platform/core/log.h"
@@ -501,6 +503,12 @@ void TMainForm::BuildForm()
         case WM_FIRSTFOCUS: WMFirstFocus(); break;
         case WM_AUTOFOCUS: WMAutofocus(); break;
         case WM_CLOSECAPTURELIST: SetCaptureListVisible(false); break;
+        case WM_STARTRECORD:
+            if (!FBusy) {
+                BusyGuard busy(FBusy);
+                StartRecord(int(m.wParam));
+            }
+            break;
         default: break;
         }
         return 0;
@@ -614,6 +622,9 @@ void TMainForm::InitVariables()
     FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) { VideoCapDeviceLost(); };
     FVideoCap->OnCustomMouseWheel = [this](TCustomVideoCap*) { SetOldFit(0); };
     FVideoCap->OnSelectionRect = [this](TCustomVideoCap*, const TRect& r) { VideoCapSelectionRect(r); };
+    FVideoCap->OnStartRecord = [this](TCustomVideoCap*) { VideoCapStartRecord(); };
+    FVideoCap->OnStopRecord = [this](TCustomVideoCap*) { VideoCapStopRecord(); };
+    FVideoCap->OnRecording = [this](TCustomVideoCap*, int64_t t) { VideoCapRecording(t); };
     FCreationLog.push_back("FVideoCap");
     AdvanceSplash();
 
@@ -842,6 +853,7 @@ void TMainForm::FreeVariables()
             app->removeHook(FHookId);
     FHookId = 0;
     StopAll();
+    StopScreenRecording(std::exchange(FScreenRecord, nullptr));
     FTimerMFFocus.reset();
     FTimerCloseSumnail.reset();
     auto cap = std::move(FVideoCap);   // the field is clear before the control goes
@@ -990,12 +1002,15 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             break;
         case 20:
             if (cap && cap->Recording())
-                break;   // the record road stops a recording
-            if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
+                StopRecord();
+            else if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
                 ShowMessageBox(L().Msg.RecordFailRotate);
             else
                 popup("PopupPreview_Record", sender);
             break;
+        case 21:
+        case 22: core::postMessage(handle(), WM_STARTRECORD, tag); break;
+        case 24: ToggleScreenRecord(); break;
         case 23:
             if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));
             break;
@@ -1489,6 +1504,110 @@ void TMainForm::AddToCaptureList(const std::string& FileName)
         list->addFile(FileName);
         list->setSelectedIndex(int(list->count()) - 1);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordings
+
+std::string FormatRecordTime(int64_t Microseconds)
+{
+    const int64_t s = Microseconds / 1000000;
+    return core::format("%.2lld:%.2lld:%.2lld", (long long)(s / 3600), (long long)(s % 3600 / 60), (long long)(s % 60));
+}
+
+void TMainForm::StartRecord(int Tag)
+{
+    if (auto* p = PopupByName("PopupPreview_Record"))
+        p->close();
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (cap && !cap->Recording()) {
+        cap->SetRecordFilename(MakeRecordFileName(ScreenRecordingFile(FScreenRecord)));
+        static const int kFrames[2][3] = {{20, 23, 30}, {10, 15, 20}};   // HD, FHD by low, medium, high
+        const bool hd = Tag == 21;
+        const int frame = Config ? std::clamp(int(Config->Common.RecordFrame), 0, 2) : int(vrfMedium);
+        cap->SetRecordFrame(kFrames[hd ? 0 : 1][frame]);
+        TSystemInfo::TResSize size{0, 0};
+        if (SystemInfo)
+            size = (hd ? SystemInfo->Size_RecordHD() : SystemInfo->Size_RecordFHD()).Size;
+        if (cap->setVideoSize(size.Width, size.Height, SystemInfo ? SystemInfo->Codec() : std::string())) {
+            ShowWaitMessage(L().Msg.CameraOpening);
+            cap->OnCapturedEvent = nullptr;
+            cap->StopPreview();
+            const bool started = cap->StartRecord();
+            for (const char* n : {"Book", "Resolution_HD", "Resolution_FHD", "Resolution_UHD", "Resolution_Custom"})
+                SetButtonPressed(BtnPreview(n), false);
+            if (!started && !cap->Recording()) {
+                // Nothing records: tell it and bring the preview back instead of leaving the wait panel.
+                HideWaitMessage();
+                ShowMessageBox(L().Msg.RecordFail);
+                const TCustomResolutionKind kind = FCustomResolutionKind;
+                FCustomResolutionKind = crkNone;
+                SetResolution(kind == crkNone ? crkFHD : kind);
+            }
+        }
+    }
+    if (FEdition.Edition == TEdition::UHD5M && cap) {
+        cap->SetSupport180(false);
+        SetButtonHighlighted(Button("btnMenuRotate180"), false);
+    }
+}
+
+void TMainForm::StopRecord()
+{
+    if (!FVideoCap || !FVideoCap->Recording())
+        return;
+    ShowWaitMessage(L().Msg.CameraOpening);
+    FVideoCap->StopRecord();
+    SetResolution(FCustomResolutionKind);
+}
+
+void TMainForm::VideoCapStartRecord()
+{
+    if (FVideoCap)
+        FVideoCap->Centre();
+    auto* b = BtnPreview("Record");
+    if (CustomResource && b)
+        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainStop");
+    SetButtonPressed(b, true);
+    HideWaitMessage();
+    if (auto* t = dynamic_cast<scene::Text*>(Control("txtRecordTime"))) {
+        t->setText("00:00:00");
+        t->setVisible(true);
+    }
+}
+
+void TMainForm::VideoCapStopRecord()
+{
+    auto* b = BtnPreview("Record");
+    if (CustomResource && b)
+        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainRec");
+    if (auto* t = Control("txtRecordTime"))
+        t->setVisible(false);
+    ShowWaitMessage(L().Msg.CameraOpening);
+}
+
+void TMainForm::VideoCapRecording(int64_t TimeStamp)
+{
+    if (auto* t = dynamic_cast<scene::Text*>(Control("txtRecordTime")))
+        t->setText(FormatRecordTime(TimeStamp));
+}
+
+void TMainForm::ToggleScreenRecord()
+{
+    if (FScreenRecord) {
+        StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+    } else {
+        const core::ScreenRect m = CurrentMonitor();
+        static const int kFrames[3] = {10, 15, 20};
+        FScreenRecord = StartScreenRecording(
+            {m.left, m.top, m.width(), m.height()},
+            MakeScreenRecordFileName(FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : std::string()),
+            kFrames[Config ? std::clamp(int(Config->Common.RecordFrame), 0, 2) : 1],
+            Config && Config->MainVideo.AudioDevice != -1);
+        if (!FScreenRecord)
+            ShowMessageBox(L().Msg.RecordFail);
+    }
+    SetButtonPressed(BtnPreview("SubRecord"), FScreenRecord != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,9 @@ constexpr uint32_t WM_AUTOFOCUS = plat::core::WM_USER + 2;
 constexpr uint32_t WM_FIRSTFOCUS = plat::core::WM_USER + 4;
 constexpr uint32_t WM_CLOSECAPTURELIST = plat::core::WM_USER + 5;
 constexpr uint32_t WM_OPENPLAYERFILE = plat::core::WM_USER + 6;
+// Starts a camera recording (wParam: the record button's tag) once the click on the record popup
+// has been delivered: the start closes that popup, which must not happen inside its own click.
+constexpr uint32_t WM_STARTRECORD = plat::core::WM_USER + 7;
 
 // The version shown in the title bar.
 extern const char* const ProgramVersion;
@@ -190,6 +193,14 @@ public:
     bool DeskewImage(const std::string& Source, const std::string& Target);
     void AddToCaptureList(const std::string& FileName);
 
+    // ---- recordings ----
+    void StartRecord(int Tag);   // 21: HD, 22: FHD
+    void StopRecord();
+    void ToggleScreenRecord();
+    void VideoCapStartRecord();
+    void VideoCapStopRecord();
+    void VideoCapRecording(int64_t TimeStamp);
+
     // ---- camera events ----
     void VideoCapStartPreview();
     void VideoCapPausePreview();
@@ -261,6 +272,9 @@ private:
     bool FDestroyed = false;
     std::vector<std::string> FCreationLog;
 };
+
+// A recording time in microseconds as "hh:nn:ss" (hours beyond 99 keep all their digits).
+std::string FormatRecordTime(int64_t Microseconds);
 
 // The global main window while it exists.
 extern TMainForm* MainForm;

@@ -193,19 +193,12 @@ TEST_F(CameraView, ResolutionSwitchesSetZoomLimitsBadgesAndButtons)
 
 TEST_F(CameraView, ASizeTheCameraDoesNotOfferIsToldAndTheWaitPanelGoes)
 {
-    const std::string ini = home.path() + "/devices.ini";
-    if (FILE* fh = std::fopen(ini.c_str(), "w")) {
-        std::fputs("[Devices]\nRealCameras=0\nCameras=1\n[Camera1]\nFormats=1280x720 MJPG,1920x1080 MJPG\n", fh);
-        std::fclose(fh);
-    }
-    setenv("LUMI_VIRTUAL_DEVICES", ini.c_str(), 1);
-    plat::capture::reloadVirtualDevices();
+    useCameraFormats("1280x720 MJPG,1920x1080 MJPG");
     TMainForm& f = create();
     showAndWaitReady();
     ASSERT_TRUE(f.FVideoCap->Previewing());
     f.SetResolution(crkUHD);
-    unsetenv("LUMI_VIRTUAL_DEVICES");
-    plat::capture::reloadVirtualDevices();
+    useCameraFormats(nullptr);
     ASSERT_FALSE(messageTexts().empty());
     EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
     EXPECT_FALSE(f.lblWaiting()->visible());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/core/monitors.h"
 #include "platform/core/temp_dir.h"
 #include "platform/core/units.h"
+#include "platform/media/capture/devices.h"
 #include "platform/media/record/mixer.h"
 #include "platform/scene/testing/driver.h"
 #include "platform/sys/power.h"
@@ -109,6 +111,21 @@ struct MainWindowFixture : ::testing::Test {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return true;
+    }
+    // The virtual camera offers only these modes ("1920x1080 MJPG,..."); nullptr restores the default.
+    void useCameraFormats(const char* formats)
+    {
+        if (!formats) {
+            unsetenv("LUMI_VIRTUAL_DEVICES");
+        } else {
+            const std::string ini = home.path() + "/devices.ini";
+            if (FILE* fh = std::fopen(ini.c_str(), "w")) {
+                std::fprintf(fh, "[Devices]\nRealCameras=0\nCameras=1\n[Camera1]\nFormats=%s\n", formats);
+                std::fclose(fh);
+            }
+            setenv("LUMI_VIRTUAL_DEVICES", ini.c_str(), 1);
+        }
+        plat::capture::reloadVirtualDevices();
     }
     plat::scene::testing::Driver driver() { return plat::scene::testing::Driver(form->sceneHost()); }
     std::vector<std::string> messageTexts() const

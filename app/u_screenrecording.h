@@ -1,0 +1,19 @@
+#pragma once
+// The main window's hold on the desktop recorder, kept apart from the camera control's header
+// (both name their recording-time event alike).
+#include <cstdint>
+#include <string>
+
+class TKESTAScreenRecord;
+
+struct TScreenRecordArea {
+    int32_t Left = 0, Top = 0, Width = 0, Height = 0;
+};
+
+// A started recorder, or null when its libraries did not load or it did not start (nothing kept).
+TKESTAScreenRecord* StartScreenRecording(const TScreenRecordArea& Area, const std::string& FileName,
+                                         int32_t FramesPerSecond, bool Audio);
+// Stops and frees it (null: nothing).
+void StopScreenRecording(TKESTAScreenRecord* Recorder);
+// The file it writes (null: empty).
+std::string ScreenRecordingFile(const TKESTAScreenRecord* Recorder);
