@@ -1477,9 +1477,11 @@ bool TMainForm::SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& F
     if (Config && Config->Common.HorizontalSlope) {
         const std::string temp = MakeTempCaptureFileName();
         core::forceDirectories(temp.substr(0, temp.find_last_of('/')));
-        if (gfx::writePicture(*Bitmap, temp) && DeskewImage(temp, FileName) && core::fileExists(FileName))
+        const bool straightened =
+            gfx::writePicture(*Bitmap, temp) && DeskewImage(temp, FileName) && core::fileExists(FileName);
+        std::remove(temp.c_str());   // the temporary picture goes whatever the outcome
+        if (straightened)
             return true;
-        std::remove(temp.c_str());
     }
     return gfx::writePicture(*Bitmap, FileName) && core::fileExists(FileName);
 }

@@ -123,7 +123,9 @@ TEST_F(Capture, RectangleModeSavesEachSelectionUntilSwitchedOff)
     EXPECT_FALSE(form->IsSelectionMode());
 }
 
-TEST_F(Capture, WithoutTheRecognitionLibraryAStraightenedStillIsSavedAsItIs)
+// Straightened when the recognition library is in the program folder, saved as it is otherwise:
+// either way the still is listed with its file and the temporary picture is gone.
+TEST_F(Capture, AStraightenedStillIsSavedAndItsTemporaryPictureRemoved)
 {
     ready(ocCaptureVideo);
     Config->Common.HorizontalSlope = true;
