@@ -424,3 +424,24 @@ TEST_F(RecordTest, StopRecordWithoutARecordingStopsThePreviewOnly) {
     EXPECT_TRUE(stamps.empty());
     ASSERT_TRUE(cap->StartPreview()) << "users restart the preview";
 }
+
+// The main window's road: a preview at one size, then the recording size chosen and the recording
+// started; the camera must deliver frames of the new size.
+TEST_F(RecordTest, ARecordingAtAnotherSizeThanThePreviewBeforeGetsItsFrames) {
+    realTime();
+    microphones(Mic());
+    const std::string file = dir.file("Main_resized.mp4");
+    makeRecorder(file);
+    cap->StartPreview();
+    ASSERT_TRUE(waitFor([&] { return events["StartPreview"] == 1; }));
+    ASSERT_TRUE(cap->setVideoSize(1280, 720, "MJPG"));
+    cap->StopPreview();
+    ASSERT_TRUE(cap->StartRecord());
+    ASSERT_TRUE(waitFor([&] { return events["StartRecord"] == 1; }));
+    pumpFor(500);
+    cap->StopRecord();
+    const MediaProbe p = probeMediaFile(file, 10);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 1280);
+    EXPECT_EQ(p.height, 720);
+}

@@ -326,6 +326,7 @@ private:
         }
         if (tj) tjDestroy(tj);
         ringBlur = blur;
+        ringMode = mode;
     }
 
     void stream() {
@@ -350,7 +351,8 @@ private:
             if (next < now) next = now + interval;   // late: skip ahead, never queue
             if (dead) continue;
             int blur = dev->blurRadius();
-            if (ring.empty() || blur != ringBlur) renderRing(m, blur);
+            // Rendered anew when the focus or the format changed since the last run.
+            if (ring.empty() || blur != ringBlur || ringMode != mode) renderRing(m, blur);
             const auto& f = ring[index++ % ring.size()];
             sample.assign(f.begin(), f.end());
             Sample s{sample.data(), sample.size(), std::chrono::duration<double>(now - start).count()};
@@ -375,6 +377,7 @@ private:
     std::thread worker;
     std::vector<std::vector<uint8_t>> ring;
     int ringBlur = -1;
+    int ringMode = -1;
 };
 
 class ControlsCamera : public VirtualCamera, public CameraControl, public VideoProcAmp {
