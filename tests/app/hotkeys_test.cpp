@@ -2,6 +2,8 @@
 // message and the camera's abort and device-lost events, driven headless with the virtual camera.
 #include "main_window_fixture.h"
 
+#include <cmath>
+
 #include "platform/core/clock.h"
 #include "platform/media/capture/devices.h"
 
@@ -146,17 +148,63 @@ TEST_F(HotKeys, AfterAnAutofocusTheTrackShowsTheLensWithoutWritingItBack)
         EXPECT_TRUE(f.Control(n)->enabled()) << n;
 }
 
-TEST_F(HotKeys, AbortIsToldWithItsCodeDeviceLossEndsTheProgram)
+TEST_F(HotKeys, HoldingAManualFocusButtonStepsByTwoUntilReleaseAndTheTrackFollows)
 {
     TMainForm& f = create();
     showAndWaitReady();
-    f.FVideoCap->OnAborted(f.FVideoCap.get(), int32_t(0x80004005));
-    ASSERT_FALSE(messageTexts().empty());
-    EXPECT_EQ(messageTexts().back(), Language->Msg.VideoAborted + "(80004005)");
+    TCustomVideoCap& cap = *f.FVideoCap;
+    auto* track = dynamic_cast<plat::scene::TrackBar*>(f.Control("tbFocus"));
+    ASSERT_TRUE(track);
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Focus")) << d.lastError();
+    ASSERT_TRUE(f.PopupByName("PopupPreview_Focus")->isOpen());
+
+    struct Hold {
+        const char* button;
+        int direction;   // "down" moves the lens towards far (+2), "up" towards near (-2)
+    };
+    for (const Hold& h : {Hold{"btnMenuPreview_Focus_mf_Down", +1}, Hold{"btnMenuPreview_Focus_mf_Up", -1}}) {
+        SCOPED_TRACE(h.button);
+        const int start = cap.MFFocus();
+        ASSERT_TRUE(d.press(d.find(h.button))) << d.lastError();
+        EXPECT_TRUE(f.FBusy);   // neither hot keys nor toolbar clicks act while it is held
+        ASSERT_TRUE(pumpUntil([&] { return std::abs(cap.MFFocus() - start) >= 10; }));
+        ASSERT_TRUE(d.release(d.find(h.button))) << d.lastError();
+        EXPECT_FALSE(f.FBusy);
+        const int held = cap.MFFocus();
+        EXPECT_EQ((held - start) * h.direction > 0, true);
+        EXPECT_EQ((held - start) % 2, 0);
+        EXPECT_EQ(int(track->value()), held);
+        pumpUntil([] { return false; }, 100);
+        EXPECT_EQ(cap.MFFocus(), held) << "the steps stop with the release";
+    }
+
+    // Moving the track sets the lens to its value, rounded.
+    track->setValue(float(cap.MFFocus()) + 20.4f);
+    EXPECT_EQ(float(cap.MFFocus()), std::round(track->value()));
+}
+
+TEST_F(HotKeys, CameraAbortIsToldWithItsCodeAndTheProgramGoesOn)
+{
+    useCameraFormats("", "AbortAfter=40\nAbortCode=-2147024882\n");   // 0x8007000E
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }));
+    EXPECT_EQ(messageTexts().back(), Language->Msg.VideoAborted + "(8007000e)");
+    pumpUntil([] { return false; }, 100);
     EXPECT_TRUE(halts.empty());
-    f.FVideoCap->OnDeviceLost(f.FVideoCap.get());
-    EXPECT_EQ(messageTexts().back(), Language->Msg.VideoDeviceLost);
+    EXPECT_TRUE(f.visible());
+}
+
+TEST_F(HotKeys, LosingTheCameraIsToldAndEndsTheProgramWithCodeOne)
+{
+    useCameraFormats("", "LoseAfter=40\n");
+    create();
+    showAndWaitReady();
+    ASSERT_TRUE(pumpUntil([&] { return !halts.empty(); }));
     EXPECT_EQ(halts, std::vector<int>{1});
+    ASSERT_FALSE(messageTexts().empty());
+    EXPECT_EQ(messageTexts().back(), Language->Msg.VideoDeviceLost);
 }
 
 }  // namespace

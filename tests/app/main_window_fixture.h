@@ -75,6 +75,8 @@ struct MainWindowFixture : ::testing::Test {
             units->finishAll();
         units.reset();
         app.reset();
+        if (std::getenv("LUMI_VIRTUAL_DEVICES"))
+            useCameraFormats(nullptr);
         setenv("HOME", savedHome.c_str(), 1);
     }
 
@@ -112,15 +114,16 @@ struct MainWindowFixture : ::testing::Test {
         }
         return true;
     }
-    // The virtual camera offers only these modes ("1920x1080 MJPG,..."); nullptr restores the default.
-    void useCameraFormats(const char* formats)
+    // The virtual camera offers only these modes ("1920x1080 MJPG,..."), with more of its test keys
+    // ("AbortAfter=30\n") when given; nullptr restores the default camera.
+    void useCameraFormats(const char* formats, const char* moreKeys = "")
     {
         if (!formats) {
             unsetenv("LUMI_VIRTUAL_DEVICES");
         } else {
             const std::string ini = home.path() + "/devices.ini";
             if (FILE* fh = std::fopen(ini.c_str(), "w")) {
-                std::fprintf(fh, "[Devices]\nRealCameras=0\nCameras=1\n[Camera1]\nFormats=%s\n", formats);
+                std::fprintf(fh, "[Devices]\nRealCameras=0\nCameras=1\n[Camera1]\nFormats=%s\n%s", formats, moreKeys);
                 std::fclose(fh);
             }
             setenv("LUMI_VIRTUAL_DEVICES", ini.c_str(), 1);
