@@ -1,0 +1,836 @@
+#include "player/media_engine.h"
+
+#include "platform/core/clock.h"
+#include "platform/core/dispatcher.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace player {
+
+namespace {
+
+constexpr size_t kMaxQueuedPictures = 3;          // decoded pictures waiting for their time
+constexpr int64_t kSoundAheadUs = 500000;         // sound decoded ahead of the output
+constexpr size_t kMaxQueuedVideoBytes = 64u << 20; // compressed pictures read ahead of the sound
+constexpr int64_t kPositionStepUs = 200000;       // position events of a file without pictures
+constexpr int64_t kEarlyUs = 2000;                // a picture this close to its time is shown
+constexpr int kWaitSliceMs = 10;
+constexpr int kPausedWaitMs = 50;
+
+int64_t toUs(int64_t t, AVRational tb) { return av_rescale_q(t, tb, AVRational{1, 1000000}); }
+
+struct TimedPicture {
+    int64_t timeUs = 0;
+    Picture picture;
+};
+
+struct SoundChunk {
+    int64_t timeUs = 0;
+    std::vector<uint8_t> bytes;
+    size_t offset = 0;
+};
+
+// A clock in microseconds that runs on the program's tick while playing and stands while paused.
+struct WallClock {
+    int64_t baseUs = 0;
+    uint64_t tick = 0;
+    bool running = false;
+    int64_t now() const { return running ? baseUs + int64_t(plat::core::tickMs() - tick) * 1000 : baseUs; }
+    void set(int64_t us) { baseUs = us; tick = plat::core::tickMs(); }
+    void run()
+    {
+        if (!running) {
+            tick = plat::core::tickMs();
+            running = true;
+        }
+    }
+    void hold()
+    {
+        if (running) {
+            baseUs = now();
+            running = false;
+        }
+    }
+};
+
+} // namespace
+
+// One opened file: reader, decoders and converters, plus what the worker keeps while it plays
+// the file. The opener fills it; from the start of the worker on only the worker touches it.
+struct Session {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    int videoStream = -1, audioStream = -1;
+    AVRational videoTb{1, 1}, audioTb{1, 1};
+    SwsContext* sws = nullptr;
+    SwrContext* swr = nullptr;
+    AVPacket* pkt = nullptr;
+    AVFrame* frame = nullptr;
+    int64_t startUs = 0;
+    int64_t durationUs = 0;
+    int width = 0, height = 0;
+    int outRate = 0, outBytesPerSample = 0;   // of the sound output (all channels of one sample)
+
+    // worker state
+    std::deque<TimedPicture> pictures;
+    std::deque<AVPacket*> videoPackets;
+    size_t videoPacketBytes = 0;
+    bool readerAtEnd = false;     // every packet was read
+    bool videoFlushed = false;    // the video decoder was told the input ended
+    bool videoDone = false;       // the video decoder gave its last picture
+    int64_t nextVideoUs = 0, nextSoundUs = 0;
+    int64_t dropSoundBeforeUs = 0;
+    int64_t endUs = 0;            // latest end of a packet read
+    WallClock wall;
+
+    ~Session()
+    {
+        for (AVPacket* p : videoPackets)
+            av_packet_free(&p);
+        sws_freeContext(sws);
+        swr_free(&swr);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        avformat_close_input(&fmt);
+    }
+
+    int64_t frameUs(const AVFrame* f, AVRational tb, int64_t fallback) const
+    {
+        int64_t t = f->best_effort_timestamp;
+        if (t == AV_NOPTS_VALUE)
+            t = f->pts;
+        return t == AV_NOPTS_VALUE ? fallback : toUs(t, tb) - startUs;
+    }
+};
+
+namespace {
+
+AVCodecContext* openDecoder(AVFormatContext* fmt, int stream, bool fast)
+{
+    const AVCodecParameters* par = fmt->streams[stream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec)
+        return nullptr;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c)
+        return nullptr;
+    if (fast)
+        c->flags2 |= AV_CODEC_FLAG2_FAST;
+    c->thread_count = 2;
+    c->pkt_timebase = fmt->streams[stream]->time_base;
+    if (avcodec_parameters_to_context(c, par) < 0 || avcodec_open2(c, codec, nullptr) < 0)
+        avcodec_free_context(&c);
+    return c;
+}
+
+} // namespace
+
+class MediaEngine final : public Engine {
+public:
+    MediaEngine() = default;
+    ~MediaEngine() override
+    {
+        stopSession();
+        unloadLibraries();
+        plat::core::Dispatcher::main().cancelOwner(this);
+    }
+
+    void setOption(const std::string& name, const std::string& value) override
+    {
+        for (auto& o : options)
+            if (o.first == name) {
+                o.second = value;
+                return;
+            }
+        options.emplace_back(name, value);
+    }
+
+    bool loadLibraries(const std::string&) override
+    {
+        if (!loaded) {
+            soundReady = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+            loaded = true;
+        }
+        return true;
+    }
+    bool librariesLoaded() const override { return loaded; }
+    void unloadLibraries() override
+    {
+        stopSession();
+        if (soundReady)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        soundReady = false;
+        loaded = false;
+    }
+    void setFast(bool on) override { fast = on; }
+
+    bool open(const std::string& fileName) override;
+    void pause() override;
+    void resume() override;
+    void stop(bool wait) override;
+    void seek(int64_t timeUs, bool wait) override;
+    bool seeking() const override
+    {
+        std::lock_guard lk(m);
+        return seekAsked != seekServed;
+    }
+
+    bool currentPicture(Picture& out) const override
+    {
+        std::lock_guard lk(pictureLock);
+        if (current.pixels.empty())
+            return false;
+        out = current;
+        return true;
+    }
+    void setScreenSize(int width, int height) override
+    {
+        screenWidth = width;
+        screenHeight = height;
+    }
+    void updateScreenPosition() override {}
+
+    void setAudioVolume(uint8_t v) override { volume.store(v); }
+    uint8_t audioVolume() const override { return volume.load(); }
+    int playState() const override { return state.load(); }
+    std::string inputFileName() const override { return fileName; }
+
+private:
+    std::unique_ptr<Session> openSession(const std::string& fileName);
+    bool openSound(Session& s);
+    void stopSession();
+    void setState(int st);
+    // Worker events: dropped when their file is closed.
+    static void post(const Session& s, std::function<void()> task) { plat::core::Dispatcher::main().post(std::move(task), &s); }
+
+    // worker
+    void run(Session& s);
+    bool fill(Session& s);
+    void readPacket(Session& s);
+    bool decodePicture(Session& s);
+    void decodeSound(Session& s, const AVPacket* p);
+    void serveSeek(Session& s, int64_t target);
+    void present(Session& s, TimedPicture&& p);
+    int64_t clockUs(Session& s);
+    bool finished(Session& s);
+    int64_t queuedSoundUs(const Session& s);
+    void clearSound();
+    static void soundCallback(void* self, Uint8* stream, int len);
+    void playSound(Uint8* stream, int len);
+
+    std::vector<std::pair<std::string, std::string>> options;
+    bool loaded = false;
+    bool soundReady = false;
+    bool fast = false;
+    int screenWidth = 0, screenHeight = 0;
+    std::string fileName;
+    std::atomic<int> state{psStop};
+    std::atomic<uint8_t> volume{128};
+
+    std::unique_ptr<Session> session;
+    std::thread worker;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    bool quit = false;
+    bool paused = false;
+    int64_t seekTarget = 0;
+    uint64_t seekAsked = 0, seekServed = 0;
+
+    // sound: filled by the worker, played by the sound output's thread
+    SDL_AudioDeviceID device = 0;
+    std::mutex soundLock;
+    std::deque<SoundChunk> chunks;
+    size_t soundBytes = 0;
+    bool soundAtEnd = false;
+    int soundRate = 0, soundFrameBytes = 0;   // set while no sound is played
+    std::atomic<int64_t> soundClockUs{0};
+    std::atomic<bool> soundStarved{true};
+
+    mutable std::mutex pictureLock;
+    Picture current;
+};
+
+std::unique_ptr<Engine> createMediaEngine() { return std::make_unique<MediaEngine>(); }
+
+std::unique_ptr<Session> MediaEngine::openSession(const std::string& name)
+{
+    std::error_code ec;
+    if (!loaded || name.empty() || !std::filesystem::is_regular_file(name, ec))
+        return nullptr;
+    // Only a local file: the name cannot choose another protocol of the reader.
+    std::string url = "file:" + std::filesystem::absolute(name, ec).string();
+    auto s = std::make_unique<Session>();
+    AVDictionary* opts = nullptr;
+    for (const auto& o : options)
+        av_dict_set(&opts, o.first.c_str(), o.second.c_str(), 0);
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    int r = avformat_open_input(&s->fmt, url.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {
+        s->fmt = nullptr;
+        return nullptr;
+    }
+    if (avformat_find_stream_info(s->fmt, nullptr) < 0)
+        return nullptr;
+    s->videoStream = av_find_best_stream(s->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (s->videoStream >= 0) {
+        s->video = openDecoder(s->fmt, s->videoStream, fast);
+        if (!s->video || s->video->width <= 0 || s->video->height <= 0) {
+            avcodec_free_context(&s->video);
+            s->videoStream = -1;
+        } else {
+            s->videoTb = s->fmt->streams[s->videoStream]->time_base;
+            s->width = s->video->width;
+            s->height = s->video->height;
+        }
+    }
+    s->audioStream = av_find_best_stream(s->fmt, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
+    if (s->audioStream >= 0) {
+        s->audio = openDecoder(s->fmt, s->audioStream, fast);
+        if (!s->audio || s->audio->sample_rate <= 0 || s->audio->ch_layout.nb_channels <= 0) {
+            avcodec_free_context(&s->audio);
+            s->audioStream = -1;
+        } else {
+            s->audioTb = s->fmt->streams[s->audioStream]->time_base;
+        }
+    }
+    if (!s->video && !s->audio)
+        return nullptr;
+    s->pkt = av_packet_alloc();
+    s->frame = av_frame_alloc();
+    if (!s->pkt || !s->frame)
+        return nullptr;
+    s->startUs = s->fmt->start_time != AV_NOPTS_VALUE ? s->fmt->start_time : 0;
+    if (s->fmt->duration != AV_NOPTS_VALUE && s->fmt->duration > 0)
+        s->durationUs = s->fmt->duration;
+    s->videoDone = !s->video;
+    return s;
+}
+
+bool MediaEngine::openSound(Session& s)
+{
+    SDL_AudioSpec want{}, have{};
+    want.freq = s.audio->sample_rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = Uint8(std::min(s.audio->ch_layout.nb_channels, 2));
+    want.samples = 1024;
+    want.callback = &MediaEngine::soundCallback;
+    want.userdata = this;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (device == 0)
+        return false;
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, have.channels);
+    int r = swr_alloc_set_opts2(&s.swr, &outLayout, AV_SAMPLE_FMT_S16, have.freq, &s.audio->ch_layout,
+                                s.audio->sample_fmt, s.audio->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&outLayout);
+    if (r < 0 || swr_init(s.swr) < 0) {
+        SDL_CloseAudioDevice(device);
+        device = 0;
+        return false;
+    }
+    s.outRate = soundRate = have.freq;
+    s.outBytesPerSample = soundFrameBytes = 2 * have.channels;
+    return true;
+}
+
+bool MediaEngine::open(const std::string& name)
+{
+    auto s = openSession(name);
+    if (!s)
+        return false;   // the file playing before plays on
+    stopSession();
+    session = std::move(s);
+    fileName = name;
+    Session& ss = *session;
+    if (ss.audio && !(soundReady && openSound(ss))) {
+        avcodec_free_context(&ss.audio);   // no sound output: the file plays by the clock
+    }
+    {
+        std::lock_guard lk(pictureLock);
+        current = Picture{};
+    }
+    clearSound();
+    soundClockUs.store(0);
+    soundStarved.store(true);
+    {
+        std::lock_guard lk(m);
+        quit = false;
+        paused = false;
+        seekAsked = seekServed = 0;
+    }
+    setState(psPlay);
+    if (onFileOpen)
+        onFileOpen(ss.durationUs, ss.width, ss.height);
+    worker = std::thread([this, &ss] { run(ss); });
+    if (device)
+        SDL_PauseAudioDevice(device, 0);
+    return true;
+}
+
+void MediaEngine::setState(int st)
+{
+    state.store(st);
+    plat::core::Dispatcher::main().post([this, st] {
+        if (onPlayState)
+            onPlayState(st);
+    }, this);
+}
+
+void MediaEngine::pause()
+{
+    if (!session)
+        return;
+    {
+        std::lock_guard lk(m);
+        paused = true;
+    }
+    cv.notify_all();
+    if (device)
+        SDL_PauseAudioDevice(device, 1);
+    setState(psPause);
+}
+
+void MediaEngine::resume()
+{
+    if (!session)
+        return;
+    {
+        std::lock_guard lk(m);
+        paused = false;
+    }
+    cv.notify_all();
+    if (device)
+        SDL_PauseAudioDevice(device, 0);
+    setState(psResume);
+}
+
+void MediaEngine::stop(bool)
+{
+    // The worker never waits for this thread, so stopping always waits for it to end.
+    if (!session)
+        return;
+    stopSession();
+    setState(psStop);
+}
+
+void MediaEngine::stopSession()
+{
+    if (worker.joinable()) {
+        {
+            std::lock_guard lk(m);
+            quit = true;
+        }
+        cv.notify_all();
+        worker.join();
+    }
+    if (device) {
+        SDL_CloseAudioDevice(device);   // waits for the sound thread to leave its callback
+        device = 0;
+    }
+    if (session)
+        plat::core::Dispatcher::main().cancelOwner(session.get());
+    clearSound();
+    session.reset();
+    std::lock_guard lk(m);
+    seekServed = seekAsked;   // nobody waits for a seek of a closed file
+    cv.notify_all();
+}
+
+void MediaEngine::seek(int64_t timeUs, bool wait)
+{
+    if (!session)
+        return;
+    uint64_t serial;
+    {
+        std::lock_guard lk(m);
+        seekTarget = timeUs;
+        serial = ++seekAsked;
+    }
+    cv.notify_all();
+    if (!wait)
+        return;
+    std::unique_lock lk(m);
+    cv.wait(lk, [&] { return seekServed >= serial || quit; });
+}
+
+// ---- sound output ----
+
+void MediaEngine::clearSound()
+{
+    std::lock_guard lk(soundLock);
+    chunks.clear();
+    soundBytes = 0;
+    soundAtEnd = false;
+}
+
+void MediaEngine::soundCallback(void* self, Uint8* stream, int len)
+{
+    static_cast<MediaEngine*>(self)->playSound(stream, len);
+}
+
+void MediaEngine::playSound(Uint8* stream, int len)
+{
+    std::memset(stream, 0, size_t(len));
+    int vol = std::min<int>(volume.load(), SDL_MIX_MAXVOLUME);
+    std::lock_guard lk(soundLock);
+    int done = 0;
+    while (done < len && !chunks.empty()) {
+        SoundChunk& c = chunks.front();
+        int n = int(std::min<size_t>(size_t(len - done), c.bytes.size() - c.offset));
+        SDL_MixAudioFormat(stream + done, c.bytes.data() + c.offset, AUDIO_S16SYS, Uint32(n), vol);
+        c.offset += size_t(n);
+        done += n;
+        soundBytes -= size_t(n);
+        if (soundRate > 0)
+            soundClockUs.store(c.timeUs + int64_t(c.offset / size_t(soundFrameBytes)) * 1000000 / soundRate);
+        if (c.offset >= c.bytes.size())
+            chunks.pop_front();
+    }
+    soundStarved.store(done < len);
+}
+
+// ---- worker ----
+
+int64_t MediaEngine::queuedSoundUs(const Session& s)
+{
+    if (!s.audio || s.outRate <= 0)
+        return 0;
+    std::lock_guard lk(soundLock);
+    return int64_t(soundBytes / size_t(s.outBytesPerSample)) * 1000000 / s.outRate;
+}
+
+int64_t MediaEngine::clockUs(Session& s)
+{
+    // The sound that was played leads while there is sound to play; otherwise the clock, which
+    // takes over from where the sound ended.
+    if (s.audio && !soundStarved.load()) {
+        int64_t t = soundClockUs.load();
+        s.wall.set(t);
+        return t;
+    }
+    return s.wall.now();
+}
+
+bool MediaEngine::finished(Session& s)
+{
+    if (!s.readerAtEnd || !s.pictures.empty() || !s.videoDone)
+        return false;
+    if (s.audio) {
+        std::lock_guard lk(soundLock);
+        if (!chunks.empty())
+            return false;
+    }
+    return clockUs(s) >= s.endUs;
+}
+
+void MediaEngine::present(Session& s, TimedPicture&& p)
+{
+    int64_t t = p.timeUs;
+    {
+        std::lock_guard lk(pictureLock);
+        current = std::move(p.picture);
+    }
+    post(s, [this, t] {
+        if (onPicture)
+            onPicture();
+        if (onPosition)
+            onPosition(t);
+    });
+}
+
+bool MediaEngine::decodePicture(Session& s)
+{
+    for (;;) {
+        int r = avcodec_receive_frame(s.video, s.frame);
+        if (r == 0) {
+            AVFrame* f = s.frame;
+            TimedPicture tp;
+            tp.timeUs = s.frameUs(f, s.videoTb, s.nextVideoUs);
+            int64_t step = f->pkt_duration > 0 ? toUs(f->pkt_duration, s.videoTb) : 40000;
+            s.nextVideoUs = tp.timeUs + step;
+            s.sws = sws_getCachedContext(s.sws, f->width, f->height, AVPixelFormat(f->format), f->width,
+                                         f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (s.sws && f->width > 0 && f->height > 0) {
+                tp.picture.width = f->width;
+                tp.picture.height = f->height;
+                tp.picture.pixels.resize(size_t(f->width) * size_t(f->height));
+                uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(tp.picture.pixels.data()), nullptr, nullptr, nullptr};
+                int dstStride[4] = {f->width * 4, 0, 0, 0};
+                sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+            }
+            av_frame_unref(f);
+            if (tp.picture.pixels.empty())
+                continue;
+            s.pictures.push_back(std::move(tp));
+            return true;
+        }
+        if (r == AVERROR_EOF) {
+            s.videoDone = true;
+            return false;
+        }
+        // more input needed (or a damaged packet: go on with the next one)
+        if (s.videoPackets.empty()) {
+            if (s.readerAtEnd && !s.videoFlushed) {
+                avcodec_send_packet(s.video, nullptr);
+                s.videoFlushed = true;
+                continue;
+            }
+            if (s.readerAtEnd && r != AVERROR(EAGAIN))
+                s.videoDone = true;
+            return false;
+        }
+        AVPacket* p = s.videoPackets.front();
+        s.videoPackets.pop_front();
+        s.videoPacketBytes -= size_t(p->size);
+        avcodec_send_packet(s.video, p);
+        av_packet_free(&p);
+    }
+}
+
+void MediaEngine::decodeSound(Session& s, const AVPacket* p)
+{
+    if (avcodec_send_packet(s.audio, p) < 0 && p)
+        return;
+    while (avcodec_receive_frame(s.audio, s.frame) == 0) {
+        AVFrame* f = s.frame;
+        int64_t t = s.frameUs(f, s.audioTb, s.nextSoundUs);
+        int room = swr_get_out_samples(s.swr, f->nb_samples);
+        SoundChunk c;
+        c.timeUs = t;
+        c.bytes.resize(size_t(std::max(room, 0)) * size_t(s.outBytesPerSample));
+        uint8_t* out = c.bytes.data();
+        int n = room > 0 ? swr_convert(s.swr, &out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples) : 0;
+        av_frame_unref(f);
+        if (n <= 0)
+            continue;
+        c.bytes.resize(size_t(n) * size_t(s.outBytesPerSample));
+        int64_t lengthUs = int64_t(n) * 1000000 / s.outRate;
+        s.nextSoundUs = t + lengthUs;
+        if (t + lengthUs <= s.dropSoundBeforeUs)
+            continue;   // before the time sought
+        if (t < s.dropSoundBeforeUs) {
+            size_t skip = size_t((s.dropSoundBeforeUs - t) * s.outRate / 1000000) * size_t(s.outBytesPerSample);
+            c.offset = std::min(skip, c.bytes.size());
+            c.timeUs = s.dropSoundBeforeUs;
+            c.bytes.erase(c.bytes.begin(), c.bytes.begin() + ptrdiff_t(c.offset));
+            c.offset = 0;
+        }
+        std::lock_guard lk(soundLock);
+        soundBytes += c.bytes.size();
+        chunks.push_back(std::move(c));
+    }
+}
+
+void MediaEngine::readPacket(Session& s)
+{
+    int r = av_read_frame(s.fmt, s.pkt);
+    if (r == AVERROR(EAGAIN))
+        return;
+    if (r < 0) {   // the end, or a damaged file: play what was read
+        s.readerAtEnd = true;
+        if (s.audio)
+            decodeSound(s, nullptr);
+        return;
+    }
+    AVPacket* p = s.pkt;
+    AVRational tb = s.fmt->streams[p->stream_index]->time_base;
+    if (p->pts != AV_NOPTS_VALUE && (p->stream_index == s.videoStream || p->stream_index == s.audioStream))
+        s.endUs = std::max(s.endUs, toUs(p->pts + std::max<int64_t>(p->duration, 0), tb) - s.startUs);
+    if (p->stream_index == s.videoStream) {
+        AVPacket* copy = av_packet_alloc();
+        if (copy) {
+            av_packet_move_ref(copy, p);
+            s.videoPacketBytes += size_t(copy->size);
+            s.videoPackets.push_back(copy);
+        }
+    } else if (p->stream_index == s.audioStream && s.audio) {
+        decodeSound(s, p);
+    }
+    av_packet_unref(p);
+}
+
+bool MediaEngine::fill(Session& s)
+{
+    bool worked = false;
+    while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s))
+        worked = true;
+    for (int n = 0; n < 16 && !s.readerAtEnd; ++n) {
+        bool needPictures = s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && s.videoPackets.empty();
+        bool needSound = s.audio && queuedSoundUs(s) < kSoundAheadUs && s.videoPacketBytes < kMaxQueuedVideoBytes;
+        bool needAny = !s.video && !s.audio;
+        if (!needPictures && !needSound && !needAny)
+            break;
+        readPacket(s);
+        worked = true;
+        while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s)) {
+        }
+    }
+    if (s.readerAtEnd)
+        while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s))
+            worked = true;
+    return worked;
+}
+
+void MediaEngine::serveSeek(Session& s, int64_t target)
+{
+    target = std::max<int64_t>(target, 0);
+    int64_t ts = target + s.startUs;
+    if (avformat_seek_file(s.fmt, -1, INT64_MIN, ts, ts, 0) < 0)
+        av_seek_frame(s.fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
+    if (s.video)
+        avcodec_flush_buffers(s.video);
+    if (s.audio)
+        avcodec_flush_buffers(s.audio);
+    if (s.swr)
+        swr_init(s.swr);
+    for (AVPacket* p : s.videoPackets)
+        av_packet_free(&p);
+    s.videoPackets.clear();
+    s.videoPacketBytes = 0;
+    s.pictures.clear();
+    s.readerAtEnd = false;
+    s.videoFlushed = false;
+    s.videoDone = !s.video;
+    s.nextVideoUs = s.nextSoundUs = target;
+    s.dropSoundBeforeUs = target;
+    clearSound();
+
+    int64_t shownUs = target;
+    if (s.video) {
+        // decode on to the first picture at or after the target (the last one when the file ends before)
+        TimedPicture before;
+        for (;;) {
+            if (decodePicture(s)) {
+                TimedPicture& p = s.pictures.back();
+                int64_t half = std::max<int64_t>((s.nextVideoUs - p.timeUs) / 2, 1);
+                if (p.timeUs + half > target)
+                    break;
+                before = std::move(p);
+                s.pictures.pop_back();
+                continue;
+            }
+            if (s.videoDone || (s.readerAtEnd && s.videoPackets.empty() && s.videoFlushed))
+                break;
+            readPacket(s);
+        }
+        if (!s.pictures.empty()) {
+            TimedPicture p = std::move(s.pictures.front());
+            s.pictures.pop_front();
+            shownUs = p.timeUs;
+            present(s, std::move(p));
+        } else if (!before.picture.pixels.empty()) {
+            shownUs = before.timeUs;
+            present(s, std::move(before));
+        }
+    } else {
+        post(s, [this, shownUs] {
+            if (onPosition)
+                onPosition(shownUs);
+        });
+    }
+    soundClockUs.store(shownUs);
+    soundStarved.store(true);
+    s.wall.set(shownUs);
+}
+
+void MediaEngine::run(Session& s)
+{
+    bool endPosted = false;
+    int64_t lastPositionUs = INT64_MIN;
+    s.wall.set(0);
+    for (;;) {
+        bool doSeek = false, isPaused;
+        int64_t target = 0;
+        uint64_t serial = 0;
+        {
+            std::lock_guard lk(m);
+            if (quit)
+                return;
+            if (seekAsked != seekServed) {
+                doSeek = true;
+                target = seekTarget;
+                serial = seekAsked;
+            }
+            isPaused = paused;
+        }
+        if (doSeek) {
+            serveSeek(s, target);
+            endPosted = false;
+            lastPositionUs = INT64_MIN;
+            {
+                std::lock_guard lk(m);
+                seekServed = std::max(seekServed, serial);
+            }
+            cv.notify_all();
+            continue;
+        }
+        if (isPaused) {
+            s.wall.hold();
+            std::unique_lock lk(m);
+            cv.wait_for(lk, std::chrono::milliseconds(kPausedWaitMs),
+                        [&] { return quit || !paused || seekAsked != seekServed; });
+            continue;
+        }
+        s.wall.run();
+        bool worked = fill(s);
+        int64_t now = clockUs(s);
+        int64_t waitUs = int64_t(kWaitSliceMs) * 1000;
+        if (!s.pictures.empty()) {
+            if (s.pictures.front().timeUs <= now + kEarlyUs) {
+                // a late picture is skipped when the next one is due as well
+                while (s.pictures.size() > 1 && s.pictures[1].timeUs <= now + kEarlyUs)
+                    s.pictures.pop_front();
+                TimedPicture p = std::move(s.pictures.front());
+                s.pictures.pop_front();
+                present(s, std::move(p));
+                continue;
+            }
+            waitUs = std::min(waitUs, s.pictures.front().timeUs - now);
+        } else if (!s.video && (lastPositionUs == INT64_MIN || now - lastPositionUs >= kPositionStepUs)) {
+            int64_t t = std::clamp<int64_t>(now, 0, std::max<int64_t>(s.endUs, 0));
+            lastPositionUs = now;
+            post(s, [this, t] {
+                if (onPosition)
+                    onPosition(t);
+            });
+        }
+        if (!endPosted && finished(s)) {
+            endPosted = true;
+            post(s, [this] {
+                state.store(psEnd);
+                if (onPlayState)
+                    onPlayState(psEnd);
+            });
+        }
+        if (worked && !endPosted)
+            continue;
+        std::unique_lock lk(m);
+        cv.wait_for(lk, std::chrono::microseconds(std::max<int64_t>(waitUs, 1000)),
+                    [&] { return quit || paused || seekAsked != seekServed; });
+    }
+}
+
+} // namespace player

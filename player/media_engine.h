@@ -1,0 +1,74 @@
+#pragma once
+// The playing engine behind the player control: it opens a local media file, decodes its pictures
+// and its sound on a worker thread, plays the sound through the sound output and shows each
+// picture when its time has come (timed by the sound that was played, or by the clock when the
+// file has no sound or no sound output could be opened).
+//
+// Every operation is called on the thread that created the engine; the engine raises its events
+// on that thread too (through the main-thread dispatcher). The worker never waits for that
+// thread, so a waiting seek or stop on it cannot deadlock.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace player {
+
+// Play states, passed to callers as their ordinals.
+enum PlayState : int { psPlay = 0, psPause = 1, psResume = 2, psStep = 3, psStop = 4, psEnd = 5 };
+
+// A decoded picture: width x height pixels of 0xAARRGGBB (B, G, R, A bytes), rows without padding.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+class Engine {
+public:
+    virtual ~Engine() = default;
+
+    // Options of the input reader, e.g. "probesize".
+    virtual void setOption(const std::string& name, const std::string& value) = 0;
+    // The decoding libraries are part of the program; loading only readies the sound output.
+    virtual bool loadLibraries(const std::string& folder) = 0;
+    virtual bool librariesLoaded() const = 0;
+    virtual void unloadLibraries() = 0;
+    // Decoder shortcuts that trade exactness for speed.
+    virtual void setFast(bool on) = 0;
+
+    // Opens a local file and starts playing it (state psPlay). False when the file cannot be
+    // opened or holds neither pictures nor sound; the file playing before is then left alone.
+    virtual bool open(const std::string& fileName) = 0;
+    virtual void pause() = 0;
+    virtual void resume() = 0;
+    // Ends playing and closes the file (state psStop); its name is kept.
+    virtual void stop(bool wait) = 0;
+    // Moves to a time in microseconds from the start (a negative time means the start). With
+    // wait, returns once the picture at that time is the current one.
+    virtual void seek(int64_t timeUs, bool wait) = 0;
+    virtual bool seeking() const = 0;
+
+    // A copy of the picture shown now; false when there is none.
+    virtual bool currentPicture(Picture& out) const = 0;
+    virtual void setScreenSize(int width, int height) = 0;
+    virtual void updateScreenPosition() = 0;
+
+    virtual void setAudioVolume(uint8_t volume) = 0;   // 0 silent .. 128 full (more is full)
+    virtual uint8_t audioVolume() const = 0;
+    virtual int playState() const = 0;
+    virtual std::string inputFileName() const = 0;
+
+    // Events (on the creating thread).
+    std::function<void(int state)> onPlayState;
+    // Raised inside open, before it returns.
+    std::function<void(int64_t durationUs, int frameWidth, int frameHeight)> onFileOpen;
+    std::function<void(int64_t timeUs)> onPosition;
+    std::function<void()> onPicture;    // a new picture became the current one
+};
+
+// The engine over the FFmpeg libraries with sound through SDL.
+std::unique_ptr<Engine> createMediaEngine();
+
+} // namespace player

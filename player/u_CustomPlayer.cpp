@@ -1,0 +1,206 @@
+#include "player/u_CustomPlayer.h"
+
+#include "platform/core/strings.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+constexpr int kJumpMs = 5000;
+}
+
+TCustomPlayer::TCustomPlayer(QWidget* AOwner, const std::string& ALibPath, std::unique_ptr<player::Engine> engine)
+    : QWidget(AOwner), FFPlayer(std::move(engine))
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setGeometry(0, 0, 0, 0);
+
+    FFPlayer->setOption("probesize", "200000");
+    if (!FFPlayer->librariesLoaded())
+        FFPlayer->loadLibraries(ALibPath);
+    FFPlayer->setFast(true);
+    FFPlayer->setScreenSize(0, 0);
+
+    FFPlayer->onPlayState = [this](int state) { DoPlayState(state); };
+    FFPlayer->onFileOpen = [this](int64_t d, int w, int h) { DoFileOpen(d, w, h); };
+    FFPlayer->onPosition = [this](int64_t pts) { DoPosition(pts); };
+    FFPlayer->onPicture = [this] { update(); };
+}
+
+TCustomPlayer::~TCustomPlayer()
+{
+    FFPlayer->onPlayState = nullptr;
+    FFPlayer->onFileOpen = nullptr;
+    FFPlayer->onPosition = nullptr;
+    FFPlayer->onPicture = nullptr;
+    try {
+        FFPlayer->stop(true);
+        FFPlayer->unloadLibraries();
+    } catch (...) {
+    }
+    FFPlayer.reset();
+}
+
+// ---- events ----
+
+void TCustomPlayer::DoPlayState(int state)
+{
+    if (state == player::psEnd) {
+        // an ended file rests paused at its start
+        FFPlayer->seek(0, false);
+        FFPlayer->pause();
+    }
+    if (FOnStatus)
+        FOnStatus(state);
+}
+
+void TCustomPlayer::DoFileOpen(int64_t duration, int frameWidth, int frameHeight)
+{
+    FDuration = duration;
+    FFrameSize = TSize{frameWidth, frameHeight};
+    UpdateScreen();
+    FFPlayer->setScreenSize(width(), height());
+    if (FOnOpenFile)
+        FOnOpenFile(duration, frameWidth, frameHeight);
+}
+
+void TCustomPlayer::DoPosition(int64_t pts)
+{
+    FCurrentTime = pts;
+    if (FOnPosition)
+        FOnPosition(pts, FDuration);
+}
+
+// ---- screen ----
+
+void TCustomPlayer::FitToParent()
+{
+    QWidget* parent = parentWidget();
+    if (!parent || FFrameSize.cx == 0 || FFrameSize.cy == 0)
+        return;
+    int pw = parent->width(), ph = parent->height();
+    float scale = std::min(float(pw) / float(FFrameSize.cx), float(ph) / float(FFrameSize.cy));
+    int w = int(plat::core::roundHalfEven(double(FFrameSize.cx) * double(scale)));
+    int h = int(plat::core::roundHalfEven(double(FFrameSize.cy) * double(scale)));
+    setGeometry(pw / 2 - w / 2, ph / 2 - h / 2, w, h);
+}
+
+void TCustomPlayer::UpdateScreen()
+{
+    FitToParent();
+    FFPlayer->updateScreenPosition();
+    update();
+}
+
+void TCustomPlayer::paintEvent(QPaintEvent*)
+{
+    player::Picture pic;
+    if (!FFPlayer->currentPicture(pic))
+        return;   // the white background stays
+    QImage img(reinterpret_cast<const uchar*>(pic.pixels.data()), pic.width, pic.height, pic.width * 4,
+               QImage::Format_RGB32);
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(rect(), img);
+}
+
+// ---- positioning ----
+
+void TCustomPlayer::MoveFromCurrentPosition(int AMillSec)
+{
+    FFPlayer->seek(FCurrentTime + int64_t(AMillSec) * 1000, false);
+}
+
+void TCustomPlayer::Forward() { MoveFromCurrentPosition(kJumpMs); }
+void TCustomPlayer::Rewind() { MoveFromCurrentPosition(-kJumpMs); }
+
+void TCustomPlayer::seek(float Avalue, float AMax)
+{
+    // A zero or invalid range names no position: nothing to do.
+    double target = double(Avalue) / double(AMax) * double(FDuration);
+    if (!std::isfinite(target) || std::fabs(target) > 9.0e18)
+        return;
+    FFPlayer->seek(int64_t(std::trunc(target)), true);
+}
+
+void TCustomPlayer::MoveFromCurrentPosition(float AValue, float AMax)
+{
+    if (FFPlayer->seeking())
+        return;
+    int before = FFPlayer->playState();
+    FFPlayer->pause();
+    seek(AValue, AMax);
+    if (before == player::psPlay || before == player::psResume)
+        FFPlayer->resume();
+}
+
+// ---- playback ----
+
+std::string TCustomPlayer::Filename() const { return FFPlayer->inputFileName(); }
+
+void TCustomPlayer::SetFilename(const std::string& Value)
+{
+    std::error_code ec;
+    if (plat::core::upperCase(FFPlayer->inputFileName()) == Value || !std::filesystem::is_regular_file(Value, ec))
+        return;
+    try {
+        FFPlayer->open(Value);
+    } catch (...) {
+    }
+}
+
+void TCustomPlayer::Play()
+{
+    if (FFPlayer->playState() == player::psStop) {
+        // A stopped file is opened again, whatever the case of its name.
+        std::string name = FFPlayer->inputFileName();
+        std::error_code ec;
+        if (!name.empty() && std::filesystem::is_regular_file(name, ec)) {
+            try {
+                FFPlayer->open(name);
+            } catch (...) {
+            }
+        }
+    }
+    FFPlayer->resume();
+}
+
+void TCustomPlayer::Pause() { FFPlayer->pause(); }
+void TCustomPlayer::Stop() { FFPlayer->stop(false); }
+
+int TCustomPlayer::Volume() const { return FFPlayer->audioVolume(); }
+void TCustomPlayer::SetVolume(int Value) { FFPlayer->setAudioVolume(uint8_t(Value & 0xFF)); }
+
+bool TCustomPlayer::Playing() const
+{
+    int s = FFPlayer->playState();
+    return s == player::psPlay || s == player::psResume;
+}
+
+int TCustomPlayer::PlayState() const { return FFPlayer->playState(); }
+
+PlayerBitmap* TCustomPlayer::Capture()
+{
+    player::Picture pic;
+    if (!FFPlayer->currentPicture(pic) || pic.width <= 0 || pic.height <= 0)
+        return nullptr;
+    size_t bytes = size_t(pic.width) * size_t(pic.height) * 4;
+    auto* b = static_cast<PlayerBitmap*>(std::malloc(sizeof(PlayerBitmap) + bytes));
+    if (!b)
+        return nullptr;
+    b->width = pic.width;
+    b->height = pic.height;
+    b->stride = pic.width * 4;
+    b->reserved = 0;
+    std::memcpy(playerBitmapPixels(b), pic.pixels.data(), bytes);
+    return b;
+}
