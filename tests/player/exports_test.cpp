@@ -1,1 +1,426 @@
-// placeholder
+// The media player library as the program uses it: loaded from the program folder, driven
+// through its exported functions, playing video and sound files that the tests write.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "platform/core/temp_dir.h"
+#include "platform/core/text.h"
+#include "platform/media/decode/sample_clip.h"
+#include "player/player_library.h"
+
+namespace {
+
+// Frame k of a test clip: its number in the blue and green levels, in steps of 16.
+void paintNumbered(int k, uint8_t* bgra, int stride, int width, int height)
+{
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = bgra + y * stride + x * 4;
+            p[0] = uint8_t(8 + 16 * (k % 16));
+            p[1] = uint8_t(8 + 16 * ((k / 16) % 16));
+            p[2] = 128;
+            p[3] = 255;
+        }
+}
+
+bool writeNumberedClip(const std::string& path, int w, int h, int frames, int fps)
+{
+    return plat::media::writeSampleClip(path, w, h, frames, fps,
+                                        [=](int k, uint8_t* bgra, int stride) { paintNumbered(k, bgra, stride, w, h); });
+}
+
+// The number of the frame a capture shows (-1 without one).
+int frameNumber(PlayerBitmap* b)
+{
+    if (!b)
+        return -1;
+    const uint8_t* p = playerBitmapPixels(b) + (b->height / 2) * b->stride + (b->width / 2) * 4;
+    int lo = int(std::lround((p[0] - 8) / 16.0));
+    int hi = int(std::lround((p[1] - 8) / 16.0));
+    std::free(b);
+    return lo + 16 * hi;
+}
+
+// A mono 16-bit sound file of a 440 Hz tone.
+bool writeToneWav(const std::string& path, int rate, double seconds)
+{
+    int n = int(rate * seconds);
+    std::string data;
+    auto put32 = [&](uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { data.append(reinterpret_cast<const char*>(&v), 2); };
+    data += "RIFF";
+    put32(uint32_t(36 + n * 2));
+    data += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(uint32_t(rate));
+    put32(uint32_t(rate * 2));
+    put16(2);
+    put16(16);
+    data += "data";
+    put32(uint32_t(n * 2));
+    for (int i = 0; i < n; ++i)
+        put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))));
+    return plat::core::writeFile(path, data);
+}
+
+struct Events {
+    std::vector<int> states;
+    std::vector<std::pair<int64_t, int64_t>> positions;
+    std::vector<std::tuple<int64_t, int, int>> opens;
+    int offThread = 0;
+    int wrongData = 0;
+    // what the player said while it reported the end
+    int statusAtEnd = -1;
+    bool playingAtEnd = true;
+    PlayerExports* lib = nullptr;
+
+    void check(void* data)
+    {
+        wrongData += data != this;
+        offThread += QThread::currentThread() != qApp->thread();
+    }
+    static void onState(void* data, int32_t s)
+    {
+        auto* e = static_cast<Events*>(data);
+        e->check(data);
+        e->states.push_back(s);
+        if (s == 5) {
+            e->statusAtEnd = e->lib->getPlayStatus();
+            e->playingAtEnd = e->lib->Playing();
+        }
+    }
+    static void onPosition(void* data, int64_t v, int64_t m)
+    {
+        auto* e = static_cast<Events*>(data);
+        e->check(data);
+        e->positions.emplace_back(v, m);
+    }
+    static void onOpen(void* data, int64_t d, int32_t w, int32_t h)
+    {
+        auto* e = static_cast<Events*>(data);
+        e->check(data);
+        e->opens.emplace_back(d, w, h);
+    }
+};
+
+// Serves the event loop until pred holds; false when it still does not after a generous while
+// (a guard against hanging, not a measure of speed).
+template <class Pred>
+bool pumpUntil(Pred pred, int guardMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > guardMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::u16string u16(const std::string& s) { return plat::core::utf8ToUtf16(s); }
+
+struct PlayerFixture : ::testing::Test {
+    static PlayerLibrary lib;
+    static plat::core::TempDir* media;
+    static std::string clip1s, clip10s, tone, brokenAvi;
+
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(lib.load()) << lib.lastError();
+        media = new plat::core::TempDir("player-media");
+        clip1s = media->file("one second.mp4");
+        clip10s = media->file("ten-seconds.mp4");
+        tone = media->file("tone.wav");
+        std::string avi = media->file("whole.avi");
+        ASSERT_TRUE(writeNumberedClip(clip1s, 160, 120, 25, 25));
+        ASSERT_TRUE(writeNumberedClip(clip10s, 160, 120, 100, 10));
+        ASSERT_TRUE(writeToneWav(tone, 22050, 0.6));
+        // an AVI cut off in the middle: its index and its second half are gone
+        ASSERT_TRUE(writeNumberedClip(avi, 160, 120, 50, 25));
+        std::string bytes;
+        ASSERT_TRUE(plat::core::readFile(avi, bytes));
+        brokenAvi = media->file("cut.avi");
+        ASSERT_TRUE(plat::core::writeFile(brokenAvi, bytes.substr(0, bytes.size() / 2)));
+    }
+    static void TearDownTestSuite()
+    {
+        delete media;
+        media = nullptr;
+    }
+
+    QWidget parent;
+    Events ev;
+    QWidget* window = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(lib.loaded());
+        parent.resize(800, 600);
+        ev.lib = &lib;
+    }
+    void TearDown() override
+    {
+        lib.Release();
+        EXPECT_EQ(ev.offThread, 0);
+        EXPECT_EQ(ev.wrongData, 0);
+    }
+    void create()
+    {
+        window = static_cast<QWidget*>(lib.Create(&parent, u"libav"));
+        ASSERT_NE(window, nullptr);
+        lib.setEvent_ChangeStatus(reinterpret_cast<void*>(&Events::onState), &ev);
+        lib.setEvent_ChangePosition(reinterpret_cast<void*>(&Events::onPosition), &ev);
+        lib.setEvent_OpenFile(reinterpret_cast<void*>(&Events::onOpen), &ev);
+    }
+    void open(const std::string& file) { lib.setFilename(u16(file).c_str()); }
+    std::string filename() const
+    {
+        const char16_t* n = lib.getFilename();
+        return n ? plat::core::utf16ToUtf8(n) : std::string("(null)");
+    }
+    bool sawState(int s) const { return std::find(ev.states.begin(), ev.states.end(), s) != ev.states.end(); }
+};
+
+PlayerLibrary PlayerFixture::lib;
+plat::core::TempDir* PlayerFixture::media = nullptr;
+std::string PlayerFixture::clip1s, PlayerFixture::clip10s, PlayerFixture::tone, PlayerFixture::brokenAvi;
+
+TEST_F(PlayerFixture, ExportsExactlyThePlayersFunctions)
+{
+    const PlayerExports& e = lib;
+    const void* all[] = {
+        (void*)e.GetVersion, (void*)e.Create, (void*)e.Release, (void*)e.Pause, (void*)e.Stop, (void*)e.Play,
+        (void*)e.Rewind, (void*)e.Forward, (void*)e.UpdateScreen, (void*)e.setFilename, (void*)e.getFilename,
+        (void*)e.setPlayTime, (void*)e.getPlayTime, (void*)e.getTotalTime, (void*)e.setAudioVolume,
+        (void*)e.getAudioVolume, (void*)e.Playing, (void*)e.getPlayStatus, (void*)e.setEvent_ChangeStatus,
+        (void*)e.setEvent_ChangePosition, (void*)e.setEvent_OpenFile, (void*)e.setSeek, (void*)e.setVisible,
+        (void*)e.getVisible, (void*)e.setBounds, (void*)e.Capture};
+    for (size_t i = 0; i < std::size(all); ++i)
+        EXPECT_NE(all[i], nullptr) << "export " << i;
+    // the library's own code stays hidden
+    void* h = dlopen(PlayerLibrary::defaultPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(dlsym(h, "_ZN13TCustomPlayer4PlayEv"), nullptr);
+    EXPECT_EQ(dlsym(h, "_ZN4plat4core10Dispatcher4mainEv"), nullptr);
+    dlclose(h);
+    EXPECT_EQ(std::u16string(lib.GetVersion()), u"v1.2");
+}
+
+TEST_F(PlayerFixture, WithoutAPlayerEveryExportDoesNothing)
+{
+    auto idle = [&] {
+        lib.Play();
+        lib.Pause();
+        lib.Stop();
+        lib.Rewind();
+        lib.Forward();
+        lib.UpdateScreen();
+        lib.setFilename(u16(clip1s).c_str());
+        lib.setFilename(nullptr);
+        lib.setPlayTime(5);
+        lib.setAudioVolume(50);
+        lib.setSeek(1, 2);
+        lib.setVisible(true);
+        lib.setBounds(PlayerRect{0, 0, 10, 10});
+        lib.setEvent_ChangeStatus(reinterpret_cast<void*>(&Events::onState), &ev);
+        EXPECT_EQ(lib.getFilename(), nullptr);
+        EXPECT_EQ(lib.getPlayTime(), 0);
+        EXPECT_EQ(lib.getTotalTime(), 0);
+        EXPECT_EQ(lib.getAudioVolume(), 0);
+        EXPECT_FALSE(lib.Playing());
+        EXPECT_EQ(lib.getPlayStatus(), 0);
+        EXPECT_FALSE(lib.getVisible());
+        EXPECT_EQ(lib.Capture(), nullptr);
+    };
+    idle();   // before Create
+    create();
+    lib.Release();
+    idle();   // after Release
+    pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(ev.states.empty());
+    EXPECT_TRUE(ev.opens.empty());
+}
+
+TEST_F(PlayerFixture, PlaysToTheEndAndRestsPausedAtTheStart)
+{
+    create();
+    EXPECT_EQ(window->parentWidget()->parentWidget(), &parent);
+    open(clip1s);
+    // the file-open event comes while the name is set; the file plays at once
+    ASSERT_EQ(ev.opens.size(), 1u);
+    EXPECT_NEAR(double(std::get<0>(ev.opens[0])), 1000000.0, 50000.0);
+    EXPECT_EQ(std::get<1>(ev.opens[0]), 160);
+    EXPECT_EQ(std::get<2>(ev.opens[0]), 120);
+    EXPECT_TRUE(lib.Playing());
+    EXPECT_EQ(filename(), clip1s);
+    EXPECT_NEAR(double(lib.getTotalTime()), 1000.0, 50.0);
+
+    ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
+    EXPECT_EQ(ev.states.front(), 0);
+    EXPECT_EQ(ev.statusAtEnd, 1);   // already paused when the end is reported
+    EXPECT_FALSE(ev.playingAtEnd);
+    // positions rose through the file, each with the duration
+    ASSERT_GE(ev.positions.size(), 5u);
+    EXPECT_GE(ev.positions.back().first, 800000);
+    EXPECT_EQ(ev.positions.back().second, std::get<0>(ev.opens[0]));
+    // and it goes back to the first frame
+    ASSERT_TRUE(pumpUntil([&] { return ev.positions.back().first == 0; }));
+    EXPECT_EQ(frameNumber(lib.Capture()), 0);
+    EXPECT_FALSE(lib.Playing());
+    EXPECT_EQ(lib.getPlayTime(), 0);
+}
+
+TEST_F(PlayerFixture, SeekReturnsWithThePictureAtTheTarget)
+{
+    create();
+    open(clip10s);
+    lib.Pause();
+    lib.setSeek(50, 100);   // half of 10 s
+    EXPECT_EQ(frameNumber(lib.Capture()), 50);
+    ASSERT_TRUE(pumpUntil([&] { return !ev.positions.empty() && ev.positions.back().first == 5000000; }));
+    EXPECT_EQ(lib.getPlayTime(), 5000);
+
+    lib.setSeek(20, 100);
+    ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 2000; }));
+    lib.Rewind();   // 2 s in: asks for -3 s, which means the start
+    ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 0; }));
+    EXPECT_EQ(frameNumber(lib.Capture()), 0);
+    lib.Forward();
+    ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 5000; }));
+    EXPECT_EQ(frameNumber(lib.Capture()), 50);
+    EXPECT_EQ(lib.getPlayStatus(), 1);   // seeking kept the pause
+}
+
+TEST_F(PlayerFixture, PauseResumeStopAndPlayAgain)
+{
+    create();
+    open(clip10s);
+    lib.Pause();
+    EXPECT_FALSE(lib.Playing());
+    lib.Play();
+    EXPECT_TRUE(lib.Playing());
+    lib.Stop();
+    EXPECT_EQ(lib.getPlayStatus(), 4);
+    EXPECT_FALSE(lib.Playing());
+    EXPECT_EQ(frameNumber(lib.Capture()), -1);   // a stopped player has no picture
+    lib.Play();                                   // opens the file again
+    EXPECT_TRUE(lib.Playing());
+    ASSERT_TRUE(pumpUntil([&] { return ev.states.size() >= 6; }));
+    EXPECT_EQ(ev.states, (std::vector<int>{0, 1, 2, 4, 0, 2}));
+    EXPECT_EQ(ev.opens.size(), 2u);
+    ASSERT_TRUE(pumpUntil([&] { return frameNumber(lib.Capture()) >= 0; }));
+}
+
+TEST_F(PlayerFixture, DamagedOrMissingFilesLeaveThePlayerAsItWas)
+{
+    std::string empty = media->file("empty.mp4"), junk = media->file("junk.mp4"), text = media->file("notes.avi");
+    ASSERT_TRUE(plat::core::writeFile(empty, ""));
+    ASSERT_TRUE(plat::core::writeFile(text, "this is not a video\n"));
+    std::string noise(64 * 1024, '\0');
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919u) >> 3);
+    ASSERT_TRUE(plat::core::writeFile(junk, noise));
+
+    create();
+    open(clip10s);
+    lib.Pause();
+    for (const std::string& bad : {media->file("missing.mp4"), empty, junk, text, media->path()}) {
+        open(bad);
+        EXPECT_EQ(filename(), clip10s) << bad;
+        EXPECT_EQ(lib.getPlayStatus(), 1) << bad;
+    }
+    EXPECT_EQ(ev.opens.size(), 1u);
+}
+
+TEST_F(PlayerFixture, ACutOffFilePlaysWhatIsThereAndEnds)
+{
+    create();
+    open(brokenAvi);
+    if (ev.opens.empty())
+        GTEST_SKIP() << "the reader refused the cut-off file: also a clear result";
+    ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
+    EXPECT_FALSE(lib.Playing());
+}
+
+TEST_F(PlayerFixture, SoundOnlyFilePlaysToItsEnd)
+{
+    create();
+    open(tone);
+    ASSERT_EQ(ev.opens.size(), 1u);
+    EXPECT_NEAR(double(std::get<0>(ev.opens[0])), 600000.0, 30000.0);
+    EXPECT_EQ(std::get<1>(ev.opens[0]), 0);
+    EXPECT_EQ(std::get<2>(ev.opens[0]), 0);
+    EXPECT_TRUE(lib.Playing());
+    ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
+    bool rose = false;
+    for (const auto& p : ev.positions)
+        rose = rose || p.first >= 300000;
+    EXPECT_TRUE(rose);
+    EXPECT_EQ(lib.Capture(), nullptr);
+}
+
+TEST_F(PlayerFixture, VolumeBoundsAndVisibility)
+{
+    create();
+    lib.setAudioVolume(300);
+    EXPECT_EQ(lib.getAudioVolume(), 44);
+    lib.setAudioVolume(102);
+    EXPECT_EQ(lib.getAudioVolume(), 102);
+
+    QWidget* panel = window->parentWidget();
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 800, 600));   // fills its parent at first
+    lib.setBounds(PlayerRect{10, 20, 650, 500});
+    EXPECT_EQ(panel->geometry(), QRect(10, 20, 640, 480));
+    parent.resize(900, 700);
+    EXPECT_EQ(panel->geometry(), QRect(10, 20, 640, 480));   // the caller's bounds stay
+
+    lib.setVisible(false);
+    EXPECT_FALSE(lib.getVisible());
+    lib.setVisible(true);
+    EXPECT_TRUE(lib.getVisible());
+
+    open(clip10s);
+    lib.UpdateScreen();
+    EXPECT_EQ(window->geometry(), QRect(0, 0, 640, 480));
+}
+
+TEST_F(PlayerFixture, ReleaseOrASecondCreateEndsAPlayingPlayer)
+{
+    create();
+    open(clip10s);
+    QPointer<QWidget> first = window;
+    QPointer<QWidget> firstPanel = window->parentWidget();
+    ASSERT_TRUE(pumpUntil([&] { return ev.positions.size() >= 3; }));
+    create();   // the first player is released, not left running
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(firstPanel.isNull());
+    EXPECT_EQ(lib.getFilename(), std::u16string());
+    open(clip10s);
+    EXPECT_TRUE(lib.Playing());
+    lib.Release();
+    EXPECT_FALSE(lib.Playing());
+    size_t seen = ev.positions.size();
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(ev.positions.size(), seen);   // nothing more arrives from a released player
+}
+
+} // namespace
