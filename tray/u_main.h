@@ -1,0 +1,153 @@
+#pragma once
+// The tray program's hidden main form: it lives in the notification area beside the 13-megapixel
+// autofocus edition of the main program, starts it with F11, closes it when F11 is held for two
+// seconds while it runs, and ends it when the camera is unplugged. It talks to the main program
+// only by starting its file, asking its window to close and ending its process.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tray/u_systeminfo.h"
+
+namespace plat::sys {
+class GlobalKeys;
+class ProcessTable;
+class DesktopWindows;
+class DeviceWatch;
+class HardwareIds;
+}
+namespace plat::ui {
+class TrayIcon;
+class Timer;
+}
+
+namespace tray {
+
+class TComponentUSB;
+
+// The main program's file in the program folder (compared without regard to case).
+extern const char* const MainProgramName;
+extern const char* const TrayMutexName;
+extern const char* const HotKeyName;
+constexpr int HotKeyF11 = 122;
+extern const char* const TrayTitle;
+extern const char* const TrayVersion;
+extern const char* const HotKeyTakenMessage;
+extern const char* const CameraRemovedMessage;
+extern const char* const MainProgramMissingMessage;
+extern const char* const MainProgramStartFailedMessage;
+constexpr uint32_t PollingPeriodMs = 5;
+constexpr uint32_t HoldTimeMs = 2000;
+// After the termination request, how long the main program has to end before it is ended hard.
+constexpr uint32_t KillGraceMs = 5000;
+
+// The machine services the tray works with.
+struct TTrayServices {
+    plat::sys::GlobalKeys& Keys;
+    plat::sys::ProcessTable& Processes;
+    plat::sys::DesktopWindows& Windows;
+    plat::sys::DeviceWatch& Devices;
+    plat::sys::HardwareIds& Hardware;
+    plat::ui::TrayIcon& TrayIcon;
+    // Shows or hides the desktop's task bar; empty where the desktop's own panel stays as it is.
+    std::function<void(bool Show)> ShowTaskbar;
+    // The folder of the main program (the tray's own program folder).
+    std::string ProgramDir;
+    // False: the polling thread is made but not started (tests run its turns themselves).
+    bool StartPolling = true;
+};
+
+// The processes of the main program: its file name (without regard to case) in ProgramDir.
+// Processes of a program of the same name elsewhere are never touched.
+std::vector<int> FindProcesses(const TTrayServices& s, const std::string& name);
+bool IsProcessRunning(const TTrayServices& s, const std::string& name);
+// The first top-level window without owner of the process; 0 when there is none.
+uint64_t FindProcessWindow(const TTrayServices& s, int processId);
+// Asks each main-program process to close its window (where it has one).
+void CloseMainProgram(const TTrayServices& s);
+void ShowTaskbar(const TTrayServices& s, bool Show);
+
+// The polling thread: reads F11 every PollingPeriodMs and runs OnProcess once F11 has been held
+// for HoldTimeMs while the main program runs. It arms only after F11 was seen fully up while the
+// main program runs, so the press that started the program does not close it.
+class TTimerThread {
+public:
+    TTimerThread(plat::sys::GlobalKeys& keys, std::function<bool()> isMainProgramRunning);
+    // Stops the thread and waits for it.
+    ~TTimerThread();
+    TTimerThread(const TTimerThread&) = delete;
+    TTimerThread& operator=(const TTimerThread&) = delete;
+
+    void Start();
+    void Terminate();
+    void WaitFor();
+
+    // One polling turn (without the sleep); the thread runs it in its loop.
+    void Poll();
+    bool Armed() const { return FArmed; }
+
+    std::atomic<uint32_t> FDownTime{0};
+    // Runs on the polling thread.
+    std::function<void()> OnProcess;
+    // F11 held at the latest poll; read by the main thread.
+    std::atomic<bool> IsDown{false};
+
+private:
+    void Execute();
+
+    plat::sys::GlobalKeys& FKeys;
+    std::function<bool()> FIsMainProgramRunning;
+    std::atomic<bool> FArmed{false};
+    std::atomic<bool> FTerminated{false};
+    std::thread FThread;
+};
+
+class TMainForm {
+public:
+    // Runs FormCreate.
+    TMainForm(TTrayServices& services, const TSystemInfo& systemInfo);
+    // Runs FormDestroy.
+    ~TMainForm();
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    void FormCreate();
+    void FormDestroy();
+    // A hot key of the application.
+    void ApplicationEvents1Message(int virtualKey);
+    void RunMainProgram();
+    void KillProcess(const std::string& name);
+    void ShowBalloon(const std::string& text);
+    void DoUSBArrival(const std::string& DeviceName);
+    void DoUSBRemove(const std::string& DeviceName);
+
+    TTimerThread* TimerThread() const { return FTimerThread.get(); }
+    TComponentUSB* ComponentUSB() const { return FComponentUSB.get(); }
+    bool HotKeyInstalled() const { return FHotKeyInstalled; }
+
+private:
+    void InstallHotKey();
+    void RemoveHotKey();
+    void Initvariables();
+    void ShowMessage(const std::string& text);
+    void FinishKill();
+
+    TTrayServices& S;
+    const TSystemInfo& FSystemInfo;
+    std::unique_ptr<TTimerThread> FTimerThread;
+    std::unique_ptr<TComponentUSB> FComponentUSB;
+    bool FHotKeyInstalled = false;
+    bool FShowingMessage = false;
+    bool FDestroyed = false;
+    // The process asked to end by KillProcess, ended hard if it is still there after KillGraceMs.
+    std::unique_ptr<plat::ui::Timer> FKillTimer;
+    int FKillPid = 0;
+    std::string FKillName;
+};
+
+
+} // namespace tray
