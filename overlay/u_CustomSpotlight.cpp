@@ -1,0 +1,365 @@
+#include "overlay/u_CustomSpotlight.h"
+
+#include <algorithm>
+
+#include "platform/core/monitors.h"
+#include "platform/core/strings.h"
+#include "platform/gfx/color.h"
+#include "platform/ui/form.h"
+
+using namespace plat;
+using plat::scene::MouseButton;
+using plat::scene::Object;
+using plat::scene::ShiftState;
+
+const char* const SpotlightRectanglePath =
+    "M 351.860,344.072 L 288.129,344.072 L 288.129,282.197 L 351.860,282.197 Z";
+const char* const SpotlightEllipsePath =
+    "M 351.860,313.135 C 351.860,321.661 348.745,328.949 342.511,334.998 L 342.511,334.998 C 336.277,341.051 "
+    "328.771,344.076 319.993,344.072 L 319.993,344.072 C 311.218,344.076 303.712,341.051 297.478,334.998 L "
+    "297.478,334.998 C 291.248,328.949 288.129,321.661 288.129,313.135 L 288.129,313.135 C 288.129,304.615 "
+    "291.248,297.330 297.478,291.278 L 297.478,291.278 C 303.712,285.229 311.218,282.201 319.993,282.197 L "
+    "319.993,282.197 C 328.771,282.201 336.277,285.229 342.511,291.278 L 342.511,291.278 C 348.745,297.330 "
+    "351.860,304.615 351.860,313.135 L 351.860,313.135 Z";
+
+namespace {
+
+int RoundPx(double v) { return int(core::roundHalfEven(v)); }
+
+gfx::Color32 ColorOf(const char* text) { return gfx::parseColorText(text).value_or(gfx::kBlack); }
+
+plat::scene::PathObject* MakeIcon(Object* parent, int tag, const char* path)
+{
+    auto* icon = new plat::scene::PathObject(parent);
+    icon->setTag(tag);
+    icon->setSize(14, 14);
+    icon->setAlign(plat::scene::Align::Left);
+    icon->setStrokeStyle(gfx::BrushStyle::None);
+    icon->setThickness(0);
+    icon->setFill(ColorOf(TCustomSpotlightObject::kIconColor));
+    icon->setDataText(path);
+    return icon;
+}
+
+} // namespace
+
+namespace {
+// The bounds rectangle with the hole cut out; nothing when the hole cannot be built.
+std::optional<scene::Region> HoleRegion(TSpotlighType Shape, const gfx::IntRect& Bounds, const gfx::IntRect& Hole)
+{
+    scene::Region a = scene::Region::rectangle(Bounds);
+    if (Shape == stNone)
+        return a;
+    const std::optional<scene::Region> b =
+        Shape == stEllipse ? scene::Region::ellipse(Hole)
+                           : (Hole.empty() ? std::nullopt : std::optional(scene::Region::rectangle(Hole)));
+    if (!b)
+        return std::nullopt;
+    return a.xored(*b);
+}
+} // namespace
+
+bool SetHoleRegion(TSpotlighType Shape, const gfx::IntRect& Bounds, const gfx::IntRect& Hole, plat::scene::Host* Window)
+{
+    const std::optional<scene::Region> r = HoleRegion(Shape, Bounds, Hole);
+    if (!Window || !r)
+        return false;   // the window keeps the region it has
+    return scene::setWindowRegion(*Window, *r);
+}
+
+// ---- TCustomSpotlightObject ----------------------------------------------------------------------
+
+TCustomSpotlightObject::TCustomSpotlightObject(Object* AOwner)
+    : scene::Image(AOwner), FShapePath(std::make_unique<scene::PathData>())
+{
+    setName("Spotlight");
+    FSpotlightType = stNone;
+    FMove = false;
+    FResize = false;
+
+    FSizeImage = new scene::Image(this);
+    FSizeImage->setName("SpotlightSize");
+    FSizeImage->setSize(30, 30);
+    FSizeImage->setVisible(false);
+    FSizeImage->onMouseDown = [this](Object&, MouseButton b, ShiftState, float x, float y) { SizeMouseDown(b, x, y); };
+    FSizeImage->onMouseMove = [this](Object&, ShiftState, float x, float y) { SizeMouseMove(x, y); };
+    FSizeImage->onMouseUp = [this](Object&, MouseButton, ShiftState, float, float) { SizeMouseUp(); };
+
+    FBtnClose = new scene::Image(this);
+    FBtnClose->setName("SpotlightClose");
+    FBtnClose->setSize(30, 30);
+    FBtnClose->setTag(kCloseTag);
+    FBtnClose->onClick = [this](Object& o) { ButtonClick(o); };
+
+    FBtnShape = new scene::Image(this);
+    FBtnShape->setName("SpotlightMenu");
+    FBtnShape->setSize(30, 35);
+    FBtnShape->setPadding({10, 0, 0, 0});
+    FBtnShape->setMargins({5, 9, 0, 11});
+    FBtnShape->setTag(kMenuTag);
+    FBtnShape->setCanFocus(false);
+    FBtnShape->setVisible(false);
+    FBtnShape->onClick = [this](Object& o) { ButtonClick(o); };
+
+    FBtnRectangle = MakeIcon(FBtnShape, kRectangleIconTag, SpotlightRectanglePath);
+    FBtnRectangle->setName("SpotlightRectangle");
+    FBtnRectangle->onClick = [this](Object& o) { ShapeClick(o); };
+    FBtnEllipse = MakeIcon(FBtnShape, kEllipseIconTag, SpotlightEllipsePath);
+    FBtnEllipse->setName("SpotlightEllipse");
+    FBtnEllipse->onClick = [this](Object& o) { ShapeClick(o); };
+
+    FOldx = -1;
+    FOldy = -1;
+    FRadius = kStartRadius;
+    auto& mons = core::monitors();
+    const core::ScreenRect screen = mons.bounds(mons.primaryIndex());
+    bitmap().setSize(std::max(screen.width(), 1), std::max(screen.height(), 1));
+    FColor = kLayerColor;
+    FStrokeColor = kStrokeColor;
+    FStrokeThickness = kStrokeThickness;
+    FillLayer();
+
+    MoveSpot(float(screen.width()) / 2, float(screen.height()) / 2);
+    setWrapMode(scene::WrapMode::Stretch);
+    SetOpacity(1.0f);
+    SetSpotlightType(stEllipse);
+}
+
+TCustomSpotlightObject::~TCustomSpotlightObject() = default;
+
+void TCustomSpotlightObject::FillLayer()
+{
+    bitmap().clear(FColor);
+    bitmapChanged();
+}
+
+void TCustomSpotlightObject::setScreenSize(int w, int h)
+{
+    setSize(float(w), float(h));
+    bitmap().setSize(std::max(w, 1), std::max(h, 1));
+    FStrokeThickness = kStrokeThickness;
+    FStrokeColor = kStrokeColor;
+    FColor = kLayerColor;
+    FillLayer();
+    MoveSpot(float(w) / 2, float(h) / 2);
+}
+
+void TCustomSpotlightObject::MoveSpot(float X, float Y)
+{
+    const float r = float(FRadius), t = FStrokeThickness;
+    const scene::Rect s{X - r - t, Y - r - t, X + r + t, Y + r + t};
+    FOldx = X;
+    FOldy = Y;
+    FSizeImage->setPosition({s.right - FSizeImage->width(), s.bottom});
+    FSizeImage->setVisible(true);
+    FBtnClose->setPosition({s.right - FBtnClose->width(), s.top - FBtnClose->height()});
+    FBtnShape->setPosition({s.left, s.top - FBtnShape->height()});
+    FBtnShape->setVisible(true);
+    repaint();
+    UpdateRegion();
+}
+
+void TCustomSpotlightObject::UpdateRegion()
+{
+    auto* owner = static_cast<TCustomSpotlight*>(tagObject());
+    scene::Host* window = owner ? owner->window() : nullptr;
+    if (!window)
+        return;
+    const scene::Rect b = absoluteRect();
+    const gfx::IntRect bounds{RoundPx(b.left), RoundPx(b.top), RoundPx(b.right), RoundPx(b.bottom)};
+    const scene::Point c = localToAbsolute({FOldx, FOldy});
+    const gfx::IntRect hole{RoundPx(c.x - FRadius), RoundPx(c.y - FRadius), RoundPx(FRadius + c.x),
+                            RoundPx(FRadius + c.y)};
+    // The same region again would only repaint the window.
+    const std::optional<scene::Region> wanted = HoleRegion(FSpotlightType, bounds, hole);
+    if (!wanted || (FHasRegion && *wanted == FLastRegion))
+        return;
+    if (SetHoleRegion(FSpotlightType, bounds, hole, window)) {
+        FHasRegion = true;
+        FLastRegion = *wanted;
+    }
+}
+
+void TCustomSpotlightObject::resized() { UpdateRegion(); }
+
+void TCustomSpotlightObject::paint(gfx::Canvas& canvas)
+{
+    scene::Image::paint(canvas);
+    UpdateRegion();
+}
+
+void TCustomSpotlightObject::SetRadius(int v)
+{
+    if (v == FRadius)
+        return;
+    FOldRadius = float(FRadius);
+    FRadius = std::clamp(v, kMinRadius, kMaxRadius);
+    MoveSpot(FOldx, FOldy);
+}
+
+void TCustomSpotlightObject::SetColor(gfx::Color32 c) { FColor = c; }
+
+void TCustomSpotlightObject::SetStrokeColor(gfx::Color32 c)
+{
+    FStrokeColor = c;
+    MoveSpot(FOldx, FOldy);
+}
+
+void TCustomSpotlightObject::SetStrokeThickness(float t)
+{
+    FStrokeThickness = t;
+    MoveSpot(FOldx, FOldy);
+}
+
+void TCustomSpotlightObject::SetShow(bool v)
+{
+    if (v == visible())
+        return;
+    setVisible(v);
+    repaint();
+}
+
+void TCustomSpotlightObject::SetOpacity(float o) { setOpacity(std::clamp(o, 0.5f, 1.0f)); }
+
+// A new picture changes the handle's size, and the handles are placed by their sizes.
+void TCustomSpotlightObject::SetSizeBitmap(const gfx::Bitmap& b)
+{
+    FSizeImage->setPicture(b);
+    MoveSpot(FOldx, FOldy);
+}
+
+void TCustomSpotlightObject::SetCloseBitmap(const gfx::Bitmap& b)
+{
+    FBtnClose->setPicture(b);
+    MoveSpot(FOldx, FOldy);
+}
+
+void TCustomSpotlightObject::SetMenuBitmap(const gfx::Bitmap& b)
+{
+    FBtnShape->setPicture(b);
+    MoveSpot(FOldx, FOldy);
+}
+
+void TCustomSpotlightObject::mouseDown(MouseButton Button, ShiftState Shift, float X, float Y)
+{
+    scene::Image::mouseDown(Button, Shift, X, Y);
+    FMove = Button == MouseButton::Left;
+}
+
+void TCustomSpotlightObject::mouseMove(ShiftState Shift, float X, float Y)
+{
+    scene::Image::mouseMove(Shift, X, Y);
+    if (FMove)
+        MoveSpot(X, Y);
+}
+
+void TCustomSpotlightObject::mouseUp(MouseButton Button, ShiftState Shift, float X, float Y)
+{
+    scene::Image::mouseUp(Button, Shift, X, Y);
+    FMove = false;
+}
+
+void TCustomSpotlightObject::SizeMouseDown(MouseButton Button, float X, float Y)
+{
+    FResize = Button == MouseButton::Left;
+    FResizePos = {X, Y};
+}
+
+void TCustomSpotlightObject::SizeMouseMove(float X, float)
+{
+    if (FResize)
+        SetRadius(RoundPx(X - FResizePos.x) + FRadius);
+}
+
+void TCustomSpotlightObject::SizeMouseUp() { FResize = false; }
+
+void TCustomSpotlightObject::ButtonClick(Object& Sender)
+{
+    if (Sender.tag() == kCloseTag && Callback_Close)
+        Callback_Close();
+}
+
+void TCustomSpotlightObject::ShapeClick(Object& Sender)
+{
+    if (Sender.tag() == kRectangleIconTag)
+        SetSpotlightType(stRectangle);
+    else if (Sender.tag() == kEllipseIconTag)
+        SetSpotlightType(stEllipse);
+    MoveSpot(FOldx, FOldy);
+}
+
+void TCustomSpotlightObject::SetSpotlightType(TSpotlighType t)
+{
+    FBtnEllipse->setFill(ColorOf(kIconColor));
+    FBtnRectangle->setFill(ColorOf(kIconColor));
+    if (t != FSpotlightType) {
+        FSpotlightType = t;
+        if (t == stEllipse)
+            FShapePath->setText(SpotlightEllipsePath);
+        else if (t == stRectangle)
+            FShapePath->setText(SpotlightRectanglePath);
+        else
+            FShapePath->clear();
+    }
+    if (FSpotlightType == stEllipse)
+        FBtnEllipse->setFill(ColorOf(kIconChosenColor));
+    else if (FSpotlightType == stRectangle)
+        FBtnRectangle->setFill(ColorOf(kIconChosenColor));
+    UpdateRegion();
+}
+
+// ---- TCustomSpotlight ----------------------------------------------------------------------------
+
+// The control is not transparent: its scene's background is the layer's colour.
+TCustomSpotlight::TCustomSpotlight() : scene::SceneWindow(TCustomSpotlightObject::kLayerColor)
+{
+    FRoot = new scene::Layout(&scene().root());
+    FRoot->setName("SpotlightRoot");
+    FRoot->setAlign(scene::Align::Client);
+    FSpotlight = new TCustomSpotlightObject(FRoot);
+    FSpotlight->setAlign(scene::Align::Client);
+    FSpotlight->Callback_Close = [this] {
+        if (Callback_Close)
+            Callback_Close();
+    };
+    FSpotlight->setTagObject(this);
+    FSpotlight->UpdateRegion();
+}
+
+TCustomSpotlight::~TCustomSpotlight()
+{
+    FSpotlight->setTagObject(nullptr);
+    FSpotlight->Callback_Close = nullptr;
+    destroyWindow();
+}
+
+void TCustomSpotlight::SetParent(void* nativeParent)
+{
+    setParentWidget(nativeParent);
+    scene::setFillParent(*window(), nativeParent != nullptr);
+}
+
+void TCustomSpotlight::SetParent(ui::Panel& panel) { SetParent(static_cast<void*>(panel.widget())); }
+
+void TCustomSpotlight::SetSize(int width, int Height)
+{
+    const gfx::IntRect g = geometry();
+    setGeometry(g.left, g.top, width, Height);
+    FSpotlight->setPosition({0, 0});
+    FSpotlight->setScreenSize(width, Height);
+}
+
+void TCustomSpotlight::CustomMouseDown(MouseButton Button, ShiftState Shift, float X, float Y)
+{
+    FSpotlight->mouseDown(Button, Shift, X, Y);
+}
+
+void TCustomSpotlight::CustomMouseMove(ShiftState Shift, float X, float Y, float, float)
+{
+    FSpotlight->mouseMove(Shift, X, Y);
+}
+
+void TCustomSpotlight::CustomMouseUp(MouseButton Button, ShiftState Shift, float X, float Y)
+{
+    FSpotlight->mouseUp(Button, Shift, X, Y);
+}
