@@ -21,25 +21,37 @@ TCustomTimerThread::TCustomTimerThread(int32_t ADelay, bool ASync, int32_t ASlee
 {
 }
 
+void TWorkerExit::MarkFinished()
+{
+    std::lock_guard lk(FLock);
+    FFinished.store(true);
+    FCv.notify_all();
+}
+
+void TWorkerExit::JoinCancelling(std::thread& worker, const void* owner)
+{
+    if (!worker.joinable())
+        return;
+    // The worker may be waiting for the main thread to run one of its calls: drop those calls
+    // until it has seen the end, so the main thread never waits for a thread that waits for it.
+    std::unique_lock lk(FLock);
+    while (!FFinished.load()) {
+        lk.unlock();
+        plat::core::Dispatcher::main().cancelOwner(owner);
+        lk.lock();
+        FCv.wait_for(lk, std::chrono::milliseconds(1), [&] { return FFinished.load(); });
+    }
+    lk.unlock();
+    worker.join();
+    plat::core::Dispatcher::main().cancelOwner(owner);
+}
+
 TCustomTimerThread::~TCustomTimerThread()
 {
     setEnabled(false);
     FIsTerminate.store(true);
     FTerminated.store(true);
-    if (!FThread.joinable())
-        return;
-    // The thread may be waiting for the main thread to run a tick: drop that call until the thread
-    // has seen the end, so the main thread never waits for a thread that waits for it.
-    std::unique_lock lk(FFinishLock);
-    while (!FFinished.load()) {
-        lk.unlock();
-        plat::core::Dispatcher::main().cancelOwner(this);
-        lk.lock();
-        FFinishCv.wait_for(lk, std::chrono::milliseconds(1), [&] { return FFinished.load(); });
-    }
-    lk.unlock();
-    FThread.join();
-    plat::core::Dispatcher::main().cancelOwner(this);
+    FExit.JoinCancelling(FThread, this);
 }
 
 void TCustomTimerThread::Resume()
@@ -105,9 +117,7 @@ void TCustomTimerThread::Execute()
             break;
         plat::core::sleepMs(uint32_t(FSleep > 0 ? FSleep : 0));
     }
-    std::lock_guard lk(FFinishLock);
-    FFinished.store(true);
-    FFinishCv.notify_all();
+    FExit.MarkFinished();
 }
 
 } // namespace lumi::board

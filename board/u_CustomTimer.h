@@ -14,6 +14,22 @@
 
 namespace lumi::board {
 
+// The end of a worker thread that asks the main thread for calls (owner names its calls in the
+// main-thread dispatcher). The worker calls MarkFinished as its last act; JoinCancelling, called
+// after the worker was told to end, drops the owner's queued main-thread calls until the worker
+// has finished (so a worker waiting for one returns), then joins it and drops any call left.
+class TWorkerExit {
+public:
+    void MarkFinished();
+    bool Finished() const { return FFinished.load(); }
+    void JoinCancelling(std::thread& worker, const void* owner);
+
+private:
+    std::atomic<bool> FFinished{false};
+    std::mutex FLock;
+    std::condition_variable FCv;
+};
+
 class TCustomTimerThread {
 public:
     // Created suspended and disabled; Resume starts the thread.
@@ -54,9 +70,7 @@ private:
     std::mutex FCriticalSection;
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FQueued{false};
-    std::atomic<bool> FFinished{false};
-    std::mutex FFinishLock;
-    std::condition_variable FFinishCv;
+    TWorkerExit FExit;
     std::thread FThread;
 };
 

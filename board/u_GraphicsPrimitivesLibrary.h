@@ -43,6 +43,9 @@ public:
     void Ellipse(const TVector& a, const TVector& b);
     void FillEllipse(const TVector& a, const TVector& b);
     TvgPoint LastPoint() const { return {iSave, jSave}; }
+    // The canvas drawn on (not owned); the draw threads move their plotter between layers.
+    TvgCanvas* GetCanvas() const { return Canvas; }
+    void SetCanvas(TvgCanvas* Value) { Canvas = Value; }
     void TextOutIJ(int i, int j, const std::string& Text) {}
     void TextOut(const TVector& v, const std::string& Text);
 
