@@ -22,18 +22,20 @@
 #include "platform/core/text.h"
 #include "platform/media/decode/sample_clip.h"
 #include "player/player_library.h"
+#include "tests/player/av_clip.h"
 
 namespace {
 
-// Frame k of a test clip: its number in the blue and green levels, in steps of 16.
 void paintNumbered(int k, uint8_t* bgra, int stride, int width, int height)
 {
+    uint8_t r, g, b;
+    player_test::numberedColour(k, r, g, b);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             uint8_t* p = bgra + y * stride + x * 4;
-            p[0] = uint8_t(8 + 16 * (k % 16));
-            p[1] = uint8_t(8 + 16 * ((k / 16) % 16));
-            p[2] = 128;
+            p[0] = b;
+            p[1] = g;
+            p[2] = r;
             p[3] = 255;
         }
 }
@@ -50,10 +52,9 @@ int frameNumber(PlayerBitmap* b)
     if (!b)
         return -1;
     const uint8_t* p = playerBitmapPixels(b) + (b->height / 2) * b->stride + (b->width / 2) * 4;
-    int lo = int(std::lround((p[0] - 8) / 16.0));
-    int hi = int(std::lround((p[1] - 8) / 16.0));
+    int n = player_test::numberOfColour(p[1], p[0]);
     std::free(b);
-    return lo + 16 * hi;
+    return n;
 }
 
 // A mono 16-bit sound file of a 440 Hz tone.
@@ -90,6 +91,8 @@ struct Events {
     int statusAtEnd = -1;
     bool playingAtEnd = true;
     PlayerExports* lib = nullptr;
+    bool frameAtPosition = false;   // capture the frame shown at every position event
+    std::vector<int> frames;
 
     void check(void* data)
     {
@@ -111,6 +114,8 @@ struct Events {
         auto* e = static_cast<Events*>(data);
         e->check(data);
         e->positions.emplace_back(v, m);
+        if (e->frameAtPosition)
+            e->frames.push_back(frameNumber(e->lib->Capture()));
     }
     static void onOpen(void* data, int64_t d, int32_t w, int32_t h)
     {
@@ -141,7 +146,7 @@ std::u16string u16(const std::string& s) { return plat::core::utf8ToUtf16(s); }
 struct PlayerFixture : ::testing::Test {
     static PlayerLibrary lib;
     static plat::core::TempDir* media;
-    static std::string clip1s, clip10s, tone, brokenAvi;
+    static std::string clip1s, clip10s, tone, brokenAvi, withSound;
 
     static void SetUpTestSuite()
     {
@@ -154,6 +159,8 @@ struct PlayerFixture : ::testing::Test {
         ASSERT_TRUE(writeNumberedClip(clip1s, 160, 120, 25, 25));
         ASSERT_TRUE(writeNumberedClip(clip10s, 160, 120, 100, 10));
         ASSERT_TRUE(writeToneWav(tone, 22050, 0.6));
+        withSound = media->file("recording.mp4");
+        ASSERT_TRUE(player_test::writeClipWithSound(withSound, 160, 120, 50, 25));
         // an AVI cut off in the middle: its index and its second half are gone
         ASSERT_TRUE(writeNumberedClip(avi, 160, 120, 50, 25));
         std::string bytes;
@@ -202,7 +209,8 @@ struct PlayerFixture : ::testing::Test {
 
 PlayerLibrary PlayerFixture::lib;
 plat::core::TempDir* PlayerFixture::media = nullptr;
-std::string PlayerFixture::clip1s, PlayerFixture::clip10s, PlayerFixture::tone, PlayerFixture::brokenAvi;
+std::string PlayerFixture::clip1s, PlayerFixture::clip10s, PlayerFixture::tone, PlayerFixture::brokenAvi,
+    PlayerFixture::withSound;
 
 TEST_F(PlayerFixture, ExportsExactlyThePlayersFunctions)
 {
@@ -421,6 +429,85 @@ TEST_F(PlayerFixture, ReleaseOrASecondCreateEndsAPlayingPlayer)
     size_t seen = ev.positions.size();
     pumpUntil([] { return false; }, 200);
     EXPECT_EQ(ev.positions.size(), seen);   // nothing more arrives from a released player
+}
+
+TEST_F(PlayerFixture, PictureAndSoundPlayInStep)
+{
+    ev.frameAtPosition = true;
+    create();
+    open(withSound);
+    ASSERT_EQ(ev.opens.size(), 1u);
+    EXPECT_NEAR(double(std::get<0>(ev.opens[0])), 2000000.0, 100000.0);
+    ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
+    ev.frameAtPosition = false;
+    // every position reported is that of the picture shown with it, frame after frame
+    size_t ended = ev.positions.size();
+    for (size_t i = 0; i < ev.frames.size() && i < ended; ++i)
+        EXPECT_EQ(ev.frames[i], int(std::lround(double(ev.positions[i].first) * 25 / 1e6))) << i;
+    ASSERT_GE(ev.positions.size(), 20u);
+    EXPECT_GE(ev.positions[ended - 1].first, 1900000);
+
+    // sought while playing, it plays on from there
+    lib.Play();
+    lib.setSeek(50, 100);
+    EXPECT_EQ(frameNumber(lib.Capture()), 25);
+    size_t from = ev.positions.size();
+    ASSERT_TRUE(pumpUntil([&] { return ev.positions.size() > from + 3; }));
+    EXPECT_GE(ev.positions.back().first, 1000000);
+    EXPECT_TRUE(lib.Playing());
+}
+
+// The sound output written to a file (the disk sound driver) while a sound file plays.
+struct SoundOutFixture : PlayerFixture {
+    std::string out;
+    void SetUp() override
+    {
+        PlayerFixture::SetUp();
+        out = media->file("sound-out.raw");
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
+        setenv("SDL_DISKAUDIODELAY", "5", 1);
+    }
+    void TearDown() override
+    {
+        PlayerFixture::TearDown();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+};
+
+TEST_F(SoundOutFixture, SoundIsPlayedWholeAtTheSetVolume)
+{
+    struct Case {
+        int volume;
+        double peak;
+    } cases[] = {{128, 8000}, {300, 8000.0 * 44 / 128}, {0, 0}};
+    for (const auto& c : cases) {
+        ev = Events{};
+        ev.lib = &lib;
+        create();
+        lib.setAudioVolume(c.volume);
+        open(tone);
+        ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
+        lib.Release();   // closes the output, and so the file
+        std::string raw;
+        ASSERT_TRUE(plat::core::readFile(out, raw));
+        const auto* pcm = reinterpret_cast<const int16_t*>(raw.data());
+        size_t n = raw.size() / 2, first = n, last = 0;
+        int peak = 0;
+        for (size_t i = 0; i < n; ++i) {
+            int a = std::abs(int(pcm[i]));
+            peak = std::max(peak, a);
+            if (a > c.peak / 4 && c.peak > 0) {
+                first = std::min(first, i);
+                last = i;
+            }
+        }
+        EXPECT_NEAR(peak, c.peak, c.peak * 0.05 + 1) << "volume " << c.volume;
+        if (c.peak > 0) {
+            // the output is mono at the file's rate: 0.6 s of tone, none lost and none twice
+            EXPECT_NEAR(double(last - first) / 22050, 0.6, 0.02) << "volume " << c.volume;
+        }
+    }
 }
 
 } // namespace
