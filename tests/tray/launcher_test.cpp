@@ -73,6 +73,8 @@ struct HoldCase {
     size_t closes;
 };
 
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
 class HoldToClose : public TrayLauncher, public ::testing::WithParamInterface<HoldCase> {};
 
 TEST_P(HoldToClose, ClosesOnlyAtTwoSecondsAndOnlyOnce)
