@@ -3,6 +3,7 @@
 // export called while there is no player does nothing and yields 0, false or nullptr.
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/core/text.h"
@@ -44,16 +45,17 @@ protected:
     }
 };
 
-TPlayerPanel* PlayerPanel = nullptr;
-TCustomPlayer* PlayerControl = nullptr;
+// Guarded: when the caller's window goes first, Qt frees the panel and the control with it.
+QPointer<TPlayerPanel> PlayerPanel;
+QPointer<TCustomPlayer> PlayerControl;
 std::u16string FilenameText;   // what getFilename handed out last
 
 std::string toUtf8(const char16_t* text) { return text ? plat::core::utf16ToUtf8(text) : std::string(); }
 
 void ReleasePlayer()
 {
-    TCustomPlayer* control = PlayerControl;
-    TPlayerPanel* panel = PlayerPanel;
+    TCustomPlayer* control = PlayerControl.data();
+    TPlayerPanel* panel = PlayerPanel.data();
     PlayerControl = nullptr;
     PlayerPanel = nullptr;
     delete control;

@@ -454,6 +454,10 @@ void MediaEngine::stopSession()
         plat::core::Dispatcher::main().cancelOwner(session.get());
     clearSound();
     session.reset();
+    {
+        std::lock_guard pl(pictureLock);
+        current = Picture{};   // a closed file shows nothing
+    }
     std::lock_guard lk(m);
     seekServed = seekAsked;   // nobody waits for a seek of a closed file
     cv.notify_all();
@@ -534,6 +538,13 @@ int64_t MediaEngine::clockUs(Session& s)
     return s.wall.now();
 }
 
+// When a picture is shown: at its time, but no later than the end of the file (a damaged time
+// stamp must not hold the picture back for hours).
+static int64_t dueUs(const Session& s, const TimedPicture& p)
+{
+    return s.durationUs > 0 ? std::min(p.timeUs, s.durationUs) : p.timeUs;
+}
+
 bool MediaEngine::finished(Session& s)
 {
     if (!s.readerAtEnd || !s.pictures.empty() || !s.videoDone)
@@ -543,7 +554,9 @@ bool MediaEngine::finished(Session& s)
         if (!chunks.empty())
             return false;
     }
-    return clockUs(s) >= s.endUs;
+    // A damaged time stamp far beyond the file's length does not keep it playing.
+    int64_t end = s.durationUs > 0 ? std::min(s.endUs, s.durationUs) : s.endUs;
+    return clockUs(s) >= end;
 }
 
 void MediaEngine::present(Session& s, TimedPicture&& p)
@@ -799,16 +812,16 @@ void MediaEngine::run(Session& s)
         int64_t now = clockUs(s);
         int64_t waitUs = int64_t(kWaitSliceMs) * 1000;
         if (!s.pictures.empty()) {
-            if (s.pictures.front().timeUs <= now + kEarlyUs) {
+            if (dueUs(s, s.pictures.front()) <= now + kEarlyUs) {
                 // a late picture is skipped when the next one is due as well
-                while (s.pictures.size() > 1 && s.pictures[1].timeUs <= now + kEarlyUs)
+                while (s.pictures.size() > 1 && dueUs(s, s.pictures[1]) <= now + kEarlyUs)
                     s.pictures.pop_front();
                 TimedPicture p = std::move(s.pictures.front());
                 s.pictures.pop_front();
                 present(s, std::move(p));
                 continue;
             }
-            waitUs = std::min(waitUs, s.pictures.front().timeUs - now);
+            waitUs = std::min(waitUs, dueUs(s, s.pictures.front()) - now);
         } else if (!s.video && (lastPositionUs == INT64_MIN || now - lastPositionUs >= kPositionStepUs)) {
             int64_t t = std::clamp<int64_t>(now, 0, std::max<int64_t>(s.endUs, 0));
             lastPositionUs = now;

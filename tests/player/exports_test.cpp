@@ -431,6 +431,19 @@ TEST_F(PlayerFixture, ReleaseOrASecondCreateEndsAPlayingPlayer)
     EXPECT_EQ(ev.positions.size(), seen);   // nothing more arrives from a released player
 }
 
+TEST_F(PlayerFixture, TheCallersWindowMayGoBeforeRelease)
+{
+    auto* host = new QWidget;
+    host->resize(320, 240);
+    ASSERT_NE(lib.Create(host, u"libav"), nullptr);
+    open(clip10s);
+    EXPECT_TRUE(lib.Playing());
+    delete host;   // frees the panel and the player with it
+    EXPECT_FALSE(lib.Playing());
+    EXPECT_EQ(lib.Capture(), nullptr);
+    lib.Release();
+}
+
 TEST_F(PlayerFixture, PictureAndSoundPlayInStep)
 {
     ev.frameAtPosition = true;
