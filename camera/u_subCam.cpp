@@ -1,0 +1,292 @@
+#include "camera/u_subCam.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "foundation/u_Config.h"
+#include "foundation/u_Language.h"
+#include "foundation/u_Resource.h"
+#include "foundation/u_systeminfo.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/strings.h"
+
+namespace core = plat::core;
+namespace scene = plat::scene;
+namespace ui = plat::ui;
+using scene::Align;
+
+namespace {
+
+constexpr uint32_t WM_LAYOUTVIDEO = core::WM_USER + 1;
+
+// The open second-camera windows (main thread only).
+std::vector<TsubCamera*>& OpenWindows()
+{
+    static std::vector<TsubCamera*> w;   // function-local: built on first use, depends on nothing
+    return w;
+}
+
+} // namespace
+
+TsubCamera* FindSubCamera(const ui::Form* owner)
+{
+    for (TsubCamera* w : OpenWindows())
+        if (w->owner() == owner)
+            return w;
+    return nullptr;
+}
+
+void FreeSubCameras(const ui::Form* owner)
+{
+    while (TsubCamera* w = FindSubCamera(owner))
+        delete w;
+}
+
+TsubCamera::TsubCamera(ui::Form* owner, TEdition edition) : TCameraWindow(owner, edition)
+{
+    OpenWindows().push_back(this);
+    FormCreate();
+}
+
+TsubCamera::~TsubCamera() { FormDestroy(); }
+
+void TsubCamera::BuildScene()
+{
+    SetupWindow(Language ? Language->PreviewSubMenu.SubView : std::string(), 563, 457);
+    setStayOnTop(true);
+    setMinimumSize(400, 340);
+    scene::Object& root = scene().root();
+    TvgObject* title = AddTitleRow(root, "RES_SUBCAMERA_TITLE", 85, [this](TvgObject& s) { TitleButtonClick(s); });
+
+    plat::gfx::Font f;
+    f.size = 14;
+    FTxtResolution = Add<scene::Text>(title, "txtResolution");
+    FTxtResolution->setAlign(Align::Right);
+    FTxtResolution->setWidth(90);
+    FTxtResolution->setFont(f);
+    FTxtResolution->setAlignment(plat::gfx::TextAlign::Trailing, plat::gfx::TextAlign::Center);
+    FTxtResolution->setPadding({0, 0, 6, 0});
+    FTxtResolution->setHitTest(false);
+    f.bold = true;
+    FTxtRec = Add<scene::Text>(title, "txtRec");
+    FTxtRec->setAlign(Align::Right);
+    FTxtRec->setWidth(80);
+    FTxtRec->setFont(f);
+    FTxtRec->setColor(0xFFFF0000);
+    FTxtRec->setText("00:00:00");
+    FTxtRec->setVisible(false);
+    FTxtRec->setHitTest(false);
+
+    TvgObject* buttons = AddButtonRow(root, "LayoutBottom", "LayoutControl", 60);
+    auto control = [this](TvgObject& s) { ControlButtonClick(s); };
+    AddButton(buttons, "btnRotate", 42, 42, 1, control, "RES_SUBCAMERA_Rotate");
+    AddButton(buttons, "btnCapture", 42, 42, 2, control, "RES_SUBCAMERA_Capture");
+    AddButton(buttons, "btnControl", 42, 42, 4, control, "RES_SUBCAMERA_Pause");
+    AddButton(buttons, "btnRecord", 42, 42, 5, control, "RES_SUBCAMERA_Record");
+
+    auto* preview = Add<scene::Layout>(&root, "LayoutPreview");
+    preview->setAlign(Align::Client);
+}
+
+void TsubCamera::SetHints()
+{
+    if (!Language)
+        return;
+    const TLanguage& L = *Language;
+    Control("btnRotate")->setHint(L.PreviewSubMenu.popupMode.Rotate);
+    Control("btnCapture")->setHint(L.Setting.CaptureAll);
+    Control("btnControl")->setHint(L.PreviewSubMenu.Pause);
+    Control("btnRecord")->setHint(L.PreviewSubMenu.Rec);
+}
+
+void TsubCamera::SetupButtons()
+{
+    FitButtonRow(Control("LayoutControl"));
+    onShow = [this](ui::Form&) { FormShow(); };
+    onResize = [this](ui::Form&) { FormResize(); };
+    onClose = [this](ui::Form&) { FormClose(); };
+    onMessage = [this](const core::Message& m) { return WndProc(m); };
+}
+
+void TsubCamera::FormCreate()
+{
+    BuildScene();
+    InitVideo();
+    SetHints();
+    SetupButtons();
+}
+
+void TsubCamera::SetControlButton(const char* picture, int tag)
+{
+    TvgButton* b = Button("btnControl");
+    if (CustomResource)
+        CustomResource->ButtonFromResource(b, picture);
+    b->setTag(tag);
+    b->picturesChanged();
+}
+
+void TsubCamera::InitVideo()
+{
+    if (SystemInfo) {
+        FWidth = SystemInfo->SubVideo().Size.Width;
+        FHeight = SystemInfo->SubVideo().Size.Height;
+    }
+    FTxtResolution->setText(core::format("%dx%d", FWidth, FHeight));
+    if (!CreateVideoCap())
+        return;
+    TCustomVideoCap& cap = *FVideoCap;
+    cap.OnStartPreview = cap.OnResumePreview = [this](TCustomVideoCap*) {
+        SetControlButton("RES_SUBCAMERA_Pause", 4);
+        LayoutVideo();
+    };
+    cap.OnPausePreview = cap.OnStopPreview = [this](TCustomVideoCap*) { SetControlButton("RES_SUBCAMERA_Play", 3); };
+    cap.OnCapturedEvent = [this](TCustomVideoCap* sender, TvgBitmap& image) {
+        if (FOnPreviewCapturedProp)
+            FOnPreviewCapturedProp(sender, image);
+    };
+    cap.OnStartRecord = [this](TCustomVideoCap*) {
+        if (CustomResource)
+            CustomResource->ButtonFromResource(Button("btnRecord"), "RES_SUBCAMERA_STOP");
+        Button("btnRecord")->picturesChanged();
+        for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
+            SetButtonEnabled(Control(n), false);
+        FTxtRec->setText("00:00:00");
+        FTxtRec->setVisible(true);
+        LayoutVideo();
+    };
+    cap.OnStopRecord = [this](TCustomVideoCap*) {
+        if (CustomResource)
+            CustomResource->ButtonFromResource(Button("btnRecord"), "RES_SUBCAMERA_Record");
+        Button("btnRecord")->picturesChanged();
+        for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
+            SetButtonEnabled(Control(n), true);
+        FTxtRec->setVisible(false);
+    };
+    cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); };
+
+    if (cap.setVideoSize(FWidth, FHeight, SystemInfo ? SystemInfo->Codec() : std::string("MJPG")))
+        cap.StartPreview();
+    else if (Language)
+        ShowMessage(Language->Msg.NotSupportResolution);
+}
+
+void TsubCamera::FormShow() { core::postMessage(handle(), WM_LAYOUTVIDEO); }
+
+void TsubCamera::FormResize()
+{
+    if (visible())
+        LayoutVideo();
+}
+
+intptr_t TsubCamera::WndProc(const core::Message& m)
+{
+    if (m.id == WM_LAYOUTVIDEO)
+        LayoutVideo();
+    return 0;
+}
+
+void TsubCamera::FormClose()
+{
+    // Freed once the close has returned: nothing of the window runs after it goes.
+    core::Dispatcher::main().post([this] { delete this; }, this);
+}
+
+void TsubCamera::FormDestroy()
+{
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    auto& open = OpenWindows();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+    core::Dispatcher::main().cancelOwner(this);
+    onShow = nullptr;
+    onResize = nullptr;
+    onClose = nullptr;
+    onMessage = nullptr;
+    // The control ends its preview and any recording (finishing the file) without calling back
+    // into a window that is going.
+    if (FVideoCap) {
+        FVideoCap->OnStartPreview = FVideoCap->OnResumePreview = FVideoCap->OnPausePreview = nullptr;
+        FVideoCap->OnStopPreview = FVideoCap->OnStartRecord = FVideoCap->OnStopRecord = nullptr;
+        FVideoCap->OnCapturedEvent = nullptr;
+        FVideoCap->OnRecording = nullptr;
+        FVideoCap.reset();
+    }
+}
+
+void TsubCamera::TitleButtonClick(TvgObject& Sender)
+{
+    switch (Sender.tag()) {
+    case 1: TitleClose(); break;
+    case 2: TitleToggleSize(); break;
+    case 3: setWindowState(ui::WindowState::Minimized); break;
+    default: break;
+    }
+}
+
+void TsubCamera::ControlButtonClick(TvgObject& Sender)
+{
+    if (!FVideoCap)
+        return;
+    switch (Sender.tag()) {
+    case 1: Rotate(); break;
+    case 2: CaptureStill(); break;
+    case 3: FVideoCap->ResumePreview(); break;
+    case 4: FVideoCap->PausePreview(); break;
+    case 5:
+        if (FVideoCap->Recording()) {
+            FVideoCap->StopRecord();
+            FVideoCap->StartPreview();
+        } else {
+            StartRecording();
+        }
+        break;
+    default: break;
+    }
+}
+
+void TsubCamera::HotkeyCapture() { CaptureStill(); }
+
+void TsubCamera::HotKeyRecord()
+{
+    if (TvgObject* b = Control("btnRecord"))
+        ControlButtonClick(*b);
+}
+
+void TsubCamera::Rotate() { RotateVideo(Button("btnRotate")); }
+
+void TsubCamera::CaptureStill()
+{
+    // The still arrives later through the control's OnCapturedEvent.
+    if (FVideoCap)
+        FVideoCap->CaptureVideo();
+}
+
+void TsubCamera::StartRecording()
+{
+    if (RefuseTurnedRecording())
+        return;
+    TCustomVideoCap& cap = *FVideoCap;
+    cap.StopPreview();
+    cap.SetRecordFilename(MakeSubCameraFileName());
+    // The sound comes from the main camera's microphone. Choosing it binds the camera anew, which
+    // forgets its capture format: the camera table's size is chosen again.
+    cap.SetAudioDeviceIndex(Config ? Config->MainVideo.AudioDevice : 0);
+    cap.setVideoSize(FWidth, FHeight, SystemInfo ? SystemInfo->Codec() : std::string("MJPG"));
+    cap.SetRecordFrame(RecordFrameRate());
+    if (!cap.StartRecord())
+        cap.StartPreview();
+}
+
+std::string TsubCamera::RecordingFile() const
+{
+    return FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : std::string();
+}
+
+void TsubCamera::LayoutVideo() { PlaceVideo(Control("LayoutPreview"), 0.5f); }
+
+std::string TsubCamera::MakeSubCameraFileName() const
+{
+    return MakeRecordingFileName(Config ? Config->Common.WorkPath.PathRecord : std::string(), "Sub_",
+                                 BusyRecordFile ? BusyRecordFile() : std::string());
+}

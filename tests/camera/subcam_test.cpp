@@ -1,0 +1,235 @@
+// The second-camera window on the second virtual camera: its start, stills handed on through
+// OnCaptured (also by the hot key while recording, and after a pause only once frames flow
+// again), pause and resume, recordings by the record button and the hot key, a size the camera
+// lacks, a missing camera, and the window's end.
+#include "camera_window_fixture.h"
+
+#include "camera/u_subCam.h"
+
+using namespace camwin_test;
+
+namespace {
+
+// The camera's own first format is HD, while the camera table asks for 640 x 480.
+struct SubCameraTest : CameraWindowFixture {
+    explicit SubCameraTest(const std::string& devices = TwoCameras("1280x720 MJPG,640x480 MJPG"))
+        : CameraWindowFixture(devices)
+    {
+    }
+    void TearDown() override
+    {
+        FreeSubCameras(&owner);
+        CameraWindowFixture::TearDown();
+    }
+    TsubCamera& open()
+    {
+        owner.setBounds(100, 100, 1000, 800);
+        auto* w = new TsubCamera(&owner);
+        w->SetOnCaptured([this](TCustomVideoCap*, TvgBitmap& b) { stills.push_back(b); });
+        return *w;
+    }
+    bool enabled(TsubCamera& w, const char* name) { return w.Control(name)->hitTest() && w.Control(name)->opacity() == 1.0f; }
+    bool shows(TsubCamera& w, const char* button, const std::string& picture)
+    {
+        plat::gfx::Bitmap expected;
+        CustomResource->LoadFromResource(&expected, picture);
+        return samePixels(w.Button(button)->bitmap(), expected);
+    }
+    void click(TsubCamera& w, const char* name) { w.ControlButtonClick(*w.Control(name)); }
+    bool stillArrives(size_t before) { return waitFor([&] { return stills.size() > before; }); }
+
+    plat::ui::Form owner;
+    std::vector<TvgBitmap> stills;
+};
+
+struct SubCameraMissing : SubCameraTest {
+    SubCameraMissing() : SubCameraTest("Cameras=1\n[Camera1]\nFormats=640x480 MJPG\n") {}
+};
+
+} // namespace
+
+TEST_F(SubCameraTest, OpensBesideTheMainWindowOnTheSecondCamera)
+{
+    TsubCamera& w = open();
+    EXPECT_EQ(FindSubCamera(&owner), &w);
+    EXPECT_EQ(w.caption(), Language->PreviewSubMenu.SubView);
+    EXPECT_TRUE(w.stayOnTop());
+    EXPECT_TRUE(w.frameless());
+    EXPECT_EQ(w.width(), 563);
+    EXPECT_EQ(w.height(), 457);
+    EXPECT_EQ(w.bounds().left, 100 + (1000 - 563) / 2);
+    EXPECT_EQ(w.txtResolution()->text(), "640x480");
+    EXPECT_FALSE(w.txtRec()->visible());
+    ASSERT_TRUE(w.VideoCap());
+    EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 1);
+    EXPECT_TRUE(w.VideoCap()->Previewing());
+    EXPECT_EQ(w.VideoCap()->GetCurrentFormat().Width, 640);
+    EXPECT_TRUE(secondCameraRuns());
+    EXPECT_EQ(w.Control("LayoutControl")->width(), 4 * 42);
+    EXPECT_EQ(w.Control("btnCapture")->hint(), Language->Setting.CaptureAll);
+    EXPECT_TRUE(messages().empty());
+
+    // Shown, the video panel is placed over the preview area once the posted message is handled.
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return w.pnlVideo()->bounds().width() > 0; }));
+    const auto area = w.Control("LayoutPreview")->absoluteRect();
+    EXPECT_EQ(w.pnlVideo()->bounds().height(), int(area.height()));
+}
+
+TEST_F(SubCameraTest, CapturedStillsReachOnCapturedAsCopies)
+{
+    TsubCamera& w = open();
+    ASSERT_TRUE(secondCameraRuns());
+    click(w, "btnCapture");
+    ASSERT_TRUE(stillArrives(0));
+    EXPECT_EQ(stills[0].width(), 640);
+    EXPECT_EQ(stills[0].height(), 480);
+    w.HotkeyCapture();
+    ASSERT_TRUE(stillArrives(1));
+}
+
+TEST_F(SubCameraTest, PauseShowsPlayAndAStillWaitsForTheFramesToFlowAgain)
+{
+    TsubCamera& w = open();
+    ASSERT_TRUE(secondCameraRuns());
+    click(w, "btnControl");
+    EXPECT_EQ(w.Control("btnControl")->tag(), 3);
+    EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Play_N"));
+    w.HotkeyCapture();
+    EXPECT_FALSE(waitFor([&] { return !stills.empty(); }, 300)) << "no frame passes while paused";
+    click(w, "btnControl");
+    EXPECT_EQ(w.Control("btnControl")->tag(), 4);
+    EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Pause_N"));
+    EXPECT_TRUE(stillArrives(0)) << "the still comes with the frames";
+}
+
+// HotKeyRecord twice: a recording of the second camera with the main camera's microphone, at the
+// camera table's size (kept although choosing the microphone binds the camera anew), then the
+// preview again; the capture hot key works meanwhile.
+TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
+{
+    TsubCamera& w = open();
+    Config->SubVideo.AudioDevice = -1;
+    Config->MainVideo.AudioDevice = 0;
+    Config->Common.RecordFrame = vrfHigh;
+    TCustomVideoCap& cap = *w.VideoCap();
+    int stamps = 0;
+    auto forward = cap.OnRecording;
+    cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
+        ++stamps;
+        forward(c, t);
+    };
+    w.HotKeyRecord();
+    ASSERT_TRUE(cap.Recording());
+    const std::string file = Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4";
+    EXPECT_EQ(w.RecordingFile(), file);
+    EXPECT_EQ(cap.AudioDeviceIndex(), 0);
+    EXPECT_EQ(cap.RecordFrame(), 30);
+    ASSERT_TRUE(waitFor([&] { return stamps >= 10; }));
+    for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
+        EXPECT_FALSE(enabled(w, n)) << n;
+    EXPECT_TRUE(enabled(w, "btnRecord"));
+    EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_STOP_N"));
+    EXPECT_TRUE(w.txtRec()->visible());
+
+    // The hot key still asks the control for the whole picture (whose copies feed the recording
+    // meanwhile), although the capture button is disabled.
+    w.VideoCap()->GrabberCallback().SetGrabbingEnabled(false);
+    w.VideoCap()->CaptureRect({0, 0, 1, 1});
+    w.HotkeyCapture();
+    EXPECT_EQ(cap.SelectionRectangle(), (TRect{0, 0, 640, 480}));
+    EXPECT_TRUE(cap.Recording());
+
+    clock.jump(3725000);
+    ASSERT_TRUE(waitFor([&] { return w.txtRec()->text() == "01:02:05"; }));
+    w.HotKeyRecord();
+    EXPECT_FALSE(cap.Recording());
+    EXPECT_TRUE(cap.Previewing());
+    EXPECT_EQ(w.RecordingFile(), "");
+    for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
+        EXPECT_TRUE(enabled(w, n)) << n;
+    EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_Record_N"));
+    EXPECT_FALSE(w.txtRec()->visible());
+
+    const plat::record::MediaProbe p = plat::record::probeMediaFile(file);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.videoCodec, "mpeg4");
+    EXPECT_EQ(p.width, 640);
+    EXPECT_EQ(p.height, 480);
+    EXPECT_NEAR(p.frameRate, 30, 0.01);
+    EXPECT_EQ(p.audioCodec, "aac");
+}
+
+TEST_F(SubCameraTest, FixedNameRecordingGoesToTheRecordingFolderAndAvoidsABusyFile)
+{
+    TsubCamera& w = open();
+    Config->Common.WorkPath.chkOverwrite = true;
+    Config->Common.WorkPath.Filename = "lesson";
+    const std::string dir = Config->Common.WorkPath.PathRecord + "/";
+    EXPECT_EQ(w.MakeSubCameraFileName(), dir + "lesson.mp4");
+    w.BusyRecordFile = [&] { return dir + "lesson.mp4"; };
+    EXPECT_EQ(w.MakeSubCameraFileName(), dir + "lesson_1.mp4") << "the main camera records into it now";
+    Config->Common.WorkPath.chkOverwrite = false;
+    EXPECT_EQ(w.MakeSubCameraFileName(), dir + "Sub_141215_093000.mp4");
+}
+
+TEST_F(SubCameraTest, TurnedBy90TheRecordingIsRefused)
+{
+    TsubCamera& w = open();
+    click(w, "btnRotate");
+    EXPECT_EQ(w.VideoCap()->VideoRotate(), vrt90);
+    EXPECT_TRUE(shows(w, "btnRotate", "RES_SUBCAMERA_Rotate_D"));
+    click(w, "btnRecord");
+    EXPECT_FALSE(w.VideoCap()->Recording());
+    EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.RecordFailRotate});
+    EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathRecord).empty());
+    for (int i = 0; i < 3; ++i)
+        click(w, "btnRotate");
+    EXPECT_EQ(w.VideoCap()->VideoRotate(), vrtNone);
+    EXPECT_TRUE(shows(w, "btnRotate", "RES_SUBCAMERA_Rotate_N"));
+}
+
+TEST_F(SubCameraTest, SizeTheCameraLacksGivesTheMessageAndNoPreview)
+{
+    const std::string table = home.file("screen.sys");
+    plat::core::writeFile(table, "[SUBVIDEO]\nWidth=800\nHeight=600\n");
+    delete SystemInfo;
+    SystemInfo = new TSystemInfo(table);
+    TsubCamera& w = open();
+    EXPECT_EQ(w.txtResolution()->text(), "800x600");
+    EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotSupportResolution});
+    EXPECT_FALSE(w.VideoCap()->Previewing());
+}
+
+TEST_F(SubCameraMissing, MissingSecondCameraSaysSoAndNothingBreaks)
+{
+    TsubCamera& w = open();
+    EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotFoundCamera});
+    EXPECT_FALSE(w.VideoCap()->Previewing());
+    w.HotkeyCapture();
+    w.HotKeyRecord();
+    click(w, "btnControl");
+    click(w, "btnRotate");
+    EXPECT_FALSE(w.VideoCap()->Recording());
+    EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathRecord).empty());
+}
+
+TEST_F(SubCameraTest, ClosingFreesTheWindowAndEndsItsRecording)
+{
+    TsubCamera& w = open();
+    w.show();
+    int stamps = 0;
+    auto forward = w.VideoCap()->OnRecording;
+    w.VideoCap()->OnRecording = [&](TCustomVideoCap* c, int64_t t) {
+        ++stamps;
+        forward(c, t);
+    };
+    w.HotKeyRecord();
+    ASSERT_TRUE(w.VideoCap()->Recording());
+    ASSERT_TRUE(waitFor([&] { return stamps >= 5; }));
+    w.TitleButtonClick(*w.Control("btnClose"));
+    EXPECT_TRUE(waitFor([&] { return FindSubCamera(&owner) == nullptr; }));
+    const plat::record::MediaProbe p =
+        plat::record::probeMediaFile(Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4");
+    EXPECT_TRUE(p.ok) << p.error;
+}
