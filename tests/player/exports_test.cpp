@@ -523,4 +523,19 @@ TEST_F(SoundOutFixture, SoundIsPlayedWholeAtTheSetVolume)
     }
 }
 
+TEST(PlayerLibraryLoading, AMissingOrUnloadableLibraryLeavesEveryExportUnbound)
+{
+    plat::core::TempDir dir("player-load");
+    std::string notALibrary = dir.file(player_api::kLibraryFile);
+    ASSERT_TRUE(plat::core::writeFile(notALibrary, "not a library"));
+    for (const std::string& path : {dir.file("missing.so"), notALibrary, std::string(player_api::kLibraryFile)}) {
+        PlayerLibrary l;
+        EXPECT_FALSE(l.load(path)) << path;
+        EXPECT_FALSE(l.loaded());
+        EXPECT_EQ(l.Create, nullptr);
+        EXPECT_EQ(l.Capture, nullptr);
+        EXPECT_EQ(l.getPlayStatus, nullptr);
+    }
+}
+
 } // namespace
