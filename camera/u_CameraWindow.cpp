@@ -22,15 +22,6 @@ namespace {
 
 constexpr float kPadding = 6;
 
-void LoadButtonPictures(TvgButton* b, const std::string& picture)
-{
-    if (CustomResource)
-        CustomResource->ButtonFromResource(b, picture);
-    else
-        b->setTagString(picture);
-    b->picturesChanged();
-}
-
 // The fixed file name of the settings as a plain name: its last path component; "", "." and ".."
 // give nothing.
 std::string PlainName(const std::string& value)
@@ -182,8 +173,19 @@ TvgButton* TCameraWindow::AddButton(TvgObject* parent, const std::string& name, 
     b->setCanFocus(false);
     b->onClick = std::move(handler);
     b->setHint(hint);
-    LoadButtonPictures(b, picture);
+    SetButtonPictures(b, picture);
     return b;
+}
+
+void TCameraWindow::SetButtonPictures(TvgButton* button, const std::string& picture)
+{
+    if (!button)
+        return;
+    if (CustomResource)
+        CustomResource->ButtonFromResource(button, picture);
+    else
+        button->setTagString(picture);
+    button->picturesChanged();
 }
 
 TvgObject* TCameraWindow::AddTitleRow(TvgObject& root, const std::string& titlePicture, float titleWidth,

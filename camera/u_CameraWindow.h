@@ -72,6 +72,8 @@ protected:
     TvgButton* AddButton(TvgObject* parent, const std::string& name, float w, float h, int tag,
                          std::function<void(TvgObject&)> handler, const std::string& picture,
                          const std::string& hint = {}, plat::scene::Align align = plat::scene::Align::Left);
+    // The three pictures of button from the base name picture (kept in its tag string).
+    static void SetButtonPictures(TvgButton* button, const std::string& picture);
     // The caption row: the title picture on the left, then the minimise, size and close buttons on
     // the right (tags 3, 2 and 1, to handler).
     TvgObject* AddTitleRow(TvgObject& root, const std::string& titlePicture, float titleWidth,

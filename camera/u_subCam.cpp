@@ -118,11 +118,18 @@ void TsubCamera::FormCreate()
 
 void TsubCamera::SetControlButton(const char* picture, int tag)
 {
-    TvgButton* b = Button("btnControl");
-    if (CustomResource)
-        CustomResource->ButtonFromResource(b, picture);
-    b->setTag(tag);
-    b->picturesChanged();
+    SetButtonPictures(Button("btnControl"), picture);
+    Button("btnControl")->setTag(tag);
+}
+
+void TsubCamera::ShowRecordingState(bool recording)
+{
+    SetButtonPictures(Button("btnRecord"), recording ? "RES_SUBCAMERA_STOP" : "RES_SUBCAMERA_Record");
+    for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
+        SetButtonEnabled(Control(n), !recording);
+    if (recording)
+        FTxtRec->setText("00:00:00");
+    FTxtRec->setVisible(recording);
 }
 
 void TsubCamera::InitVideo()
@@ -145,23 +152,10 @@ void TsubCamera::InitVideo()
             FOnPreviewCapturedProp(sender, image);
     };
     cap.OnStartRecord = [this](TCustomVideoCap*) {
-        if (CustomResource)
-            CustomResource->ButtonFromResource(Button("btnRecord"), "RES_SUBCAMERA_STOP");
-        Button("btnRecord")->picturesChanged();
-        for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
-            SetButtonEnabled(Control(n), false);
-        FTxtRec->setText("00:00:00");
-        FTxtRec->setVisible(true);
+        ShowRecordingState(true);
         LayoutVideo();
     };
-    cap.OnStopRecord = [this](TCustomVideoCap*) {
-        if (CustomResource)
-            CustomResource->ButtonFromResource(Button("btnRecord"), "RES_SUBCAMERA_Record");
-        Button("btnRecord")->picturesChanged();
-        for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
-            SetButtonEnabled(Control(n), true);
-        FTxtRec->setVisible(false);
-    };
+    cap.OnStopRecord = [this](TCustomVideoCap*) { ShowRecordingState(false); };
     cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); };
 
     if (cap.setVideoSize(FWidth, FHeight, SystemInfo ? SystemInfo->Codec() : std::string("MJPG")))

@@ -61,6 +61,8 @@ private:
     void CaptureStill();
     void StartRecording();
     void SetControlButton(const char* picture, int tag);
+    // The record button's picture, the buttons locked while recording and the time text.
+    void ShowRecordingState(bool recording);
     intptr_t WndProc(const plat::core::Message& m);
 
     plat::scene::Text* FTxtRec = nullptr;

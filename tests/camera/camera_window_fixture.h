@@ -130,6 +130,14 @@ struct CameraWindowFixture : ::testing::Test {
         setenv("HOME", savedHome.c_str(), 1);
     }
 
+    // Replaces the camera table by one read from text.
+    void useCameraTable(const std::string& text)
+    {
+        const std::string table = home.file("screen.sys");
+        plat::core::writeFile(table, text);
+        delete SystemInfo;
+        SystemInfo = new TSystemInfo(table);
+    }
     std::vector<std::string> messages() const
     {
         std::vector<std::string> t;

@@ -80,6 +80,17 @@ TEST_F(CCTVTest, OpensOnTheSecondCameraWithSDAndTenMinutesChosen)
     EXPECT_FLOAT_EQ(strip.bottom, row.top);
     EXPECT_EQ(f.pnlVideo()->bounds().width(), int(video.width()));
     EXPECT_EQ(f.pnlVideo()->bounds().left, 6 + int(video.left));
+
+    // The buttons take the pointer at their centres: nothing covers them.
+    for (const char* name : {"btn30Min", "btnHD"}) {
+        const auto r = f.Control(name)->absoluteRect();
+        const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        ASSERT_EQ(f.scene().objectAt({x, y}), f.Control(name));
+        f.scene().mouseDown(plat::scene::MouseButton::Left, plat::scene::ShiftLeft, x, y);
+        f.scene().mouseUp(plat::scene::MouseButton::Left, plat::scene::ShiftNone, x, y);
+    }
+    EXPECT_EQ(f.FCCTVTimeType, cctvtt30M);
+    EXPECT_EQ(f.FCCTVResolutionType, cctvrtHD);
 }
 
 TEST_F(CCTVTest, ChoicesMoveTheChosenPictureAndTouchNoCamera)
@@ -270,10 +281,7 @@ TEST_F(CCTVOnlyHD, OnlyHDOfferedHidesSDAndPreselectsHD)
 
 TEST_F(CCTVTest, NoSizeOfferedShowsTheMessageAndNoPicture)
 {
-    const std::string table = home.file("screen.sys");
-    plat::core::writeFile(table, "[COMMON]\ncodec=YUY2\n");
-    delete SystemInfo;
-    SystemInfo = new TSystemInfo(table);
+    useCameraTable("[COMMON]\ncodec=YUY2\n");
     TCCTVForm& f = open();
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotSupportResolution});
     EXPECT_FALSE(f.Control("btnSD")->visible());

@@ -191,10 +191,7 @@ TEST_F(SubCameraTest, TurnedBy90TheRecordingIsRefused)
 
 TEST_F(SubCameraTest, SizeTheCameraLacksGivesTheMessageAndNoPreview)
 {
-    const std::string table = home.file("screen.sys");
-    plat::core::writeFile(table, "[SUBVIDEO]\nWidth=800\nHeight=600\n");
-    delete SystemInfo;
-    SystemInfo = new TSystemInfo(table);
+    useCameraTable("[SUBVIDEO]\nWidth=800\nHeight=600\n");
     TsubCamera& w = open();
     EXPECT_EQ(w.txtResolution()->text(), "800x600");
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotSupportResolution});
