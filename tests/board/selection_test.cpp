@@ -311,3 +311,29 @@ TEST(Selection, ButtonsAndTheMoveToolsFrame)
     EXPECT_FALSE(mover->hitTest());
     EXPECT_EQ(board.objectByPoint({50, 50}), nullptr);
 }
+
+TEST(Selection, AVideoObjectsPlayStateReachesTheButtonWhileSelectedOnly)
+{
+    std::vector<std::string> loaded;
+    SelectionPictureLoader() = [&](const std::string& name, plat::gfx::Bitmap& pic) {
+        loaded.push_back(name);
+        pic.setSize(64, 64);
+        return true;
+    };
+    TCustomDrawObject_Movie movie;   // no file: a still, stopped video
+    int before = 0;
+    movie.setOnPlayState([&](TCustomDrawObject*) { ++before; });
+    {
+        Frame f({0, 0, 200, 100});
+        f.sel->AddDrawObject(&movie);
+        f.sel->SetShowPlayButton(true);
+        ASSERT_TRUE(movie.OnPlayState());
+        loaded.clear();
+        movie.OnPlayState()(&movie);
+        EXPECT_EQ(loaded, (std::vector<std::string>{"SELECTION_BUTTON_PLAY"}));   // isPlay False
+        f.sel->ReleaseObjects();
+        EXPECT_FALSE(movie.OnPlayState());   // cleared, not given back
+        EXPECT_EQ(before, 0);
+    }
+    SelectionPictureLoader() = nullptr;
+}
