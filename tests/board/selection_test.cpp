@@ -4,6 +4,7 @@
 #include "board/u_KESTACanvasSelection.h"
 
 #include "platform/gfx/color.h"
+#include "platform/gfx/recording_canvas.h"
 #include "platform/scene/object.h"
 
 #include <gtest/gtest.h>
@@ -336,4 +337,24 @@ TEST(Selection, AVideoObjectsPlayStateReachesTheButtonWhileSelectedOnly)
         EXPECT_EQ(before, 0);
     }
     SelectionPictureLoader() = nullptr;
+}
+
+TEST(Selection, PaintsKnobFrameAndGripAndLeavesTheCanvasAsItFoundIt)
+{
+    Frame f({0, 0, 200, 100});
+    plat::gfx::RecordingCanvas canvas(400, 400, false);
+    f.sel->paint(canvas);
+    const std::string text = canvas.text();
+    EXPECT_EQ(canvas.savedStates(), 0);
+    EXPECT_EQ(canvas.state(), plat::gfx::CanvasState{});
+    EXPECT_NE(text.find("drawEllipse 85,-45,115,-15 o=1 stroke=#FF1072C5 w=2"), std::string::npos) << text;
+    EXPECT_NE(text.find("drawRect 0.5,0.5,199.5,99.5 rx=5 ry=5 corners=15 o=1 stroke=#FFA65EBF w=2 cap=flat "
+                        "join=miter dash=dash"), std::string::npos) << text;
+    EXPECT_NE(text.find("fillRect 189,89,211,111 rx=0 ry=0 corners=15 o=0.8 fill=#FF000000"), std::string::npos)
+        << text;
+
+    canvas.clearLog();
+    f.sel->setHideSelection(true);
+    f.sel->paint(canvas);
+    EXPECT_TRUE(canvas.lines().empty());
 }
