@@ -84,7 +84,9 @@ struct Session {
     SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
     AVPacket* pkt = nullptr;
-    AVFrame* frame = nullptr;
+    AVFrame* frame = nullptr;     // sound decoder output
+    AVFrame* picture = nullptr;   // picture decoder output
+    AVFrame* held = nullptr;      // the last picture before the time sought
     int64_t startUs = 0;
     int64_t durationUs = 0;
     int width = 0, height = 0;
@@ -109,6 +111,8 @@ struct Session {
         sws_freeContext(sws);
         swr_free(&swr);
         av_frame_free(&frame);
+        av_frame_free(&picture);
+        av_frame_free(&held);
         av_packet_free(&pkt);
         avcodec_free_context(&video);
         avcodec_free_context(&audio);
@@ -228,6 +232,7 @@ private:
     void run(Session& s);
     bool fill(Session& s);
     void readPacket(Session& s);
+    bool receivePicture(Session& s, int64_t& timeUs);
     bool decodePicture(Session& s);
     void decodeSound(Session& s, const AVPacket* p);
     void serveSeek(Session& s, int64_t target);
@@ -319,7 +324,9 @@ std::unique_ptr<Session> MediaEngine::openSession(const std::string& name)
         return nullptr;
     s->pkt = av_packet_alloc();
     s->frame = av_frame_alloc();
-    if (!s->pkt || !s->frame)
+    s->picture = av_frame_alloc();
+    s->held = av_frame_alloc();
+    if (!s->pkt || !s->frame || !s->picture || !s->held)
         return nullptr;
     s->startUs = s->fmt->start_time != AV_NOPTS_VALUE ? s->fmt->start_time : 0;
     if (s->fmt->duration != AV_NOPTS_VALUE && s->fmt->duration > 0)
@@ -574,30 +581,20 @@ void MediaEngine::present(Session& s, TimedPicture&& p)
     });
 }
 
-bool MediaEngine::decodePicture(Session& s)
+// Receives the next decoded picture into s.picture, with its time; false when the decoder needs
+// more input than is queued, or gave its last picture.
+bool MediaEngine::receivePicture(Session& s, int64_t& timeUs)
 {
     for (;;) {
-        int r = avcodec_receive_frame(s.video, s.frame);
+        int r = avcodec_receive_frame(s.video, s.picture);
         if (r == 0) {
-            AVFrame* f = s.frame;
-            TimedPicture tp;
-            tp.timeUs = s.frameUs(f, s.videoTb, s.nextVideoUs);
-            int64_t step = f->pkt_duration > 0 ? toUs(f->pkt_duration, s.videoTb) : 40000;
-            s.nextVideoUs = tp.timeUs + step;
-            s.sws = sws_getCachedContext(s.sws, f->width, f->height, AVPixelFormat(f->format), f->width,
-                                         f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-            if (s.sws && f->width > 0 && f->height > 0) {
-                tp.picture.width = f->width;
-                tp.picture.height = f->height;
-                tp.picture.pixels.resize(size_t(f->width) * size_t(f->height));
-                uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(tp.picture.pixels.data()), nullptr, nullptr, nullptr};
-                int dstStride[4] = {f->width * 4, 0, 0, 0};
-                sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-            }
-            av_frame_unref(f);
-            if (tp.picture.pixels.empty())
+            AVFrame* f = s.picture;
+            if (f->width <= 0 || f->height <= 0) {
+                av_frame_unref(f);
                 continue;
-            s.pictures.push_back(std::move(tp));
+            }
+            timeUs = s.frameUs(f, s.videoTb, s.nextVideoUs);
+            s.nextVideoUs = timeUs + (f->pkt_duration > 0 ? toUs(f->pkt_duration, s.videoTb) : 40000);
             return true;
         }
         if (r == AVERROR_EOF) {
@@ -621,6 +618,38 @@ bool MediaEngine::decodePicture(Session& s)
         avcodec_send_packet(s.video, p);
         av_packet_free(&p);
     }
+}
+
+// The decoded picture f as 32-bit BGRA at its own size.
+static bool toPicture(Session& s, const AVFrame* f, Picture& out)
+{
+    s.sws = sws_getCachedContext(s.sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
+                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!s.sws)
+        return false;
+    out.width = f->width;
+    out.height = f->height;
+    out.pixels.resize(size_t(f->width) * size_t(f->height));
+    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.pixels.data()), nullptr, nullptr, nullptr};
+    int dstStride[4] = {f->width * 4, 0, 0, 0};
+    sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+    return true;
+}
+
+bool MediaEngine::decodePicture(Session& s)
+{
+    int64_t t = 0;
+    while (receivePicture(s, t)) {
+        TimedPicture tp;
+        tp.timeUs = t;
+        bool ok = toPicture(s, s.picture, tp.picture);
+        av_frame_unref(s.picture);
+        if (ok) {
+            s.pictures.push_back(std::move(tp));
+            return true;
+        }
+    }
+    return false;
 }
 
 void MediaEngine::decodeSound(Session& s, const AVPacket* p)
@@ -660,8 +689,6 @@ void MediaEngine::decodeSound(Session& s, const AVPacket* p)
 void MediaEngine::readPacket(Session& s)
 {
     int r = av_read_frame(s.fmt, s.pkt);
-    if (r == AVERROR(EAGAIN))
-        return;
     if (r < 0) {   // the end, or a damaged file: play what was read
         s.readerAtEnd = true;
         if (s.audio)
@@ -733,31 +760,35 @@ void MediaEngine::serveSeek(Session& s, int64_t target)
 
     int64_t shownUs = target;
     if (s.video) {
-        // decode on to the first picture at or after the target (the last one when the file ends before)
-        TimedPicture before;
+        // decode on to the first picture at or after the target (the last one when the file ends
+        // before); only the picture shown is converted
+        bool found = false, held = false;
+        int64_t t = 0, heldUs = 0;
         for (;;) {
-            if (decodePicture(s)) {
-                TimedPicture& p = s.pictures.back();
-                int64_t half = std::max<int64_t>((s.nextVideoUs - p.timeUs) / 2, 1);
-                if (p.timeUs + half > target)
+            if (receivePicture(s, t)) {
+                int64_t half = std::max<int64_t>((s.nextVideoUs - t) / 2, 1);
+                if (t + half > target) {
+                    found = true;
                     break;
-                before = std::move(p);
-                s.pictures.pop_back();
+                }
+                av_frame_unref(s.held);
+                av_frame_move_ref(s.held, s.picture);
+                heldUs = t;
+                held = true;
                 continue;
             }
             if (s.videoDone || (s.readerAtEnd && s.videoPackets.empty() && s.videoFlushed))
                 break;
             readPacket(s);
         }
-        if (!s.pictures.empty()) {
-            TimedPicture p = std::move(s.pictures.front());
-            s.pictures.pop_front();
+        TimedPicture p;
+        p.timeUs = found ? t : heldUs;
+        if ((found || held) && toPicture(s, found ? s.picture : s.held, p.picture)) {
             shownUs = p.timeUs;
             present(s, std::move(p));
-        } else if (!before.picture.pixels.empty()) {
-            shownUs = before.timeUs;
-            present(s, std::move(before));
         }
+        av_frame_unref(s.picture);
+        av_frame_unref(s.held);
     } else {
         post(s, [this, shownUs] {
             if (onPosition)

@@ -1,0 +1,137 @@
+// Time of a seek that waits for its picture (what the position track costs while it is dragged):
+// the player's engine on a 10 s 1920x1080 MPEG-4 file at 25 frames/s, against plain FFmpeg seeking
+// the same file to the same times, decoding to the target and converting the picture to BGRA.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "bench/recognition/timing.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/temp_dir.h"
+#include "platform/media/decode/sample_clip.h"
+#include "player/media_engine.h"
+
+namespace {
+
+constexpr int W = 1920, H = 1080, Fps = 25, Frames = 250;
+const std::vector<int64_t> kTargetsUs = {7300000, 1200000, 5480000, 9040000, 3000000, 640000, 8200000, 4400000};
+
+// A page with stripes and a block that travels across, so that the frames cost real decoding.
+void paintPage(int k, uint8_t* bgra, int stride)
+{
+    for (int y = 0; y < H; ++y) {
+        uint8_t* p = bgra + size_t(y) * size_t(stride);
+        for (int x = 0; x < W; ++x, p += 4) {
+            bool stripe = (y / 12) % 4 == 0 && ((x + k * 7) / 9) % 3 != 0;
+            bool block = x > k * 7 && x < k * 7 + 300 && y > 300 && y < 600;
+            p[0] = uint8_t(block ? 40 : stripe ? 30 : 200 + (x >> 6) % 40);
+            p[1] = uint8_t(block ? 160 : stripe ? 30 : 210 + (y >> 6) % 30);
+            p[2] = uint8_t(block ? 220 : stripe ? 30 : 220);
+            p[3] = 255;
+        }
+    }
+}
+
+// The peer: one open file, each seek decoded to its target and converted.
+struct PlainSeeker {
+    AVFormatContext* fmt = nullptr;
+    AVCodecContext* dec = nullptr;
+    SwsContext* sws = nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int stream = -1;
+    std::vector<uint8_t> bgra;
+
+    explicit PlainSeeker(const std::string& path)
+    {
+        avformat_open_input(&fmt, path.c_str(), nullptr, nullptr);
+        avformat_find_stream_info(fmt, nullptr);
+        const AVCodec* c = nullptr;
+        stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &c, 0);
+        dec = avcodec_alloc_context3(c);
+        avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
+        dec->thread_count = 2;
+        avcodec_open2(dec, c, nullptr);
+        bgra.resize(size_t(W) * H * 4);
+    }
+    ~PlainSeeker()
+    {
+        sws_freeContext(sws);
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&dec);
+        avformat_close_input(&fmt);
+    }
+    void seek(int64_t us)
+    {
+        AVRational tb = fmt->streams[stream]->time_base;
+        avformat_seek_file(fmt, -1, INT64_MIN, us, us, 0);
+        avcodec_flush_buffers(dec);
+        for (;;) {
+            if (avcodec_receive_frame(dec, frame) == 0) {
+                int64_t t = av_rescale_q(frame->best_effort_timestamp, tb, AVRational{1, 1000000});
+                if (t + 20000 > us)
+                    break;
+                continue;
+            }
+            if (av_read_frame(fmt, pkt) < 0)
+                return;
+            if (pkt->stream_index == stream)
+                avcodec_send_packet(dec, pkt);
+            av_packet_unref(pkt);
+        }
+        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), W, H,
+                                   AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        uint8_t* dst[4] = {bgra.data(), nullptr, nullptr, nullptr};
+        int ds[4] = {W * 4, 0, 0, 0};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, ds);
+        av_frame_unref(frame);
+    }
+};
+
+} // namespace
+
+int main()
+{
+    plat::core::TempDir dir("player-bench");
+    std::string clip = dir.file("page.mp4");
+    if (!plat::media::writeSampleClip(clip, W, H, Frames, Fps, paintPage)) {
+        std::fprintf(stderr, "cannot write the clip\n");
+        return 1;
+    }
+    const int runs = 5;
+
+    auto engine = player::createMediaEngine();
+    engine->loadLibraries("libav");
+    engine->setFast(true);
+    if (!engine->open(clip)) {
+        std::fprintf(stderr, "the engine cannot open the clip\n");
+        return 1;
+    }
+    engine->pause();
+    double ours = MedianMs(runs, [&] {
+        for (int64_t t : kTargetsUs)
+            engine->seek(t, true);
+        plat::core::Dispatcher::main().processPending();
+    }) / double(kTargetsUs.size());
+    engine.reset();
+    plat::core::Dispatcher::main().processPending();
+
+    PlainSeeker peer(clip);
+    double plain = MedianMs(runs, [&] {
+        for (int64_t t : kTargetsUs)
+            peer.seek(t);
+    }) / double(kTargetsUs.size());
+
+    std::printf("\nWaiting seek to a time and its picture, %dx%d MPEG-4 (ms per seek, median of %d)\n", W, H, runs);
+    std::printf("%-34s %9s %9s %9s\n", "step", "ours", "peer", "ours/peer");
+    std::printf("%-34s %9.2f %9.2f %9.2f\n", "seek, decode to target, to BGRA", ours, plain, ours / plain);
+    return 0;
+}
