@@ -275,6 +275,20 @@ bool TCameraWindow::CreateVideoCap()
     return false;
 }
 
+void TCameraWindow::WatchCameraLoss()
+{
+    FVideoCap->OnAborted = [this](TCustomVideoCap*, int32_t hr) {
+        CameraLost();
+        if (Language)
+            ShowMessage(Language->Msg.VideoAborted + core::format("(%x)", unsigned(hr)));
+    };
+    FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) {
+        CameraLost();
+        if (Language)
+            ShowMessage(Language->Msg.VideoDeviceLost);
+    };
+}
+
 void TCameraWindow::PlaceVideo(TvgObject* area, float shift)
 {
     if (!area || !FPnlVideo)

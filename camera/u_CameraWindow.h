@@ -90,6 +90,10 @@ protected:
     // the second camera and its microphone from the settings. False (and a message) when the
     // settings name a camera that is not there.
     bool CreateVideoCap();
+    // A camera that fails or goes while in use: the control has ended its recording (the file is
+    // finished) and its preview; the user is told, and CameraLost puts the window at rest.
+    void WatchCameraLoss();
+    virtual void CameraLost() {}
     // LayoutVideo for area; shift is added to its left and top before they are rounded.
     void PlaceVideo(TvgObject* area, float shift);
     // Turns the picture on by 90 degrees; the button shows its pressed picture while turned.

@@ -5,6 +5,7 @@
 #include "foundation/u_Resource.h"
 #include "foundation/u_common.h"
 #include "foundation/u_systeminfo.h"
+#include "platform/core/paths.h"
 
 namespace scene = plat::scene;
 namespace ui = plat::ui;
@@ -155,6 +156,7 @@ void TCCTVForm::InitVideo()
     };
     cap.OnStopRecord = [this](TCustomVideoCap*) { FTxtRec->setColor(kIdleText); };
     cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { VideoRecording(t); };
+    WatchCameraLoss();
 
     const std::string codec = Codec();
     sd->setVisible(cap.setVideoSize(640, 480, codec));
@@ -196,6 +198,8 @@ void TCCTVForm::FormDestroy()
         // back into a window that is going.
         FVideoCap->OnStartPreview = FVideoCap->OnStartRecord = FVideoCap->OnStopRecord = nullptr;
         FVideoCap->OnRecording = nullptr;
+        FVideoCap->OnAborted = nullptr;
+        FVideoCap->OnDeviceLost = nullptr;
         FVideoCap.reset();
     }
     FTrayIcon.reset();
@@ -235,7 +239,8 @@ void TCCTVForm::ControlButtonClick(TvgObject& Sender)
     case 5: StartRecording(); break;
     case 6: StopRecording(); break;
     case 7:
-        if (Config)
+        // The folder button opens a folder, never whatever else the settings file may name.
+        if (Config && plat::core::directoryExists(Config->Common.WorkPath.PathCCTV))
             ShellOpen(Config->Common.WorkPath.PathCCTV);
         break;
     case 8: SelectResolution(cctvrtSD); break;
@@ -315,6 +320,14 @@ void TCCTVForm::StopRecording()
         return;
     FVideoCap->StopRecord();
     FVideoCap->StartPreview();
+}
+
+void TCCTVForm::CameraLost()
+{
+    FTxtRec->setText("00:00:00");
+    FPbRecTime->setRange(0, 100);
+    FPbRecTime->setValue(0);
+    SetRecordingState(false);
 }
 
 void TCCTVForm::SetRecordingState(bool ARecording)

@@ -52,6 +52,7 @@ public:
     void SetRecordingState(bool ARecording);
     void VideoRecording(int64_t ATimeStamp);
     void LayoutVideo() override;
+    void CameraLost() override;
     void ShowFromTray();
     std::string MakeCCTVFileName() const;
 

@@ -157,6 +157,7 @@ void TsubCamera::InitVideo()
     };
     cap.OnStopRecord = [this](TCustomVideoCap*) { ShowRecordingState(false); };
     cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); };
+    WatchCameraLoss();
 
     if (cap.setVideoSize(FWidth, FHeight, SystemInfo ? SystemInfo->Codec() : std::string("MJPG")))
         cap.StartPreview();
@@ -204,6 +205,8 @@ void TsubCamera::FormDestroy()
         FVideoCap->OnStopPreview = FVideoCap->OnStartRecord = FVideoCap->OnStopRecord = nullptr;
         FVideoCap->OnCapturedEvent = nullptr;
         FVideoCap->OnRecording = nullptr;
+        FVideoCap->OnAborted = nullptr;
+        FVideoCap->OnDeviceLost = nullptr;
         FVideoCap.reset();
     }
 }

@@ -37,6 +37,11 @@ struct CCTVTest : CameraWindowFixture {
 struct CCTVOnlyHD : CCTVTest {
     CCTVOnlyHD() : CCTVTest(TwoCameras("1280x720 MJPG,1920x1080 MJPG")) {}
 };
+struct CCTVCameraGoes : CCTVTest {
+    // The second camera goes after 60 frames of a run: the preview lasts long enough to start a
+    // recording, which then loses the camera.
+    CCTVCameraGoes() : CCTVTest(TwoCameras("640x480 MJPG,1280x720 MJPG\nLoseAfter=60")) {}
+};
 struct CCTVNoSecondCamera : CCTVTest {
     CCTVNoSecondCamera() : CCTVTest("Cameras=1\n[Camera1]\nFormats=640x480 MJPG\n") {}
 };
@@ -321,12 +326,20 @@ TEST_F(CCTVTest, HidesToTheNotificationAreaAndComesBack)
     EXPECT_EQ(f.windowState(), plat::ui::WindowState::Minimized);
 }
 
-TEST_F(CCTVTest, OpenFolderButtonOpensTheCCTVFolder)
+TEST_F(CCTVTest, OpenFolderButtonOpensTheCCTVFolderOnly)
 {
     open();
     click("btnOpenFolder");
     ASSERT_EQ(launcher.opened().size(), 1u);
     EXPECT_EQ(std::filesystem::path(launcher.opened()[0]), std::filesystem::path(Config->Common.WorkPath.PathCCTV));
+    // A settings file naming a file (or nothing) there opens nothing.
+    const std::string file = home.file("program.sh");
+    plat::core::writeFile(file, "#!/bin/sh\n");
+    for (const std::string& path : {file, home.file("missing")}) {
+        Config->Common.WorkPath.PathCCTV = path;
+        click("btnOpenFolder");
+    }
+    EXPECT_EQ(launcher.opened().size(), 1u);
 }
 
 TEST_F(CCTVTest, CloseEndsTheModalLoop)
@@ -360,4 +373,21 @@ TEST_F(CCTVTest, EdgesOfTheWindow)
     }
     f.setWindowState(plat::ui::WindowState::Maximized);
     EXPECT_EQ(f.EdgeAt(2, 200), 0) << "no resize while maximised";
+}
+
+TEST_F(CCTVCameraGoes, CameraLostWhileRecordingFinishesTheFileAndSaysSo)
+{
+    TCCTVForm& f = open();
+    click("btnRecord");
+    ASSERT_TRUE(f.VideoCap()->Recording());
+    ASSERT_TRUE(waitFor([&] { return !messages().empty(); }, 10000));
+    EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.VideoDeviceLost});
+    EXPECT_FALSE(f.VideoCap()->Recording());
+    EXPECT_TRUE(enabled("btnRecord")) << "the window is at rest again";
+    EXPECT_FALSE(enabled("btnStop"));
+    EXPECT_EQ(f.pbRecTime()->max(), 100);
+    const plat::record::MediaProbe p =
+        plat::record::probeMediaFile(Config->Common.WorkPath.PathCCTV + "/CCTV_141215_093000.mp4");
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 640);
 }
