@@ -203,10 +203,15 @@ public:
     bool currentPicture(Picture& out) const override
     {
         std::lock_guard lk(pictureLock);
-        if (current.pixels.empty())
+        if (!current)
             return false;
-        out = current;
+        out = *current;
         return true;
+    }
+    std::shared_ptr<const Picture> picture() const override
+    {
+        std::lock_guard lk(pictureLock);
+        return current;
     }
     void setScreenSize(int width, int height) override
     {
@@ -273,7 +278,7 @@ private:
     std::atomic<bool> soundStarved{true};
 
     mutable std::mutex pictureLock;
-    Picture current;
+    std::shared_ptr<const Picture> current;
 };
 
 std::unique_ptr<Engine> createMediaEngine() { return std::make_unique<MediaEngine>(); }
@@ -377,7 +382,7 @@ bool MediaEngine::open(const std::string& name)
     }
     {
         std::lock_guard lk(pictureLock);
-        current = Picture{};
+        current.reset();
     }
     clearSound();
     soundClockUs.store(0);
@@ -389,11 +394,12 @@ bool MediaEngine::open(const std::string& name)
         seekAsked = seekServed = 0;
     }
     setState(psPlay);
-    if (onFileOpen)
-        onFileOpen(ss.durationUs, ss.width, ss.height);
     worker = std::thread([this, &ss] { run(ss); });
     if (device)
         SDL_PauseAudioDevice(device, 0);
+    // Last: the handler may already pause, seek or open another file.
+    if (onFileOpen)
+        onFileOpen(ss.durationUs, ss.width, ss.height);
     return true;
 }
 
@@ -463,7 +469,7 @@ void MediaEngine::stopSession()
     session.reset();
     {
         std::lock_guard pl(pictureLock);
-        current = Picture{};   // a closed file shows nothing
+        current.reset();   // a closed file shows nothing
     }
     std::lock_guard lk(m);
     seekServed = seekAsked;   // nobody waits for a seek of a closed file
@@ -537,7 +543,7 @@ int64_t MediaEngine::clockUs(Session& s)
 {
     // The sound that was played leads while there is sound to play; otherwise the clock, which
     // takes over from where the sound ended.
-    if (s.audio && !soundStarved.load()) {
+    if (s.audio && !soundStarved.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING) {
         int64_t t = soundClockUs.load();
         s.wall.set(t);
         return t;
@@ -569,9 +575,10 @@ bool MediaEngine::finished(Session& s)
 void MediaEngine::present(Session& s, TimedPicture&& p)
 {
     int64_t t = p.timeUs;
+    auto shown = std::make_shared<const Picture>(std::move(p.picture));
     {
         std::lock_guard lk(pictureLock);
-        current = std::move(p.picture);
+        current = std::move(shown);
     }
     post(s, [this, t] {
         if (onPicture)

@@ -52,6 +52,8 @@ public:
 
     // A copy of the picture shown now; false when there is none.
     virtual bool currentPicture(Picture& out) const = 0;
+    // The picture shown now, shared (nullptr when there is none); it never changes afterwards.
+    virtual std::shared_ptr<const Picture> picture() const = 0;
     virtual void setScreenSize(int width, int height) = 0;
     virtual void updateScreenPosition() = 0;
 

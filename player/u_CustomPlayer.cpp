@@ -103,10 +103,10 @@ void TCustomPlayer::UpdateScreen()
 
 void TCustomPlayer::paintEvent(QPaintEvent*)
 {
-    player::Picture pic;
-    if (!FFPlayer->currentPicture(pic))
+    std::shared_ptr<const player::Picture> pic = FFPlayer->picture();
+    if (!pic)
         return;   // the white background stays
-    QImage img(reinterpret_cast<const uchar*>(pic.pixels.data()), pic.width, pic.height, pic.width * 4,
+    QImage img(reinterpret_cast<const uchar*>(pic->pixels.data()), pic->width, pic->height, pic->width * 4,
                QImage::Format_RGB32);
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

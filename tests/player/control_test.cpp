@@ -59,10 +59,14 @@ public:
     bool seeking() const override { return busySeeking; }
     bool currentPicture(player::Picture& out) const override
     {
-        if (picture.pixels.empty())
+        if (shown.pixels.empty())
             return false;
-        out = picture;
+        out = shown;
         return true;
+    }
+    std::shared_ptr<const player::Picture> picture() const override
+    {
+        return shown.pixels.empty() ? nullptr : std::make_shared<const player::Picture>(shown);
     }
     void setScreenSize(int w, int h) override { log->push_back("screen " + std::to_string(w) + "x" + std::to_string(h)); }
     void updateScreenPosition() override {}
@@ -76,7 +80,7 @@ public:
     int st = player::psStop;
     uint8_t vol = 0;
     std::string file;
-    player::Picture picture;
+    player::Picture shown;
 };
 
 struct ControlFixture : ::testing::Test {
@@ -299,9 +303,9 @@ TEST_F(NameFixture, PlayAfterStopOpensTheFileAgainWhateverTheCaseOfItsName)
 TEST_F(ControlFixture, CaptureCopiesTheCurrentPicture)
 {
     EXPECT_EQ(control->Capture(), nullptr);
-    engine->picture.width = 3;
-    engine->picture.height = 2;
-    engine->picture.pixels = {1, 2, 3, 4, 5, 0xFF00FF00u};
+    engine->shown.width = 3;
+    engine->shown.height = 2;
+    engine->shown.pixels = {1, 2, 3, 4, 5, 0xFF00FF00u};
     PlayerBitmap* b = control->Capture();
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->width, 3);

@@ -538,4 +538,27 @@ TEST(PlayerLibraryLoading, AMissingOrUnloadableLibraryLeavesEveryExportUnbound)
     }
 }
 
+// Opens the clip of ten seconds from inside the open event of another file.
+void openOtherAtOpen(void* data, int64_t, int32_t, int32_t)
+{
+    auto* lib = static_cast<PlayerExports*>(data);
+    static bool inside = false;
+    if (inside)
+        return;
+    inside = true;
+    lib->setFilename(plat::core::utf8ToUtf16(PlayerFixture::clip10s).c_str());
+    inside = false;
+}
+
+TEST_F(PlayerFixture, AnotherFileOpenedFromTheOpenEventTakesOver)
+{
+    create();
+    lib.setEvent_OpenFile(reinterpret_cast<void*>(&openOtherAtOpen), static_cast<PlayerExports*>(&lib));
+    open(clip1s);
+    EXPECT_EQ(filename(), clip10s);
+    EXPECT_TRUE(lib.Playing());
+    ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() > 200; }));
+    EXPECT_NEAR(double(lib.getTotalTime()), 10000.0, 150.0);
+}
+
 } // namespace
