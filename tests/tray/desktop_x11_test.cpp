@@ -1,0 +1,203 @@
+// The desktop services on a real X server (a private virtual one): F11 taken from the desktop and
+// announced, its held state, a key another client holds, and a close request reaching the window
+// of another process. Skipped where the virtual X server or the key sender is not installed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/core/paths.h"
+#include "platform/sys/desktop_windows.h"
+#include "platform/sys/global_keys.h"
+#include "platform/ui/application.h"
+#include "tray/u_main.h"
+
+extern char** environ;
+
+namespace {
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+            const std::vector<int>& keepFds = {})
+{
+    // The extra settings replace those of the same name.
+    auto overridden = [&](const std::string& v) {
+        for (const std::string& x : extraEnv)
+            if (v.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0)
+                return true;
+        return false;
+    };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (!overridden(*e))
+            env.push_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp, argv;
+    for (auto& v : env)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& v : a)
+        argv.push_back(v.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, a[0].c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    pid_t pid = spawn(args);
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitUntil(const std::function<bool()>& done, int ms = 10000)
+{
+    for (int t = 0; t < ms; t += 10) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+bool onPath(const std::string& name)
+{
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+        if (access(plat::core::joinPath(dir, name).c_str(), X_OK) == 0)
+            return true;
+    return false;
+}
+
+// A private virtual X server for the life of the test; DISPLAY points at it meanwhile.
+class VirtualDisplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!onPath("Xvfb") || !onPath("xdotool"))
+            GTEST_SKIP() << "no virtual X server or key sender";
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp", "-screen", "0",
+                        "640x480x24"});
+        close(fds[1]);
+        ASSERT_GT(server, 0);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "the virtual X server did not start";
+        const char* old = std::getenv("DISPLAY");
+        oldDisplay = old ? old : "";
+        hadDisplay = old != nullptr;
+        display = ":" + number;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+        if (hadDisplay)
+            setenv("DISPLAY", oldDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+    void pump(const std::function<bool()>& done)
+    {
+        waitUntil([&] {
+            app.processMessages();
+            return done();
+        });
+    }
+
+    int argc = 0;
+    plat::ui::Application app{argc, nullptr};
+    pid_t server = -1;
+    std::string display, oldDisplay;
+    bool hadDisplay = false;
+};
+
+TEST_F(VirtualDisplay, F11IsTakenAnnouncedAndReadWhateverTheLockKeys)
+{
+    auto keys = plat::sys::makeDesktopGlobalKeys();
+    std::vector<int> hot;
+    keys->onHotKey = [&](int k) { hot.push_back(k); };
+    ASSERT_EQ(keys->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Registered);
+    keys->asyncKeyState(tray::HotKeyF11);   // forget anything before
+
+    ASSERT_EQ(run({"xdotool", "key", "F11"}), 0);
+    pump([&] { return !hot.empty(); });
+    EXPECT_EQ(hot, std::vector<int>{tray::HotKeyF11});
+    // Pressed since the last look, up now; then nothing.
+    EXPECT_EQ(keys->asyncKeyState(tray::HotKeyF11), plat::sys::kKeyStatePressed);
+    EXPECT_EQ(keys->asyncKeyState(tray::HotKeyF11), 0);
+
+    ASSERT_EQ(run({"xdotool", "keydown", "F11"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return (keys->asyncKeyState(tray::HotKeyF11) & plat::sys::kKeyStateDown) != 0; }));
+    ASSERT_EQ(run({"xdotool", "keyup", "F11"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return keys->asyncKeyState(tray::HotKeyF11) == 0; }));
+
+    // Num Lock on: the hot key still fires.
+    pump([&] { return hot.size() == 2; });   // the press of the held key above
+    hot.clear();
+    ASSERT_EQ(run({"xdotool", "key", "Num_Lock", "F11", "Num_Lock"}), 0);
+    pump([&] { return !hot.empty(); });
+    EXPECT_EQ(hot.size(), 1u);
+}
+
+TEST_F(VirtualDisplay, AKeyHeldByAnotherClientIsTakenUntilItIsGivenBack)
+{
+    auto first = plat::sys::makeDesktopGlobalKeys();
+    auto second = plat::sys::makeDesktopGlobalKeys();
+    ASSERT_EQ(first->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Registered);
+    EXPECT_EQ(second->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Taken);
+    first->unregisterHotKey(tray::HotKeyName);
+    EXPECT_EQ(second->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Registered);
+    EXPECT_EQ(second->registerHotKey("other", 0x41), plat::sys::HotKeyResult::Unavailable);   // not a function key
+}
+
+TEST_F(VirtualDisplay, ACloseRequestEndsAnotherProgramThroughItsWindow)
+{
+    pid_t helper = spawn({TRAY_WINDOW_HELPER}, {"QT_QPA_PLATFORM=xcb"});
+    ASSERT_GT(helper, 0);
+    struct Reaper {
+        pid_t pid;
+        ~Reaper()
+        {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{helper};
+    auto windows = plat::sys::makeDesktopWindows();
+    plat::sys::WindowId w = 0;
+    EXPECT_TRUE(waitUntil([&] { return (w = windows->topWindowOfProcess(helper)) != 0; }));
+    EXPECT_EQ(windows->topWindowOfProcess(getpid()), 0u);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(windows->postClose(w));
+    int status = 0;
+    EXPECT_TRUE(waitUntil([&] { return waitpid(helper, &status, WNOHANG) == helper; }));
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+} // namespace
