@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -458,6 +459,7 @@ bool TCustomVideoCap::BindDevices() {
             FVCap = FmVideo->bindFilter();
         }
         if (!FVCap) return false;
+        TellFirmwareEffects();
         FACap.reset();
         if (FmAudio) {
             std::string name;
@@ -1455,6 +1457,32 @@ int32_t TCustomVideoCap::Hue() { return ReadProperty(ProcAmp(), AmpProperty::Hue
 
 void TCustomVideoCap::SetHue(int32_t v) {
     if (VideoProcAmp* amp = ProcAmp()) amp->set(AmpProperty::Hue, v, 1);
+}
+
+// A stand-in camera is told what the roll and hue numbers of the camera this edition drives do, so
+// that it shows the picture that camera would. Where two meanings share a number the plain flips
+// win; the upright roll and the 180-degree "off" roll show the picture as it is.
+void TCustomVideoCap::TellFirmwareEffects() {
+    FirmwareEffects* fx = FVCap ? FVCap->query<FirmwareEffects>() : nullptr;
+    if (!fx) return;
+    const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
+    constexpr unsigned H = FirmwareEffects::FlipHorizontal, V = FirmwareEffects::FlipVertical;
+    std::map<int32_t, unsigned> roll, hue;
+    if (p.flip == TFlipPath::Roll || p.rotate180 == TFlipPath::Roll) {
+        if (p.defaultRoll >= 0) roll.emplace(p.defaultRoll, 0u);
+        if (p.rotate180 == TFlipPath::Roll) roll.emplace(p.roll180Off, 0u);
+        if (p.flip == TFlipPath::Roll) {
+            roll.emplace(p.rollBoth, H | V);
+            roll.emplace(p.rollHorz, H);
+            roll.emplace(p.rollVert, V);
+        }
+        if (p.rotate180 == TFlipPath::Roll) roll.emplace(p.roll180On, H | V);
+    }
+    if (p.colour == TColourPath::Hue) {
+        hue.emplace(p.hueGray, FirmwareEffects::Grey);
+        hue.emplace(p.hueInvert, FirmwareEffects::Invert);
+    }
+    fx->setEffectCodes(std::move(roll), std::move(hue));
 }
 
 void TCustomVideoCap::DefaultRoll() {

@@ -265,6 +265,7 @@ public:
     void Autofocus(uint32_t ADelay);
     void GetFocusRange(int32_t& Amin, int32_t& Amax, int32_t& AValue);
     void DefaultRoll();
+    void TellFirmwareEffects();
     void ShowDialog_Filter(plat::core::Handle AHandle);
     void ShowDialog_Pin(plat::core::Handle AHandle);
     void FitHeight();

@@ -53,6 +53,8 @@ public:
     virtual uint64_t framesDelivered() const = 0;
     virtual int32_t roll() const = 0;
     virtual int32_t hue() const = 0;
+    // The picture effects (FirmwareEffects bits) that the roll and hue now make.
+    virtual unsigned effects() const = 0;
 };
 
 // Rereads LUMI_VIRTUAL_DEVICES and rebuilds the virtual devices (tests call it after changing it).
@@ -65,6 +67,8 @@ MonikerPtr audioCaptureMoniker(const std::string& name);
 // Test card of the virtual camera, top-down BGR24: a distinct colour in each quadrant, a moving
 // bar in the middle band, fine detail for the focus; blurred by radius (0 = sharp).
 void drawTestPage(uint8_t* bgrTopDown, int width, int height, uint64_t frame, int blurRadius);
+// Applies FirmwareEffects bits to a top-down BGR24 picture in place.
+void applyFirmwareEffects(uint8_t* bgrTopDown, int width, int height, unsigned effects);
 
 // ---- real cameras ----
 std::vector<MonikerPtr> v4l2Devices();

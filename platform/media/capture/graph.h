@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -197,6 +198,17 @@ public:
     virtual Result getRange(AmpProperty p, PropertyRange& r) = 0;
     virtual Result get(AmpProperty p, int32_t& value, int32_t& flags) = 0;
     virtual Result set(AmpProperty p, int32_t value, int32_t flags) = 0;
+};
+
+// What a camera's firmware makes of its roll and hue numbers: picture effects. Only a stand-in
+// camera offers it; the camera control tells it the numbers of the camera it is made for, so the
+// stand-in shows what that camera would.
+class FirmwareEffects {
+public:
+    enum Effect : unsigned { FlipHorizontal = 1, FlipVertical = 2, Grey = 4, Invert = 8 };
+    virtual ~FirmwareEffects() = default;
+    // Each map takes a roll or hue value to the effects (bits of Effect) it turns on.
+    virtual void setEffectCodes(std::map<int32_t, unsigned> roll, std::map<int32_t, unsigned> hue) = 0;
 };
 
 // Settings pages of a filter or of its stream configuration.

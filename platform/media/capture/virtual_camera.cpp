@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -123,6 +124,20 @@ public:
         std::lock_guard<std::mutex> g(lock);
         return hueValue;
     }
+    unsigned effects() const override {
+        std::lock_guard<std::mutex> g(lock);
+        auto of = [](const std::map<int32_t, unsigned>& m, int32_t v) {
+            auto it = m.find(v);
+            return it == m.end() ? 0u : it->second;
+        };
+        // Until the roll is first written the camera stands as it was switched on: upright.
+        return (rollWritten ? of(rollCodes, rollValue) : 0u) | of(hueCodes, hueValue);
+    }
+    void setEffectCodes(std::map<int32_t, unsigned> roll, std::map<int32_t, unsigned> hue) {
+        std::lock_guard<std::mutex> g(lock);
+        rollCodes = std::move(roll);
+        hueCodes = std::move(hue);
+    }
 
     int blurFor(int32_t f) const { return std::min(8, std::abs(f - cfg.sharpFocus) / 48); }
 
@@ -142,7 +157,7 @@ public:
             if (prop == int32_t(AmpProperty::Hue)) hueValue = value;
             return kOk;
         }
-        if (prop == int32_t(CameraProperty::Roll)) rollValue = value;
+        if (prop == int32_t(CameraProperty::Roll)) rollValue = value, rollWritten = true;
         if (prop == int32_t(CameraProperty::Focus)) {
             if (flags & kFlagAuto) {
                 focusValue = focusNow();
@@ -163,6 +178,8 @@ public:
     bool autoFocus = false;
     uint64_t autoStart = 0;
     int32_t rollValue = 0, hueValue = 0;
+    bool rollWritten = false;
+    std::map<int32_t, unsigned> rollCodes, hueCodes;   // what the roll and hue numbers do
     std::atomic<uint64_t> frames{0};
 };
 
@@ -221,12 +238,16 @@ public:
     bool isSource() const override { return true; }
 };
 
-class VirtualCamera : public CameraFilterBase {
+class VirtualCamera : public CameraFilterBase, public FirmwareEffects {
 public:
     explicit VirtualCamera(std::shared_ptr<Device> d) : dev(std::move(d)), mode(dev->cfg.currentMode) {
         addPin(PinDirection::Output, "Capture");
     }
     ~VirtualCamera() override { stop(); }
+
+    void setEffectCodes(std::map<int32_t, unsigned> roll, std::map<int32_t, unsigned> hue) override {
+        dev->setEffectCodes(std::move(roll), std::move(hue));
+    }
 
     // StreamConfig
     int capabilityCount() override { return int(dev->cfg.modes.size()); }
@@ -297,12 +318,13 @@ private:
         return t;
     }
 
-    void renderRing(const Mode& m, int blur) {
+    void renderRing(const Mode& m, int blur, unsigned effects) {
         ring.clear();
         std::vector<uint8_t> page(size_t(m.w) * m.h * 3);
         tjhandle tj = m.sub == subtype::MJPG() ? tjInitCompress() : nullptr;
         for (int i = 0; i < kRing; ++i) {
             drawTestPage(page.data(), m.w, m.h, uint64_t(i), blur);
+            applyFirmwareEffects(page.data(), m.w, m.h, effects);
             std::vector<uint8_t> frame;
             if (m.sub == subtype::MJPG()) {
                 unsigned char* jpeg = nullptr;
@@ -327,6 +349,7 @@ private:
         if (tj) tjDestroy(tj);
         ringBlur = blur;
         ringMode = mode;
+        ringEffects = effects;
     }
 
     void stream() {
@@ -350,9 +373,11 @@ private:
             next += interval;
             if (next < now) next = now + interval;   // late: skip ahead, never queue
             if (dead) continue;
-            int blur = dev->blurRadius();
-            // Rendered anew when the focus or the format changed since the last run.
-            if (ring.empty() || blur != ringBlur || ringMode != mode) renderRing(m, blur);
+            const int blur = dev->blurRadius();
+            const unsigned effects = dev->effects();
+            // Rendered anew when the focus, the effects or the format changed since the last run.
+            if (ring.empty() || blur != ringBlur || ringMode != mode || effects != ringEffects)
+                renderRing(m, blur, effects);
             const auto& f = ring[index++ % ring.size()];
             sample.assign(f.begin(), f.end());
             Sample s{sample.data(), sample.size(), std::chrono::duration<double>(now - start).count()};
@@ -378,6 +403,7 @@ private:
     std::vector<std::vector<uint8_t>> ring;
     int ringBlur = -1;
     int ringMode = -1;
+    unsigned ringEffects = 0;
 };
 
 class ControlsCamera : public VirtualCamera, public CameraControl, public VideoProcAmp {
@@ -560,6 +586,24 @@ void drawTestPage(uint8_t* img, int w, int h, uint64_t frame, int blur) {
                 for (int k = -blur; k <= blur; ++k) s += line[size_t(std::clamp(y + k, 0, h - 1)) * 3 + c];
                 img[(size_t(y) * w + x) * 3 + c] = uint8_t(s / n);
             }
+    }
+}
+
+void applyFirmwareEffects(uint8_t* img, int w, int h, unsigned effects) {
+    if (effects & FirmwareEffects::FlipVertical)
+        for (int y = 0; y < h / 2; ++y)
+            std::swap_ranges(img + size_t(y) * w * 3, img + size_t(y + 1) * w * 3, img + size_t(h - 1 - y) * w * 3);
+    for (int y = 0; y < h; ++y) {
+        uint8_t* row = img + size_t(y) * w * 3;
+        if (effects & FirmwareEffects::FlipHorizontal)
+            for (int x = 0; x < w / 2; ++x) std::swap_ranges(row + x * 3, row + x * 3 + 3, row + (w - 1 - x) * 3);
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = row + size_t(x) * 3;
+            if (effects & FirmwareEffects::Grey)
+                p[0] = p[1] = p[2] = uint8_t((p[0] * 114 + p[1] * 587 + p[2] * 299) / 1000);
+            if (effects & FirmwareEffects::Invert)
+                p[0] = uint8_t(255 - p[0]), p[1] = uint8_t(255 - p[1]), p[2] = uint8_t(255 - p[2]);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <functional>
 
 #include "capture_test_util.h"
 #include "platform/core/clock.h"
@@ -386,6 +387,57 @@ TEST(VirtualCamera, FocusDrivesSharpnessAndAutofocusSettles) {
     auto w = state->writes();
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[1].flags, kFlagAuto);
+}
+
+TEST(VirtualCamera, ShowsWhatTheRollAndHueNumbersItWasToldDo) {
+    VirtualDevices cfg("");
+    Chain c;
+    c.cam = bindCamera();
+    ASSERT_TRUE(selectMode(*c.cam, subtype::YUY2(), 640, 480));
+    ASSERT_EQ(c.graph->addFilter(c.cam, "cam"), kOk);
+    ASSERT_EQ(c.graph->addFilter(c.grabber, "grab"), kOk);
+    c.grabber->setMediaType(rgb24Type(0, 0));
+    c.grabber->setCallback(&c.cb, 1);
+    ASSERT_EQ(c.graph->connect(*findFreePin(*c.cam, PinDirection::Output), *findFreePin(*c.grabber, PinDirection::Input)), kOk);
+    constexpr unsigned H = FirmwareEffects::FlipHorizontal, V = FirmwareEffects::FlipVertical;
+    // Roll 0 stands for both flips on this camera: before any roll write it stands upright anyway.
+    c.cam->query<FirmwareEffects>()->setEffectCodes({{0, H | V}, {1, H}, {2, 0}, {3, V}},
+                                                   {{6, FirmwareEffects::Grey}, {7, FirmwareEffects::Invert}});
+    auto* cc = c.cam->query<CameraControl>();
+    auto* amp = c.cam->query<VideoProcAmp>();
+    ASSERT_EQ(c.graph->run(), kOk);
+    auto topLeft = [&] {
+        auto f = c.cb.lastFrame();
+        return f.size() == 640u * 480 * 3 ? std::vector<uint8_t>(pixel(f, 640, 480, 4, 4), pixel(f, 640, 480, 4, 4) + 3)
+                                          : std::vector<uint8_t>();
+    };
+    auto shows = [&](auto pred) {
+        return waitFor([&] {
+            auto p = topLeft();
+            return !p.empty() && pred(p.data());
+        });
+    };
+    EXPECT_TRUE(shows([](const uint8_t* p) { return isQuad(p, Red); })) << "upright before any roll write";
+    struct Case {
+        int32_t roll, hue;
+        const char* what;
+        std::function<bool(const uint8_t*)> topLeftIs;
+    };
+    const Case cases[] = {
+        {1, 0, "mirrored", [](const uint8_t* p) { return isQuad(p, Green); }},
+        {3, 0, "upside down", [](const uint8_t* p) { return isQuad(p, Blue); }},
+        {0, 0, "both flips", [](const uint8_t* p) { return isQuad(p, Yellow); }},
+        {2, 6, "upright and grey", [](const uint8_t* p) { return std::abs(p[0] - p[2]) < 12 && std::abs(p[1] - p[2]) < 12; }},
+        {2, 7, "upright and inverted", [](const uint8_t* p) { return p[0] > 180 && p[1] > 180 && p[2] < 90; }},
+        {2, 5, "a number it does not know", [](const uint8_t* p) { return isQuad(p, Red); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_EQ(cc->set(CameraProperty::Roll, k.roll, kFlagManual), kOk);
+        ASSERT_EQ(amp->set(AmpProperty::Hue, k.hue, kFlagManual), kOk);
+        EXPECT_TRUE(shows(k.topLeftIs));
+    }
+    c.graph->stop();
 }
 
 TEST(VirtualCamera, ControlsOfferedAsConfigured) {
