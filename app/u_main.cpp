@@ -509,6 +509,12 @@ void TMainForm::BuildForm()
                 StartRecord(int(m.wParam));
             }
             break;
+        case WM_RECORDFAILED:
+            if (FVideoCap && FVideoCap->Recording()) {
+                ShowMessageBox(L().Msg.RecordFail);
+                StopRecord();
+            }
+            break;
         default: break;
         }
         return 0;
@@ -1683,7 +1689,14 @@ void TMainForm::VideoCapChangeFilter()
                       c.VideoRotate() == vrtNone && (FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180));
 }
 
-void TMainForm::VideoCapError() { HideWaitMessage(); }
+void TMainForm::VideoCapError()
+{
+    HideWaitMessage();
+    // A recording whose file cannot be written is told and ended, never shown as running; the
+    // camera's own message handler is left first.
+    if (FVideoCap && FVideoCap->Recording())
+        core::postMessage(handle(), WM_RECORDFAILED);
+}
 
 void TMainForm::VideoCapAborted(int32_t hr) { ShowMessageBox(L().Msg.VideoAborted + core::format("(%x)", unsigned(hr))); }
 

@@ -47,6 +47,8 @@ constexpr uint32_t WM_OPENPLAYERFILE = plat::core::WM_USER + 6;
 // Starts a camera recording (wParam: the record button's tag) once the click on the record popup
 // has been delivered: the start closes that popup, which must not happen inside its own click.
 constexpr uint32_t WM_STARTRECORD = plat::core::WM_USER + 7;
+// Posted when the camera could not start writing a recording it was asked for.
+constexpr uint32_t WM_RECORDFAILED = plat::core::WM_USER + 8;
 
 // The version shown in the title bar.
 extern const char* const ProgramVersion;

@@ -970,8 +970,8 @@ bool TCustomVideoCap::StartRecord() {
     return true;
 }
 
-void TCustomVideoCap::StartEncoder() {
-    if (!FFEncoder) return;
+bool TCustomVideoCap::StartEncoder() {
+    if (!FFEncoder) return false;
     FFEncoder->clearTasks();
     const bool audio = plat::record::waveInDeviceCount() > 0 && FAudioDeviceIndex != -1;
     char size[32], rate[32], map[64];
@@ -980,13 +980,13 @@ void TCustomVideoCap::StartEncoder() {
                                                             "bgr24" + " -r 30/1 -s " + size);
     if (task < 0) {
         debugLog(FFEncoder->lastError());
-        return;
+        return false;
     }
     if (audio) {
         const std::string name = trim(FAudioDeviceName).empty() ? "-1" : std::to_string(FAudioDeviceIndex);
         if (FFEncoder->addInput(task, name, "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16") < 0) {
             debugLog("FFEncoder.AddInput=" + FFEncoder->lastError());
-            return;
+            return false;
         }
     }
     std::snprintf(rate, sizeof rate, "%d/1", FRecordFrame);
@@ -1001,10 +1001,14 @@ void TCustomVideoCap::StartEncoder() {
     if (FFEncoder->setOutput(task, FRecordFilename, options) < 0) {
         FFEncoder->removeTask(task);
         debugLog("FFEncoder.SetOutput" + FFEncoder->lastError());
-        return;
+        return false;
     }
     FFEncoder->setPreview(false);
-    if (!FFEncoder->start(1)) debugLog(FFEncoder->lastError());
+    if (!FFEncoder->start(1)) {
+        debugLog(FFEncoder->lastError());
+        return false;
+    }
+    return true;
 }
 
 int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, plat::record::FrameInfo& Info) {
@@ -1148,8 +1152,10 @@ void TCustomVideoCap::WMFirstFrame() {
     if (!FFirstFrame) return;
     FFirstFrame = false;
     if (FRecording) {
-        StartEncoder();
-        Raise(OnStartRecord);
+        // An encoder that cannot start writes nothing: that is an error, not a started recording
+        // (the owner ends the recording with StopRecord).
+        if (StartEncoder()) Raise(OnStartRecord);
+        else Raise(OnError);
     } else {
         Raise(OnStartPreview);
     }

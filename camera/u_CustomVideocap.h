@@ -307,7 +307,7 @@ public:
 private:
     // Recording: the encoder and its frame input are created and started here (camera recording).
     bool LoadFFmpeg();
-    void StartEncoder();
+    bool StartEncoder();
     // The frame input's picture event (main thread): the newest grabber copy and its time stamp.
     int ReadFrameBMP(plat::record::FrameSource& Sender, uint8_t* Data, plat::record::FrameInfo& Info);
     void AttachFrameInput();

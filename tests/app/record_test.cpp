@@ -1,12 +1,16 @@
-// The record roads of the main window, headless with the virtual camera and microphone: the time
-// display's format, the refusal of a turned picture, the desktop recording and the 5M edition's
-// record entry.
+// The record roads of the main window, headless with the virtual camera and microphone: camera
+// recordings by the frame-rate table with the time running, the time display's format, the refusal
+// of a turned picture, the desktop recording and the 5M edition's record entry.
 #include "main_window_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/core/paths.h"
+#include "platform/desktop/screen.h"
 #include "platform/media/capture/devices.h"
+#include "platform/media/record/media_probe.h"
 
 using plat::scene::testing::Driver;
 
@@ -29,10 +33,114 @@ struct Record : MainWindowFixture {
         create(e);
         showAndWaitReady();
         folder = home.path() + "/recordings";
+        std::filesystem::create_directories(folder);
         Config->Common.WorkPath.PathRecord = folder;
         Config->Common.RecordFrame = vrfHigh;
     }
 };
+
+// The .mp4 files in a folder, sorted.
+std::vector<std::string> recordings(const std::string& folder)
+{
+    std::vector<std::string> r;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".mp4")
+            r.push_back(e.path().string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+TEST_F(Record, CameraRecordingRunsAtTheTablesRateShowsItsTimeAndStopsBackToTheSizeOfBefore)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    form->SetResolution(crkFHD);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+    auto* time = dynamic_cast<plat::scene::Text*>(form->Control("txtRecordTime"));
+    ASSERT_TRUE(time);
+
+    // One real recording through the toolbar: record, then the HD entry of its popup.
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
+    ASSERT_TRUE(d.click("btnMenuPreview_Record_HD")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && time->visible(); }));
+    EXPECT_EQ(cap.RecordFrame(), 30);   // HD at the high setting
+    ASSERT_TRUE(pumpUntil([&] { return time->text() >= "00:00:02"; }));
+    EXPECT_FALSE(form->lblWaiting()->visible());
+    ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
+    EXPECT_FALSE(time->visible());
+    EXPECT_EQ(form->FCustomResolutionKind, crkFHD);
+    EXPECT_EQ(cap.VideoWidth(), 1920);
+
+    const auto files = recordings(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const auto probe = plat::record::probeMediaFile(files[0]);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_EQ(probe.videoCodec, "mpeg4");
+    EXPECT_EQ(probe.width, 1280);
+    EXPECT_EQ(probe.height, 720);
+    EXPECT_NEAR(probe.frameRate, 30, 0.5);
+    EXPECT_GE(probe.duration, 1.5);
+    EXPECT_EQ(probe.audioCodec, "aac");
+
+    // The rest of the frame-rate table: HD (tag 21) and FHD (tag 22) by low, medium and high.
+    struct Case {
+        TVideoRecordFrame setting;
+        int tag, frames;
+    };
+    const Case cases[] = {{vrfLow, 21, 20}, {vrfMedium, 21, 23}, {vrfLow, 22, 10}, {vrfMedium, 22, 15},
+                          {vrfHigh, 22, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "setting " << int(c.setting) << " tag " << c.tag);
+        Config->Common.RecordFrame = c.setting;
+        form->StartRecord(c.tag);
+        ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && !form->lblWaiting()->visible(); }));
+        EXPECT_EQ(cap.RecordFrame(), c.frames);
+        form->StopRecord();
+        ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
+    }
+    EXPECT_EQ(recordings(folder).size(), 1u + std::size(cases));   // none overwrote another
+}
+
+TEST_F(Record, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    form->SetResolution(crkFHD);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+    Config->Common.WorkPath.PathRecord = folder + "/gone";   // a folder removed since the start
+    form->StartRecord(21);
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }));
+    EXPECT_EQ(messageTexts().back(), Language->Msg.RecordFail);
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
+    EXPECT_FALSE(form->Control("txtRecordTime")->visible());
+    EXPECT_EQ(form->FCustomResolutionKind, crkFHD);
+    EXPECT_EQ(cap.VideoWidth(), 1920);
+}
+
+TEST_F(Record, DesktopRecordingOfAVirtualScreenWritesAPlayableFile)
+{
+    plat::desktop::VirtualScreen screen{{{{0, 0, 1920, 1080}, 40, 80, 120, true}}};
+    plat::desktop::ScopedScreen useScreen{screen};
+    ready();
+    form->ToggleScreenRecord();
+    ASSERT_NE(form->FScreenRecord, nullptr) << (messageTexts().empty() ? "" : messageTexts().back());
+    pumpUntil([] { return false; }, 1500);
+    form->ToggleScreenRecord();
+    ASSERT_EQ(form->FScreenRecord, nullptr);
+    const auto files = recordings(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const auto probe = plat::record::probeMediaFile(files[0], 0);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_GT(probe.videoFrames, 0);
+    ASSERT_FALSE(probe.picture.empty());
+    const uint8_t* mid = &probe.picture[size_t(((probe.height / 2) * probe.width + probe.width / 2) * 3)];
+    EXPECT_NEAR(mid[0], 40, 12);   // blue, green, red of the virtual monitor
+    EXPECT_NEAR(mid[1], 80, 12);
+    EXPECT_NEAR(mid[2], 120, 12);
+}
 
 TEST_F(Record, ATurnedPictureIsNotRecorded)
 {

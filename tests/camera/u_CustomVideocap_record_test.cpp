@@ -77,6 +77,7 @@ protected:
         cap->SetRecordFilename(file);
         cap->OnStartRecord = [this](TCustomVideoCap*) { ++events["StartRecord"]; };
         cap->OnStopRecord = [this](TCustomVideoCap*) { ++events["StopRecord"]; };
+        cap->OnError = [this](TCustomVideoCap*) { ++events["Error"]; };
         cap->OnRecording = [this](TCustomVideoCap* c, int64_t t) {
             stamps.push_back(t);
             if (onStamp) onStamp(c, t);
@@ -88,6 +89,13 @@ protected:
     bool startRecording() {
         if (!cap->StartRecord()) return false;
         return waitFor([&] { return events["StartRecord"] == 1; });
+    }
+
+    // Starts a recording whose encoder cannot start: the first frame brings an error instead of
+    // the start event, and the control stays recording until its owner stops it.
+    bool startRecordingThatFails() {
+        if (!cap->StartRecord()) return false;
+        return waitFor([&] { return events["Error"] == 1; }) && events["StartRecord"] == 0;
     }
 
     std::vector<std::string> logLinesStartingWith(const std::string& prefix) {
@@ -197,7 +205,7 @@ TEST_F(RecordTest, RefusedInputsAndOutputsWriteTheirTextsAndNoFile) {
         const std::string file = k.badFolder ? dir.file("missing/Main.mp4") : dir.file("Main_refused.mp4");
         makeRecorder(file);
         log.clear();
-        ASSERT_TRUE(startRecording()) << "the control records on, without a file";
+        ASSERT_TRUE(startRecordingThatFails()) << "an error, not a started recording";
         EXPECT_TRUE(cap->Recording());
         EXPECT_EQ(logLinesStartingWith(k.logPrefix).size(), 1u);
         pumpFor(100);
@@ -271,7 +279,7 @@ TEST_F(RecordTest, WithoutASoundDeviceTheFileHoldsTheVideoAlone) {
     record_test::expectUprightTestPage(p);
 }
 
-TEST_F(RecordTest, WithoutTheLibrariesTheRecordRoadRunsAndWritesNothing) {
+TEST_F(RecordTest, WithoutTheLibrariesTheRecordRoadRunsWritesNothingAndSaysSo) {
     struct Missing {
         Missing() { plat::record::Encoder::setLibrariesMissing(true); }
         ~Missing() { plat::record::Encoder::setLibrariesMissing(false); }
@@ -280,7 +288,7 @@ TEST_F(RecordTest, WithoutTheLibrariesTheRecordRoadRunsAndWritesNothing) {
     const std::string file = dir.file("Main_nolib.mp4");
     makeRecorder(file);
     EXPECT_EQ(logLinesStartingWith("Could not load the FFmpeg libraries").size(), 1u);
-    ASSERT_TRUE(startRecording()) << "OnStartRecord still comes";
+    ASSERT_TRUE(startRecordingThatFails()) << "an error, not a started recording";
     EXPECT_TRUE(cap->Recording());
     expectEffectsGraph(*cap);
     pumpFor(100);
