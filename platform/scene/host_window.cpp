@@ -198,6 +198,7 @@ void SceneWindow::setVisible(bool v)
 {
     if (!host_)
         return;
+    visible_ = v;
     if (v) {
         raiseHost(*host_);
         host_->show();

@@ -63,7 +63,8 @@ void raiseHost(Host& host);
 gfx::IntRect hostGeometry(Host& host);
 
 // A scene shown in a window of its own that lies inside another widget, as a control over what
-// that widget shows: created hidden and without parent, raised over its siblings when shown.
+// that widget shows: created hidden and without parent, raised over its siblings when shown; a new
+// parent keeps it hidden until it is shown again.
 class SceneWindow {
 public:
     // fill: the scene's background (opaque for a control that covers what lies below).
@@ -75,8 +76,13 @@ public:
     Scene& scene() { return *scene_; }
     Host* window() { return host_.get(); }
     // A QWidget* of the window layer, or nullptr.
-    void setParentWidget(void* parentWidget) { setHostParent(*host_, parentWidget); }
-    bool isVisible() const { return host_->isVisible(); }
+    void setParentWidget(void* parentWidget)
+    {
+        setHostParent(*host_, parentWidget);
+        visible_ = false;
+    }
+    // Its own flag: shown, although its parent may be hidden.
+    bool isVisible() const { return visible_; }
     void setVisible(bool v);
     gfx::IntRect geometry() { return hostGeometry(*host_); }
     // The scene takes the size at once, also while the window is hidden.
@@ -89,6 +95,7 @@ protected:
 private:
     std::unique_ptr<Scene> scene_;
     std::unique_ptr<Host> host_;
+    bool visible_ = false;
 };
 
 } // namespace plat::scene
