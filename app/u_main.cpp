@@ -14,6 +14,8 @@
 #include "app/u_capturenames.h"
 #include "camera/u_Recognizer.h"
 #include "app/u_screenrecording.h"
+#include "overlay/u_CustomBlind.h"
+#include "overlay/u_CustomSpotlight.h"
 #include "platform/gfx/codec.h"
 #include "platform/scene/viewers.h"
 #include "platform/core/log.h"
@@ -626,7 +628,7 @@ void TMainForm::InitVariables()
     FVideoCap->OnError = [this](TCustomVideoCap*) { VideoCapError(); };
     FVideoCap->OnAborted = [this](TCustomVideoCap*, int32_t hr) { VideoCapAborted(hr); };
     FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) { VideoCapDeviceLost(); };
-    FVideoCap->OnCustomMouseWheel = [this](TCustomVideoCap*) { SetOldFit(0); };
+    FVideoCap->OnCustomMouseWheel = [this](TCustomVideoCap*) { VideoCapMouseWheel(); };
     FVideoCap->OnSelectionRect = [this](TCustomVideoCap*, const TRect& r) { VideoCapSelectionRect(r); };
     FVideoCap->OnStartRecord = [this](TCustomVideoCap*) { VideoCapStartRecord(); };
     FVideoCap->OnStopRecord = [this](TCustomVideoCap*) { VideoCapStopRecord(); };
@@ -634,7 +636,10 @@ void TMainForm::InitVariables()
     FCreationLog.push_back("FVideoCap");
     AdvanceSplash();
 
-    // The spotlight joins here with the overlay tools.
+    FSpotlight = new TCustomSpotlight();
+    FSpotlight->SetParent(*FPnlVideo);   // fills the video panel
+    FSpotlight->Callback_Close = [this] { CloseSpotlight(); };
+    FSpotlight->SetVisible(false);
     AdvanceSplash();
 
     FTimerMFFocus = std::make_unique<ui::Timer>();
@@ -651,7 +656,20 @@ void TMainForm::InitVariables()
     FTimerCloseSumnail->setEnabled(false);
     FCreationLog.push_back("FTimerCloseSumnail");
 
-    // The blind joins here with the overlay tools.
+    FBlind = new TCustomBlind("#FFE0E0E0");
+    FBlind->SetParent(*FPnlVideo);
+    FBlind->OnClose = [this] { CloseBlind(); };
+    FBlind->OnBackgroundUpdate = [this] {
+        if (FVideoCap)
+            FVideoCap->UpdateScreen();
+    };
+    {
+        auto& mons = core::monitors();
+        const core::ScreenRect screen = mons.bounds(mons.primaryIndex());
+        const int w = 300, h = 300;
+        FBlind->SetBounds(Round(screen.width() / 2.0 - w / 2.0), Round(screen.height() / 2.0 - h / 2.0), w, h);
+    }
+    FBlind->SetVisible(false);
     AdvanceSplash();
 
     FSupportVMR9 = FVideoCap->SupportVMR9();
@@ -860,6 +878,13 @@ void TMainForm::FreeVariables()
     FHookId = 0;
     StopAll();
     StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+    if (FVideoCap) {
+        FVideoCap->OnCustomMouseDown = nullptr;
+        FVideoCap->OnCustomMouseMove = nullptr;
+        FVideoCap->OnCustomMouseUp = nullptr;
+    }
+    delete std::exchange(FBlind, nullptr);
+    delete std::exchange(FSpotlight, nullptr);
     FTimerMFFocus.reset();
     FTimerCloseSumnail.reset();
     auto cap = std::move(FVideoCap);   // the field is clear before the control goes
@@ -1021,6 +1046,8 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));
             break;
         case 25: popup("PopupPreview_Transpen", sender); break;
+        case 28: SetSpotlight(!IsSpotlightShown()); break;
+        case 29: SetBlind(!IsBlindShown()); break;
         case 30:
             if (auto* custom = BtnPreview("Resolution_Custom"))
                 custom->setVisible(false);
@@ -1328,6 +1355,93 @@ void TMainForm::imgResolutionClick(TvgObject& Sender)
         p->setPlacementTarget(&Sender);
         p->open();
     });
+}
+
+bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }
+bool TMainForm::IsBlindShown() const { return FBlind && FBlind->Visible(); }
+
+void TMainForm::SetSpotlight(bool Value)
+{
+    if (Value) {
+        StoreZoomAndLocation();
+    } else {
+        RestoreZoomAndLocation();
+        if (FVideoCap)
+            FVideoCap->ResizeWindow();
+    }
+    SetButtonPressed(BtnPreview("SubTool"), Value);
+    if (FSpotlight)
+        FSpotlight->SetVisible(Value);
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (!cap)
+        return;
+    cap->SetEnableMouseEvent(!IsSpotlightShown());
+    if (Value) {
+        cap->OnCustomMouseDown = [this](TCustomVideoCap*, TMouseButton b, TShiftState s, int x, int y) {
+            VideoCapMouseDown(b, s, x, y);
+        };
+        cap->OnCustomMouseMove = [this](TCustomVideoCap*, TShiftState s, int x, int y) { VideoCapMouseMove(s, x, y); };
+        cap->OnCustomMouseUp = [this](TCustomVideoCap*, TMouseButton b, TShiftState s, int x, int y) {
+            VideoCapMouseUp(b, s, x, y);
+        };
+    } else {
+        cap->OnCustomMouseDown = nullptr;
+        cap->OnCustomMouseMove = nullptr;
+        cap->OnCustomMouseUp = nullptr;
+    }
+}
+
+void TMainForm::SetBlind(bool Value)
+{
+    SetButtonPressed(BtnPreview("SubTool"), Value);
+    if (FBlind) {
+        // A blind left wholly outside the picture (dragged away, or placed for a larger screen)
+        // comes back to the middle of the picture, where it can be reached again.
+        if (Value && FPnlVideo) {
+            const core::ScreenRect panel = FPnlVideo->bounds();
+            const int l = FBlind->Left(), t = FBlind->Top(), w = FBlind->Width(), h = FBlind->Height();
+            if (!panel.isEmpty() && (l >= panel.width() || t >= panel.height() || l + w <= 0 || t + h <= 0))
+                FBlind->SetBounds(panel.width() / 2 - w / 2, panel.height() / 2 - h / 2, w, h);
+        }
+        FBlind->SetVisible(Value);
+    }
+    if (FVideoCap)
+        FVideoCap->UpdateScreen();
+}
+
+namespace {
+scene::MouseButton SceneButton(TMouseButton b)
+{
+    switch (b) {
+    case TMouseButton::Right: return scene::MouseButton::Right;
+    case TMouseButton::Middle: return scene::MouseButton::Middle;
+    default: return scene::MouseButton::Left;
+    }
+}
+} // namespace
+
+void TMainForm::VideoCapMouseWheel()
+{
+    if (!IsSpotlightShown())
+        SetOldFit(0);
+}
+
+void TMainForm::VideoCapMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (IsSpotlightShown())
+        FSpotlight->CustomMouseDown(SceneButton(Button), scene::ShiftState(Shift), float(X), float(Y));
+}
+
+void TMainForm::VideoCapMouseMove(TShiftState Shift, int X, int Y)
+{
+    if (IsSpotlightShown())
+        FSpotlight->CustomMouseMove(scene::ShiftState(Shift), float(X), float(Y), 0, 0);
+}
+
+void TMainForm::VideoCapMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (IsSpotlightShown())
+        FSpotlight->CustomMouseUp(SceneButton(Button), scene::ShiftState(Shift), float(X), float(Y));
 }
 
 void TMainForm::SetOldFit(float v)
@@ -2020,6 +2134,18 @@ void TMainForm::LoadButtonBitmaps()
     }
     if (auto* ttsTitle = dynamic_cast<scene::Image*>(Control("imgTTS_TextView_Title")))
         CustomResource->LoadFromResource(&ttsTitle->bitmap(), "RES_TTS_TITLE");
+    // The overlays take copies of one picture loaded in turn.
+    gfx::Bitmap overlay;
+    const std::pair<const char*, std::function<void(const gfx::Bitmap&)>> overlayPictures[] = {
+        {"RES_SPOTLIGHT_RESIZE", [this](const gfx::Bitmap& b) { if (FSpotlight) FSpotlight->SetSizeBitmap(b); }},
+        {"RES_SPOTLIGHT_CLOSE", [this](const gfx::Bitmap& b) { if (FSpotlight) FSpotlight->SetCloseBitmap(b); }},
+        {"RES_SPOTLIGHT_BACKGROUND", [this](const gfx::Bitmap& b) { if (FSpotlight) FSpotlight->SetMenuBitmap(b); }},
+        {"RES_BLIND_COLOR", [this](const gfx::Bitmap& b) { if (FBlind) FBlind->SetColorBitmap(b); }},
+    };
+    for (const auto& [name, set] : overlayPictures) {
+        CustomResource->LoadFromResource(&overlay, name);
+        set(overlay);
+    }
 }
 
 void TMainForm::SetCaptions()

@@ -213,6 +213,21 @@ public:
     void VideoCapError();
     void VideoCapAborted(int32_t hr);
     void VideoCapDeviceLost();
+    // The wheel over the picture releases the fit, unless the spotlight is shown.
+    void VideoCapMouseWheel();
+    // Attached while the spotlight is shown: the camera window's mouse (inside the spotlight's
+    // hole) goes on to the spotlight.
+    void VideoCapMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    void VideoCapMouseMove(TShiftState Shift, int X, int Y);
+    void VideoCapMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+
+    // ---- spotlight and blind over the camera picture (the add-on button, tags 28 and 29) ----
+    void SetSpotlight(bool Value);
+    void SetBlind(bool Value);
+    void CloseSpotlight() { SetSpotlight(false); }
+    void CloseBlind() { SetBlind(false); }
+    bool IsSpotlightShown() const;
+    bool IsBlindShown() const;
 
     // ---- frame and layout ----
     void SetCustomWindowState(TCustomWindowState State);
