@@ -30,11 +30,12 @@ set(LUMI_TEST_ENV
   "LUMI_PROGRAM_DIR=${LUMI_BIN_DIR}"
   "LUMI_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 
-# lumi_test(NAME SOURCES a.cpp ... LIBS x y [QT] [TIMEOUT s] [LABELS l])
+# lumi_test(NAME SOURCES a.cpp ... LIBS x y [QT] [TIMEOUT s] [LABELS l] [WRAPPER cmd args...])
 # One GoogleTest executable, run by CTest. QT gives it a main() that creates the Qt application
-# object first (offscreen in tests); otherwise gtest_main.
+# object first (offscreen in tests); otherwise gtest_main. WRAPPER runs it through a command (for
+# instance under a virtual X display).
 function(lumi_test name)
-  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;LIBS;LABELS;WRAPPER" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${LUMI_TEST_BIN_DIR})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -43,7 +44,7 @@ function(lumi_test name)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+  add_test(NAME ${name} COMMAND ${A_WRAPPER} $<TARGET_FILE:${name}> --gtest_color=no)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

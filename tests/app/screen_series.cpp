@@ -1,0 +1,168 @@
+// A screenshot series of the running main window as a person sees it: the live test page, zoomed,
+// greyed, turned, with a still in the capture list and with a recording running. Under an X display
+// (the test runs under a virtual one when xvfb-run is there) each picture is a copy of the whole
+// screen, popups included; otherwise the window's own drawing. The pictures are written to
+// LUMI_SCREENSHOT_DIR (the build's "screenshots" folder) and checked for what they must show.
+#include "main_window_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/desktop/screen.h"
+#include "platform/gfx/codec.h"
+#include "platform/scene/viewers.h"
+
+using plat::scene::testing::Driver;
+
+namespace {
+
+struct ScreenSeries : MainWindowFixture {
+    std::unique_ptr<plat::desktop::ScreenSource> x11 = plat::desktop::openX11Screen();
+    std::string outDir;
+    plat::gfx::Bitmap last;
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        const char* d = std::getenv("LUMI_SCREENSHOT_DIR");
+        outDir = d && *d ? d : "screenshots";
+        std::filesystem::create_directories(outDir);
+    }
+
+    // Copies the screen (or the window) into last.
+    void grab()
+    {
+        last = plat::gfx::Bitmap();
+        if (x11) {
+            const auto mons = x11->monitors();
+            if (mons.empty())
+                return;
+            const auto r = mons[0].bounds;
+            std::vector<uint8_t> bgr(size_t(r.width()) * size_t(r.height()) * 3);
+            if (!x11->copy(r, bgr.data(), r.width() * 3))
+                return;
+            last = plat::gfx::Bitmap(r.width(), r.height());
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x) {
+                    const uint8_t* p = &bgr[(size_t(y) * r.width() + x) * 3];
+                    last.setPixel(x, y, 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]);
+                }
+        } else {
+            last = driver().screenshot();
+        }
+    }
+    // Takes the picture once the screen shows what shows (the camera's frames arrive on their own
+    // time), writes it as <name>.png and keeps it for the checks.
+    template <class Shows>
+    void shot(const std::string& name, Shows shows)
+    {
+        pumpUntil([&] {
+            pumpUntil([] { return false; }, 100);
+            grab();
+            return !last.empty() && shows(middle());
+        }, 8000);
+        ASSERT_FALSE(last.empty());
+        EXPECT_TRUE(plat::gfx::writePicture(last, outDir + "/" + name + ".png")) << name;
+    }
+    void shot(const std::string& name)
+    {
+        shot(name, [](const auto&) { return true; });
+    }
+
+    // The share of pixels of the picture's middle block whose red, green and blue differ by more
+    // than a few steps (colour), and the number of distinct brightness levels seen there (detail).
+    struct Middle {
+        double coloured = 0;
+        int levels = 0;
+    };
+    Middle middle() const
+    {
+        Middle m;
+        bool seen[256] = {};
+        int n = 0, col = 0;
+        const int cx = last.width() / 2, cy = last.height() / 2;
+        for (int y = cy - 100; y < cy + 100; y += 2)
+            for (int x = cx - 100; x < cx + 100; x += 2) {
+                const uint32_t p = last.pixel(x, y);
+                const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+                col += std::max({std::abs(r - g), std::abs(g - b), std::abs(r - b)}) > 12;
+                seen[(r + g + b) / 3] = true;
+                ++n;
+            }
+        for (bool s : seen)
+            m.levels += s;
+        m.coloured = double(col) / n;
+        return m;
+    }
+    void waitPreview()
+    {
+        ASSERT_TRUE(pumpUntil(
+            [&] { return form->FVideoCap->Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+    }
+};
+
+TEST_F(ScreenSeries, ZoomGreyRotationAStillAndARecording)
+{
+    TMainForm& f = create();
+    const std::string captures = home.path() + "/captures", records = home.path() + "/recordings";
+    std::filesystem::create_directories(captures);
+    std::filesystem::create_directories(records);
+    showAndWaitReady();
+    Config->Common.WorkPath.PathCapture = captures;
+    Config->Common.WorkPath.PathRecord = records;
+    TCustomVideoCap& cap = *f.FVideoCap;
+    Driver d = driver();
+    auto text = [&](const char* name) { return dynamic_cast<plat::scene::Text*>(f.Control(name)); };
+
+    auto colourPage = [](const Middle& m) { return m.coloured > 0.05; };
+    auto greyPage = [](const Middle& m) { return m.coloured < 0.01 && m.levels > 8; };
+    shot("01-live", colourPage);
+    EXPECT_TRUE(colourPage(middle())) << "the coloured test page is shown";
+
+    for (int i = 0; i < 5; ++i) {
+        d.keyPress(0x26);   // Up arrow
+        d.keyRelease(0x26);
+    }
+    shot("02-zoom-150");
+    EXPECT_NEAR(cap.Zoom(), 1.5f, 1e-3);
+    EXPECT_EQ(text("txtZoomValue")->text(), "150%");
+
+    ASSERT_TRUE(d.click("btnMenuPreview_Filter")) << d.lastError();
+    ASSERT_TRUE(d.click("btnMenuPreview_Filter_Grayscale")) << d.lastError();
+    waitPreview();
+    shot("03-grey", greyPage);
+    EXPECT_TRUE(cap.Grayscale());
+    EXPECT_TRUE(greyPage(middle())) << "no colour left, but the page's detail is there";
+
+    d.keyPress('T');
+    d.keyRelease('T');
+    waitPreview();
+    shot("04-turned-90", greyPage);
+    EXPECT_EQ(cap.VideoRotate(), vrt90);
+
+    auto* list = dynamic_cast<plat::scene::ImageListBox*>(f.Control("lbCaptureList"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return list->count() == 1; }, 5000));
+    shot("05-still-in-capture-list");
+    EXPECT_TRUE(f.IsCaptureListVisible());
+    EXPECT_TRUE(std::filesystem::exists(list->item(0).tagString));
+    EXPECT_FALSE(list->item(0).picture.empty());
+
+    for (int i = 0; i < 3; ++i) {   // back upright: a turned picture is not recorded
+        d.keyPress('T');
+        d.keyRelease('T');
+        waitPreview();
+    }
+    ASSERT_EQ(cap.VideoRotate(), vrtNone);
+    ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
+    ASSERT_TRUE(d.click("btnMenuPreview_Record_HD")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return text("txtRecordTime")->text() >= "00:00:03"; }));
+    shot("06-recording-time", greyPage);
+    EXPECT_TRUE(text("txtRecordTime")->visible());
+    EXPECT_TRUE(cap.Recording());
+    ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !f.lblWaiting()->visible(); }));
+}
+
+}  // namespace
