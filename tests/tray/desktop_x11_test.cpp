@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <spawn.h>
@@ -15,10 +16,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/paths.h"
+#include "platform/core/temp_dir.h"
 #include "platform/sys/desktop_windows.h"
 #include "platform/sys/global_keys.h"
+#include "platform/sys/processes.h"
+#include "platform/sys/device_watch.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/tray_icon.h"
 #include "tray/u_main.h"
 
 extern char** environ;
@@ -198,6 +205,54 @@ TEST_F(VirtualDisplay, ACloseRequestEndsAnotherProgramThroughItsWindow)
     EXPECT_TRUE(waitUntil([&] { return waitpid(helper, &status, WNOHANG) == helper; }));
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// The whole tray on the desktop: F11 starts the main program (a stand-in with a window), and F11
+// held for two seconds (of a clock that moves with the polling thread's own sleeps) closes it
+// through its window.
+TEST_F(VirtualDisplay, F11StartsTheMainProgramAndAHeldF11ClosesIt)
+{
+    plat::core::TempDir programDir("tray");
+    std::string mainProgram = programDir.file(tray::MainProgramName);
+    std::filesystem::copy_file(TRAY_WINDOW_HELPER, mainProgram);
+    std::filesystem::permissions(mainProgram, std::filesystem::perms::owner_all);
+    const char* oldQpa = std::getenv("QT_QPA_PLATFORM");
+    std::string savedQpa = oldQpa ? oldQpa : "";
+    setenv("QT_QPA_PLATFORM", "xcb", 1);   // for the started program only
+
+    plat::core::ManualClock clock;
+    plat::core::ScopedClock clockGuard(clock);
+    plat::ui::ScriptedDialogs dialogs;
+    plat::ui::ScopedDialogService dialogsGuard(dialogs);
+    auto keys = plat::sys::makeDesktopGlobalKeys();
+    auto processes = plat::sys::makeSystemProcessTable();
+    auto windows = plat::sys::makeDesktopWindows();
+    plat::sys::FakeDeviceWatch devices;
+    plat::sys::FakeHardwareIds hardware;
+    plat::ui::FakeTrayIcon icon;
+    tray::TTrayServices services{*keys, *processes, *windows, devices, hardware, icon, {}, programDir.path()};
+    tray::TSystemInfo info;
+    auto form = std::make_unique<tray::TMainForm>(services, info);
+    ASSERT_TRUE(form->HotKeyInstalled());
+
+    ASSERT_EQ(run({"xdotool", "key", "F11"}), 0);
+    std::vector<int> pids;
+    pump([&] { return !(pids = tray::FindProcesses(services, tray::MainProgramName)).empty(); });
+    setenv("QT_QPA_PLATFORM", savedQpa.c_str(), 1);
+    ASSERT_EQ(pids.size(), 1u);
+    EXPECT_TRUE(dialogs.log().empty());
+    struct Ender {
+        int pid;
+        ~Ender() { kill(pid, SIGKILL); }
+    } ender{pids[0]};
+    EXPECT_TRUE(waitUntil([&] { return windows->topWindowOfProcess(pids[0]) != 0; }));
+    pump([&] { return form->TimerThread()->Armed(); });
+    ASSERT_TRUE(form->TimerThread()->Armed());
+
+    ASSERT_EQ(run({"xdotool", "keydown", "F11"}), 0);
+    EXPECT_TRUE(waitUntil([&] { return tray::FindProcesses(services, tray::MainProgramName).empty(); }));
+    ASSERT_EQ(run({"xdotool", "keyup", "F11"}), 0);
+    form.reset();
 }
 
 } // namespace
