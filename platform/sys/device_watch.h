@@ -1,7 +1,8 @@
 #pragma once
 // Devices coming and going, and the identifiers of the devices present.
 // - DeviceWatch announces, on the main thread, each device of a kind that appears or goes, with
-//   the system's name for it (its device path).
+//   the system's name for it (its device path). A removal is announced once the whole unplugged
+//   device has left the device tree (about a second after the system's first notice).
 // - HardwareIds lists the present devices' hardware identifiers in the form the device manager of
 //   the camera's other platform shows, in upper case, so that a camera named once in a settings
 //   file is found on both:

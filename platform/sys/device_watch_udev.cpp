@@ -1,9 +1,12 @@
 // Device notifications from the kernel's device manager (udev): a monitor on the subsystem of the
-// device kind, read on the main thread when its socket has data.
+// device kind, read on the main thread when its socket has data. The kernel removes a device's
+// children first (an input device before the USB device it belongs to), so a removal is announced
+// only once the rest of the unplugged device has had time to leave the device tree.
 #include "platform/sys/device_watch.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <libudev.h>
 
 #include <cstring>
@@ -13,6 +16,8 @@
 namespace plat::sys {
 
 namespace {
+
+constexpr int kRemovalSettleMs = 1000;
 
 const char* subsystemOf(DeviceKind kind)
 {
@@ -73,8 +78,11 @@ private:
             return;
         if (std::strcmp(action, "add") == 0 && onArrival)
             onArrival(name);
-        else if (std::strcmp(action, "remove") == 0 && onRemoval)
-            onRemoval(name);
+        else if (std::strcmp(action, "remove") == 0)
+            QTimer::singleShot(kRemovalSettleMs, notifier.get(), [this, name] {
+                if (onRemoval)
+                    onRemoval(name);
+            });
     }
 
     const char* subsystem;
