@@ -121,6 +121,7 @@ TCustomSpotlightObject::TCustomSpotlightObject(Object* AOwner)
 
     MoveSpot(float(screen.width()) / 2, float(screen.height()) / 2);
     setWrapMode(scene::WrapMode::Stretch);
+    setDisableInterpolation(true);   // one colour: the nearest pixel gives the same and costs less
     SetOpacity(1.0f);
     SetSpotlightType(stEllipse);
 }

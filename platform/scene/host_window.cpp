@@ -71,8 +71,7 @@ bool setWindowRegion(Host& host, const Region& r)
     // as one pixel outside the widget, so that really nothing of it shows.
     const QRegion q = r.isEmpty() ? QRegion(-1, -1, 1, 1) : r.impl().r;
     if (w->mask() != q)
-        w->setMask(q);
-    w->update();
+        w->setMask(q);   // repaints what it uncovers and what it covers
     return true;
 }
 
