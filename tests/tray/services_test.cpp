@@ -43,17 +43,18 @@ void writeDeviceTree(const std::string& root)
         plat::core::writeFile(p.string(), text + "\n");
     };
     fs::path dev = fs::path(root) / "devices/usb1";
-    file(dev / "1-2/idVendor", "1d6c");
-    file(dev / "1-2/idProduct", "0103");
-    file(dev / "1-2/bcdDevice", "0100");
-    file(dev / "1-2/bNumInterfaces", " 3");
+    auto usbDevice = [&](const char* name, const char* vendor, const char* product, const char* release,
+                         const char* interfaces) {
+        file(dev / name / "idVendor", vendor);
+        file(dev / name / "idProduct", product);
+        file(dev / name / "bcdDevice", release);
+        file(dev / name / "bNumInterfaces", interfaces);
+    };
+    usbDevice("1-2", "1d6c", "0103", "0100", " 3");
     file(dev / "1-2/1-2:1.0/bInterfaceNumber", "00");
     file(dev / "1-2/1-2:1.2/bInterfaceNumber", "02");
     file(dev / "1-2/1-2:1.2/0003:1D6C:0103.0007/uevent", "");
-    file(dev / "1-3/idVendor", "046d");
-    file(dev / "1-3/idProduct", "c52b");
-    file(dev / "1-3/bcdDevice", "1201");
-    file(dev / "1-3/bNumInterfaces", " 1");
+    usbDevice("1-3", "046d", "c52b", "1201", " 1");
     file(dev / "1-3/1-3:1.0/bInterfaceNumber", "00");
     file(dev / "1-3/1-3:1.0/0003:046D:C52B.0002/uevent", "");
     fs::path bus = fs::path(root) / "bus/usb/devices";
