@@ -3,8 +3,10 @@
 // that loads it: the file name, the export names and the function types of the exports.
 //
 // Windows are QWidget pointers of the loading process (the library lives in the same process and
-// the same Qt). Text crosses as NUL-terminated UTF-16. A frame handed out by Capture is one block
-// from malloc: the caller owns it and releases it with free().
+// the same Qt, and needs the caller's application object). Text crosses as NUL-terminated UTF-16;
+// the text getFilename hands out stays valid until the file name changes. A frame handed out by
+// Capture is one block from malloc: the caller owns it and releases it with free(). The events
+// run on the thread that called Create, from its Qt event loop.
 #include <cstddef>
 #include <cstdint>
 
