@@ -86,8 +86,9 @@ TEST_P(HoldToClose, ClosesOnlyAtTwoSecondsAndOnlyOnce)
     keys.setDown(HotKeyF11, true);
     poll(GetParam().holdMs);
     EXPECT_EQ(closes(), GetParam().closes);
-    if (GetParam().closes)
+    if (GetParam().closes) {
         EXPECT_EQ(windows.closeRequests()[0], 0x500001u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tray, HoldToClose,
