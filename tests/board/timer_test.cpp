@@ -130,8 +130,9 @@ TEST_F(TimerThread, DestroyingWithATickQueuedDropsIt)
         t.OnTimer = [&] { ++calls; };
         t.setEnabled(true);
         t.Resume();
-        ASSERT_TRUE(waitFor([&] { return t.CallQueued(); }));
-        EXPECT_GE(Dispatcher::main().pendingCount(), 1u);
+        // the flag rises just before the call reaches the queue: wait for the queue itself
+        ASSERT_TRUE(waitFor([&] { return Dispatcher::main().pendingCount() >= 1; }));
+        EXPECT_TRUE(t.CallQueued());
     }   // the main thread destroys it while the thread waits for the main thread
     EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
     Dispatcher::main().processPending();
