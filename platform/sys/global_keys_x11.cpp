@@ -98,7 +98,7 @@ public:
         if (it == grabs.end())
             return;
         ungrab(it->second);
-        XFlush(grabDisplay);
+        XSync(grabDisplay, False);   // the key is free for others once this returns
         grabs.erase(it);
     }
 

@@ -3,7 +3,10 @@
 // of another process. Skipped where the virtual X server or the key sender is not installed.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -207,9 +210,48 @@ TEST_F(VirtualDisplay, ACloseRequestEndsAnotherProgramThroughItsWindow)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A clock that moves by the polling thread's own sleeps, and a gate that holds the thread in its
+// sleep while the test presses a key, so that the press is handled before the thread looks.
+class GateClock : public plat::core::Clock {
+public:
+    uint64_t tickMs() override { return tick; }
+    plat::core::LocalTime now() override { return {}; }
+    void sleepMs(uint32_t ms) override
+    {
+        {
+            std::unique_lock lk(m);
+            ++parked;
+            cv.notify_all();
+            cv.wait(lk, [&] { return open; });
+            --parked;
+        }
+        tick += ms;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // Closes the gate and waits until the thread stands at it.
+    void hold()
+    {
+        std::unique_lock lk(m);
+        open = false;
+        cv.wait(lk, [&] { return parked > 0; });
+    }
+    void release()
+    {
+        std::lock_guard lk(m);
+        open = true;
+        cv.notify_all();
+    }
+
+private:
+    std::atomic<uint64_t> tick{1000};
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = true;
+    int parked = 0;
+};
+
 // The whole tray on the desktop: F11 starts the main program (a stand-in with a window), and F11
-// held for two seconds (of a clock that moves with the polling thread's own sleeps) closes it
-// through its window.
+// held for two seconds of the polling thread's clock closes it through its window.
 TEST_F(VirtualDisplay, F11StartsTheMainProgramAndAHeldF11ClosesIt)
 {
     plat::core::TempDir programDir("tray");
@@ -220,7 +262,7 @@ TEST_F(VirtualDisplay, F11StartsTheMainProgramAndAHeldF11ClosesIt)
     std::string savedQpa = oldQpa ? oldQpa : "";
     setenv("QT_QPA_PLATFORM", "xcb", 1);   // for the started program only
 
-    plat::core::ManualClock clock;
+    GateClock clock;
     plat::core::ScopedClock clockGuard(clock);
     plat::ui::ScriptedDialogs dialogs;
     plat::ui::ScopedDialogService dialogsGuard(dialogs);
@@ -233,11 +275,17 @@ TEST_F(VirtualDisplay, F11StartsTheMainProgramAndAHeldF11ClosesIt)
     tray::TTrayServices services{*keys, *processes, *windows, devices, hardware, icon, {}, programDir.path()};
     tray::TSystemInfo info;
     auto form = std::make_unique<tray::TMainForm>(services, info);
+    struct Opener {   // the thread is never left at the gate, whatever the test's end
+        GateClock& clock;
+        ~Opener() { clock.release(); }
+    } opener{clock};
     ASSERT_TRUE(form->HotKeyInstalled());
 
+    clock.hold();
     ASSERT_EQ(run({"xdotool", "key", "F11"}), 0);
     std::vector<int> pids;
     pump([&] { return !(pids = tray::FindProcesses(services, tray::MainProgramName)).empty(); });
+    clock.release();
     setenv("QT_QPA_PLATFORM", savedQpa.c_str(), 1);
     ASSERT_EQ(pids.size(), 1u);
     EXPECT_TRUE(dialogs.log().empty());
