@@ -199,6 +199,8 @@ void TMainForm::Initvariables()
     FComponentUSB = std::make_unique<TComponentUSB>(S.Devices);
     FComponentUSB->OnUSBArrival = [this](const std::string& name) { DoUSBArrival(name); };
     FComponentUSB->OnUSBRemove = [this](const std::string& name) { DoUSBRemove(name); };
+    if (!FComponentUSB->Listening())
+        plat::core::debugLog("No device notifications: the camera's unplugging is not seen");
     FTimerThread = std::make_unique<TTimerThread>(S.Keys, [this] { return IsProcessRunning(S, MainProgramName); });
     FTimerThread->OnProcess = [this] { CloseMainProgram(S); };
     if (S.StartPolling)
