@@ -1275,6 +1275,10 @@ void TCustomVideoCap::VideoMouseWheel(int WheelDelta) {
     Raise(OnCustomMouseWheel);
 }
 
+// The effects graph's picture is a child window placed at FVideoPoint, so its mouse positions are
+// its own; the owner's handlers get them in the control's coordinates, as with the other graph.
+TPoint TCustomVideoCap::PanelOffset() const { return EffectsWindowExists() ? FVideoPoint : TPoint{0, 0}; }
+
 void TCustomVideoCap::VideoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (FEnableMouseEvent) {
         FWindow->setFocus();
@@ -1287,7 +1291,7 @@ void TCustomVideoCap::VideoMouseDown(TMouseButton Button, TShiftState Shift, int
             FGrabberCB->SetSelectionMode(true);
         }
     }
-    if (OnCustomMouseDown) OnCustomMouseDown(this, Button, Shift, X, Y);
+    if (OnCustomMouseDown) OnCustomMouseDown(this, Button, Shift, X + PanelOffset().X, Y + PanelOffset().Y);
 }
 
 void TCustomVideoCap::VideoMouseMove(TShiftState Shift, int X, int Y) {
@@ -1312,7 +1316,7 @@ void TCustomVideoCap::VideoMouseMove(TShiftState Shift, int X, int Y) {
             FMouseDownPos = {X, Y};
         }
     }
-    if (OnCustomMouseMove) OnCustomMouseMove(this, Shift, X, Y);
+    if (OnCustomMouseMove) OnCustomMouseMove(this, Shift, X + PanelOffset().X, Y + PanelOffset().Y);
 }
 
 void TCustomVideoCap::VideoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -1326,7 +1330,7 @@ void TCustomVideoCap::VideoMouseUp(TMouseButton Button, TShiftState Shift, int X
         }
         FMouseDown = false;
     }
-    if (OnCustomMouseUp) OnCustomMouseUp(this, Button, Shift, X, Y);
+    if (OnCustomMouseUp) OnCustomMouseUp(this, Button, Shift, X + PanelOffset().X, Y + PanelOffset().Y);
 }
 
 void TCustomVideoCap::ShowSelectionOverlay() {

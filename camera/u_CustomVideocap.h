@@ -308,6 +308,7 @@ private:
     // Recording: the encoder and its frame input are created and started here (camera recording).
     bool LoadFFmpeg();
     bool StartEncoder();
+    TPoint PanelOffset() const;
     // The frame input's picture event (main thread): the newest grabber copy and its time stamp.
     int ReadFrameBMP(plat::record::FrameSource& Sender, uint8_t* Data, plat::record::FrameInfo& Info);
     void AttachFrameInput();

@@ -140,6 +140,25 @@ TEST_F(Display, SelectionInTheEffectsGraphTintsThroughTheGrabber) {
     EXPECT_FALSE(cap->GrabberCallback().SelectionMode());
 }
 
+TEST_F(Display, OwnersGetMousePositionsInTheControlsCoordinatesWithEitherGraph) {
+    make();
+    std::vector<std::pair<int, int>> seen;
+    cap->OnCustomMouseDown = [&](TCustomVideoCap*, TMouseButton, TShiftState, int x, int y) { seen.push_back({x, y}); };
+    ASSERT_TRUE(cap->StartPreview());
+    cap->Centre();   // 640 x 480 at (80, 60): the windowless renderer gets the control's positions
+    cap->VideoMouseDown(TMouseButton::Left, 0, 100, 100);
+    cap->VideoMouseUp(TMouseButton::Left, 0, 100, 100);
+    cap->SetGrayscale(true);   // effects graph: the picture's own child window, at the picture's place
+    ASSERT_TRUE(cap->Previewing());
+    cap->Centre();
+    cap->VideoMouseDown(TMouseButton::Left, 0, 20, 40);
+    cap->VideoMouseUp(TMouseButton::Left, 0, 20, 40);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(100, 100));
+    EXPECT_EQ(seen[1], std::make_pair(20 + cap->Location().X, 40 + cap->Location().Y));
+    EXPECT_NE(cap->Location().X, 0) << "the picture is not at the corner";
+}
+
 TEST_F(Display, RendererPlacementFollowsStretchAndAspect) {
     make();
     ASSERT_TRUE(cap->StartPreview());
