@@ -1273,7 +1273,14 @@ std::vector<Plain> plains() {
         {"RES_TTS_TITLE", title("TTS"), 86, 17},
         {"RES_SPOTLIGHT_RESIZE", handle(gExpand), 32, 32},
         {"RES_SPOTLIGHT_CLOSE", handle(gCross), 32, 32},
-        {"RES_SPOTLIGHT_BACKGROUND", handle(gShapes), 32, 32},
+        // the spotlight's shape menu: a plate that holds its two 14-pixel shape icons side by side
+        {"RES_SPOTLIGHT_BACKGROUND",
+         [](QPainter& p, int w, int h) {
+             p.setPen(QPen(QColor(0x2E, 0x38, 0x47), 1.5));
+             p.setBrush(QColor(0xFF, 0xFF, 0xFF, 235));
+             p.drawRoundedRect(QRectF(0.75, 0.75, w - 1.5, h - 1.5), 6, 6);
+         },
+         40, 35},
         {"RES_BLIND_COLOR", handle(gPalette), 32, 32},
         {"RES_CCTV_TITLE", title("CCTV"), 86, 17},
         {"RES_CCTV_REC",
