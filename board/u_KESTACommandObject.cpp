@@ -47,6 +47,18 @@ bool TCustomCmdManager::ExistsObj(const TCustomDrawObject* p) const
     return false;
 }
 
+void TCustomCmdManager::RemoveObj(const TCustomDrawObject* p)
+{
+    for (Stack* stack : {&FUndoStack, &FRedoStack}) {
+        std::erase_if(*stack, [p](const std::unique_ptr<TCustomCmdPattern>& c) {
+            if (!c->ExistsObject(p))
+                return false;
+            c->RemoveObject(p);
+            return c->ObjList().empty();
+        });
+    }
+}
+
 void TCustomCmdManager::WriteStack(TMemoryStream& s, const Stack& stack)
 {
     s.WriteInt32(int32_t(stack.size()));

@@ -24,6 +24,9 @@ public:
     void Undo();
     void Redo();
     bool ExistsObj(const TCustomDrawObject* p) const;
+    // Takes p out of every command (before p is freed outside the history); commands left with
+    // no object are dropped.
+    void RemoveObj(const TCustomDrawObject* p);
 
     void SaveToStream(TMemoryStream& AStream);
     // Replaces the history with the one stored. On a read error (EReadError) the commands read

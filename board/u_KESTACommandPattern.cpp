@@ -40,6 +40,11 @@ bool TCustomCmdPattern::ExistsObject(const TCustomDrawObject* p) const
     return std::find(FObjList.begin(), FObjList.end(), p) != FObjList.end();
 }
 
+void TCustomCmdPattern::RemoveObject(const TCustomDrawObject* p)
+{
+    std::erase(FObjList, p);
+}
+
 void TCustomCmdPattern::SaveToStream(TMemoryStream& AStream)
 {
     AStream.WriteInt32(int32_t(FObjList.size()));
@@ -89,6 +94,18 @@ void TCustomCmdPattern_Resize::Add(TCustomDrawObject* AObj)
 {
     TCustomCmdPattern::Add(AObj);
     FStreamList.push_back(AObj->ToStream());
+}
+
+void TCustomCmdPattern_Resize::RemoveObject(const TCustomDrawObject* p)
+{
+    // the snapshots are kept in the order of the objects
+    for (size_t i = FObjList.size(); i-- > 0;) {
+        if (FObjList[i] != p)
+            continue;
+        FObjList.erase(FObjList.begin() + ptrdiff_t(i));
+        if (i < FStreamList.size())
+            FStreamList.erase(FStreamList.begin() + ptrdiff_t(i));
+    }
 }
 
 void TCustomCmdPattern_Resize::Swap()

@@ -37,6 +37,8 @@ public:
     virtual void LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList);
     virtual void Add(TCustomDrawObject* AObj);
     bool ExistsObject(const TCustomDrawObject* p) const;
+    // Forgets p (an object that is about to be freed); the command then acts on the rest.
+    virtual void RemoveObject(const TCustomDrawObject* p);
 
 protected:
     std::vector<int64_t> ReadIdentifiers(TMemoryStream& s) const;
@@ -73,6 +75,7 @@ public:
     void SaveToStream(TMemoryStream& AStream) override;
     void LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList) override;
     void Add(TCustomDrawObject* AObj) override;
+    void RemoveObject(const TCustomDrawObject* p) override;
 
     const std::vector<std::unique_ptr<TMemoryStream>>& StreamList() const { return FStreamList; }
 

@@ -245,3 +245,33 @@ TEST(HistoryStream, BadStreamsFailAndKeepTheCommandsReadSoFar)
 }
 
 } // namespace
+
+namespace {
+
+TEST(HistoryForget, AnObjectTakenOutOfEveryCommandLeavesTheOthersWorkingAndDropsEmptiedCommands)
+{
+    Board b;
+    auto* a = b.line(0);
+    b.command<TCustomCmdPattern_Create>({a});
+    auto* c = b.line(50);
+    b.command<TCustomCmdPattern_Create>({c});
+    b.command<TCustomCmdPattern_Resize>({a, c});
+    c->Offset(100, 0);   // moved after the resize snapshot
+    a->Offset(100, 0);
+    b.command<TCustomCmdPattern_Resize>({c});
+    b.history.Undo();    // the last resize goes to the redo list
+    ASSERT_EQ(b.history.UndoCount(), 3);
+    ASSERT_EQ(b.history.RedoCount(), 1);
+
+    b.history.RemoveObj(c);
+    EXPECT_FALSE(b.history.ExistsObj(c));
+    EXPECT_EQ(b.history.UndoCount(), 2);   // c's create entry is gone; the shared resize stays
+    EXPECT_EQ(b.history.RedoCount(), 0);
+    // the shared resize still restores a with a's own snapshot
+    b.history.Undo();
+    EXPECT_EQ(a->BoundRect().left, -1.f);
+    b.history.Undo();
+    EXPECT_FALSE(a->Visible());
+}
+
+} // namespace

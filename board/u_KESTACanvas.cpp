@@ -1,0 +1,1612 @@
+#include "board/u_KESTACanvas.h"
+
+#include "platform/core/log.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/color.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace lumi::board {
+
+namespace {
+
+using plat::scene::MouseButton;
+using plat::scene::ShiftState;
+using plat::scene::ShiftNone;
+using plat::scene::ShiftTouch;
+
+// The path of the delete button that every selection frame shows (a cross).
+constexpr const char* kDeleteButtonPath =
+    "M 357.503,351.270 L 346.879,351.270 L 320.325,325.811 L 294.101,351.270 L 283.147,351.270 "
+    "L 283.147,340.957 L 309.372,315.176 L 283.147,289.717 L 283.147,279.082 L 294.101,279.082 "
+    "L 320.325,304.541 L 346.879,279.082 L 357.503,279.082 L 357.503,289.717 L 331.279,315.176 "
+    "L 357.503,340.635 Z";
+
+// The pixels a rectangle of board coordinates touches.
+plat::gfx::IntRect pixelsOf(const TvgRect& r)
+{
+    const TvgRect n = r.normalized();
+    return {int(std::floor(n.left)), int(std::floor(n.top)), int(std::ceil(n.right)), int(std::ceil(n.bottom))};
+}
+
+TvgRect normalisedRect(TvgPoint a, TvgPoint b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+bool isDragGroup(TCustomPenTool t)
+{
+    switch (t) {
+    case cptRectangle: case cptVector: case cptEraserRect: case cptSelect: case cptArea: case cptAccent:
+        return true;
+    default:
+        return false;
+    }
+}
+
+plat::gfx::Color32 boardColor(TColor c)
+{
+    return plat::gfx::opaque(plat::gfx::fromClassColor(c));
+}
+
+bool fileExists(const std::string& AFilename)
+{
+    std::error_code ec;
+    return !AFilename.empty() && std::filesystem::is_regular_file(std::filesystem::u8path(AFilename), ec);
+}
+
+// A 32 x 32 cursor picture: a dark shape with a white outline so it shows on any drawing.
+TvgBitmap cursorPicture(int kind)
+{
+    TvgBitmap b(32, 32);
+    plat::gfx::Canvas& c = b.canvas();
+    c.saveState();
+    for (int pass = 0; pass < 2; ++pass) {
+        c.setStrokeColor(pass == 0 ? plat::gfx::kWhite : plat::gfx::kBlack);
+        c.setThickness(pass == 0 ? 4.f : 2.f);
+        c.setCap(plat::gfx::LineCap::Round);
+        switch (kind) {
+        case 1: case 2: case 3:   // pen, brush, marker: a nib ending at the hot spot (10, 7)
+            c.drawLine({10, 7}, {26, 23});
+            c.drawLine({10, 7}, {13, 14});
+            c.drawLine({10, 7}, {17, 10});
+            break;
+        case 4:   // eraser: a block resting on the hot spot (10, 22)
+            c.drawRect({6, 10, 22, 22});
+            break;
+        case 5:   // shapes: a cross at the hot spot (5, 4)
+            c.drawLine({5, 0}, {5, 10});
+            c.drawLine({0, 4}, {10, 4});
+            c.drawRect({12, 12, 28, 28});
+            break;
+        default:   // move: four arrows' stems from the corner (0, 0)
+            c.drawLine({0, 0}, {14, 14});
+            c.drawLine({0, 0}, {8, 0});
+            c.drawLine({0, 0}, {0, 8});
+            break;
+        }
+    }
+    c.restoreState();
+    return b;
+}
+
+} // namespace
+
+// --- creation and destruction -----------------------------------------------------------------
+
+TKESTACanvas::TKESTACanvas(TvgScene* AScene, int AWidth, int AHeight, int ANaviWidth, int ANaviHeight,
+                           TKESTACanvasSetup ASetup)
+    : FScene(AScene)
+{
+    AWidth = std::max(AWidth, 1);
+    AHeight = std::max(AHeight, 1);
+    FDrawBitmap.setSize(AWidth, AHeight);
+    FCommandManager = std::make_unique<TCustomCmdManager>();
+
+    FDrawCanvas = new TvgPaintBox(nullptr);
+    FDrawCanvas->onPaint = [this](TvgPaintBox& s, TvgCanvas& c) { DrawCanvasPaint(s, c); };
+    FDrawCanvas->setBounds(0, 0, float(AWidth), float(AHeight));
+    FMovieLayer = false;
+
+    for (TvgImage** layer : {&FDrawingCanvas, &FDragCanvas}) {
+        *layer = new TvgImage(nullptr);
+        (*layer)->bitmap().setSize(AWidth, AHeight);
+        (*layer)->setWrapMode(plat::scene::WrapMode::Stretch);
+        (*layer)->setDisableInterpolation(true);
+        (*layer)->setHitTest(false);
+        (*layer)->setBounds(0, 0, float(AWidth), float(AHeight));
+    }
+
+    CreateTouchHandler(ASetup);
+    ConnectPointer(true);
+
+    TvgCanvas* drawing = &FDrawingCanvas->bitmap().canvas();
+    auto connect = [&](TCustomDrawThread& t) {
+        t.OnInvalidRect = [this](const TvgRect& r) { ThreadInvalidRect(r); };
+        t.OnDrawEvent = [this](TCustomDrawThread* th, void* v) { DoDrawEvent(th, v); };
+        t.OnClearRect = [this](const TvgRect& r) { ThreadClearRect(r); };
+        if (ASetup.StartThreads)
+            t.Start();
+    };
+    for (int i = 0; i < kThreadPoolSize; ++i) {
+        FThreadList.push_back(std::make_unique<TCustomDrawThread>(FDrawCanvas, drawing, AWidth, AHeight));
+        connect(*FThreadList.back());
+    }
+    FDrawThread = std::make_unique<TCustomDrawThread>(FDrawCanvas, drawing, AWidth, AHeight);
+    connect(*FDrawThread);
+
+    CreateNavigation(ANaviWidth, ANaviHeight);
+    LoadCursors();
+
+    FBtnSelectionMenu = std::make_unique<TvgPath>(nullptr);
+    FBtnSelectionMenu->setSize(30, 30);
+    FBtnSelectionMenu->setOpacity(0.8f);
+    FBtnSelectionMenu->setStroke(0xFFA65EBFu);
+    FBtnSelectionMenu->setThickness(3);
+    FBtnSelectionMenu->setFill(0xFF000000u);
+    FBtnSelectionMenu->setDataText(kDeleteButtonPath);
+    FBtnSelectionMenu->onClick = [this](TvgObject&) { SelectionMenuClick(); };
+
+    FPenColor = 0x00FF0000;
+    FThickness = 4;
+    SetBackgoundColor(0x00FFFFFF);
+    SetPenTool(cptPen);
+}
+
+TKESTACanvas::~TKESTACanvas()
+{
+    // the workers may be waiting for a step on this thread: end them while serving their steps
+    FDrawThread->Terminate();
+    for (auto& t : FThreadList)
+        t->Terminate();
+    FDrawThread->WaitFor();
+    for (auto& t : FThreadList)
+        t->WaitFor();
+    FDrawThread.reset();
+    FThreadList.clear();
+
+    if (FTouchHandler)
+        FTouchHandler->UnregisterTouchWindow();
+    ClearSelection();
+    FCommandManager->Clear();   // no command may outlive the objects it names
+    FreeAllObjects();
+    FBtnSelectionMenu.reset();
+    delete FDragCanvas;
+    delete FDrawingCanvas;
+    delete FDrawCanvas;   // with the navigation panel
+    FTouchHandler.reset();
+}
+
+void TKESTACanvas::CreateTouchHandler(const TKESTACanvasSetup& ASetup)
+{
+    if (!ASetup.TouchHandler)
+        return;
+    FTouchHandler = ASetup.TouchHandler(FScene);
+    if (!FTouchHandler)
+        return;
+    FTouchHandler->Callback_Gesture = [this](TvgObject* o, float x, float y, float s, float r) {
+        TouchGesture(o, x, y, s, r);
+    };
+    FTouchHandler->Callback_ObjectByPoint = [this](float x, float y) { return TouchObjectByPoint(x, y); };
+    FTouchHandler->AllowInertia = false;
+    if (!FTouchHandler->RegisterTouchWindow()) {
+        plat::core::debugLog("RegisterTouchWindow Fail");
+        FTouchHandler.reset();
+    }
+}
+
+void TKESTACanvas::ConnectPointer(bool AConnect)
+{
+    if (AConnect) {
+        FDrawCanvas->onMouseDown = [this](TvgObject&, MouseButton b, ShiftState s, float x, float y) {
+            DrawCanvasMouseDown(b, s, x, y);
+        };
+        FDrawCanvas->onMouseMove = [this](TvgObject&, ShiftState s, float x, float y) { DrawCanvasMouseMove(s, x, y); };
+        FDrawCanvas->onMouseUp = [this](TvgObject&, MouseButton b, ShiftState s, float x, float y) {
+            DrawCanvasMouseUp(b, s, x, y);
+        };
+    } else {
+        FDrawCanvas->onMouseDown = nullptr;
+        FDrawCanvas->onMouseMove = nullptr;
+        FDrawCanvas->onMouseUp = nullptr;
+    }
+    if (!FTouchHandler)
+        return;
+    if (AConnect) {
+        FTouchHandler->Callback_InhertiaDown = [this](int id, float x, float y) { TouchDown(id, x, y); };
+        FTouchHandler->Callback_InhertiaMove = [this](int id, float x, float y) { TouchMove(id, x, y); };
+        FTouchHandler->Callback_InhertiaUp = [this](int id, float x, float y) { TouchUp(id, x, y); };
+    } else {
+        FTouchHandler->Callback_InhertiaDown = nullptr;
+        FTouchHandler->Callback_InhertiaMove = nullptr;
+        FTouchHandler->Callback_InhertiaUp = nullptr;
+    }
+}
+
+void TKESTACanvas::LoadCursors()
+{
+    struct Spot { int id, kind, x, y; };
+    static constexpr Spot spots[] = {
+        {crBoard::Pen, 1, 10, 7}, {crBoard::Brush, 2, 10, 7}, {crBoard::Marker, 3, 10, 7},
+        {crBoard::Eraser, 4, 10, 22}, {crBoard::Shape, 5, 5, 4}, {crBoard::Move, 6, 0, 0},
+    };
+    for (const Spot& s : spots)
+        if (!plat::scene::hasCursor(s.id))
+            plat::scene::registerCursor(s.id, cursorPicture(s.kind), s.x, s.y);
+}
+
+// --- properties -------------------------------------------------------------------------------
+
+TvgObject* TKESTACanvas::Parent() const
+{
+    return FDrawCanvas->parent();
+}
+
+void TKESTACanvas::SetParent(TvgObject* Value)
+{
+    FDrawCanvas->setParent(Value);
+    FDrawingCanvas->setParent(Value);
+    FDrawingCanvas->bringToFront();
+    FDragCanvas->setParent(Value);
+    UpdateNavigation();
+}
+
+void TKESTACanvas::SetPenTool(TCustomPenTool Value)
+{
+    if (Value != FCustomPenTool) {
+        RemoveAccent();
+        FCustomPenTool = Value;
+        ClearSelection();
+        UpdateCursor();
+        if (Value == cptMove)
+            setMoveObject();
+        TvgCanvas* target;
+        if (isDragGroup(Value)) {
+            FDragCanvas->setVisible(true);
+            target = &FDragCanvas->bitmap().canvas();
+            FDragCanvas->bringToFront();
+        } else {
+            FDragCanvas->setVisible(false);
+            target = &FDrawingCanvas->bitmap().canvas();
+        }
+        for (auto& t : FThreadList)
+            t->SetCanvas(target);
+        FDrawThread->SetCanvas(target);
+    }
+    if (OnChangePenTool)
+        OnChangePenTool(this);
+    if (FTouchHandler)
+        FTouchHandler->AllowGesture = Value == cptSelect;
+}
+
+void TKESTACanvas::SetPenColor(TColor Value)
+{
+    FPenColor = Value;
+    if (OnChangePenColor)
+        OnChangePenColor(this);
+}
+
+void TKESTACanvas::SetPenWidth(float Value)
+{
+    FThickness = Value;
+    if (OnChangePenWidth)
+        OnChangePenWidth(this);
+}
+
+void TKESTACanvas::SetBackgoundColor(TColor Value)
+{
+    FBackgroundColor = Value;
+    Redraw();
+    Invalidate();
+}
+
+void TKESTACanvas::SetWorkPath(const std::string& Value)
+{
+    FWorkPath = Value;
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::u8path(Value), ec);
+    if (ec)
+        plat::core::debugLog("Board work folder not set: " + ec.message());
+}
+
+void TKESTACanvas::SetShowCursor(bool Value)
+{
+    FShowCursor = Value;
+    UpdateCursor();
+}
+
+void TKESTACanvas::UpdateCursor()
+{
+    if (!FShowCursor) {
+        FDrawCanvas->setCursor(plat::scene::cursor::Default);
+        return;
+    }
+    switch (FCustomPenTool) {
+    case cptPen: FDrawCanvas->setCursor(crBoard::Pen); break;
+    case cptBrush: FDrawCanvas->setCursor(crBoard::Brush); break;
+    case cptMarker: FDrawCanvas->setCursor(crBoard::Marker); break;
+    case cptLine: case cptRectangle: case cptEllipse: FDrawCanvas->setCursor(crBoard::Shape); break;
+    case cptEraser: case cptEraserRect: FDrawCanvas->setCursor(crBoard::Eraser); break;
+    case cptSelect: case cptArea: case cptZoomRect: FDrawCanvas->setCursor(plat::scene::cursor::Cross); break;
+    case cptMove: FDrawCanvas->setCursor(plat::scene::cursor::Hand); break;
+    default: break;   // none, vector stamp, accent: unchanged
+    }
+}
+
+void TKESTACanvas::SetSingleDraw(bool Value)
+{
+    FSingleDrawFlag = Value;
+    SetPenTool(cptPen);
+    Redraw();
+    Invalidate();
+    FDrawThread->SetSingleDraw(Value);
+    for (auto& t : FThreadList)
+        t->SetSingleDraw(Value);
+}
+
+void TKESTACanvas::SetZoom(float Value)
+{
+    ZoomAt({FDrawBitmap.width() / 2.f, FDrawBitmap.height() / 2.f}, Value);
+}
+
+void TKESTACanvas::SetEnableDrawing(bool Value)
+{
+    FEnableDrawing = Value;
+    ConnectPointer(Value);
+}
+
+float TKESTACanvas::GestureRadius() const
+{
+    return FTouchHandler ? FTouchHandler->GestureRadius : 0.f;
+}
+
+void TKESTACanvas::SetGestureRadius(float Value)
+{
+    if (FTouchHandler)
+        FTouchHandler->GestureRadius = Value;
+}
+
+float TKESTACanvas::ParentWidth() const
+{
+    return Parent() ? Parent()->width() : FDrawCanvas->width();
+}
+
+float TKESTACanvas::ParentHeight() const
+{
+    return Parent() ? Parent()->height() : FDrawCanvas->height();
+}
+
+TvgRect TKESTACanvas::CenterRect(const TvgRect& ARect) const
+{
+    TvgRect r;
+    r.left = ParentWidth() / 2 - ARect.width() / 2;
+    r.top = ParentHeight() / 2 - ARect.height() / 2;
+    r.right = ARect.right + r.left;
+    r.bottom = ARect.bottom + r.top;
+    return r;
+}
+
+// --- painting ---------------------------------------------------------------------------------
+
+void TKESTACanvas::Invalidate()
+{
+    FDrawCanvas->repaint();
+}
+
+void TKESTACanvas::DrawCanvasPaint(TvgPaintBox& Sender, TvgCanvas& Canvas)
+{
+    Canvas.saveState();
+    Canvas.setFillStyle(plat::gfx::BrushStyle::Solid);
+    Canvas.setFillColor(boardColor(FBackgroundColor));
+    Canvas.fillRect(Sender.localRect());
+    Canvas.restoreState();
+    if (!FBackBitmap.empty())
+        Canvas.drawBitmap(FBackBitmap, {0, 0, float(FBackBitmap.width()), float(FBackBitmap.height())},
+                          FBackgroundRect, 1, plat::gfx::Sampling::Fast);
+    if (!FDrawBitmap.empty()) {
+        const TvgRect whole{0, 0, float(FDrawBitmap.width()), float(FDrawBitmap.height())};
+        Canvas.drawBitmap(FDrawBitmap, whole, whole, 1, plat::gfx::Sampling::Fast);
+    }
+}
+
+void TKESTACanvas::Redraw()
+{
+    FDrawBitmap.clear();
+    FDrawingCanvas->bitmap().clear();
+    FDragCanvas->bitmap().clear();
+    PaintObjects();
+    FDrawingCanvas->repaint();
+    FDragCanvas->repaint();
+}
+
+void TKESTACanvas::PaintObjects()
+{
+    TvgBitmap* target = &FDrawBitmap;
+    TCustomDrawObject_Movie* paused = nullptr;
+    for (auto& o : FObjectList) {
+        if (dynamic_cast<TCustomDrawObject_Accent*>(o.get()))
+            continue;
+        if (o->Visible() && !o->Selected())
+            o->Drawing(target->canvas(), float(target->width()), float(target->height()));
+        if (auto* m = dynamic_cast<TCustomDrawObject_Movie*>(o.get())) {
+            if (m->isPlay()) {
+                m->Pause();
+                paused = m;
+            } else {
+                paused = nullptr;
+            }
+            target = &FDrawingCanvas->bitmap();
+        }
+    }
+    if (paused)
+        paused->Resume();
+}
+
+TCustomDrawObjectList TKESTACanvas::VisibleObjects() const
+{
+    TCustomDrawObjectList list;
+    for (const auto& o : FObjectList)
+        if (o->Visible())
+            list.push_back(o.get());
+    return list;
+}
+
+TCustomDrawObjectList TKESTACanvas::Objects() const
+{
+    TCustomDrawObjectList list;
+    for (const auto& o : FObjectList)
+        list.push_back(o.get());
+    return list;
+}
+
+void TKESTACanvas::ThreadInvalidRect(const TvgRect& ARect)
+{
+    FDrawingCanvas->invalidateRect(ARect);
+    FDragCanvas->invalidateRect(ARect);
+}
+
+void TKESTACanvas::ThreadClearRect(const TvgRect& ARect)
+{
+    TvgImage* layer = FDragCanvas->visible() ? FDragCanvas : FDrawingCanvas;
+    layer->bitmap().clearRect(pixelsOf(ARect));
+    layer->invalidateRect(ARect);
+}
+
+void TKESTACanvas::MovieDraw(TCustomDrawObject* Sender)
+{
+    if (!Sender)
+        return;
+    Sender->Drawing(FDrawBitmap.canvas(), float(FDrawBitmap.width()), float(FDrawBitmap.height()));
+    FDrawCanvas->invalidateRect(Sender->BoundRect());
+}
+
+void TKESTACanvas::AccentFlush(TCustomDrawObject* Sender)
+{
+    if (!Sender)
+        return;
+    TvgBitmap& drag = FDragCanvas->bitmap();
+    const TvgRect r = Sender->BoundRect();
+    drag.clearRect(pixelsOf(r));
+    Sender->Drawing(drag.canvas(), float(drag.width()), float(drag.height()));
+    FDragCanvas->invalidateRect(r);
+}
+
+void TKESTACanvas::RemoveAccent()
+{
+    std::unique_ptr<TCustomDrawObject> accent;
+    {
+        std::lock_guard lk(FAccentSection);
+        auto it = std::find_if(FObjectList.begin(), FObjectList.end(), [](const auto& o) {
+            return dynamic_cast<TCustomDrawObject_Accent*>(o.get()) != nullptr;
+        });
+        if (it != FObjectList.end()) {
+            accent = std::move(*it);
+            FObjectList.erase(it);
+        }
+    }
+    if (!accent)
+        return;
+    const TvgRect r = accent->BoundRect();
+    accent.reset();
+    FDragCanvas->bitmap().clearRect(pixelsOf(r));
+    FDragCanvas->invalidateRect(r);
+}
+
+// --- pointer input ----------------------------------------------------------------------------
+
+void TKESTACanvas::DrawCanvasMouseDown(MouseButton Button, ShiftState Shift, float X, float Y)
+{
+    if ((Shift & ShiftTouch) && FTouchHandler)
+        return;   // the system's mouse copy of a touch
+    // in single-draw mode a touch may hold pool thread 0 or the main thread: the mouse waits
+    if (FSingleDrawFlag && ((!FThreadList.empty() && FThreadList[0]->PenID() != -1) || FDrawThread->PenID() != -1))
+        return;
+    FIsDown = Button == MouseButton::Left;
+    if (FIsDown)
+        PointerDown(FDrawThread.get(), X, Y);
+}
+
+void TKESTACanvas::DrawCanvasMouseMove(ShiftState Shift, float X, float Y)
+{
+    if ((!(Shift & ShiftTouch) || !FTouchHandler) && FIsDown)
+        PointerMove(FDrawThread.get(), X, Y);
+}
+
+void TKESTACanvas::DrawCanvasMouseUp(MouseButton, ShiftState Shift, float X, float Y)
+{
+    if ((Shift & ShiftTouch) && FTouchHandler)
+        return;
+    if (FIsDown)
+        PointerUp(FDrawThread.get(), X, Y);
+    FIsDown = false;
+}
+
+TvgPoint TKESTACanvas::ScreenToBoard(float X, float Y, bool ASubtractParent) const
+{
+    TvgPoint p{float(Round(X)), float(Round(Y))};
+    if (FTouchHandler)
+        p = FTouchHandler->ScreenToClient(p);
+    if (ASubtractParent && Parent()) {
+        const TvgRect r = Parent()->absoluteRect();
+        p.x -= float(Round(r.left));
+        p.y -= float(Round(r.top));
+    }
+    return p;
+}
+
+TCustomDrawThread* TKESTACanvas::FreeThread()
+{
+    return ThreadByPenID(-1);   // a free thread holds no touch
+}
+
+TCustomDrawThread* TKESTACanvas::ThreadByPenID(int ID)
+{
+    std::lock_guard lk(FThreadSection);
+    for (auto& t : FThreadList)
+        if (t->PenID() == ID)
+            return t.get();
+    return nullptr;
+}
+
+TCustomDrawThread* TKESTACanvas::TouchThread(int ID)
+{
+    if (FSingleDrawFlag)
+        return FDrawThread->PenID() == ID ? FDrawThread.get() : nullptr;
+    return ThreadByPenID(ID);
+}
+
+void TKESTACanvas::TouchDown(int ID, float X, float Y)
+{
+    TCustomDrawThread* t;
+    if (FSingleDrawFlag)
+        t = FDrawThread->PenID() == -1 ? FDrawThread.get() : nullptr;
+    else
+        t = FreeThread();
+    if (!t || ID == -1)
+        return;
+    t->SetPenID(ID);
+    t->SetTagBoolean(true);
+    const TvgPoint p = ScreenToBoard(X, Y, true);
+    PointerDown(t, p.x, p.y);
+}
+
+TCustomDrawThread* TKESTACanvas::DrawingTouch(int ID, float X, float Y)
+{
+    if (X == 0 && Y == 0)
+        return nullptr;   // what touch input reports for a contact it lost track of
+    TCustomDrawThread* t = TouchThread(ID);
+    return t && t->TagBoolean() ? t : nullptr;
+}
+
+void TKESTACanvas::TouchMove(int ID, float X, float Y)
+{
+    if (TCustomDrawThread* t = DrawingTouch(ID, X, Y)) {
+        const TvgPoint p = ScreenToBoard(X, Y, true);
+        PointerMove(t, p.x, p.y);
+    }
+}
+
+void TKESTACanvas::TouchUp(int ID, float X, float Y)
+{
+    if (TCustomDrawThread* t = DrawingTouch(ID, X, Y)) {
+        t->SetTagBoolean(false);
+        t->SetPenID(-1);
+        const TvgPoint p = ScreenToBoard(X, Y, true);
+        PointerUp(t, p.x, p.y);
+    }
+}
+
+void TKESTACanvas::TouchGesture(TvgObject*, float X, float Y, float Scale, float)
+{
+    const TvgPoint p = ScreenToBoard(X, Y, false);
+    TvgObject* o = FDrawingCanvas->objectByPoint(p);
+    for (TCustomSelection* f : FSelectionList)
+        if (static_cast<TvgObject*>(f) == o) {
+            f->SetCustomScale(float(Round(double(Scale) * 100)) / 100.f);
+            return;
+        }
+}
+
+TvgObject* TKESTACanvas::TouchObjectByPoint(float X, float Y)
+{
+    if (!FSingleDrawFlag)
+        return nullptr;
+    TvgObject* o = FDrawingCanvas->objectByPoint(ScreenToBoard(X, Y, false));
+    return o == FDrawingCanvas ? nullptr : o;
+}
+
+TvgObject* TKESTACanvas::HitObject(float X, float Y) const
+{
+    for (TvgObject* layer : {static_cast<TvgObject*>(FDrawCanvas), static_cast<TvgObject*>(FDrawingCanvas)}) {
+        const auto& kids = layer->children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->visible() && (*it)->hitTest() && (*it)->pointInObject(X, Y))
+                return *it;
+    }
+    return nullptr;
+}
+
+TCustomSelection* TKESTACanvas::TaggedFrame(const TCustomDrawThread* AThread) const
+{
+    const TvgObject* o = AThread->TagObject();
+    for (TCustomSelection* f : FSelectionList)
+        if (static_cast<const TvgObject*>(f) == o)
+            return f;
+    return nullptr;
+}
+
+void TKESTACanvas::PointerDown(TCustomDrawThread* AThread, float X, float Y)
+{
+    RemoveAccent();
+    if (OnDown)
+        OnDown(this);
+    if (FCustomPenTool != cptMove) {
+        AThread->SetTagObject(HitObject(X, Y));
+        AThread->SetTagPoint({X, Y});
+        if (AThread->TagObject()) {
+            if (TCustomSelection* f = TaggedFrame(AThread)) {
+                f->SetMouseLock(true);
+                const TvgPoint l = f->parentToLocal({X, Y});
+                f->mouseDown(MouseButton::Left, ShiftNone, l.x, l.y);
+            }
+            return;   // a press on anything shown over the board never draws
+        }
+        ClearSelection();
+    }
+    switch (FCustomPenTool) {
+    case cptEraser:
+        EraseInRect({X - 10, Y - 10, X + 10, Y + 10});
+        break;
+    case cptMove:
+        if (FShowNavigation)
+            FNavigation->setVisible(false);
+        AThread->SetTagPoint({X, Y});
+        break;
+    default:
+        AThread->SetVectorData(FVectorData);
+        AThread->SetColor(FPenColor);
+        AThread->SetThickness(FThickness);
+        AThread->SetBrushSensitivity(FBrushSensitivity);
+        AThread->Push(FCustomPenTool, cdtDown, {X, Y});
+        break;
+    }
+    FDrawing = true;
+}
+
+void TKESTACanvas::PointerMove(TCustomDrawThread* AThread, float X, float Y)
+{
+    if (FCustomPenTool != cptMove && AThread->TagObject()) {
+        TCustomSelection* f = TaggedFrame(AThread);
+        const TvgPoint tp = AThread->TagPoint();
+        if (!f || (tp.x == X && tp.y == Y))
+            return;
+        const TvgPoint l = f->parentToLocal({X, Y});
+        f->mouseMove(ShiftTouch, l.x, l.y);
+        AThread->SetTagPoint({X, Y});
+        return;
+    }
+    switch (FCustomPenTool) {
+    case cptEraser:
+        EraseInRect({X - 10, Y - 10, X + 10, Y + 10});
+        break;
+    case cptMove: {
+        const TvgPoint tp = AThread->TagPoint();
+        PanBy(X - tp.x, Y - tp.y);
+        AThread->SetTagPoint({X, Y});
+        break;
+    }
+    default:
+        AThread->Push(FCustomPenTool, cdtMove, {X, Y});
+        break;
+    }
+}
+
+void TKESTACanvas::PointerUp(TCustomDrawThread* AThread, float X, float Y)
+{
+    if (FCustomPenTool != cptMove && AThread->TagObject()) {
+        if (TCustomSelection* f = TaggedFrame(AThread)) {
+            f->SetMouseLock(false);
+            const TvgPoint l = f->parentToLocal({X, Y});
+            f->mouseUp(MouseButton::Left, ShiftNone, l.x, l.y);
+        }
+        AThread->SetTagObject(nullptr);
+        return;
+    }
+    switch (FCustomPenTool) {
+    case cptEraser:
+        EraseInRect({X - 10, Y - 10, X + 10, Y + 10});
+        break;
+    case cptMove:
+        if (FShowNavigation) {
+            FNavigation->setVisible(true);
+            FNavigation->bringToFront();
+        }
+        break;
+    default:
+        AThread->Push(FCustomPenTool, cdtUp, {X, Y});
+        break;
+    }
+    FDrawing = false;
+}
+
+// --- results of the draw threads --------------------------------------------------------------
+
+void TKESTACanvas::DoDrawEvent(TCustomDrawThread* AThread, void* AValue)
+{
+    if (!AThread || !AValue)
+        return;
+    const TCustomPenTool tool = AThread->PenTool();
+    switch (tool) {
+    case cptPen: case cptBrush: case cptMarker: case cptLine: case cptRectangle: case cptEllipse:
+        if (TCustomDrawObject* o = AddStrokeObject(AThread, *static_cast<TvgPolygon*>(AValue)))
+            PushCommand(cmdCreate, o);
+        break;
+    case cptVector: {
+        const auto& path = *static_cast<TvgPathData*>(AValue);
+        const TvgRect b = PathBounds(path);
+        if (b.width() > 5 && b.height() > 5)
+            if (TCustomDrawObject* o = AddVectorObject(AThread, path))
+                PushCommand(cmdCreate, o);
+        break;
+    }
+    case cptEraserRect: case cptSelect: case cptArea: case cptZoomRect: {
+        const auto& pts = *static_cast<TvgPolygon*>(AValue);
+        if (pts.size() < 2)
+            break;
+        const TvgRect r = normalisedRect(pts[0], pts[1]);
+        if (tool == cptEraserRect) {
+            EraseInRect(r);
+        } else if (tool == cptSelect) {
+            if (r.width() >= 5 || r.height() >= 5)
+                SelectInRect(r);
+            else
+                SelectAt(plat::scene::rectCenter(r));
+        } else if (tool == cptArea) {
+            if (OnArea)
+                OnArea(r);
+        } else if (r.width() > 0) {
+            ZoomAt(plat::scene::rectCenter(r), FDrawCanvas->width() / r.width());
+        }
+        break;
+    }
+    case cptAccent:
+        Redraw();
+        Invalidate();
+        AddStrokeObject(AThread, *static_cast<TvgPolygon*>(AValue));
+        break;
+    default:
+        break;   // a tool that makes no object
+    }
+    AThread->SetPenID(-1);
+}
+
+TCustomDrawObject* TKESTACanvas::Append(std::unique_ptr<TCustomDrawObject> AObject)
+{
+    TCustomDrawObject* o = AObject.get();
+    FObjectList.push_back(std::move(AObject));
+    UpdateNavigation();
+    return o;
+}
+
+TCustomDrawObject* TKESTACanvas::AddStrokeObject(TCustomDrawThread* AThread, const TvgPolygon& APoints)
+{
+    std::unique_ptr<TCustomDrawPolygonObject> o;
+    switch (AThread->PenTool()) {
+    case cptPen: o = std::make_unique<TCustomDrawObject_Pen>(); break;
+    case cptBrush: o = std::make_unique<TCustomDrawObject_Brush>(); break;
+    case cptMarker: o = std::make_unique<TCustomDrawObject_Marker>(); break;
+    case cptLine: o = std::make_unique<TCustomDrawObject_Line>(); break;
+    case cptRectangle: o = std::make_unique<TCustomDrawObject_Rectangle>(); break;
+    case cptEllipse: o = std::make_unique<TCustomDrawObject_Ellipse>(); break;
+    case cptAccent: {
+        auto a = std::make_unique<TCustomDrawObject_Accent>();
+        a->setOnFlush([this](TCustomDrawObject* s) { AccentFlush(s); });
+        o = std::move(a);
+        break;
+    }
+    default:
+        return nullptr;
+    }
+    // shapes need their two corners
+    if (APoints.empty() || (AThread->PenTool() >= cptLine && AThread->PenTool() <= cptEllipse && APoints.size() < 2))
+        return nullptr;
+    o->setThickness(AThread->Thickness());
+    o->setColor(AThread->Color());
+    o->Assign(APoints);
+    const TvgRect bounds = o->BoundRect();
+    if (AThread->PenTool() == cptAccent) {
+        TvgBitmap& drag = FDragCanvas->bitmap();
+        o->Drawing(drag.canvas(), float(drag.width()), float(drag.height()));
+        FDragCanvas->invalidateRect(bounds);
+    } else {
+        o->Drawing(FDrawBitmap.canvas(), float(FDrawBitmap.width()), float(FDrawBitmap.height()));
+        FDrawCanvas->invalidateRect(bounds);
+        if (!FMovieLayer) {
+            // the live stroke's halo reaches a little past the stored object's bounds
+            const TvgRect live = plat::scene::inflateRect(bounds, 2, 2);
+            FDrawingCanvas->bitmap().clearRect(pixelsOf(live));
+            FDrawingCanvas->invalidateRect(live);
+        }
+    }
+    return Append(std::move(o));
+}
+
+TCustomDrawObject* TKESTACanvas::AddVectorObject(TCustomDrawThread* AThread, const TvgPathData& APathData)
+{
+    auto o = std::make_unique<TCustomDrawObject_Vector>();
+    o->setThickness(AThread ? AThread->Thickness() : FThickness);
+    o->setColor(AThread ? AThread->Color() : FPenColor);
+    o->Assign(APathData);
+    const TvgRect bounds = plat::scene::inflateRect(o->BoundRect(), 2, 2);
+    o->Drawing(FDrawBitmap.canvas(), float(FDrawBitmap.width()), float(FDrawBitmap.height()));
+    FDrawCanvas->invalidateRect(bounds);
+    TvgBitmap& layer = FDrawingCanvas->bitmap();
+    if (FMovieLayer)
+        o->Drawing(layer.canvas(), float(layer.width()), float(layer.height()));
+    else
+        layer.clearRect(pixelsOf(bounds));
+    FDrawingCanvas->invalidateRect(bounds);
+    return Append(std::move(o));
+}
+
+// --- history ----------------------------------------------------------------------------------
+
+void TKESTACanvas::ForgetMovieLayerFor(const TCustomDrawObject* AObject)
+{
+    if (dynamic_cast<const TCustomDrawObject_Movie*>(AObject))
+        FMovieLayer = false;
+}
+
+void TKESTACanvas::PushCommand(int AKind, TCustomDrawObject* AObject)
+{
+    if (AKind == cmdDelete)
+        ForgetMovieLayerFor(AObject);
+    if (AKind >= 0 && AKind <= 2 && AObject) {
+        std::unique_ptr<TCustomCmdPattern> c = NewCommandOfKind(uint8_t(AKind));
+        c->Add(AObject);
+        FCommandManager->Add(std::move(c));
+    }
+    PurgeObjects();
+}
+
+void TKESTACanvas::PushListCommand(int AKind, const TCustomDrawObjectList& AList)
+{
+    if (AKind >= 0 && AKind <= 2 && !AList.empty()) {
+        std::unique_ptr<TCustomCmdPattern> c = NewCommandOfKind(uint8_t(AKind));
+        for (TCustomDrawObject* o : AList) {
+            if (AKind == cmdDelete)
+                ForgetMovieLayerFor(o);
+            c->Add(o);
+        }
+        FCommandManager->Add(std::move(c));
+    }
+    PurgeObjects();
+}
+
+void TKESTACanvas::PurgeObjects()
+{
+    std::vector<std::unique_ptr<TCustomDrawObject>> freed;
+    auto heldByFrame = [this](const TCustomDrawObject* o) {
+        for (TCustomSelection* f : FSelectionList)
+            for (TCustomDrawObject* h : f->DrawObjectList())
+                if (h == o)
+                    return true;
+        return false;
+    };
+    for (auto it = FObjectList.begin(); it != FObjectList.end();) {
+        if (!FCommandManager->ExistsObj(it->get()) && !heldByFrame(it->get())) {
+            freed.push_back(std::move(*it));
+            it = FObjectList.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& o : freed)
+        if (dynamic_cast<TCustomDrawObject_Accent*>(o.get())) {
+            const TvgRect r = o->BoundRect();
+            o.reset();
+            FDragCanvas->bitmap().clearRect(pixelsOf(r));
+            FDragCanvas->invalidateRect(r);
+        }
+    freed.clear();
+    if (OnCmdPattern)
+        OnCmdPattern(this);
+}
+
+void TKESTACanvas::Undo()
+{
+    ClearSelection();
+    FCommandManager->Undo();
+    HistoryStepped();
+}
+
+void TKESTACanvas::HistoryStepped()
+{
+    if (!FMovieLayer)
+        for (const auto& o : FObjectList)
+            if (o->Visible() && dynamic_cast<TCustomDrawObject_Movie*>(o.get()))
+                FMovieLayer = true;
+    if (OnCmdPattern)
+        OnCmdPattern(this);
+    Redraw();
+    Invalidate();
+}
+
+void TKESTACanvas::Redo()
+{
+    FCommandManager->Redo();
+    HistoryStepped();
+}
+
+// --- erasing ----------------------------------------------------------------------------------
+
+void TKESTACanvas::EraseInRect(const TvgRect& ARect)
+{
+    TCustomDrawObjectList hit;
+    for (const auto& o : FObjectList)
+        if (o->Visible() && !dynamic_cast<TCustomDrawObject_Accent*>(o.get()) && o->RectIn(ARect))
+            hit.push_back(o.get());
+    if (hit.empty())
+        return;
+    DeleteObjects(hit);
+    Redraw();
+    Invalidate();
+}
+
+void TKESTACanvas::DeleteObjects(const TCustomDrawObjectList& AList)
+{
+    if (!AList.empty())
+        PushListCommand(cmdDelete, AList);
+}
+
+void TKESTACanvas::SelectionMenuClick()
+{
+    const std::vector<TCustomSelection*> frames = FSelectionList;
+    for (TCustomSelection* f : frames)
+        DeleteObjects(f->DrawObjectList());
+    ClearSelection();
+    Redraw();
+    Invalidate();
+}
+
+void TKESTACanvas::CenterBackground()
+{
+    const float bw = float(FBackBitmap.width()), bh = float(FBackBitmap.height());
+    FBackgroundRect = plat::scene::offsetRect({0, 0, bw, bh}, ParentWidth() / 2 + FPosition.x - bw / 2,
+                                              ParentHeight() / 2 + FPosition.y - bh / 2);
+}
+
+void TKESTACanvas::EraserAll()
+{
+    FPosition = {0, 0};
+    CenterBackground();
+    ClearSelection();
+    FCommandManager->Clear();
+    PurgeObjects();
+    Redraw();
+    Invalidate();
+}
+
+void TKESTACanvas::New()
+{
+    FPosition = {0, 0};
+    ClearSelection();
+    FCommandManager->Clear();
+    FreeAllObjects();
+    FDrawBitmap.clear();
+    FDrawingCanvas->bitmap().clear();
+    FDragCanvas->bitmap().clear();   // a shown accent went with the objects
+    FDrawingCanvas->repaint();
+    FDragCanvas->repaint();
+    FBackBitmap.setSize(0, 0);
+    PaintObjects();
+    Invalidate();
+}
+
+void TKESTACanvas::FreeAllObjects()
+{
+    FMovieLayer = false;
+    std::vector<std::unique_ptr<TCustomDrawObject>> objects;
+    objects.swap(FObjectList);
+    objects.clear();
+}
+
+// --- selection --------------------------------------------------------------------------------
+
+void TKESTACanvas::ShowPlayButtonFor(TCustomSelection* AFrame, TCustomDrawObject* AObject)
+{
+    auto* movie = dynamic_cast<TCustomDrawObject_Movie*>(AObject);
+    if (!movie)
+        return;
+    AFrame->SetShowPlayButton(true);
+    AFrame->SetisPlay(movie->isPlay());
+    AFrame->OnPlayClick = [this](TCustomSelection* s) { SelectionPlayClick(s); };
+}
+
+void TKESTACanvas::SelectObject(TCustomDrawObject* AObject)
+{
+    if (!AObject)
+        return;
+    PushCommand(cmdResize, AObject);
+    AObject->setSelected(true);
+    auto* f = new TCustomSelection(FDrawingCanvas);
+    FSelectionList.push_back(f);
+    f->SetCustomGrapSize(30);
+    const TvgRect r = AObject->BoundRect();
+    f->setBounds(r.left, r.top, r.width(), r.height());
+    f->AddDrawObject(AObject);
+    f->SetMenuIcon(FBtnSelectionMenu.get());
+    ShowPlayButtonFor(f, AObject);
+    f->OnMouseMoveDOwn = [](TCustomSelection*, bool) {};
+}
+
+void TKESTACanvas::SelectAt(TvgPoint P)
+{
+    for (auto it = FObjectList.rbegin(); it != FObjectList.rend(); ++it) {
+        TCustomDrawObject* o = it->get();
+        if (o->Visible() && !dynamic_cast<TCustomDrawObject_Accent*>(o) && o->ptIn(P)) {
+            SelectObject(o);
+            Redraw();
+            Invalidate();
+            return;
+        }
+    }
+}
+
+void TKESTACanvas::SelectInRect(const TvgRect& ARect)
+{
+    TvgRect u;
+    TCustomDrawObjectList picked;
+    for (const auto& po : FObjectList) {
+        TCustomDrawObject* o = po.get();
+        if (!o->Visible() || dynamic_cast<TCustomDrawObject_Accent*>(o) || !o->RectIn(ARect))
+            continue;
+        if (!(u.width() > 0) || !(u.height() > 0))
+            u = o->BoundRect();
+        o->setSelected(true);
+        u = plat::scene::unionRect(u, o->BoundRect());
+        picked.push_back(o);
+    }
+    if (picked.empty())
+        return;
+    PushListCommand(cmdResize, picked);
+    auto* f = new TCustomSelection(FDrawingCanvas);
+    FSelectionList.push_back(f);
+    f->SetCustomGrapSize(30);
+    f->setBounds(u.left, u.top, u.width(), u.height());
+    for (TCustomDrawObject* o : picked)
+        f->AddDrawObject(o);
+    f->SetMenuIcon(FBtnSelectionMenu.get());
+    if (picked.size() == 1)
+        ShowPlayButtonFor(f, picked.front());
+    f->OnMouseMoveDOwn = [](TCustomSelection*, bool) {};
+    Redraw();
+    Invalidate();
+}
+
+void TKESTACanvas::MoveSelectObject(TCustomDrawObject* AObject)
+{
+    AObject->setSelected(true);
+    AObject->setChanged(true);
+    auto* f = new TCustomMoveSelection(FDrawCanvas);
+    FSelectionList.push_back(f);
+    const TvgRect r = AObject->BoundRect();
+    f->setBounds(r.left, r.top, r.width(), r.height());
+    f->AddDrawObject(AObject);
+}
+
+void TKESTACanvas::setMoveObject()
+{
+    for (TCustomDrawObject* o : VisibleObjects())
+        if (!dynamic_cast<TCustomDrawObject_Accent*>(o))
+            MoveSelectObject(o);
+    Redraw();
+}
+
+void TKESTACanvas::ClearSelection()
+{
+    if (FSelectionList.empty())
+        return;
+    const std::vector<TCustomSelection*> frames = std::move(FSelectionList);
+    FSelectionList.clear();
+    for (TCustomSelection* f : frames) {
+        for (TCustomDrawObject* o : f->DrawObjectList()) {
+            auto it = std::find_if(FObjectList.begin(), FObjectList.end(), [o](const auto& p) { return p.get() == o; });
+            if (it != FObjectList.end()) {
+                std::unique_ptr<TCustomDrawObject> held = std::move(*it);
+                FObjectList.erase(it);
+                FObjectList.push_back(std::move(held));
+            }
+        }
+        delete f;   // hands its objects back with their new geometry
+    }
+    Redraw();
+    UpdateNavigation();
+}
+
+void TKESTACanvas::SelectionPlayClick(TCustomSelection* Sender)
+{
+    if (!Sender || Sender->DrawObjectList().empty())
+        return;
+    auto* movie = dynamic_cast<TCustomDrawObject_Movie*>(Sender->DrawObjectList().front());
+    if (!movie)
+        return;
+    if (movie->isPlay())
+        movie->Pause();
+    else
+        movie->Play();
+    Sender->SetisPlay(movie->isPlay());
+}
+
+// --- zoom and pan -----------------------------------------------------------------------------
+
+void TKESTACanvas::ZoomAt(TvgPoint P, float AFactor)
+{
+    ClearSelection();
+    if (AFactor > 5)
+        AFactor = 5;
+    // a factor of zero or less (or not a number) would collapse the board and later divide by it
+    if (!(AFactor > 0) || AFactor == FZoom)
+        return;
+    const float s = AFactor / FZoom;
+    const float W = float(FDrawBitmap.width()), H = float(FDrawBitmap.height());
+    const float dx = W / 2 - s * P.x, dy = H / 2 - s * P.y;
+    for (TCustomDrawObject* o : VisibleObjects()) {
+        o->setScale({s, s});
+        o->Offset(dx, dy);
+    }
+    FBackgroundRect = {FBackgroundRect.left * s + dx, FBackgroundRect.top * s + dy, FBackgroundRect.right * s + dx,
+                       FBackgroundRect.bottom * s + dy};
+    FZoom = AFactor;
+    if (FCustomPenTool == cptMove)
+        setMoveObject();
+    else
+        Redraw();
+    Invalidate();
+}
+
+void TKESTACanvas::PanBy(float DX, float DY)
+{
+    for (TCustomSelection* f : FSelectionList) {
+        const TvgPoint p = f->position();
+        f->setPosition({p.x + DX, p.y + DY});
+    }
+    FPosition = {FPosition.x + DX, FPosition.y + DY};
+    FBackgroundRect = plat::scene::offsetRect(FBackgroundRect, DX, DY);
+    Invalidate();
+}
+
+// --- background -------------------------------------------------------------------------------
+
+bool TKESTACanvas::setBackground(const std::string& AFilename)
+{
+    TvgBitmap picture;
+    if (!fileExists(AFilename) ||
+        !plat::gfx::readThumbnail(AFilename, FDrawBitmap.width(), FDrawBitmap.height(), picture, false) ||
+        picture.empty())
+        return false;
+    setBackground(picture);
+    return true;
+}
+
+void TKESTACanvas::setBackground(const TvgBitmap& ABmp)
+{
+    const TvgBitmap copy(ABmp);   // ABmp may be the board's own background
+    New();
+    FBackBitmap.assign(copy);
+    CenterBackground();
+    Invalidate();
+}
+
+// --- content ----------------------------------------------------------------------------------
+
+TvgRect TKESTACanvas::DefaultContentRect() const
+{
+    return CenterRect({0, 0, std::min(ParentWidth() / 2, 500.f), std::min(ParentHeight() / 2, 500.f)});
+}
+
+void TKESTACanvas::AddContent(std::unique_ptr<TCustomDrawObject> AObject)
+{
+    TCustomDrawObject* o = Append(std::move(AObject));
+    PushCommand(cmdCreate, o);
+    PushCommand(cmdResize, o);
+    SelectObject(o);
+}
+
+bool TKESTACanvas::AddImage(const std::string& AFilename)
+{
+    if (!fileExists(AFilename))
+        return false;
+    TvgBitmap thumb;
+    const int w = int(ParentWidth()) - 88, h = int(ParentHeight()) - 88;
+    if (!plat::gfx::readThumbnail(AFilename, std::max(w, 1), std::max(h, 1), thumb, true) || thumb.empty())
+        return false;
+    return AddImage(AFilename, CenterRect({0, 0, float(thumb.width()), float(thumb.height())}));
+}
+
+bool TKESTACanvas::AddImage(const std::string& AFilename, const TvgRect& ARect)
+{
+    if (!fileExists(AFilename))
+        return false;
+    ClearSelection();
+    SetPenTool(cptSelect);
+    auto o = std::make_unique<TCustomDrawObject_Image>();
+    o->Assign(AFilename, ARect);
+    AddContent(std::move(o));
+    return true;
+}
+
+bool TKESTACanvas::AddVector(const std::string& AData)
+{
+    return AddVector(AData, DefaultContentRect(), false);
+}
+
+bool TKESTACanvas::AddVector(const std::string& AData, const TvgRect& ARect, bool AFIll)
+{
+    TvgPathData path;
+    if (!path.setText(AData) || path.empty())
+        return false;
+    AddVectorData(path, ARect, AFIll);
+    return true;
+}
+
+void TKESTACanvas::AddVectorData(const TvgPathData& AData, const TvgRect& ARect, bool AFIll)
+{
+    ClearSelection();
+    SetPenTool(cptSelect);
+    auto o = std::make_unique<TCustomDrawObject_Vector>();
+    o->setFill(AFIll);
+    o->setThickness(FThickness);
+    o->setColor(FPenColor);
+    o->Assign(AData, ARect);
+    AddContent(std::move(o));
+}
+
+bool TKESTACanvas::AddMovie(const std::string& AFilename)
+{
+    return AddMovie(AFilename, DefaultContentRect());
+}
+
+bool TKESTACanvas::AddMovie(const std::string& AFilename, const TvgRect& ARect)
+{
+    if (!fileExists(AFilename))
+        return false;
+    ClearSelection();
+    SetPenTool(cptSelect);
+    auto old = std::find_if(FObjectList.begin(), FObjectList.end(), [](const auto& o) {
+        return dynamic_cast<TCustomDrawObject_Movie*>(o.get()) != nullptr;
+    });
+    if (old != FObjectList.end()) {
+        // only one movie on the board: the history forgets the old one before it goes
+        FCommandManager->RemoveObj(old->get());
+        std::unique_ptr<TCustomDrawObject> gone = std::move(*old);
+        FObjectList.erase(old);
+        gone.reset();
+        Redraw();
+        Invalidate();
+    }
+    FMovieLayer = true;
+    auto m = std::make_unique<TCustomDrawObject_Movie>();
+    m->setOnDraw([this](TCustomDrawObject* s) { MovieDraw(s); });
+    m->Assign(AFilename, ARect);
+    AddContent(std::move(m));
+    return true;
+}
+
+void TKESTACanvas::AddText(const std::string& AText, float AFontSize, const std::string& AFontName)
+{
+    ClearSelection();
+    SetPenTool(cptSelect);
+    TvgCanvas& c = FDrawBitmap.canvas();
+    plat::gfx::Font font = c.font();
+    font.size = AFontSize;
+    c.saveState();
+    c.setFont(font);
+    const float w = c.textWidth(AText + "0");
+    const float h = c.textHeight(AText);
+    c.restoreState();
+    const TvgRect r = CenterRect({0, 0, std::min(w, ParentWidth() / 2), std::min(h, ParentHeight() / 2)});
+    font.family = AFontName;
+    const plat::gfx::Path outline = plat::gfx::textToPath(font, r, plat::gfx::toUtf16(AText), false,
+                                                          plat::gfx::TextAlign::Center, plat::gfx::TextAlign::Center);
+    TvgPathData path;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const plat::gfx::PathPoint& p = outline[i];
+        switch (p.kind) {
+        case plat::gfx::PathKind::Move: path.moveTo(p.point); break;
+        case plat::gfx::PathKind::Line: path.lineTo(p.point); break;
+        case plat::gfx::PathKind::Close: path.closePath(); break;
+        case plat::gfx::PathKind::Curve:
+            if (i + 2 < outline.size()) {
+                path.curveTo(p.point, outline[i + 1].point, outline[i + 2].point);
+                i += 2;
+            }
+            break;
+        }
+    }
+    AddVectorData(path, r, true);
+}
+
+// --- snapshots --------------------------------------------------------------------------------
+
+TvgBitmap TKESTACanvas::Snapshot(const TvgRect& ARect)
+{
+    TvgObject* source = Parent() ? Parent() : static_cast<TvgObject*>(FDrawCanvas);
+    const TvgBitmap shot = source->makeScreenshot();
+    TvgBitmap out(std::max(Round(ARect.width()), 0), std::max(Round(ARect.height()), 0));
+    if (!out.empty() && !shot.empty())
+        out.canvas().drawBitmap(shot, ARect, {0, 0, float(out.width()), float(out.height())}, 1,
+                                plat::gfx::Sampling::Smooth);
+    return out;
+}
+
+TvgBitmap TKESTACanvas::Snapshot()
+{
+    TvgBitmap out(std::max(Round(FDrawCanvas->width()), 1), std::max(Round(FDrawCanvas->height()), 1));
+    out.clear(boardColor(FBackgroundColor));
+    if (!FBackBitmap.empty())
+        out.canvas().drawBitmap(FBackBitmap, {0, 0, float(FBackBitmap.width()), float(FBackBitmap.height())},
+                                FBackgroundRect, 1, plat::gfx::Sampling::Smooth);
+    out.canvas().drawBitmap(FDrawBitmap, {0, 0, float(FDrawBitmap.width()), float(FDrawBitmap.height())},
+                            {0, 0, float(out.width()), float(out.height())}, 1, plat::gfx::Sampling::Fast);
+    return out;
+}
+
+// --- the board stream -------------------------------------------------------------------------
+
+void TKESTACanvas::SaveToStream(TMemoryStream& AStream)
+{
+    ClearSelection();
+    AStream.WriteInt32(FBackgroundColor);
+    std::vector<uint8_t> picture;
+    if (!FBackBitmap.empty()) {
+        bool translucent = false;
+        const uint32_t* px = FBackBitmap.bits();
+        for (size_t i = 0, n = size_t(FBackBitmap.width()) * size_t(FBackBitmap.height()); i < n && !translucent; ++i)
+            translucent = plat::gfx::alphaOf(px[i]) < 255;
+        const auto format = translucent ? plat::gfx::PictureFormat::Png : plat::gfx::PictureFormat::Jpeg;
+        if (!plat::gfx::encodePicture(FBackBitmap, format, picture, 100))
+            picture.clear();   // written without a picture rather than not at all
+    }
+    AStream.WriteSingle(FBackgroundRect.left);
+    AStream.WriteSingle(FBackgroundRect.top);
+    AStream.WriteSingle(FBackgroundRect.right);
+    AStream.WriteSingle(FBackgroundRect.bottom);
+    AStream.WriteInt32(int32_t(picture.size()));
+    if (!picture.empty())
+        AStream.Write(picture.data(), picture.size());
+    int32_t m = 0;
+    for (const auto& o : FObjectList)
+        if (!dynamic_cast<TCustomDrawObject_Accent*>(o.get()))
+            ++m;
+    AStream.WriteInt32(m);
+    for (const auto& o : FObjectList) {
+        if (dynamic_cast<TCustomDrawObject_Accent*>(o.get()))
+            continue;
+        AStream.WriteInt32(o->ObjectType());
+        o->SaveToStream(AStream);
+    }
+    FCommandManager->SaveToStream(AStream);
+}
+
+void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
+{
+    ClearSelection();
+    FCommandManager->Clear();   // it names the objects that are freed now
+    FreeAllObjects();
+    try {
+        FBackgroundColor = AStream.ReadInt32();
+        FBackgroundRect.left = AStream.ReadSingle();
+        FBackgroundRect.top = AStream.ReadSingle();
+        FBackgroundRect.right = AStream.ReadSingle();
+        FBackgroundRect.bottom = AStream.ReadSingle();
+        const int32_t n = AStream.ReadInt32();
+        if (n > 0) {
+            if (int64_t(n) > AStream.Remaining())
+                throw EReadError("Stream read error: background picture cut short");
+            std::vector<uint8_t> bytes(static_cast<size_t>(n));
+            AStream.Read(bytes.data(), bytes.size());
+            TvgBitmap picture;
+            if (plat::gfx::decodePicture(bytes.data(), bytes.size(), picture) && !picture.empty())
+                FBackBitmap.assign(picture);
+            else
+                plat::core::debugLog("Board stream: the background picture cannot be decoded; the board keeps its own");
+        }
+        const size_t m = AStream.ReadCount(4);   // every record holds at least its tag
+        for (size_t i = 0; i < m; ++i) {
+            const int32_t tag = AStream.ReadInt32();
+            std::unique_ptr<TCustomDrawObject> o = NewDrawObjectOfTag(tag);
+            if (!o)   // an unknown record has no stored length: the rest cannot be read
+                throw EReadError("Stream read error: unknown object kind");
+            o->LoadFromStream(AStream);
+            if (tag == tagMovie) {
+                o->setOnDraw([this](TCustomDrawObject* s) { MovieDraw(s); });
+                FMovieLayer = true;
+            }
+            FObjectList.push_back(std::move(o));
+        }
+        FCommandManager->LoadFromStream(AStream, Objects());
+    } catch (...) {
+        // keep what was read: the shown objects get one entry so that the next purge keeps them,
+        // hidden ones (deleted before the save) have nothing left to bring them back
+        FCommandManager->Clear();
+        std::erase_if(FObjectList, [](const auto& o) { return !o->Visible(); });
+        if (!FObjectList.empty()) {
+            auto c = NewCommandOfKind(cmdCreate);
+            for (const auto& o : FObjectList)
+                c->Add(o.get());
+            FCommandManager->Add(std::move(c));
+        }
+        Redraw();
+        Invalidate();
+        throw;
+    }
+    Redraw();
+    Invalidate();
+}
+
+// --- navigation thumbnail ---------------------------------------------------------------------
+
+void TKESTACanvas::CreateNavigation(int ANaviWidth, int ANaviHeight)
+{
+    ANaviWidth = std::max(ANaviWidth, 1);
+    ANaviHeight = std::max(ANaviHeight, 1);
+    FNavigation = new TvgRectangle(FDrawCanvas);
+    FNavigation->setBounds(10, 10, float(ANaviWidth + 20), float(ANaviHeight + 20));
+    FNavigation->setVisible(false);
+    FNavigation->onMouseDown = [this](TvgObject&, MouseButton, ShiftState, float x, float y) { NavigationMouseDown(x, y); };
+    FNavigation->onMouseMove = [this](TvgObject&, ShiftState s, float x, float y) { NavigationMouseMove(s, x, y); };
+    FNavigation->onMouseUp = [](TvgObject&, MouseButton, ShiftState, float, float) {};
+
+    FNavigationImg = new TvgImage(FNavigation);
+    FNavigationImg->setHitTest(false);
+    FNavigationImg->bitmap().setSize(ANaviWidth, ANaviHeight);
+    FNavigationImg->setWrapMode(plat::scene::WrapMode::Stretch);
+    FNavigationImg->setPadding({10, 10, 10, 10});
+    FNavigationImg->setAlign(plat::scene::Align::Client);
+
+    FNavigationView = new TvgRectangle(FNavigationImg);
+    FNavigationView->setFillStyle(plat::gfx::BrushStyle::None);
+    FNavigationView->setStroke(0xFFFF0000u);
+    FNavigationView->setThickness(2);
+    FNavigationView->onMouseDown = [this](TvgObject&, MouseButton, ShiftState, float x, float y) {
+        NavigationViewMouseDown(x, y);
+    };
+    FNavigationView->onMouseMove = [this](TvgObject&, ShiftState s, float x, float y) {
+        NavigationViewMouseMove(s, x, y);
+    };
+    FNavigationView->onMouseUp = [this](TvgObject&, MouseButton b, ShiftState, float, float) {
+        NavigationViewMouseUp(b);
+    };
+}
+
+void TKESTACanvas::SetShowNavigation(bool Value)
+{
+    FShowNavigation = Value;
+    FNavigation->setVisible(Value);
+    if (Value) {
+        FNavigation->bringToFront();
+        UpdateNavigation();
+    }
+}
+
+TvgRect TKESTACanvas::ContentRect() const
+{
+    TvgRect r{std::min(FPosition.x, 0.f), std::min(FPosition.y, 0.f), FDrawCanvas->width(), FDrawCanvas->height()};
+    for (const auto& o : FObjectList)
+        if (o->Visible() && !o->Selected() && !dynamic_cast<TCustomDrawObject_Accent*>(o.get()))
+            r = plat::scene::unionRect(r, o->BoundRect());
+    return r;
+}
+
+void TKESTACanvas::UpdateNavigation()
+{
+    if (!FShowNavigation)
+        return;
+    const TvgRect r = ContentRect();
+    TvgBitmap& thumb = FNavigationImg->bitmap();
+    if (thumb.empty() || !(r.width() > 0) || !(r.height() > 0))
+        return;
+    const float sx = float(thumb.width()) / r.width(), sy = float(thumb.height()) / r.height();
+    // drawn again whole: only drawing the changed objects would leave moved and deleted ones behind
+    thumb.clear(boardColor(FBackgroundColor));
+    for (const auto& o : FObjectList) {
+        if (!o->Visible() || o->Selected() || dynamic_cast<TCustomDrawObject_Accent*>(o.get()))
+            continue;
+        o->setChanged(false);
+        o->ScaleDrawing(thumb.canvas(), float(thumb.width()), float(thumb.height()), {-r.left, -r.top}, {sx, sy});
+    }
+    // the view: what the paint box shows, in picture coordinates
+    FNavigationView->setBounds((0 - r.left) * sx, (0 - r.top) * sy, FDrawCanvas->width() * sx,
+                               FDrawCanvas->height() * sy);
+    FNavigationImg->repaint();
+}
+
+void TKESTACanvas::NavigationMouseDown(float X, float Y)
+{
+    FNavigationDown = {X, Y};
+}
+
+void TKESTACanvas::NavigationMouseMove(ShiftState Shift, float X, float Y)
+{
+    if (Shift & plat::scene::ShiftLeft)
+        DragWithin(*FNavigation, X, Y, FDrawCanvas->width(), FDrawCanvas->height());
+}
+
+void TKESTACanvas::DragWithin(TvgObject& AObject, float X, float Y, float AWidth, float AHeight)
+{
+    TvgPoint p = AObject.position();
+    p.x += X - FNavigationDown.x;
+    p.y += Y - FNavigationDown.y;
+    p.x = std::max(p.x, 0.f);
+    p.y = std::max(p.y, 0.f);
+    if (p.x + AObject.width() > AWidth)
+        p.x = AWidth - AObject.width();
+    if (p.y + AObject.height() > AHeight)
+        p.y = AHeight - AObject.height();
+    AObject.setPosition(p);
+}
+
+void TKESTACanvas::NavigationViewMouseDown(float X, float Y)
+{
+    ClearSelection();
+    FNavigationDown = {X, Y};
+}
+
+void TKESTACanvas::NavigationViewMouseMove(ShiftState Shift, float X, float Y)
+{
+    if (Shift & plat::scene::ShiftLeft)
+        DragWithin(*FNavigationView, X, Y, FNavigationImg->width(), FNavigationImg->height());
+}
+
+void TKESTACanvas::NavigationViewMouseUp(MouseButton Button)
+{
+    if (Button != MouseButton::Left)
+        return;
+    PanTo(FNavigationView->position());
+    UpdateNavigation();
+}
+
+void TKESTACanvas::PanTo(TvgPoint P)
+{
+    const TvgRect r = ContentRect();
+    const TvgBitmap& thumb = FNavigationImg->bitmap();
+    if (thumb.empty())
+        return;
+    const float dx = -P.x * (r.width() / float(thumb.width()));
+    const float dy = -P.y * (r.height() / float(thumb.height()));
+    for (const auto& o : FObjectList) {
+        o->Offset(-FPosition.x, -FPosition.y);
+        o->Offset(dx, dy);
+    }
+    // the background picture goes with the drawing on it
+    FBackgroundRect = plat::scene::offsetRect(FBackgroundRect, dx - FPosition.x, dy - FPosition.y);
+    Redraw();
+    Invalidate();
+    FPosition = {dx, dy};
+}
+
+} // namespace lumi::board

@@ -1,0 +1,588 @@
+// The drawing board component: tools from press to stored object, the pixels they leave on the
+// board's back buffer, the history glue, erasing, selection, zoom and pan, touch routing and the
+// end of the board with its workers running.
+#include "board_fixture.h"
+
+#include "platform/core/log.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace board_test;
+using plat::scene::MouseButton;
+using plat::scene::ShiftLeft;
+using plat::scene::ShiftNone;
+using plat::scene::ShiftTouch;
+
+namespace {
+
+TEST_F(BoardTest, StartsAsThePenOnWhiteWithNothingToUndo)
+{
+    EXPECT_EQ(board->PenTool(), cptPen);
+    EXPECT_EQ(board->PenColor(), kBlue);
+    EXPECT_EQ(board->PenWidth(), 4.f);
+    EXPECT_EQ(board->BackgoundColor(), 0x00FFFFFF);
+    EXPECT_TRUE(board->SingleDraw());
+    EXPECT_TRUE(board->isMultitouch());
+    EXPECT_EQ(board->GestureRadius(), 0.f);   // no touch handler
+    EXPECT_EQ(board->UndoCount() + board->RedoCount(), 0);
+    EXPECT_EQ(board->PaintBox()->cursor(), crBoard::Pen);
+    // paint box, drawing layer, drag layer from bottom to top
+    const auto& kids = scene.root().children();
+    ASSERT_EQ(kids.size(), 3u);
+    EXPECT_EQ(kids[0], board->PaintBox());
+    EXPECT_EQ(kids[1], board->DrawingLayer());
+    EXPECT_EQ(kids[2], board->DragLayer());
+    // the scene shows the white board
+    const plat::gfx::Bitmap shown = scene.renderToBitmap();
+    EXPECT_EQ(shown.pixel(200, 150), plat::gfx::kWhite);
+}
+
+TEST_F(BoardTest, EachToolStoresItsOwnKindWithOneCreateEntryAndInkOnTheBackBuffer)
+{
+    struct Case {
+        TCustomPenTool tool;
+        const std::type_info& kind;
+    };
+    const Case cases[] = {
+        {cptPen, typeid(TCustomDrawObject_Pen)},         {cptBrush, typeid(TCustomDrawObject_Brush)},
+        {cptMarker, typeid(TCustomDrawObject_Marker)},   {cptLine, typeid(TCustomDrawObject_Line)},
+        {cptRectangle, typeid(TCustomDrawObject_Rectangle)}, {cptEllipse, typeid(TCustomDrawObject_Ellipse)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.tool));
+        board->New();
+        const int events = cmdEvents;
+        stroke(c.tool, {100, 100}, {300, 200});
+        ASSERT_EQ(board->Objects().size(), 1u);
+        EXPECT_EQ(typeid(*board->Objects()[0]), c.kind);
+        EXPECT_EQ(board->UndoCount(), 1);
+        EXPECT_GT(cmdEvents, events);
+        EXPECT_FALSE(board->IsDrawing());
+        EXPECT_GT(inkIn(board->DrawBitmap(), 90, 90, 310, 210), 100);
+        // the live stroke is gone from the layers: the stored object alone shows it
+        EXPECT_EQ(inkIn(board->DrawingLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
+    }
+}
+
+TEST_F(BoardTest, APenStrokeIsBlueOnTheBackBufferAndUndoRedoTakeItAwayAndBringItBack)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    const plat::gfx::Bitmap& bb = board->DrawBitmap();
+    EXPECT_TRUE(isBlue(bb.pixel(200, 150)));
+    EXPECT_EQ(alphaAt(bb, 200, 170), 0);   // nothing far off the line
+
+    board->Undo();
+    EXPECT_EQ(board->UndoCount(), 0);
+    EXPECT_EQ(board->RedoCount(), 1);
+    EXPECT_EQ(alphaAt(bb, 200, 150), 0);
+    EXPECT_EQ(scene.renderToBitmap().pixel(200, 150), plat::gfx::kWhite);
+
+    board->Redo();
+    EXPECT_EQ(board->UndoCount(), 1);
+    EXPECT_TRUE(isBlue(bb.pixel(200, 150)));
+    EXPECT_TRUE(isBlue(scene.renderToBitmap().pixel(200, 150)));
+
+    // a new stroke after an undo drops the redo entry and frees the undone object
+    board->Undo();
+    stroke(cptPen, {50, 50}, {350, 50}, 30);
+    EXPECT_EQ(board->RedoCount(), 0);
+    EXPECT_EQ(board->Objects().size(), 1u);
+}
+
+TEST_F(BoardTest, AStrokeFinishedAfterTheToolChangedIsStoredAsItsOwnTool)
+{
+    board->SetPenTool(cptEllipse);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 100, 100);
+    scene.mouseMove(ShiftLeft, 200, 180);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 200, 180);
+    board->SetPenTool(cptSelect);   // before the thread handed over
+    drain();
+    ASSERT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(typeid(*board->Objects()[0]), typeid(TCustomDrawObject_Ellipse));
+    EXPECT_TRUE(board->Selections().empty());
+}
+
+TEST_F(BoardTest, WritingTheToolRaisesItsEventEvenUnchangedAndKeepsTheSelection)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    board->SetPenTool(cptSelect);
+    click(200, 150);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    const int before = toolEvents;
+    board->SetPenTool(cptSelect);
+    EXPECT_EQ(toolEvents, before + 1);
+    EXPECT_EQ(board->Selections().size(), 1u);
+    board->SetPenTool(cptPen);
+    EXPECT_TRUE(board->Selections().empty());
+    EXPECT_EQ(toolEvents, before + 2);
+}
+
+TEST_F(BoardTest, DragGroupToolsShowTheDragLayerAndMoveEveryThreadOntoIt)
+{
+    const TCustomPenTool drag[] = {cptRectangle, cptVector, cptEraserRect, cptSelect, cptArea, cptAccent};
+    const TCustomPenTool plain[] = {cptPen, cptBrush, cptMarker, cptLine, cptEllipse, cptEraser, cptMove, cptZoomRect};
+    for (TCustomPenTool t : drag) {
+        board->SetPenTool(cptNone);
+        board->SetPenTool(t);
+        EXPECT_TRUE(board->DragLayer()->visible()) << int(t);
+        EXPECT_EQ(board->MainDrawThread()->Canvas(), &board->DragLayer()->bitmap().canvas());
+        EXPECT_EQ(board->PoolThread(4)->Canvas(), &board->DragLayer()->bitmap().canvas());
+        EXPECT_EQ(scene.root().children().back(), board->DragLayer());
+    }
+    for (TCustomPenTool t : plain) {
+        board->SetPenTool(t);
+        EXPECT_FALSE(board->DragLayer()->visible()) << int(t);
+        EXPECT_EQ(board->PoolThread(0)->Canvas(), &board->DrawingLayer()->bitmap().canvas());
+    }
+}
+
+TEST_F(BoardTest, CursorsFollowTheToolUnlessHidden)
+{
+    using namespace plat::scene;
+    const std::pair<TCustomPenTool, int> cases[] = {
+        {cptPen, crBoard::Pen},       {cptBrush, crBoard::Brush},  {cptMarker, crBoard::Marker},
+        {cptLine, crBoard::Shape},    {cptEllipse, crBoard::Shape}, {cptEraser, crBoard::Eraser},
+        {cptEraserRect, crBoard::Eraser}, {cptSelect, cursor::Cross}, {cptArea, cursor::Cross},
+        {cptZoomRect, cursor::Cross}, {cptMove, cursor::Hand},
+    };
+    for (auto [tool, cur] : cases) {
+        board->SetPenTool(tool);
+        EXPECT_EQ(board->PaintBox()->cursor(), cur) << int(tool);
+    }
+    board->SetPenTool(cptAccent);   // keeps the last one
+    EXPECT_EQ(board->PaintBox()->cursor(), cursor::Hand);
+    board->SetShowCursor(false);
+    EXPECT_EQ(board->PaintBox()->cursor(), cursor::Default);
+    int hx = 0, hy = 0;
+    ASSERT_TRUE(cursorHotSpot(crBoard::Eraser, hx, hy));
+    EXPECT_EQ(hx, 10);
+    EXPECT_EQ(hy, 22);
+}
+
+TEST_F(BoardTest, SelectBandUnderFivePixelsClicksTheTopmostObjectLargerBandsTakeAllTouchedInOneFrame)
+{
+    stroke(cptPen, {100, 100}, {300, 100}, 20);   // bottom
+    stroke(cptPen, {200, 50}, {200, 250}, 20);    // top, crossing it at (200, 100)
+    stroke(cptPen, {50, 280}, {350, 280}, 20);    // far below
+    const auto objs = board->Objects();
+    board->SetPenTool(cptSelect);
+
+    drag({{198, 98}, {202, 102}});   // 4 x 4: a click at (200, 100)
+    ASSERT_EQ(board->Selections().size(), 1u);
+    ASSERT_EQ(board->Selections()[0]->DrawObjectList().size(), 1u);
+    EXPECT_EQ(board->Selections()[0]->DrawObjectList()[0], objs[1]);
+    EXPECT_EQ(board->UndoCount(), 4);
+    EXPECT_EQ(board->Selections()[0]->childCount(), 2u);   // its view and the delete button
+    EXPECT_EQ(board->DeleteButton()->parent(), board->Selections()[0]);
+
+    board->ClearSelection();
+    drag({{150, 60}, {150, 120}});   // 0 x 60: a band touching the two upper strokes
+    ASSERT_EQ(board->Selections().size(), 1u);
+    EXPECT_EQ(board->Selections()[0]->DrawObjectList().size(), 1u);   // only the horizontal one
+    board->ClearSelection();
+    drag({{90, 40}, {310, 120}});
+    ASSERT_EQ(board->Selections().size(), 1u);
+    EXPECT_EQ(board->Selections()[0]->DrawObjectList().size(), 2u);
+    EXPECT_EQ(board->UndoCount(), 6);   // one resize entry per selection
+
+    // a click on nothing selects nothing and adds nothing
+    board->ClearSelection();
+    click(380, 20);
+    EXPECT_TRUE(board->Selections().empty());
+    EXPECT_EQ(board->UndoCount(), 6);
+}
+
+TEST_F(BoardTest, SelectedObjectsAreLeftOutOfTheBackBufferAndComeBackOnTopWhenReleased)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    stroke(cptPen, {200, 50}, {200, 250}, 30);
+    TCustomDrawObject* first = board->Objects()[0];
+    board->SetPenTool(cptSelect);
+    click(100, 150);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    EXPECT_EQ(alphaAt(board->DrawBitmap(), 100, 150), 0);
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 100)));
+    board->ClearSelection();
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(100, 150)));
+    EXPECT_EQ(board->Objects().back(), first);   // moved to the top
+}
+
+TEST_F(BoardTest, ThePressOnAFrameNeverDrawsAndDrivesTheFrame)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    board->SetPenTool(cptSelect);
+    click(200, 150);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    TCustomSelection* frame = board->Selections()[0];
+    const TvgPoint before = frame->position();
+    // a touch press on the frame drives it (the mouse reaches it through the scene anyway)
+    board->TouchDown(7, 200, 150);
+    EXPECT_FALSE(board->IsDrawing());
+    EXPECT_EQ(board->MainDrawThread()->QueueCount(), 0u);
+    board->TouchMove(7, 220, 170);
+    board->TouchUp(7, 220, 170);
+    EXPECT_FALSE(board->IsDrawing());
+    EXPECT_EQ(board->Objects().size(), 1u);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    EXPECT_NEAR(frame->position().x, before.x + 20, 0.01);
+    EXPECT_NEAR(frame->position().y, before.y + 20, 0.01);
+}
+
+TEST_F(BoardTest, AToolChangeWhileATouchHoldsAFrameLeavesTheTouchHarmless)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    board->SetPenTool(cptSelect);
+    click(200, 150);
+    board->TouchDown(3, 200, 150);       // holds the frame
+    board->SetPenTool(cptPen);           // frees the frame under the finger
+    board->TouchMove(3, 230, 160);
+    board->TouchUp(3, 230, 160);
+    drain();
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_TRUE(board->Selections().empty());
+}
+
+TEST_F(BoardTest, TheVectorStampNeedsMoreThanFivePixelsEachWay)
+{
+    board->SetVectorData("M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z");
+    struct Case {
+        float w, h;
+        size_t objects;
+    };
+    for (const Case c : {Case{5, 40, 0}, Case{40, 5, 0}, Case{6, 6, 1}, Case{80, 60, 1}}) {
+        board->New();
+        board->SetPenTool(cptVector);
+        drag({{100, 100}, {100 + c.w / 2, 100 + c.h / 2}, {100 + c.w, 100 + c.h}});
+        EXPECT_EQ(board->Objects().size(), c.objects) << c.w << "x" << c.h;
+        EXPECT_EQ(board->UndoCount(), int(c.objects));
+    }
+    EXPECT_EQ(typeid(*board->Objects()[0]), typeid(TCustomDrawObject_Vector));
+    EXPECT_GT(inkIn(board->DrawBitmap(), 98, 98, 182, 162), 50);
+}
+
+TEST_F(BoardTest, TheEraserAddsOneDeleteEntryForEachEventThatHitsAndNoneForAMiss)
+{
+    stroke(cptPen, {50, 100}, {350, 100}, 30);
+    stroke(cptPen, {50, 200}, {350, 200}, 30);
+    ASSERT_EQ(board->UndoCount(), 2);
+    board->SetPenTool(cptEraser);
+    drag({{100, 20}, {100, 40}, {100, 60}});   // misses: press, move, release
+    EXPECT_EQ(board->UndoCount(), 2);
+    drag({{100, 20}, {100, 95}, {100, 195}, {100, 260}});   // the move hits one, the next move the other
+    EXPECT_EQ(board->UndoCount(), 4);
+    EXPECT_TRUE(board->VisibleObjects().empty());
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);
+    board->Undo();
+    board->Undo();
+    EXPECT_EQ(board->VisibleObjects().size(), 2u);
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 200)));
+
+    // the rectangle eraser deletes all it touches in one entry
+    board->SetPenTool(cptEraserRect);
+    drag({{40, 90}, {360, 210}});
+    EXPECT_TRUE(board->VisibleObjects().empty());
+    EXPECT_EQ(board->UndoCount(), 3);
+}
+
+TEST_F(BoardTest, EraserAllEmptiesBoardAndHistoryAndCentresTheBackgroundNewSaysNothing)
+{
+    plat::gfx::Bitmap bg(100, 50, 0xFF00FF00u);
+    board->setBackground(bg);
+    EXPECT_EQ(board->BackgroundRect(), (TvgRect{150, 125, 250, 175}));
+    stroke(cptPen, {50, 100}, {350, 100}, 10);
+    board->SetPenTool(cptMove);
+    drag({{100, 100}, {130, 110}});   // pans the board and its background
+    EXPECT_EQ(board->Position(), (TvgPoint{30, 10}));
+    board->Undo();                    // the stroke's create entry
+
+    int events = cmdEvents;
+    board->EraserAll();
+    EXPECT_EQ(cmdEvents, events + 1);
+    EXPECT_EQ(board->UndoCount(), 0);
+    EXPECT_EQ(board->RedoCount(), 0);
+    EXPECT_TRUE(board->Objects().empty());
+    EXPECT_EQ(board->Position(), (TvgPoint{0, 0}));
+    EXPECT_EQ(board->BackgroundRect(), (TvgRect{150, 125, 250, 175}));
+    EXPECT_FALSE(board->BackBitmap().empty());
+
+    stroke(cptPen, {50, 100}, {350, 100}, 10);
+    events = cmdEvents;
+    board->New();
+    EXPECT_EQ(cmdEvents, events);
+    EXPECT_EQ(board->UndoCount() + board->RedoCount(), 0);
+    EXPECT_TRUE(board->Objects().empty());
+    EXPECT_TRUE(board->BackBitmap().empty());
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);
+}
+
+TEST_F(BoardTest, TheBackgroundPictureIsPaintedUnderTheDrawingAndAnUnreadableFileChangesNothing)
+{
+    plat::gfx::Bitmap bg(100, 50, 0xFF00FF00u);
+    board->setBackground(bg);
+    stroke(cptPen, {150, 150}, {250, 150}, 10);
+    const plat::gfx::Bitmap shown = scene.renderToBitmap();
+    EXPECT_EQ(shown.pixel(160, 130), 0xFF00FF00u);
+    EXPECT_TRUE(isBlue(shown.pixel(200, 150)));
+    EXPECT_EQ(shown.pixel(100, 100), plat::gfx::kWhite);
+
+    EXPECT_FALSE(board->setBackground(std::string("no such picture.png")));
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_FALSE(board->BackBitmap().empty());
+}
+
+TEST_F(BoardTest, ZoomCapsAtFiveBringsThePointToTheCentreAndTheSameFactorOnlyEndsTheSelection)
+{
+    stroke(cptLine, {100, 100}, {140, 100});
+    TCustomDrawObject* line = board->Objects()[0];
+    board->ZoomAt({120, 100}, 7);
+    EXPECT_EQ(board->Zoom(), 5.f);
+    const TvgRect b = line->BoundRect();
+    EXPECT_NEAR((b.left + b.right) / 2, 200, 0.5);   // the point went to the centre
+    EXPECT_NEAR((b.top + b.bottom) / 2, 150, 0.5);
+    EXPECT_NEAR(b.width(), 5 * 40 + 5 * 4, 2);        // scaled five times (its width too)
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 150)));
+
+    const TvgRect before = line->BoundRect();
+    board->SetPenTool(cptSelect);
+    click(200, 150);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    board->ZoomAt({0, 0}, 5);
+    EXPECT_TRUE(board->Selections().empty());
+    EXPECT_EQ(line->BoundRect(), before);
+
+    board->ZoomAt({200, 150}, 0);   // no factor: nothing collapses
+    EXPECT_EQ(board->Zoom(), 5.f);
+    board->SetZoom(1);
+    EXPECT_NEAR(line->BoundRect().width(), 40 + 4, 2);
+}
+
+TEST_F(BoardTest, TheZoomRectangleFillsTheBoardWidthAndTheAreaBandIsReported)
+{
+    std::vector<TvgRect> areas;
+    board->OnArea = [&](const TvgRect& r) { areas.push_back(r); };
+    board->SetPenTool(cptArea);
+    drag({{300, 200}, {250, 150}, {100, 50}});
+    ASSERT_EQ(areas.size(), 1u);
+    EXPECT_EQ(areas[0], (TvgRect{100, 50, 300, 200}));
+    EXPECT_EQ(board->UndoCount(), 0);
+
+    board->SetPenTool(cptZoomRect);
+    drag({{100, 100}, {200, 150}});
+    EXPECT_FLOAT_EQ(board->Zoom(), 4.f);   // 400 / 100
+    drag({{50, 50}, {50, 120}});            // no width: nothing
+    EXPECT_FLOAT_EQ(board->Zoom(), 4.f);
+}
+
+TEST_F(BoardTest, UndoEndsMoveFramesRedoKeepsThem)
+{
+    stroke(cptPen, {50, 100}, {350, 100}, 10);
+    stroke(cptPen, {50, 200}, {350, 200}, 10);
+    board->Undo();
+    board->SetPenTool(cptMove);
+    EXPECT_EQ(board->Selections().size(), 1u);   // one move frame per visible object
+    board->Redo();
+    EXPECT_EQ(board->Selections().size(), 1u);
+    board->Undo();
+    EXPECT_TRUE(board->Selections().empty());
+}
+
+TEST_F(BoardTest, TheMoveToolPansTheWholeDrawingWhichKeepsItsPlaceWhenTheToolChanges)
+{
+    stroke(cptPen, {50, 100}, {350, 100}, 30);
+    board->SetShowNavigation(true);
+    board->SetPenTool(cptMove);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 200, 100);
+    EXPECT_FALSE(board->Navigation()->visible());   // hidden while panning
+    scene.mouseMove(ShiftLeft, 200, 150);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 200, 150);
+    EXPECT_TRUE(board->Navigation()->visible());
+    board->SetPenTool(cptPen);
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 150)));
+    EXPECT_EQ(alphaAt(board->DrawBitmap(), 200, 100), 0);
+    EXPECT_EQ(board->UndoCount(), 1);
+}
+
+TEST_F(BoardTest, TheAccentPulsesOnTheDragLayerWithoutHistoryAndGoesAtTheNextPress)
+{
+    stroke(cptAccent, {50, 150}, {350, 150}, 30);
+    EXPECT_EQ(board->UndoCount(), 0);
+    EXPECT_EQ(countOf<TCustomDrawObject_Accent>(), 1);
+    EXPECT_GT(inkIn(board->DragLayer()->bitmap(), 190, 140, 210, 160), 0);
+    EXPECT_EQ(alphaAt(board->DrawBitmap(), 200, 150), 0);
+    const plat::gfx::Bitmap snap = board->Snapshot();
+    EXPECT_EQ(snap.pixel(200, 150), plat::gfx::kWhite);   // never in the snapshot
+
+    int downs = 0;
+    board->OnDown = [&](TKESTACanvas*) {
+        ++downs;
+        EXPECT_EQ(countOf<TCustomDrawObject_Accent>(), 0);   // removed before the press is told
+    };
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 10, 10);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(inkIn(board->DragLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 10, 10);
+    drain();
+}
+
+TEST_F(BoardTest, TheDeleteButtonHidesTheSelectedObjectsInOneEntry)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    board->SetPenTool(cptSelect);
+    click(200, 150);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    board->DeleteButton()->click();
+    EXPECT_TRUE(board->Selections().empty());
+    EXPECT_TRUE(board->VisibleObjects().empty());
+    EXPECT_EQ(board->UndoCount(), 3);   // create, resize, delete
+    EXPECT_EQ(board->DeleteButton()->parent(), nullptr);
+    board->Undo();
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 150)));
+}
+
+TEST_F(BoardTest, DisabledDrawingTakesNoPointerInput)
+{
+    board->SetEnableDrawing(false);
+    drag({{50, 150}, {350, 150}});
+    EXPECT_TRUE(board->Objects().empty());
+    board->SetEnableDrawing(true);
+    drag({{50, 150}, {200, 150}, {350, 150}});
+    EXPECT_EQ(board->Objects().size(), 1u);
+}
+
+TEST_F(BoardTest, SingleDrawTakesOneFingerMultiDrawFiveAndTheMouseWaitsForATouch)
+{
+    board->SetPenTool(cptPen);
+    board->TouchDown(1, 100, 100);
+    board->TouchDown(2, 100, 200);   // second finger: ignored
+    EXPECT_EQ(board->MainDrawThread()->PenID(), 1);
+    board->TouchMove(2, 150, 200);
+    EXPECT_EQ(board->MainDrawThread()->QueueCount(), 1u);
+    board->TouchMove(1, 0, 0);       // the screen's origin: ignored
+    EXPECT_EQ(board->MainDrawThread()->QueueCount(), 1u);
+    // the mouse waits while the touch draws on the same thread
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 300, 50);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 300, 50);
+    EXPECT_EQ(board->MainDrawThread()->QueueCount(), 1u);
+    board->TouchMove(1, 200, 100);
+    board->TouchUp(1, 300, 100);
+    drain();
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(board->MainDrawThread()->PenID(), -1);
+
+    board->SetSingleDraw(false);
+    for (int id = 1; id <= 6; ++id)
+        board->TouchDown(id, 50, 40.f * id);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(board->PoolThread(i)->PenID(), int(i) + 1);
+    EXPECT_EQ(board->MainDrawThread()->PenID(), -1);   // the sixth has no thread
+    // in single-draw mode the mouse also waits for a touch on pool thread 0
+    board->SetSingleDraw(true);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 300, 50);
+    EXPECT_EQ(board->MainDrawThread()->QueueCount(), 0u);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 300, 50);
+    board->SetSingleDraw(false);
+    for (int id = 1; id <= 6; ++id) {
+        board->TouchMove(id, 300, 40.f * id);
+        board->TouchUp(id, 300, 40.f * id);
+    }
+    drain();
+    EXPECT_EQ(board->Objects().size(), 6u);   // the earlier stroke and five fingers
+    EXPECT_EQ(board->UndoCount(), 6);
+}
+
+// A touch handler that accepts the window (or refuses it) and shifts screen points by (1000, 500).
+class FakeTouch : public TTouchHandler {
+public:
+    explicit FakeTouch(bool accept) : accept(accept) {}
+    bool RegisterTouchWindow() override { return accept; }
+    void UnregisterTouchWindow() override { ++unregistered; }
+    TvgPoint ScreenToClient(TvgPoint p) const override { return {p.x - 1000, p.y - 500}; }
+    bool accept;
+    int unregistered = 0;
+};
+
+TEST_F(BoardTest, ATouchHandlerGetsGesturesForTheSelectToolAndScreenPointsAreConverted)
+{
+    FakeTouch* touch = nullptr;
+    TKESTACanvasSetup setup;
+    setup.TouchHandler = [&](TvgScene*) {
+        auto t = std::make_unique<FakeTouch>(true);
+        touch = t.get();
+        return t;
+    };
+    board = makeBoard(setup);
+    ASSERT_EQ(board->TouchHandler(), touch);
+    EXPECT_FALSE(touch->AllowInertia);
+    board->SetGestureRadius(12);
+    EXPECT_EQ(board->GestureRadius(), 12.f);
+    board->SetPenTool(cptSelect);
+    EXPECT_TRUE(touch->AllowGesture);
+    board->SetPenTool(cptPen);
+    EXPECT_FALSE(touch->AllowGesture);
+
+    touch->Callback_InhertiaDown(4, 1050.4f, 600.f);
+    for (float x = 1060; x <= 1350; x += 10)
+        touch->Callback_InhertiaMove(4, x, 600.f);
+    touch->Callback_InhertiaUp(4, 1350.f, 600.f);
+    drain();
+    ASSERT_EQ(board->Objects().size(), 1u);
+    const TvgRect b = board->Objects()[0]->BoundRect();
+    EXPECT_NEAR(b.left, 48, 0.5);
+    EXPECT_NEAR(b.right, 345, 8);   // the smoothed end falls a little short of the last point
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 100)));
+
+    // mouse messages made from touches are left to the touch path
+    scene.mouseDown(MouseButton::Left, ShiftLeft | ShiftTouch, 50, 250);
+    scene.mouseUp(MouseButton::Left, ShiftTouch, 50, 250);
+    EXPECT_EQ(board->MainDrawThread()->QueueCount(), 0u);
+
+    // a pinch over a frame scales it
+    board->SetPenTool(cptSelect);
+    click(200, 100);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    const float w = board->Selections()[0]->width();
+    touch->Callback_Gesture(nullptr, 1200, 600, 1.504f, 0);
+    EXPECT_NEAR(board->Selections()[0]->width(), w * 1.5f, 1);
+    EXPECT_EQ(touch->Callback_ObjectByPoint(1200, 600), board->Selections()[0]);
+    EXPECT_EQ(touch->Callback_ObjectByPoint(1010, 510), nullptr);
+
+    board.reset();
+}
+
+TEST_F(BoardTest, ARefusedTouchWindowLeavesTheMouseAlone)
+{
+    plat::core::LogCapture log;
+    TKESTACanvasSetup setup;
+    setup.TouchHandler = [](TvgScene*) { return std::make_unique<FakeTouch>(false); };
+    board = makeBoard(setup);
+    EXPECT_EQ(board->TouchHandler(), nullptr);
+    EXPECT_TRUE(log.contains("RegisterTouchWindow Fail"));
+    board->SetGestureRadius(5);
+    EXPECT_EQ(board->GestureRadius(), 0.f);
+    stroke(cptPen, {50, 150}, {350, 150});
+    EXPECT_EQ(board->Objects().size(), 1u);
+}
+
+TEST(BoardLife, EndingTheBoardWithItsWorkersMidStrokeNeitherHangsNorLeaks)
+{
+    plat::core::Dispatcher::main().bindToCurrentThread();
+    plat::scene::Scene scene;
+    scene.setSize(kBoardW, kBoardH);
+    for (int round = 0; round < 3; ++round) {
+        auto b = std::make_unique<TKESTACanvas>(&scene, kBoardW, kBoardH, 40, 30);
+        b->SetParent(&scene.root());
+        scene.mouseDown(MouseButton::Left, ShiftLeft, 10, 10);
+        for (int i = 1; i < 40; ++i)
+            scene.mouseMove(ShiftLeft, 10.f + i * 8, 10.f + i * 5);
+        // let the workers ask for a few steps
+        plat::core::Dispatcher::main().pumpWhile([&] { return b->MainDrawThread()->StepRequests() < 3u; }, 1);
+        if (round == 2)
+            scene.mouseUp(MouseButton::Left, ShiftNone, 300, 200);
+        b.reset();
+        EXPECT_EQ(scene.root().childCount(), 0u);
+    }
+    plat::core::Dispatcher::main().processPending();
+}
+
+} // namespace
