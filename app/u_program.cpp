@@ -46,6 +46,10 @@ int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
         auto form = std::make_unique<TMainForm>(edition);
         // The main window goes first at every end, also at a halt.
         app.addExitProc([&form] { form.reset(); });
+        // Asked to end from outside (the tray when the camera goes, the session): the loop ends
+        // and the main window and the units are taken down as at every end (settings written, an
+        // open recording's file finished).
+        app.setTerminateRequestHandler([&app] { app.terminate(); });
         form->show();
         app.run();
         app.runExitProcs();

@@ -1,17 +1,22 @@
 #include "platform/ui/application.h"
 
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindowStateChangeEvent>
 #include <QWidget>
 #include <QWindow>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
@@ -23,6 +28,18 @@ namespace plat::ui {
 
 namespace {
 Application* g_app = nullptr;
+
+// The write end of the pipe that carries termination signals to the event loop.
+volatile sig_atomic_t g_signalPipe = -1;
+
+extern "C" void onTerminateSignal(int sig)
+{
+    const int fd = g_signalPipe;
+    if (fd >= 0) {
+        const unsigned char b = static_cast<unsigned char>(sig);
+        [[maybe_unused]] ssize_t n = write(fd, &b, 1);
+    }
+}
 
 } // namespace
 
@@ -82,6 +99,23 @@ struct Application::Impl {
     HookFilter filter;
     std::vector<std::function<void()>> exitProcs;
     bool running = false;
+    // Termination signals: a pipe whose read end the event loop watches.
+    int signalPipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> signalNotifier;
+    std::function<void()> terminateRequest;
+
+    void stopSignals()
+    {
+        if (signalPipe[0] < 0)
+            return;
+        for (int sig : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(sig, SIG_DFL);
+        g_signalPipe = -1;
+        signalNotifier.reset();
+        close(signalPipe[0]);
+        close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
 };
 
 Application::Application(int& argc, char** argv) : d(new Impl)
@@ -96,6 +130,7 @@ Application::Application(int& argc, char** argv) : d(new Impl)
 
 Application::~Application()
 {
+    d->stopSignals();
     if (QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(&d->filter);
     if (g_app == this)
@@ -126,6 +161,37 @@ void Application::terminate()
     terminated_ = true;
     // Quitting before the loop runs is lost by the toolkit; run() checks the flag instead.
     QCoreApplication::quit();
+}
+
+void Application::setTerminateRequestHandler(std::function<void()> handler)
+{
+    d->terminateRequest = std::move(handler);
+    if (!d->terminateRequest) {
+        d->stopSignals();
+        return;
+    }
+    if (d->signalPipe[0] >= 0)
+        return;
+    if (pipe2(d->signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        core::debugLog("No pipe for termination signals");
+        d->signalPipe[0] = d->signalPipe[1] = -1;
+        return;
+    }
+    d->signalNotifier = std::make_unique<QSocketNotifier>(d->signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(d->signalNotifier.get(), &QSocketNotifier::activated, [this] {
+        unsigned char buf[16];
+        while (read(d->signalPipe[0], buf, sizeof buf) > 0) {
+        }
+        if (d->terminateRequest)
+            d->terminateRequest();
+    });
+    g_signalPipe = d->signalPipe[1];
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminateSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
 }
 
 void Application::processMessages()

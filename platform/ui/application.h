@@ -72,6 +72,11 @@ public:
     // A window of the program came back from minimised.
     std::function<void()> onRestore;
 
+    // Asked to end from outside (SIGTERM, SIGINT or SIGHUP): the handler runs on the main thread,
+    // from the event loop, so the program can end the way it always does. Without a handler the
+    // signals keep their default action.
+    void setTerminateRequestHandler(std::function<void()> handler);
+
 private:
     struct Impl;
     friend struct Impl;

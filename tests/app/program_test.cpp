@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -114,6 +115,26 @@ TEST(Program, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
     EXPECT_EQ(dialogs.log()[0].message.caption, "Lumivue UHD 13M AF");
     const std::string cfg = configFile(home.path(), "Lumivue UHD 13M AF");
     EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "CustomState", -5), 1);
+    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Right", -5), 1600);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+TEST(Program, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)
+{
+    plat::core::TempDir home("term-home"), runtime("term-rt");
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    plat::ui::ScriptedDialogs dialogs;
+    plat::ui::ScopedDialogService scoped(dialogs);
+    plat::sys::FakePower power;
+    plat::sys::ScopedPowerSource scopedPower(power);
+    plat::core::FakeMonitors monitors({{0, 0, 1600, 900}}, 0);
+    plat::core::ScopedMonitors scopedMonitors(monitors);
+    whenReady([](TMainForm&) { raise(SIGTERM); });   // as the tray asks when the camera goes
+    EXPECT_EQ(runProgram(EditionInfo(TEdition::AF13M)), 0);
+    EXPECT_EQ(MainForm, nullptr);
+    EXPECT_TRUE(dialogs.log().empty()) << "no question asked";
+    const std::string cfg = configFile(home.path(), "Lumivue UHD 13M AF");
     EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Right", -5), 1600);
     unsetenv("XDG_RUNTIME_DIR");
 }
