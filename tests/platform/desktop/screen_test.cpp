@@ -74,12 +74,16 @@ protected:
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        // The server writes the number and the line end apart, and ends itself when the second
+        // write finds the pipe closed: read up to the line end.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
         close(fds[0]);
-        if (n <= 0)
+        if (number.empty())
             GTEST_SKIP() << "no Xvfb";
-        display = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n')));
+        display = ":" + number;
     }
     void TearDown() override
     {
