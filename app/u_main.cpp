@@ -12,13 +12,17 @@
 #include "foundation/u_systeminfo.h"
 #include "foundation/u_vgTextProc.h"
 #include "app/u_capturenames.h"
+#include "app/u_CustomFFMpegPlayer.h"
+#include "camera/u_subCam.h"
 #include "camera/u_Recognizer.h"
 #include "app/u_screenrecording.h"
 #include "overlay/u_CustomBlind.h"
 #include "overlay/u_CustomSpotlight.h"
 #include "platform/gfx/codec.h"
 #include "platform/scene/viewers.h"
+#include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "platform/core/program_dir.h"
 #include "platform/core/monitors.h"
 #include "platform/core/paths.h"
 #include "platform/core/strings.h"
@@ -431,6 +435,7 @@ void TMainForm::BuildBody(TvgObject& root)
     volume->setAlign(Align::Right);
     volume->setWidth(100);
     auto* playTime = Add<scene::Text>(controls, "txtPlayer_PlayTime");
+    playTime->setText("00:00:00 / 00:00:00");
     playTime->setAlign(Align::Right);
     playTime->setWidth(140);
     Add<scene::TrackBar>(controls, "tbPlayer_Frameposition")->setAlign(Align::Client);
@@ -495,6 +500,8 @@ void TMainForm::BuildForm()
     onMouseDown = [this](ui::Form&, MouseButton b, scene::ShiftState, int x, int y) {
         if (b == MouseButton::Left)
             FormMouseDown(x, y);
+        else if (b == MouseButton::Right)
+            FormRightMouseDown(x, y);
     };
     onMouseMove = [this](ui::Form&, scene::ShiftState, int x, int y) { FormMouseMove(x, y); };
     onMessage = [this](const core::Message& m) -> intptr_t {
@@ -505,6 +512,13 @@ void TMainForm::BuildForm()
         case WM_FIRSTFOCUS: WMFirstFocus(); break;
         case WM_AUTOFOCUS: WMAutofocus(); break;
         case WM_CLOSECAPTURELIST: SetCaptureListVisible(false); break;
+        case WM_OPENPLAYERFILE:
+            // Posted on entering player mode; the mode may have changed meanwhile.
+            if (!FBusy && FCustomMenuKind == cmkPlayer) {
+                BusyGuard busy(FBusy);
+                WMPlayerOpen();
+            }
+            break;
         case WM_STARTRECORD:
             if (!FBusy) {
                 BusyGuard busy(FBusy);
@@ -607,11 +621,19 @@ void TMainForm::InitVariables()
         FPenToolList.push_back(Button(n));
     FCreationLog.push_back("FPenToolList");
 
-    // The drawing board, the transparent pen's host form, the player binding and the web view
-    // join here when their subsystems are built; their splash steps are kept.
+    // The drawing board and the transparent pen's host form join here when their subsystems are
+    // built; their splash steps are kept.
     AdvanceSplash();
     AdvanceSplash();
+
+    FKESTAPlayer = new TCustomFFMpegPlayer(this);
+    FKESTAPlayer->InitPlayer(widget(), core::programDir() + "/libav");
+    FKESTAPlayer->SetVisible(false);
+    FKESTAPlayer->OnPlayState = [this](int v) { PlayerStateChanged(v); };
+    FKESTAPlayer->OnPosition = [this](int64_t v, int64_t m) { PlayerPositionChanged(v, m); };
+    FKESTAPlayer->OnOpenFile = [this](int64_t d, int w, int h) { PlayerFileOpened(d, w, h); };
     AdvanceSplash();
+    // The web view joins with the compare panel; its splash step is kept.
     AdvanceSplash();
 
     FVideoCap = std::make_unique<TCustomVideoCap>(FEdition.CameraType, FEdition.Edition);
@@ -711,11 +733,28 @@ void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
     switch (m.key) {
     case 'C': MoveToNextMonitor(); return;
     case 'A':
-    case 'D': return;   // the second camera's record and capture keys; no second-camera window here
+        if (TsubCamera* sub = FindSubCamera())
+            sub->HotKeyRecord();
+        return;
+    case 'D':
+        if (TsubCamera* sub = FindSubCamera())
+            sub->HotkeyCapture();
+        return;
     default: break;
     }
+    if (FCustomMenuKind == cmkPlayer) {
+        if (m.key == kVirtualReturn)
+            SetPlayerFullScreen(!IsPlayerFullScreen());
+        else if (m.key == kVirtualSpace && FEdition.Edition != TEdition::QX7 && FKESTAPlayer) {
+            if (FKESTAPlayer->Playing())
+                FKESTAPlayer->Pause();
+            else
+                FKESTAPlayer->Resume();
+        }
+        return;
+    }
     if (!preview)
-        return;   // the player's keys join with the player binding
+        return;
     switch (m.key) {
     case kVirtualReturn: SetCameraFullScreen(!IsCameraFullScreen()); break;
     case kVirtualSpace:
@@ -877,6 +916,9 @@ void TMainForm::FreeVariables()
             app->removeHook(FHookId);
     FHookId = 0;
     StopAll();
+    core::Dispatcher::main().cancelOwner(this);
+    SetPlayerFullScreen(false);
+    FreeSubCameras(this);
     StopScreenRecording(std::exchange(FScreenRecord, nullptr));
     if (FVideoCap) {
         FVideoCap->OnCustomMouseDown = nullptr;
@@ -889,6 +931,7 @@ void TMainForm::FreeVariables()
     FTimerCloseSumnail.reset();
     auto cap = std::move(FVideoCap);   // the field is clear before the control goes
     cap.reset();
+    delete std::exchange(FKESTAPlayer, nullptr);   // stops, releases and unloads the player
     FPenToolList.clear();
     FKESTAvgTextProc.reset();
     FSplash.reset();
@@ -898,6 +941,8 @@ void TMainForm::StopAll()
 {
     if (FVideoCap)
         FVideoCap->StopPreview();
+    if (FKESTAPlayer)
+        FKESTAPlayer->Stop();
 }
 
 void TMainForm::ShowMessageBox(const std::string& Text)
@@ -1031,6 +1076,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
         case 17:
             if (cap) cap->SetZoom(cap->Zoom() - 0.1f);
             break;
+        case 18: ShowSubCamera(); break;
         case 20:
             if (cap && cap->Recording())
                 StopRecord();
@@ -1109,8 +1155,30 @@ void TMainForm::PlayerMenuClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
     Dispatch(tag, false, [this, tag] {
-        if (tag == 204)
-            SetMenuKind(cmkPreview);   // the player's own actions join with the player binding
+        EnablePlayerControls(false);
+        struct Enable {
+            TMainForm* f;
+            ~Enable() { f->EnablePlayerControls(true); }
+        } enableAtEnd{this};
+        TCustomFFMpegPlayer* p = FKESTAPlayer;
+        switch (tag) {
+        case 201: PlayerOpenFile(); break;
+        case 202: PlayerCapture(); break;
+        case 203: SetPlayerFullScreen(!IsPlayerFullScreen()); break;
+        case 204: SetMenuKind(cmkPreview); break;
+        case 205:
+            if (!p || p->Filename().empty())
+                PlayerOpenFile();
+            else if (p->Playing())
+                p->Pause();
+            else
+                p->Resume();
+            break;
+        case 206: if (p) p->Stop(); break;
+        case 207: if (p) p->rewind(); break;
+        case 208: if (p) p->forward(); break;
+        default: break;
+        }
     });
 }
 
@@ -1162,6 +1230,11 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
     const bool previewMode = Kind == cmkPreview || Kind == cmkRotate180;
     if (!(IsCaptureListVisible() && Kind == cmkPreview))
         SetCaptureListVisible(false);
+    if (Kind != cmkPlayer) {
+        SetPlayerFullScreen(false);
+        if (FKESTAPlayer)
+            FKESTAPlayer->Close();
+    }
     for (TvgObject* c : Control("LayoutMenus")->children())
         if (auto* b = dynamic_cast<TvgButton*>(c))
             SetButtonHighlighted(b, int(Kind) == Round(b->tagFloat()));
@@ -1174,6 +1247,8 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
     Control("LayoutCanvas")->setVisible(Kind == cmkDraw);
     Control("LayoutPlayer")->setVisible(Kind == cmkPlayer);
     Control("LayoutTTS")->setVisible(false);
+    if (FKESTAPlayer)
+        FKESTAPlayer->SetVisible(Control("LayoutPlayer")->visible());
 
     TCustomVideoCap* cap = FVideoCap.get();
     if (cap) {
@@ -1192,6 +1267,11 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
             cap->Invalidate();
         if (previous != cmkAdvanced)
             StoreZoomAndLocation();
+        break;
+    case cmkPlayer:
+        LayoutPlayer();
+        EnablePlayerControls(false);
+        core::postMessage(handle(), WM_OPENPLAYERFILE);
         break;
     case cmkRotate180:
         if (cap && cap->Previewing() && !cap->Recording()) {
@@ -1940,7 +2020,264 @@ void TMainForm::PlaceWebBrowser()
     FPnlWB->setBounds(Round(r.left) + int(pad.left), Round(r.top) + int(pad.top), Round(r.width()), Round(r.height()));
 }
 
-void TMainForm::LayoutPlayer() {}   // the player window joins with the player binding
+void TMainForm::LayoutPlayer()
+{
+    if (!FKESTAPlayer)
+        return;
+    // In the full-screen view the video keeps the whole window.
+    if (!FPlayerFullScreen) {
+        const core::ScreenRect r = clientRectOf(*Control("LayoutPlayer_Screen"));
+        FKESTAPlayer->setBounds(r.left, r.top, r.right, r.bottom);
+    }
+    if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume"))) {
+        FKESTAPlayer->SetVolume(Round(vol->max() * 0.8));
+        vol->setValue(float(FKESTAPlayer->Volume()));
+    }
+    FKESTAPlayer->UpdateScreen();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player mode
+
+std::string FormatPlayTime(int64_t Milliseconds)
+{
+    const int64_t s = Milliseconds / 1000;
+    return core::format("%.2lld:%.2lld:%.2lld", (long long)(s / 3600), (long long)((s % 3600) / 60), (long long)(s % 60));
+}
+
+void TMainForm::PlayerOpenFile()
+{
+    ui::FileRequest r;
+    r.filter = "All|*.mpg;*.mpeg;*.vro;*.avi;*.wav;*.asf;*.wmv;*.vob;*.mp4;*.mkv";
+    r.initialDir = Config ? Config->Common.WorkPath.PathRecord : std::string();
+    r.owner = this;
+    ui::FileAnswer answer;
+    if (ui::dialogs().openFile(r, answer) && FKESTAPlayer && !FClosing) {
+        bringToFront();
+        FKESTAPlayer->SetFilename(answer.path);
+        if (auto* app = ui::Application::instance())
+            app->processMessages();
+    }
+    if (!FClosing)
+        EnablePlayerControls(FKESTAPlayer && FKESTAPlayer->Playing());
+}
+
+void TMainForm::PlayerCapture()
+{
+    if (!FKESTAPlayer)
+        return;
+    const gfx::Bitmap frame = FKESTAPlayer->Capture();
+    if (frame.empty())
+        return;
+    const std::string name = MakePlayerCaptureFileName();
+    core::forceDirectories(name.substr(0, name.find_last_of('/')));
+    gfx::writePicture(frame, name);
+    ShowMessageBox(L().Msg.Saved + name);
+}
+
+void TMainForm::PlayerStateChanged(int Value)
+{
+    TvgButton* b = Button("btnMenuPlayer_PlayPause");
+    const bool playing = Value == 0 || Value == 2;
+    if (CustomResource)
+        CustomResource->ButtonFromResource(b, playing ? "RES_MENU_PLAYER_PAUSE" : "RES_MENU_PLAYER_PLAY");
+    SetButtonHint(b, playing ? L().PlayerSubMenu.Pause : L().PlayerSubMenu.Play);
+}
+
+void TMainForm::PlayerPositionChanged(int64_t Value, int64_t max)
+{
+    auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"));
+    if (track && track->tag() == 0 && max != 0)
+        track->setValue(float(double(Value) * track->max() / double(max)));
+    const int64_t t = FKESTAPlayer ? FKESTAPlayer->PlayTime() : 0, m = FKESTAPlayer ? FKESTAPlayer->MaxTime() : 0;
+    if (auto* text = dynamic_cast<scene::Text*>(Control("txtPlayer_PlayTime")))
+        text->setText(FormatPlayTime(t) + " / " + FormatPlayTime(m));
+}
+
+void TMainForm::PlayerFileOpened(int64_t, int, int)
+{
+    if (auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"))) {
+        track->setMin(0);
+        track->setValue(0);
+        track->setMax(track->width());
+    }
+}
+
+void TMainForm::PlayerVolumeChange(TvgObject& Sender)
+{
+    if (auto* t = dynamic_cast<scene::TrackBar*>(&Sender); t && FKESTAPlayer)
+        FKESTAPlayer->SetVolume(Round(t->value()));
+}
+
+void TMainForm::PlayerPositionThumbDown()
+{
+    if (FKESTAPlayer)
+        FKESTAPlayer->OnPosition = nullptr;
+    Control("tbPlayer_Frameposition")->setTag(1);
+}
+
+void TMainForm::PlayerPositionThumbUp()
+{
+    PlayerPositionMouseUp();
+    Control("tbPlayer_Frameposition")->setTag(0);
+}
+
+void TMainForm::PlayerPositionMouseDown()
+{
+    if (FKESTAPlayer)
+        FKESTAPlayer->OnPosition = nullptr;
+}
+
+void TMainForm::PlayerPositionMouseUp()
+{
+    auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"));
+    if (!track || !FKESTAPlayer)
+        return;
+    EnablePlayerControls(false);
+    FKESTAPlayer->seek(track->value(), track->max());
+    FKESTAPlayer->OnPosition = [this](int64_t v, int64_t m) { PlayerPositionChanged(v, m); };
+    EnablePlayerControls(true);
+}
+
+void TMainForm::EnablePlayerControls(bool Value)
+{
+    for (const char* n : {"btnMenuPlayer_PlayPause", "btnMenuPlayer_Stop", "btnMenuPlayer_Forward",
+                          "btnMenuPlayer_Rewind", "tbPlayer_Volume", "tbPlayer_Frameposition", "txtPlayer_PlayTime",
+                          "imgPlayerSpeaker"})
+        SetControlEnabled(Control(n), Value);
+}
+
+void TMainForm::SetPlayerFullScreen(bool Value)
+{
+    if (Value == IsPlayerFullScreen())
+        return;
+    auto& host = sceneHost();
+    if (Value) {
+        FPlayerOldBounds = bounds();
+        FPlayerOldState = windowState();
+        host.hide();
+        setStayOnTop(true);
+        if (FPlayerOldState == ui::WindowState::Maximized)
+            setWindowState(ui::WindowState::Normal);
+        setWindowState(ui::WindowState::Maximized);
+        // The close button at the top right: a picture button with tag 204.
+        FPlayerFullScreenClosePanel = new ui::Panel(*this);
+        auto& root = FPlayerFullScreenClosePanel->scene().root();
+        auto* back = new scene::Rectangle(&root);
+        back->setAlign(Align::Client);
+        back->setStrokeStyle(gfx::BrushStyle::None);
+        auto* close = new TvgButton(back);
+        close->setName("btnPlayerFullScreenClose");
+        close->setAlign(Align::Client);
+        close->setTag(204);
+        close->setCanFocus(false);
+        close->onClick = [this](TvgObject& o) { PlayerFullScreenMenuClick(o); };
+        if (CustomResource)
+            CustomResource->ButtonFromResource(close, "RES_EXIT");
+        FPlayerPopupMenu = CreatePlayerPopupMenu();
+        FPlayerPopupMenu->setPlacementTarget(close);
+    } else {
+        if (FPlayerPopupMenu)
+            FPlayerPopupMenu->close();
+        FPlayerPopupMenu = nullptr;   // goes with the close panel's scene
+        delete std::exchange(FPlayerFullScreenClosePanel, nullptr);
+        setWindowState(FPlayerOldState);
+        setStayOnTop(false);
+        host.show();
+    }
+    FPlayerFullScreen = Value;
+    core::sleepMs(10);
+    if (auto* app = ui::Application::instance())
+        app->processMessages();
+    if (Value) {
+        // The whole window, in its own client pixels.
+        if (FKESTAPlayer)
+            FKESTAPlayer->setBounds(0, 0, width(), height());
+        if (FPlayerFullScreenClosePanel) {
+            FPlayerFullScreenClosePanel->setBounds(width() - 42, 0, 42, 42);
+            FPlayerFullScreenClosePanel->setVisible(true);
+            FPlayerFullScreenClosePanel->bringToFront();
+        }
+    } else {
+        if (FPlayerOldState != ui::WindowState::Maximized && FPlayerOldBounds.width() > 0)
+            setBounds(FPlayerOldBounds);
+        if (FKESTAPlayer) {
+            const core::ScreenRect r = clientRectOf(*Control("LayoutPlayer_Screen"));
+            FKESTAPlayer->setBounds(r.left, r.top, r.right, r.bottom);
+        }
+    }
+    if (FKESTAPlayer)
+        FKESTAPlayer->UpdateScreen();
+}
+
+TvgPopup* TMainForm::CreatePlayerPopupMenu()
+{
+    if (!FPlayerFullScreenClosePanel)
+        return nullptr;
+    auto* menu = new TvgPopup(&FPlayerFullScreenClosePanel->scene().root());
+    menu->setName("PopupPlayerMenu");
+    const auto& pl = L().PlayerSubMenu;
+    float y = 0;
+    for (auto [text, tag] : {std::pair{pl.popPlayNPause, 205}, {pl.popStop, 206}, {pl.popExit, 204}}) {
+        auto* item = new scene::Text(&menu->content());
+        item->setText(text);
+        item->setTag(tag);
+        item->setBounds(0, y, 160, 28);
+        item->onClick = [this](TvgObject& o) {
+            if (FPlayerPopupMenu)
+                FPlayerPopupMenu->close();
+            PlayerFullScreenMenuClick(o);
+        };
+        y += 28;
+    }
+    menu->setSize(160, y);
+    menu->setPlacement(scene::Placement::Bottom);
+    return menu;
+}
+
+void TMainForm::FormRightMouseDown(int, int)
+{
+    if (IsPlayerFullScreen() && FPlayerPopupMenu)
+        FPlayerPopupMenu->open();
+}
+
+void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender)
+{
+    TCustomFFMpegPlayer* p = FKESTAPlayer;
+    switch (Sender.tag()) {
+    case 204:
+        // The close button belongs to the panel that leaving frees: leave once its click returned.
+        core::Dispatcher::main().post([this] { SetPlayerFullScreen(false); }, this);
+        break;
+    case 205:
+        if (p && p->Playing())
+            p->Pause();
+        else if (p)
+            p->Play();
+        break;
+    case 206:
+        if (p)
+            p->Stop();
+        break;
+    default: break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The second camera
+
+TsubCamera* TMainForm::FindSubCamera() const { return ::FindSubCamera(this); }
+
+void TMainForm::ShowSubCamera()
+{
+    if (TsubCamera* sub = FindSubCamera()) {
+        sub->bringToFront();
+        return;
+    }
+    auto* sub = new TsubCamera(this, FEdition.Edition);
+    sub->SetOnCaptured([this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedFrame(b); });
+    sub->show();
+}
 
 void TMainForm::FormResize()
 {
@@ -2335,8 +2672,22 @@ void TMainForm::InitLayout()
         }
     PopupByName("PopupPreview_Record")->setWidth(60);
     BtnPreview("Record_Rotate")->setVisible(false);
-    if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume")))
+    if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume"))) {
         vol->setRange(0, 128);
+        vol->onChange = [this](scene::TrackBar& t) { PlayerVolumeChange(t); };
+    }
+    if (auto* pos = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"))) {
+        pos->onThumbDown = [this](scene::TrackBar&) { PlayerPositionThumbDown(); };
+        pos->onThumbUp = [this](scene::TrackBar&) { PlayerPositionThumbUp(); };
+        pos->onMouseDown = [this](TvgObject&, MouseButton b, scene::ShiftState, float, float) {
+            if (b == MouseButton::Left)
+                PlayerPositionMouseDown();
+        };
+        pos->onMouseUp = [this](TvgObject&, MouseButton b, scene::ShiftState, float, float) {
+            if (b == MouseButton::Left)
+                PlayerPositionMouseUp();
+        };
+    }
 
     BtnPreview("TransPen")->setVisible(false);
     BtnPreview("Resolution")->setVisible(false);

@@ -28,6 +28,7 @@ class TCustomBlind;
 class TtransparentForm;
 class TKESTAScreenRecord;
 class TWebBrowser;
+class TsubCamera;
 
 enum TCustomMenuKind { cmkNone, cmkPreview, cmkDraw, cmkPlayer, cmkAdvanced, cmkRotate180 };
 enum TCustomResolutionKind { crkNone, crkHD, crkFHD, crkUHD, crkCustom };
@@ -229,6 +230,31 @@ public:
     bool IsSpotlightShown() const;
     bool IsBlindShown() const;
 
+    // ---- player mode (tags 201 to 208) ----
+    void PlayerOpenFile();
+    void WMPlayerOpen() { PlayerOpenFile(); }
+    void PlayerCapture();
+    void PlayerStateChanged(int Value);
+    void PlayerPositionChanged(int64_t Value, int64_t max);
+    void PlayerFileOpened(int64_t ADuration, int AFrameWidth, int AFrameHeight);
+    void PlayerVolumeChange(TvgObject& Sender);
+    void PlayerPositionThumbDown();
+    void PlayerPositionThumbUp();
+    void PlayerPositionMouseDown();
+    void PlayerPositionMouseUp();
+    void EnablePlayerControls(bool Value);
+    // The player's full-screen view: the window fills its monitor with only the video, a close
+    // button at the top right and a right-button menu (play/pause, stop, exit).
+    void SetPlayerFullScreen(bool Value);
+    bool IsPlayerFullScreen() const { return FPlayerFullScreen; }
+    TvgPopup* CreatePlayerPopupMenu();
+    TvgPopup* PlayerPopupMenu() const { return FPlayerPopupMenu; }
+    void PlayerFullScreenMenuClick(TvgObject& Sender);
+
+    // ---- the second camera's window ----
+    void ShowSubCamera();
+    TsubCamera* FindSubCamera() const;
+
     // ---- frame and layout ----
     void SetCustomWindowState(TCustomWindowState State);
     void SetToolbarPosition(int Position);
@@ -238,6 +264,7 @@ public:
     void PlaceWebBrowser();
     void LayoutPlayer();
     void FormResize();
+    void FormRightMouseDown(int X, int Y);
     void FormMouseDown(int X, int Y);
     void FormMouseMove(int X, int Y);
     void LayoutTitleMouseDown(plat::scene::MouseButton Button, float X, float Y);
@@ -288,7 +315,16 @@ private:
     bool FClosing = false;
     bool FDestroyed = false;
     std::vector<std::string> FCreationLog;
+    // The player's full-screen view and the window's place before it.
+    bool FPlayerFullScreen = false;
+    plat::core::ScreenRect FPlayerOldBounds{-1, -1, -1, -1};
+    plat::ui::WindowState FPlayerOldState = plat::ui::WindowState::Normal;
+    std::unique_ptr<plat::scene::Scene> FPlayerMenuScene;   // holds the right-button menu
+    TvgPopup* FPlayerPopupMenu = nullptr;
 };
+
+// A play time in milliseconds as "hh:nn:ss" (hours beyond 99 keep all their digits).
+std::string FormatPlayTime(int64_t Milliseconds);
 
 // A recording time in microseconds as "hh:nn:ss" (hours beyond 99 keep all their digits).
 std::string FormatRecordTime(int64_t Microseconds);
