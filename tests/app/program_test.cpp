@@ -93,17 +93,28 @@ TEST(Program, SecondStartOfAnyEditionEndsSilentlyWithZeroAndWritesItsSettings)
     unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST(Program, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
-{
-    plat::core::TempDir home("yes-home"), runtime("yes-rt");
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+// The whole program in this process: a home and runtime folder of its own, scripted dialogs, a
+// fake power supply and one 1600 x 900 monitor.
+struct InProcessProgram : ::testing::Test {
+    plat::core::TempDir home{"prog-home"}, runtime{"prog-rt"};
     plat::ui::ScriptedDialogs dialogs;
-    plat::ui::ScopedDialogService scoped(dialogs);
+    plat::ui::ScopedDialogService scoped{dialogs};
     plat::sys::FakePower power;
-    plat::sys::ScopedPowerSource scopedPower(power);
-    plat::core::FakeMonitors monitors({{0, 0, 1600, 900}}, 0);
-    plat::core::ScopedMonitors scopedMonitors(monitors);
+    plat::sys::ScopedPowerSource scopedPower{power};
+    plat::core::FakeMonitors monitors{{{0, 0, 1600, 900}}, 0};
+    plat::core::ScopedMonitors scopedMonitors{monitors};
+
+    void SetUp() override
+    {
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
+    std::string config() const { return configFile(home.path(), "Lumivue UHD 13M AF"); }
+};
+
+TEST_F(InProcessProgram, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
+{
     dialogs.pushResult(plat::ui::mrYes);
     whenReady([](TMainForm& f) {
         plat::scene::testing::Driver d(f.sceneHost());
@@ -113,30 +124,17 @@ TEST(Program, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
     EXPECT_EQ(MainForm, nullptr);
     ASSERT_EQ(dialogs.log().size(), 1u);
     EXPECT_EQ(dialogs.log()[0].message.caption, "Lumivue UHD 13M AF");
-    const std::string cfg = configFile(home.path(), "Lumivue UHD 13M AF");
-    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "CustomState", -5), 1);
-    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Right", -5), 1600);
-    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "CustomState", -5), 1);
+    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
 }
 
-TEST(Program, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)
+TEST_F(InProcessProgram, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)
 {
-    plat::core::TempDir home("term-home"), runtime("term-rt");
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
-    plat::ui::ScriptedDialogs dialogs;
-    plat::ui::ScopedDialogService scoped(dialogs);
-    plat::sys::FakePower power;
-    plat::sys::ScopedPowerSource scopedPower(power);
-    plat::core::FakeMonitors monitors({{0, 0, 1600, 900}}, 0);
-    plat::core::ScopedMonitors scopedMonitors(monitors);
     whenReady([](TMainForm&) { raise(SIGTERM); });   // as the tray asks when the camera goes
     EXPECT_EQ(runProgram(EditionInfo(TEdition::AF13M)), 0);
     EXPECT_EQ(MainForm, nullptr);
     EXPECT_TRUE(dialogs.log().empty()) << "no question asked";
-    const std::string cfg = configFile(home.path(), "Lumivue UHD 13M AF");
-    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Right", -5), 1600);
-    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
 }
 
 TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
