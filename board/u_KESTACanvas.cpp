@@ -1417,6 +1417,13 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
     ClearSelection();
     FCommandManager->Clear();   // it names the objects that are freed now
     FreeAllObjects();
+    // reading a delete command hides its objects again, also one on the redo list whose objects
+    // were shown when the board was saved: each object's own stream has the truth
+    std::vector<bool> shown;
+    auto restoreShown = [&] {
+        for (size_t i = 0; i < shown.size() && i < FObjectList.size(); ++i)
+            FObjectList[i]->setVisible(shown[i]);
+    };
     try {
         FBackgroundColor = AStream.ReadInt32();
         FBackgroundRect.left = AStream.ReadSingle();
@@ -1448,8 +1455,12 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
             }
             FObjectList.push_back(std::move(o));
         }
+        for (const auto& o : FObjectList)
+            shown.push_back(o->Visible());
         FCommandManager->LoadFromStream(AStream, Objects());
+        restoreShown();
     } catch (...) {
+        restoreShown();
         // keep what was read: the shown objects get one entry so that the next purge keeps them,
         // hidden ones (deleted before the save) have nothing left to bring them back
         FCommandManager->Clear();

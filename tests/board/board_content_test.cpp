@@ -1,0 +1,408 @@
+// Content brought onto the drawing board (pictures, stamps, text, videos), its snapshots, the
+// board stream with cut and damaged copies of it, and the navigation thumbnail.
+#include "board_fixture.h"
+
+#include "platform/core/temp_dir.h"
+#include "platform/gfx/codec.h"
+#include "platform/media/decode/sample_clip.h"
+
+#include <cstring>
+#include <random>
+
+using namespace board_test;
+
+namespace {
+
+class BoardContent : public BoardTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new plat::core::TempDir("board_content");
+        picture = dir->file("picture.png");
+        // 200 x 100: left half red, right half green
+        plat::gfx::Bitmap b(200, 100, 0xFFFF0000u);
+        b.clearRect({100, 0, 200, 100}, 0xFF00FF00u);
+        ASSERT_TRUE(plat::gfx::writePicture(b, picture));
+        clip = dir->file("clip.avi");
+        ASSERT_TRUE(plat::media::writeSampleClip(clip, 64, 36, 10, 25));
+    }
+    static void TearDownTestSuite() { delete dir; }
+    void TearDown() override
+    {
+        board.reset();
+        plat::core::Dispatcher::main().processPending();
+    }
+
+    std::vector<uint8_t> saved()
+    {
+        TMemoryStream s;
+        board->SaveToStream(s);
+        return s.Bytes();
+    }
+
+    static plat::core::TempDir* dir;
+    static std::string picture;
+    static std::string clip;
+};
+plat::core::TempDir* BoardContent::dir = nullptr;
+std::string BoardContent::picture;
+std::string BoardContent::clip;
+
+TEST_F(BoardContent, EveryAddingOperationMakesThreeEntriesAndLeavesItsObjectSelectedUnderTheSelectTool)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TKESTACanvas&)> add;
+        const std::type_info& kind;
+    };
+    const Case cases[] = {
+        {"picture", [](TKESTACanvas& b) { EXPECT_TRUE(b.AddImage(picture)); }, typeid(TCustomDrawObject_Image)},
+        {"picture in a rectangle", [](TKESTACanvas& b) { EXPECT_TRUE(b.AddImage(picture, {10, 10, 110, 60})); },
+         typeid(TCustomDrawObject_Image)},
+        {"stamp", [](TKESTACanvas& b) { EXPECT_TRUE(b.AddVector("M 0,0 L 10,0 L 5,8 Z")); },
+         typeid(TCustomDrawObject_Vector)},
+        {"text", [](TKESTACanvas& b) { b.AddText("Abc", 40, "tahoma"); }, typeid(TCustomDrawObject_Vector)},
+        {"movie", [](TKESTACanvas& b) { EXPECT_TRUE(b.AddMovie(clip)); }, typeid(TCustomDrawObject_Movie)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->New();
+        board->SetPenTool(cptPen);
+        c.add(*board);
+        EXPECT_EQ(board->UndoCount(), 3);
+        EXPECT_EQ(board->PenTool(), cptSelect);
+        ASSERT_EQ(board->Objects().size(), 1u);
+        EXPECT_EQ(typeid(*board->Objects()[0]), c.kind);
+        ASSERT_EQ(board->Selections().size(), 1u);
+        EXPECT_EQ(board->Selections()[0]->DrawObjectList()[0], board->Objects()[0]);
+        EXPECT_EQ(board->DeleteButton()->parent(), board->Selections()[0]);
+        EXPECT_EQ(board->Selections()[0]->PlayButton() != nullptr && board->Selections()[0]->PlayButton()->visible(),
+                  c.kind == typeid(TCustomDrawObject_Movie));
+    }
+}
+
+TEST_F(BoardContent, APictureIsFittedAtItsAspectCentredAndOnlyTheThirdUndoHidesIt)
+{
+    ASSERT_TRUE(board->AddImage(picture));
+    TCustomDrawObject* img = board->Objects()[0];
+    board->ClearSelection();
+    const TvgRect r = img->BoundRect();
+    // 200 x 100 fits 312 x 212 as it is, centred in 400 x 300
+    EXPECT_NEAR(r.left, 100, 0.5);
+    EXPECT_NEAR(r.top, 100, 0.5);
+    EXPECT_NEAR(r.width(), 200, 0.5);
+    EXPECT_NEAR(r.height(), 100, 0.5);
+    EXPECT_TRUE(isRed(board->DrawBitmap().pixel(150, 150)));
+    EXPECT_EQ(board->DrawBitmap().pixel(250, 150), 0xFF00FF00u);
+
+    board->Undo();
+    EXPECT_TRUE(img->Visible());
+    board->Undo();
+    EXPECT_TRUE(img->Visible());
+    board->Undo();
+    EXPECT_FALSE(img->Visible());
+    EXPECT_EQ(alphaAt(board->DrawBitmap(), 150, 150), 0);
+}
+
+TEST_F(BoardContent, MissingFilesAndBadPathTextChangeNothingNotEvenTheTool)
+{
+    const int tools = toolEvents;
+    EXPECT_FALSE(board->AddImage(dir->file("none.png")));
+    EXPECT_FALSE(board->AddImage(dir->file("none.png"), {0, 0, 10, 10}));
+    EXPECT_FALSE(board->AddMovie(dir->file("none.avi")));
+    EXPECT_FALSE(board->AddVector("not a path"));
+    // a file that holds no picture
+    const std::string junk = dir->file("junk.png");
+    FILE* f = fopen(junk.c_str(), "wb");
+    fputs("no picture here", f);
+    fclose(f);
+    EXPECT_FALSE(board->AddImage(junk));
+    EXPECT_EQ(toolEvents, tools);
+    EXPECT_EQ(board->PenTool(), cptPen);
+    EXPECT_TRUE(board->Objects().empty());
+    EXPECT_EQ(board->UndoCount(), 0);
+}
+
+TEST_F(BoardContent, ASecondMovieReplacesTheFirstAndTheHistoryNeverReachesTheFreedOne)
+{
+    ASSERT_TRUE(board->AddMovie(clip));
+    EXPECT_TRUE(board->MovieLayer());
+    ASSERT_TRUE(board->AddMovie(clip, {0, 0, 64, 36}));
+    EXPECT_EQ(countOf<TCustomDrawObject_Movie>(), 1);
+    EXPECT_EQ(board->UndoCount(), 3);   // the first movie's entries went with it
+    for (int i = 0; i < 4; ++i)
+        board->Undo();
+    EXPECT_FALSE(board->Objects()[0]->Visible());
+    for (int i = 0; i < 4; ++i)
+        board->Redo();
+    EXPECT_TRUE(board->Objects()[0]->Visible());
+    EXPECT_EQ(board->UndoCount(), 3);
+}
+
+TEST_F(BoardContent, TextWiderThanHalfTheBoardIsSqueezedIntoHalfItsWidthAndHeight)
+{
+    board->AddText("A long line of text that is much wider than the board", 40, "tahoma");
+    board->ClearSelection();
+    const TvgRect wide = board->Objects()[0]->BoundRect();
+    EXPECT_LE(wide.width(), kBoardW / 2 + board->PenWidth() + 1);   // bounds hold the stroke width
+    EXPECT_GT(wide.width(), kBoardW / 2 - 10);
+    EXPECT_NEAR((wide.left + wide.right) / 2, kBoardW / 2, 1);
+    EXPECT_GT(inkIn(board->DrawBitmap(), 100, 100, 300, 200), 100);
+
+    board->New();
+    board->AddText("Tall", 400, "tahoma");
+    board->ClearSelection();
+    EXPECT_LE(board->Objects()[0]->BoundRect().height(), kBoardH / 2 + board->PenWidth() + 1);
+}
+
+TEST_F(BoardContent, TheBoardSnapshotLeavesOutFramedObjectsAndTheAreaSnapshotCopiesTheScene)
+{
+    board->SetBackgoundColor(0x0000FFFF);   // yellow
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    plat::gfx::Bitmap snap = board->Snapshot();
+    ASSERT_EQ(snap.width(), kBoardW);
+    EXPECT_TRUE(isBlue(snap.pixel(200, 150)));
+    EXPECT_EQ(snap.pixel(200, 50), 0xFFFFFF00u);
+
+    board->SetPenTool(cptSelect);
+    click(200, 150);
+    snap = board->Snapshot();
+    EXPECT_EQ(snap.pixel(200, 150), 0xFFFFFF00u);
+
+    board->ClearSelection();
+    const plat::gfx::Bitmap area = board->Snapshot({190.4f, 140, 240.9f, 170.5f});
+    EXPECT_EQ(area.width(), 50);    // 50.5 rounds to even
+    EXPECT_EQ(area.height(), 30);   // 30.5 too
+    EXPECT_TRUE(isBlue(area.pixel(10, 10)));
+    EXPECT_EQ(area.pixel(10, 25), 0xFFFFFF00u);
+}
+
+TEST_F(BoardContent, ASavedBoardLoadsBackWithTheSameObjectsHistoryAndPixels)
+{
+    board->setBackground(plat::gfx::Bitmap(120, 80, 0xFF4080C0u));
+    board->SetBackgoundColor(0x00C0C0C0);
+    stroke(cptPen, {50, 50}, {350, 60}, 20);
+    stroke(cptEllipse, {60, 200}, {160, 280});
+    stroke(cptMarker, {200, 220}, {380, 260}, 20);
+    ASSERT_TRUE(board->AddImage(picture, {250, 20, 350, 70}));
+    board->AddText("Hi", 40, "tahoma");
+    board->ClearSelection();
+    board->SetPenTool(cptEraser);
+    click(60, 240);    // deletes the ellipse: hidden, still in the history
+    ASSERT_EQ(board->VisibleObjects().size(), 4u);
+    board->Undo();
+    board->Undo();     // two entries on the redo list
+    stroke(cptAccent, {20, 290}, {380, 290});   // never written
+    struct Seen {
+        std::string kind;
+        int64_t id;
+        bool visible;
+    };
+    std::vector<Seen> before;
+    for (TCustomDrawObject* o : board->Objects())
+        before.push_back({typeid(*o).name(), o->ObjectID(), o->Visible()});
+    const plat::gfx::Bitmap pixels = board->Snapshot();
+    const int undo = board->UndoCount(), redo = board->RedoCount();
+    ASSERT_GT(redo, 0);
+
+    TMemoryStream s;
+    board->SaveToStream(s);
+    board->SetPenTool(cptMove);
+    drag({{10, 10}, {40, 30}});   // a pan that is not part of the stream
+
+    board = makeBoard({});
+    board->setBackground(plat::gfx::Bitmap(10, 10, 0xFFFF00FFu));
+    s.SetPosition(0);
+    board->LoadFromStream(s);
+    EXPECT_EQ(s.Remaining(), 0);
+    EXPECT_EQ(board->BackgoundColor(), 0x00C0C0C0);
+    EXPECT_EQ(board->BackgroundRect(), (TvgRect{140, 110, 260, 190}));
+    ASSERT_EQ(board->BackBitmap().width(), 120);
+    EXPECT_NEAR(plat::gfx::blueOf(board->BackBitmap().pixel(60, 40)), 0xC0, 3);   // re-encoded
+    EXPECT_EQ(board->Position(), (TvgPoint{0, 0}));
+    EXPECT_EQ(board->UndoCount(), undo);
+    EXPECT_EQ(board->RedoCount(), redo);
+    const auto after = board->Objects();
+    ASSERT_EQ(after.size(), before.size() - 1);   // without the accent
+    for (size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(typeid(*after[i]).name(), before[i].kind) << i;
+        EXPECT_EQ(after[i]->ObjectID(), before[i].id) << i;
+        EXPECT_EQ(after[i]->Visible(), before[i].visible) << i;
+    }
+    const plat::gfx::Bitmap loaded = board->Snapshot();
+    int off = 0;
+    for (int y = 0; y < kBoardH; ++y)
+        for (int x = 0; x < kBoardW; ++x) {
+            const auto a = pixels.pixel(x, y), b = loaded.pixel(x, y);
+            off += std::abs(plat::gfx::redOf(a) - plat::gfx::redOf(b)) > 3 ||
+                   std::abs(plat::gfx::greenOf(a) - plat::gfx::greenOf(b)) > 3 ||
+                   std::abs(plat::gfx::blueOf(a) - plat::gfx::blueOf(b)) > 3;
+        }
+    EXPECT_EQ(off, 0);
+
+    // the history works on the loaded objects
+    board->Redo();
+    board->Redo();
+    EXPECT_EQ(board->RedoCount(), redo - 2);
+    EXPECT_FALSE(after[1]->Visible());
+}
+
+TEST_F(BoardContent, TheBackgroundIsWrittenAsPngWhenTranslucentOtherwiseAsJpegAndNoneIsAnEmptyField)
+{
+    EXPECT_EQ(saved().size(), 24u + 4 + 8);   // no picture, no objects, an empty history
+    const std::vector<uint8_t> none = saved();
+    int32_t n;
+    std::memcpy(&n, none.data() + 20, 4);
+    EXPECT_EQ(n, 0);
+
+    board->setBackground(plat::gfx::Bitmap(30, 20, 0xFF336699u));
+    std::vector<uint8_t> b = saved();
+    EXPECT_EQ(b[24], 0xFF);   // JPEG
+    EXPECT_EQ(b[25], 0xD8);
+    plat::gfx::Bitmap half(30, 20, 0xFF336699u);
+    half.setPixel(3, 3, 0x80336699u);
+    board->setBackground(half);
+    b = saved();
+    EXPECT_EQ(b[24], 0x89);   // PNG
+    EXPECT_EQ(b[25], 'P');
+}
+
+TEST_F(BoardContent, AStreamWithoutAPictureKeepsTheBackgroundTheBoardShowed)
+{
+    stroke(cptPen, {50, 50}, {350, 50});
+    const std::vector<uint8_t> bytes = saved();
+    board->setBackground(plat::gfx::Bitmap(30, 20, 0xFF336699u));
+    TMemoryStream s(bytes);
+    board->LoadFromStream(s);
+    EXPECT_EQ(board->BackBitmap().width(), 30);
+    EXPECT_EQ(board->Objects().size(), 1u);
+}
+
+TEST_F(BoardContent, CutStreamsFailClearlyAndKeepWhatWasReadOnAWorkingBoard)
+{
+    board->setBackground(plat::gfx::Bitmap(40, 30, 0xFF336699u));
+    stroke(cptPen, {50, 50}, {350, 50}, 10);
+    stroke(cptLine, {50, 150}, {350, 150});
+    ASSERT_TRUE(board->AddImage(picture, {20, 200, 120, 250}));
+    board->ClearSelection();
+    const std::vector<uint8_t> whole = saved();
+
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        TMemoryStream s(std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(cut)));
+        EXPECT_THROW(board->LoadFromStream(s), EReadError);
+        EXPECT_LE(board->Objects().size(), 3u);
+        for (TCustomDrawObject* o : board->Objects())
+            EXPECT_TRUE(o->Visible());
+        if (cut % 97 == 0) {
+            // what was read survives the next entry of the history
+            const size_t kept = board->Objects().size();
+            stroke(cptPen, {50, 280}, {350, 280}, 4);
+            EXPECT_EQ(board->Objects().size(), kept + 1);
+            board->Undo();
+            EXPECT_EQ(board->VisibleObjects().size(), kept);
+        }
+    }
+    TMemoryStream s(whole);
+    board->LoadFromStream(s);
+    EXPECT_EQ(board->Objects().size(), 3u);
+}
+
+TEST_F(BoardContent, DamagedStreamsNeverCrashOrHangAndUnknownRecordsStopTheRead)
+{
+    stroke(cptPen, {50, 50}, {350, 50}, 10);
+    stroke(cptRectangle, {50, 150}, {350, 250});
+    const std::vector<uint8_t> whole = saved();
+
+    // an unknown kind after the first record: the first one stays, the read stops there
+    std::vector<uint8_t> bad = whole;
+    TMemoryStream probe(whole);
+    probe.SetPosition(24);
+    ASSERT_EQ(probe.ReadInt32(), 2);
+    ASSERT_EQ(probe.ReadInt32(), tagPen);
+    TCustomDrawObject_Pen skip;
+    skip.LoadFromStream(probe);
+    const int32_t unknown = 10;
+    std::memcpy(bad.data() + probe.Position(), &unknown, 4);
+    TMemoryStream s(bad);
+    EXPECT_THROW(board->LoadFromStream(s), EReadError);
+    ASSERT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(typeid(*board->Objects()[0]), typeid(TCustomDrawObject_Pen));
+
+    // a background length beyond the stream
+    bad = whole;
+    const int32_t huge = 0x7FFFFFF0;
+    std::memcpy(bad.data() + 20, &huge, 4);
+    TMemoryStream big(bad);
+    EXPECT_THROW(board->LoadFromStream(big), EReadError);
+
+    std::mt19937 rng(20261217);
+    for (int round = 0; round < 300; ++round) {
+        bad = whole;
+        const int flips = 1 + int(rng() % 6);
+        for (int i = 0; i < flips; ++i)
+            bad[rng() % bad.size()] = uint8_t(rng());
+        TMemoryStream d(bad);
+        try {
+            board->LoadFromStream(d);
+        } catch (const EReadError&) {
+        }
+        EXPECT_LE(board->Objects().size(), 2u);
+    }
+}
+
+TEST_F(BoardContent, DamagedBackgroundPictureBytesLeaveTheBoardsOwnAndTheObjectsLoad)
+{
+    board->setBackground(plat::gfx::Bitmap(40, 30, 0xFF336699u));
+    stroke(cptPen, {50, 50}, {350, 50}, 10);
+    std::vector<uint8_t> bytes = saved();
+    std::memset(bytes.data() + 24, 0x5A, 16);   // the picture's head
+    board->setBackground(plat::gfx::Bitmap(10, 10, 0xFFFF00FFu));
+    TMemoryStream s(bytes);
+    board->LoadFromStream(s);
+    EXPECT_EQ(board->BackBitmap().width(), 10);
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(board->UndoCount(), 1);
+}
+
+TEST_F(BoardContent, TheThumbnailShowsTheDrawingAndItsViewPansTheBoard)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    EXPECT_FALSE(board->Navigation()->visible());
+    board->SetShowNavigation(true);
+    EXPECT_TRUE(board->Navigation()->visible());
+    EXPECT_EQ(board->Navigation()->width(), 100.f);
+    EXPECT_EQ(board->NavigationImage()->width(), 80.f);   // inside the padding
+    const plat::gfx::Bitmap& thumb = board->NavigationImage()->bitmap();
+    ASSERT_EQ(thumb.width(), 80);
+    // the line across the middle, a fifth as wide: bluish over the board's white
+    auto bluish = [&](int x, int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            const auto c = thumb.pixel(x, y + dy);
+            if (plat::gfx::blueOf(c) > plat::gfx::redOf(c) + 40)
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(bluish(40, 30));
+    EXPECT_FALSE(bluish(40, 10));
+    EXPECT_EQ(board->NavigationView()->width(), 80.f);
+
+    // deleted objects leave the thumbnail too
+    board->SetPenTool(cptEraser);
+    click(200, 150);
+    board->UpdateNavigation();
+    EXPECT_FALSE(bluish(40, 30));
+    board->Undo();
+    board->UpdateNavigation();
+
+    board->PanTo({-10, 0});   // the view 10 thumbnail pixels to the left: the drawing moves right
+    TCustomDrawObject* line = board->Objects()[0];
+    EXPECT_NEAR(line->BoundRect().left, 48 + 50, 0.5);
+    EXPECT_EQ(board->Position(), (TvgPoint{50, 0}));
+    board->PanTo({0, 0});
+    EXPECT_NEAR(line->BoundRect().left, 48, 0.5);
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(60, 150)));
+}
+
+} // namespace
