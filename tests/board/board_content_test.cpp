@@ -405,4 +405,48 @@ TEST_F(BoardContent, TheThumbnailShowsTheDrawingAndItsViewPansTheBoard)
     EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(60, 150)));
 }
 
+TEST_F(BoardContent, ObjectsAboveAMovieArePaintedOnTheDrawingLayerUntilTheMovieIsDeleted)
+{
+    ASSERT_TRUE(board->AddMovie(clip, {10, 10, 74, 46}));
+    board->ClearSelection();
+    stroke(cptPen, {100, 200}, {300, 200}, 20);
+    board->Redraw();
+    EXPECT_TRUE(isBlue(board->DrawingLayer()->bitmap().pixel(200, 200)));
+    EXPECT_EQ(alphaAt(board->DrawBitmap(), 200, 200), 0);
+    EXPECT_TRUE(isBlue(scene.renderToBitmap().pixel(200, 200)));
+
+    board->SetPenTool(cptEraser);
+    click(40, 28);   // on the movie
+    EXPECT_FALSE(board->MovieLayer());
+    board->Undo();
+    EXPECT_TRUE(board->MovieLayer());
+    board->Redo();
+    EXPECT_FALSE(board->Objects()[0]->Visible());
+}
+
+TEST_F(BoardContent, TheThumbnailPanelIsDraggedWithinTheBoardAndNeverStartsAStroke)
+{
+    using plat::scene::MouseButton;
+    using plat::scene::ShiftLeft;
+    board->SetShowNavigation(true);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 15, 15);   // on the panel's edge
+    scene.mouseMove(ShiftLeft, 1000, 1000);
+    scene.mouseUp(MouseButton::Left, plat::scene::ShiftNone, 1000, 1000);
+    drain();
+    EXPECT_EQ(board->Navigation()->position(), (TvgPoint{kBoardW - 100.f, kBoardH - 80.f}));
+    scene.mouseDown(MouseButton::Left, ShiftLeft, kBoardW - 95.f, kBoardH - 75.f);
+    scene.mouseMove(ShiftLeft, -500, -500);
+    scene.mouseUp(MouseButton::Left, plat::scene::ShiftNone, -500, -500);
+    drain();
+    EXPECT_EQ(board->Navigation()->position(), (TvgPoint{0, 0}));
+    EXPECT_TRUE(board->Objects().empty());
+    EXPECT_FALSE(board->IsDrawing());
+    // a touch on the panel is stopped by the board itself
+    board->TouchDown(1, 50, 40);
+    EXPECT_FALSE(board->IsDrawing());
+    board->TouchUp(1, 50, 40);
+    drain();
+    EXPECT_TRUE(board->Objects().empty());
+}
+
 } // namespace
