@@ -1,0 +1,124 @@
+// The second-camera window from the main window, on the second of two virtual cameras: preview
+// tag 18 opens one window (a second click brings the same one forward), its stills land in the
+// main window's capture list, and the hot keys D and A reach it only while it exists.
+#include "main_window_fixture.h"
+
+#include <filesystem>
+
+#include "camera/u_subCam.h"
+#include "platform/core/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/media/capture/devices.h"
+#include "platform/scene/viewers.h"
+
+using plat::scene::testing::Driver;
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        names.push_back(e.path().filename().string());
+    return names;
+}
+
+struct SecondCamera : MainWindowFixture {
+    std::string captures, records;
+
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        const std::string ini = home.file("devices.ini");
+        if (FILE* fh = std::fopen(ini.c_str(), "w")) {
+            std::fputs("[Devices]\nRealCameras=0\nCameras=2\n[Camera1]\nFormats=1920x1080 MJPG,1280x720 MJPG\n"
+                       "[Camera2]\nFormats=640x480 MJPG\n",
+                       fh);
+            std::fclose(fh);
+        }
+        setenv("LUMI_VIRTUAL_DEVICES", ini.c_str(), 1);
+        plat::capture::reloadVirtualDevices();
+    }
+    TMainForm& ready()
+    {
+        startUnits();
+        Config->SubVideo.VideoDevice = 1;
+        captures = home.path() + "/captures";
+        records = home.path() + "/records";
+        Config->Common.WorkPath.PathCapture = captures;
+        Config->Common.WorkPath.PathRecord = records;
+        Config->Common.WorkPath.chkOverwrite = false;
+        std::filesystem::create_directories(records);   // the settings make their folders at start
+        create();
+        showAndWaitReady();
+        return *form;
+    }
+    void tap(int vk)
+    {
+        Driver d = driver();
+        d.keyPress(vk);
+        d.keyRelease(vk);
+        ASSERT_TRUE(pumpUntil([&] { return !form->FBusy; }));
+        pumpUntil([] { return false; }, 30);
+    }
+    size_t listed() { return dynamic_cast<plat::scene::ImageListBox*>(form->Control("lbCaptureList"))->count(); }
+};
+
+} // namespace
+
+TEST_F(SecondCamera, HotKeysDAndADoNothingWithoutTheWindow)
+{
+    TMainForm& f = ready();
+    ASSERT_EQ(f.FindSubCamera(), nullptr);
+    tap('D');
+    tap('A');
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(f.FindSubCamera(), nullptr);
+    EXPECT_EQ(listed(), 0u);
+    EXPECT_TRUE(filesIn(captures).empty());
+    EXPECT_TRUE(filesIn(records).empty());
+    EXPECT_TRUE(messageTexts().empty());
+}
+
+TEST_F(SecondCamera, Tag18OpensOneWindowWhoseStillsAndRecordingsFollowTheHotKeys)
+{
+    TMainForm& f = ready();
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_SubCam")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+    TsubCamera* sub = f.FindSubCamera();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->owner(), &f);
+    EXPECT_TRUE(sub->visible());
+    ASSERT_TRUE(sub->VideoCap());
+    EXPECT_EQ(sub->VideoCap()->VideoDeviceIndex(), 1);
+    ASSERT_TRUE(pumpUntil([&] { return sub->VideoCap()->Previewing(); }));
+
+    // A second click brings the same window forward.
+    ASSERT_TRUE(d.click("btnMenuPreview_SubCam")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+    EXPECT_EQ(f.FindSubCamera(), sub);
+
+    // D: a still of the second camera goes the main window's way (capture folder, list).
+    tap('D');
+    ASSERT_TRUE(pumpUntil([&] { return listed() == 1; }));
+    EXPECT_TRUE(f.IsCaptureListVisible());
+    const auto stills = filesIn(captures);
+    ASSERT_EQ(stills.size(), 1u);
+    EXPECT_EQ(stills[0].rfind("Main_", 0), 0u) << stills[0];
+    plat::gfx::Bitmap pic;
+    ASSERT_TRUE(plat::gfx::readPicture(captures + "/" + stills[0], pic));
+    EXPECT_EQ(pic.width(), 640);
+    EXPECT_EQ(pic.height(), 480);
+
+    // A: the second camera's recording starts and ends.
+    tap('A');
+    ASSERT_TRUE(pumpUntil([&] { return !sub->RecordingFile().empty(); }));
+    const std::string file = sub->RecordingFile();
+    pumpUntil([] { return false; }, 300);
+    tap('A');
+    ASSERT_TRUE(pumpUntil([&] { return sub->RecordingFile().empty(); }));
+    EXPECT_TRUE(plat::core::fileExists(file)) << file;
+    EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("Sub_", 0), 0u) << file;
+}
