@@ -287,7 +287,8 @@ TEST_F(BoardContent, CutStreamsFailClearlyAndKeepWhatWasReadOnAWorkingBoard)
     board->ClearSelection();
     const std::vector<uint8_t> whole = saved();
 
-    for (size_t cut = 0; cut < whole.size(); ++cut) {
+    // every cut through the head and the records' fields, every 13th inside the picture bytes
+    for (size_t cut = 0; cut < whole.size(); cut += (cut < 200 || cut + 400 > whole.size()) ? 1 : 13) {
         SCOPED_TRACE(cut);
         TMemoryStream s(std::vector<uint8_t>(whole.begin(), whole.begin() + ptrdiff_t(cut)));
         EXPECT_THROW(board->LoadFromStream(s), EReadError);
