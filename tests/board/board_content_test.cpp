@@ -150,6 +150,12 @@ TEST_F(BoardContent, TextWiderThanHalfTheBoardIsSqueezedIntoHalfItsWidthAndHeigh
     EXPECT_GT(inkIn(board->DrawBitmap(), 100, 100, 300, 200), 100);
 
     board->New();
+    board->AddText("", 40, "tahoma");   // an empty entry is passed on by the main window
+    EXPECT_EQ(board->UndoCount(), 3);
+    board->ClearSelection();
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);
+
+    board->New();
     board->AddText("Tall", 400, "tahoma");
     board->ClearSelection();
     EXPECT_LE(board->Objects()[0]->BoundRect().height(), kBoardH / 2 + board->PenWidth() + 1);
