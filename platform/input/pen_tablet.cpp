@@ -1,0 +1,156 @@
+#include "platform/input/pen_tablet.h"
+
+#include "platform/core/dynlib.h"
+
+#include <atomic>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace plat::input {
+
+namespace {
+
+constexpr unsigned kAbsPressure = 0x18;
+constexpr unsigned kBtnToolPen = 0x140;
+constexpr unsigned kBtnStylus = 0x14b;
+// The kernel prints a capability mask as hexadecimal words of the machine's long, most
+// significant word first.
+constexpr unsigned kWordBits = sizeof(unsigned long) * 8;
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The words of a mask, least significant first; empty when any word is not hexadecimal.
+std::vector<unsigned long> maskWords(std::string_view text) {
+    std::vector<unsigned long> words;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find(' ', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view w = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (w.empty()) continue;
+        unsigned long v = 0;
+        auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), v, 16);
+        if (ec != std::errc() || p != w.data() + w.size()) return {};
+        words.push_back(v);
+    }
+    return {words.rbegin(), words.rend()};
+}
+
+bool hasBit(const std::vector<unsigned long>& words, unsigned bit) {
+    size_t i = bit / kWordBits;
+    return i < words.size() && ((words[i] >> (bit % kWordBits)) & 1u) != 0;
+}
+
+class SystemModule : public Module {
+public:
+    void* symbol(const char* name) override { return lib.symbol(name); }
+    core::DynamicLibrary lib;
+};
+
+class SystemTabletSystem : public TabletSystem {
+public:
+    bool tabletPresent() override {
+        std::ifstream in("/proc/bus/input/devices", std::ios::binary);
+        if (!in) return false;
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const InputDevice& d : parseInputDevices(text))
+            if (d.isTablet()) return true;
+        return false;
+    }
+    std::unique_ptr<Module> openModule(const std::string& absolutePath) override {
+        auto m = std::make_unique<SystemModule>();
+        if (!m->lib.open(absolutePath)) return nullptr;
+        return m;
+    }
+};
+
+std::atomic<TabletSystem*> current{nullptr};
+
+std::string fileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+class FakeModule : public Module {
+public:
+    FakeModule(FakeTabletSystem& s, std::string n) : sys(s), name(std::move(n)) {}
+    ~FakeModule() override { sys.log.push_back("close " + name); }
+    void* symbol(const char* sym) override {
+        auto& exports = sys.modules[name];
+        auto it = exports.find(sym);
+        return it == exports.end() ? nullptr : it->second;
+    }
+private:
+    FakeTabletSystem& sys;
+    std::string name;
+};
+
+} // namespace
+
+std::vector<InputDevice> parseInputDevices(std::string_view text) {
+    std::vector<InputDevice> devices;
+    bool open = false;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = trimmed(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty()) {
+            open = false;
+            continue;
+        }
+        if (line.size() < 3 || line[1] != ':') continue;
+        if (!open) {
+            devices.emplace_back();
+            open = true;
+        }
+        InputDevice& d = devices.back();
+        std::string_view rest = trimmed(line.substr(2));
+        if (line[0] == 'N' && rest.starts_with("Name=")) {
+            rest.remove_prefix(5);
+            if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
+            d.name = std::string(rest);
+        } else if (line[0] == 'B' && rest.starts_with("ABS=")) {
+            d.pressure = hasBit(maskWords(rest.substr(4)), kAbsPressure);
+        } else if (line[0] == 'B' && rest.starts_with("KEY=")) {
+            auto words = maskWords(rest.substr(4));
+            d.penTool = hasBit(words, kBtnToolPen) || hasBit(words, kBtnStylus);
+        }
+    }
+    return devices;
+}
+
+TabletSystem& tabletSystem() {
+    static SystemTabletSystem machine;
+    TabletSystem* s = current.load();
+    return s ? *s : machine;
+}
+
+ScopedTabletSystem::ScopedTabletSystem(TabletSystem& s) : previous(current.exchange(&s)) {}
+ScopedTabletSystem::~ScopedTabletSystem() { current.store(previous); }
+
+bool FakeTabletSystem::tabletPresent() {
+    for (const InputDevice& d : parseInputDevices(deviceList))
+        if (d.isTablet()) return true;
+    return false;
+}
+
+std::unique_ptr<Module> FakeTabletSystem::openModule(const std::string& absolutePath) {
+    std::string name = fileNameOf(absolutePath);
+    if (absolutePath.empty() || absolutePath.front() != '/' || !modules.count(name)) {
+        log.push_back("missing " + name);
+        return nullptr;
+    }
+    log.push_back("open " + name);
+    return std::make_unique<FakeModule>(*this, name);
+}
+
+} // namespace plat::input
