@@ -1,0 +1,461 @@
+#include "overlay/u_EDrawThread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/core/clock.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/strings.h"
+#include "platform/gfx/transfer.h"
+
+namespace lumi::overlay {
+
+namespace {
+
+using plat::gfx::IntRect;
+
+int rnd(double v) {
+    int64_t r = plat::core::roundHalfEven(v);
+    return int(std::clamp<int64_t>(r, -(int64_t(1) << 30), int64_t(1) << 30));
+}
+
+double distance(double x1, double y1, double x2, double y2) {
+    return std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
+}
+
+uint8_t redOfValue(TColor c) { return uint8_t(c); }
+uint8_t greenOfValue(TColor c) { return uint8_t(c >> 8); }
+uint8_t blueOfValue(TColor c) { return uint8_t(c >> 16); }
+
+TRealPoint bezierAt(const TRealPoint& p0, const TRealPoint& p1, const TRealPoint& p2, const TRealPoint& p3,
+                    float t) {
+    double u = 1.0 - t;
+    double b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = double(t) * t * t;
+    return {float(b0 * p0.x + b1 * p1.x + b2 * p2.x + b3 * p3.x),
+            float(b0 * p0.y + b1 * p1.y + b2 * p2.y + b3 * p3.y), 0};
+}
+
+} // namespace
+
+TDrawThread::TDrawThread(plat::gfx::Canvas* Canvas, bool Loop, bool Transparent)
+    : FLoop(Loop), FCanvas(Canvas), FTransparent(Transparent) {}
+
+TDrawThread::~TDrawThread() {
+    Terminate();
+    if (FThread.joinable()) WaitFor();
+    plat::core::Dispatcher::main().cancelOwner(this);
+    Clear();
+}
+
+void TDrawThread::Start() {
+    if (FThread.joinable() || FFinished) return;
+    FIdleSet = bool(Callback_OnIdle);
+    FThread = std::thread([this] { Execute(); });
+}
+
+void TDrawThread::WaitFor() {
+    if (!FThread.joinable()) return;
+    auto& dispatcher = plat::core::Dispatcher::main();
+    if (dispatcher.isMainThread()) {
+        dispatcher.pumpWhile([this] { return !FFinished.load(); });
+    } else {
+        while (!FFinished) {
+            dispatcher.cancelOwner(this);
+            std::this_thread::yield();
+        }
+    }
+    FThread.join();
+}
+
+void TDrawThread::Execute() {
+    auto& dispatcher = plat::core::Dispatcher::main();
+    while (!FTerminated) {
+        try {
+            if (!Completed()) {
+                dispatcher.send(
+                    [this] {
+                        if (!FTerminated) ProcessNext();
+                    },
+                    this);
+            } else if (FLoop) {
+                break;
+            } else if (FIdleSet) {
+                dispatcher.send(
+                    [this] {
+                        if (!FTerminated && Callback_OnIdle) Callback_OnIdle();
+                    },
+                    this);
+            }
+            plat::core::sleepMs(kTurnMs);
+        } catch (...) {
+            // A failed turn is dropped; the next turn goes on.
+        }
+    }
+    FFinished = true;
+}
+
+void TDrawThread::Push(TDrawDataPtr Value) {
+    if (!Value) return;
+    std::lock_guard lk(FCriticalSection);
+    FQueue.push_back(std::move(Value));
+}
+
+void TDrawThread::Clear() {
+    std::deque<TDrawDataPtr> dropped;
+    std::lock_guard lk(FCriticalSection);
+    dropped.swap(FQueue);
+}
+
+bool TDrawThread::Completed() const {
+    std::lock_guard lk(FCriticalSection);
+    return FQueue.empty();
+}
+
+void TDrawThread::MoveTo(const TRealPoint& rp) {
+    FLP = rp;
+    FPP = rp;
+    BP1 = {rp, rp, rp};
+    BP2 = {rp, rp, rp};
+}
+
+void TDrawThread::Draw_Move(const TRealPoint& rp) {
+    std::deque<TDrawDataPtr> dropped;
+    std::lock_guard lk(FCriticalSection);
+    MoveTo(rp);
+    dropped.swap(FQueue);
+}
+
+void TDrawThread::ProcessNext() {
+    TDrawDataPtr item;
+    {
+        std::lock_guard lk(FCriticalSection);
+        if (FQueue.empty()) return;
+        item = std::move(FQueue.front());
+        FQueue.pop_front();
+    }
+    try {
+        Render(item->DrawInfo);
+    } catch (...) {
+        // A record that fails to render is dropped all the same.
+    }
+}
+
+void TDrawThread::Render(const RDrawData& d) {
+    switch (d.Tool) {
+    case ptPen: DrawFreehand(dtPen, d.Color, d.Thickness, d.EP); break;
+    case ptBrush: DrawFreehand(dtBrush, d.Color, d.Thickness, d.EP); break;
+    case ptMarker: DrawFreehand(dtMarker, d.Color, d.Thickness, d.EP); break;
+    case ptEraser: DrawFreehand(dtEraser, d.Color, d.Thickness, d.EP); break;
+    case ptAdjustFigure:
+    case ptAccent: DrawFreehand(dtPen, d.Color, d.Thickness, d.EP); break;
+    case ptEraserRect: EraseRect(d.SP, d.EP); break;
+    case ptRectangle: DrawRectangle(d); break;
+    case ptCircle: DrawEllipse(d); break;
+    case ptLine: DrawLine(d); break;
+    case ptUnderline: DrawUnderline(d); break;
+    case ptPosition: MoveTo(d.SP); break;
+    default: break;
+    }
+}
+
+void TDrawThread::DrawFreehand(int Type, TColor Color, float Width, const TRealPoint& EP) {
+    double d = distance(FPP.x, FPP.y, EP.x, EP.y);
+    const TRealPoint L = FPP;
+    const TRealPoint M{float((double(FPP.x) + EP.x) / 2), float((double(FPP.y) + EP.y) / 2),
+                       float((double(FPP.r) + EP.r) / 2)};
+    BP1.Left = BP2.Left;
+    BP1.Center = L;
+    BP1.Right = BP2.Right;
+    BP2.Left = BP2.Right;
+    BP2.Center = M;
+    BP2.Right = M;
+    if (d > kCurveDistance) {
+        TRealPoint cur = L;
+        for (float t = 0; t < 1; t += 0.1f) {
+            TRealPoint B = bezierAt(BP1.Center, BP1.Right, BP2.Left, BP2.Center, t);
+            DrawSegment(Type, Color, Width, cur.x, cur.y, L.r, B.x, B.y, M.r);
+            cur = B;
+        }
+        FPP = {cur.x, cur.y, L.r};
+    } else {
+        DrawSegment(Type, Color, Width, L.x, L.y, L.r, M.x, M.y, M.r);
+        FPP = M;
+    }
+}
+
+void TDrawThread::DrawSegment(int Type, TColor Color, float Width, float X1, float Y1, float R1, float X2,
+                              float Y2, float R2) {
+    const double dx = double(X2) - X1, dy = double(Y2) - Y1;
+    const int sx = dx > 0 ? 1 : -1, sy = dy > 0 ? 1 : -1;
+    bool alongX;
+    double n;
+    if (dx == 0) {
+        alongX = false;
+        n = std::fabs(dy);
+    } else if (dy == 0) {
+        alongX = true;
+        n = std::fabs(dx);
+    } else {
+        alongX = std::fabs(dy / dx) < 1;
+        n = alongX ? std::fabs(dx) : std::fabs(dy);
+    }
+    // A damaged record (far outside any screen, or not a number) draws nothing.
+    if (!std::isfinite(n) || n > kMaxSegmentSteps || !std::isfinite(X1) || !std::isfinite(Y1)) return;
+    double step = 0;
+    if (R1 != R2 && n != 0) step = std::fabs(double(R1) - R2) / n * (R1 > R2 ? -1 : 1);
+    const int count = rnd(n);
+
+    double x = X1, y = Y1, r = R1;
+    DrawDab(Type, Color, Width, float(x), float(y), float(r));
+    for (int i = 1; i <= count; ++i) {
+        if (alongX) {
+            x += sx;
+            y = Y1 + (x - X1) * dy / dx;
+        } else {
+            y += sy;
+            x = X1 + (y - Y1) * dx / dy;
+        }
+        r += step;
+        if (i < count) DrawDab(Type, Color, Width, float(x), float(y), float(r));
+    }
+    CopyToCanvas({rnd(std::min(X1, X2)) - kCanvasCopyMargin, rnd(std::min(Y1, Y2)) - kCanvasCopyMargin,
+                  rnd(std::max(X1, X2)) + kCanvasCopyMargin, rnd(std::max(Y1, Y2)) + kCanvasCopyMargin});
+}
+
+void TDrawThread::DrawDab(int Type, TColor Color, float Width, float X, float Y, float R) {
+    switch (Type) {
+    case dtPen: PenDab(Color, Width, X, Y, R); break;
+    case dtBrush: BrushDab(Color, Width, X, Y, R); break;
+    case dtMarker: MarkerDab(Color, Width, X, Y); break;
+    case dtEraser: EraserDab(Width, X, Y, 100); break;
+    default: break;
+    }
+}
+
+bool TDrawThread::PixelInside(int X, int Y) const {
+    return FDrawBitmap && X >= 1 && X <= FDrawBitmap->width() - 1 && Y >= 1 && Y <= FDrawBitmap->height() - 1;
+}
+
+void TDrawThread::BlendPixel(TColor Color, int X, int Y, int O) {
+    if (O < 1 || !PixelInside(X, Y)) return;
+    uint8_t* p = reinterpret_cast<uint8_t*>(FDrawBitmap->row(Y) + X);   // B, G, R, A
+    const uint8_t c[3] = {blueOfValue(Color), greenOfValue(Color), redOfValue(Color)};
+    if (O > 100) {
+        p[0] = c[0], p[1] = c[1], p[2] = c[2];
+    } else if (!FTransparent) {
+        for (int i = 0; i < 3; ++i) p[i] = uint8_t((p[i] * (100 - O) + c[i] * O) / 100);
+    } else {
+        p[3] = uint8_t(std::min(255, p[3] + O * 255 / 100));
+        p[0] = c[0], p[1] = c[1], p[2] = c[2];
+    }
+    FTouched = true;
+}
+
+void TDrawThread::ErasePixel(int X, int Y, int O) {
+    if (O < 1 || !PixelInside(X, Y)) return;
+    uint8_t* p = reinterpret_cast<uint8_t*>(FDrawBitmap->row(Y) + X);
+    if (FTransparent) {
+        p[0] = p[1] = p[2] = p[3] = 0;
+    } else {
+        if (!FBaseBitmap) return;
+        const plat::gfx::Color32 b = FBaseBitmap->pixel(X, Y);
+        const uint8_t bg[3] = {plat::gfx::blueOf(b), plat::gfx::greenOf(b), plat::gfx::redOf(b)};
+        if (O > 100)
+            p[0] = bg[0], p[1] = bg[1], p[2] = bg[2];
+        else
+            for (int i = 0; i < 3; ++i) p[i] = uint8_t((p[i] * (100 - O) + bg[i] * O) / 100);
+    }
+    FTouched = true;
+}
+
+namespace {
+// The pixel range lo .. hi limited to the columns (or rows) that a pixel operation may change, so
+// that a huge width never makes a long loop over nothing.
+void clipRange(int& lo, int& hi, int size) {
+    lo = std::max(lo, 1);
+    hi = std::min(hi, size - 1);
+}
+} // namespace
+
+// The cone of a round dab of radius W about (cx, cy): each pixel closer than W gets the opacity
+// 100 - distance * 100 / W, capped at cap. Clears FTouched first; the pixel operation sets it.
+void TDrawThread::Cone(double cx, double cy, float W, double cap, const std::function<void(int, int, int)>& pixel) {
+    FTouched = false;
+    if (!FDrawBitmap || !(W > 0)) return;
+    int x0 = rnd(cx - W - 0.5), x1 = rnd(cx + W + 0.5), y0 = rnd(cy - W - 0.5), y1 = rnd(cy + W + 0.5);
+    clipRange(x0, x1, FDrawBitmap->width());
+    clipRange(y0, y1, FDrawBitmap->height());
+    for (int py = y0; py <= y1; ++py)
+        for (int px = x0; px <= x1; ++px) {
+            const double k = distance(cx, cy, px, py) * 100 / W;
+            if (k < 100) pixel(px, py, rnd(std::min(100 - k, cap)));
+        }
+}
+
+void TDrawThread::PenDab(TColor Color, float W, float X, float Y, float R) {
+    const double cx = (double(X) + FLP.x) / 2, cy = (double(Y) + FLP.y) / 2;
+    const double cap = std::clamp(double(R), 0.0, 100.0);
+    Cone(cx, cy, W, cap, [&](int px, int py, int o) { BlendPixel(Color, px, py, o); });
+    FLP = {float(cx), float(cy), R};
+    if (FTouched) Report({rnd(cx - W), rnd(cy - W), rnd(cx + W), rnd(cy + W)});
+}
+
+void TDrawThread::BrushDab(TColor Color, float W, float X, float Y, float R) {
+    const double cx = (double(X) + FLP.x) / 2, cy = (double(Y) + FLP.y) / 2;
+    FLP = {float(cx), float(cy), R};
+    double strength, radius;
+    if (R >= 1) {
+        strength = 100;
+        radius = R;
+    } else {
+        strength = double(R) * 100;
+        radius = 1;
+    }
+    FTouched = false;
+    if (FDrawBitmap && strength > 0) {
+        int x0 = rnd(cx - (R + 0.5)), x1 = rnd(cx + (R + 0.5)), y0 = rnd(cy - (R + 0.5)), y1 = rnd(cy + (R + 0.5));
+        clipRange(x0, x1, FDrawBitmap->width());
+        clipRange(y0, y1, FDrawBitmap->height());
+        for (int py = y0; py <= y1; ++py)
+            for (int px = x0; px <= x1; ++px) {
+                const double d = distance(cx, cy, px, py);
+                if (d <= radius) BlendPixel(Color, px, py, rnd((100 - d * 100 / radius) * strength / 100));
+            }
+    }
+    if (FTouched) Report({rnd(cx - R), rnd(cy - R), rnd(cx + R), rnd(cy + R)});
+}
+
+void TDrawThread::MarkerDab(TColor Color, float W, float X, float Y) {
+    const double cx = (double(X) + FLP.x) / 2, cy = (double(Y) + FLP.y) / 2;
+    const float ax = float(cx - W), ay = float(cy - 1.5 * W), bx = float(cx + W), by = float(cy + 1.5 * W);
+    DrawSegment(dtPen, Color, 2, ax, ay, 2, bx, by, 2);
+    FLP = {float(cx), float(cy), 2};
+    Report({rnd(ax), rnd(ay), rnd(bx), rnd(by)});
+}
+
+void TDrawThread::EraserDab(float W, float X, float Y, float Cap) {
+    const double cx = X, cy = Y;
+    Cone(cx, cy, W, Cap, [&](int px, int py, int o) { ErasePixel(px, py, o); });
+    if (FTouched) Report({rnd(cx - W), rnd(cy - W), rnd(cx + W), rnd(cy + W)});
+}
+
+void TDrawThread::DrawLine(const RDrawData& d) {
+    FLP = d.SP;
+    DrawSegment(dtPen, d.Color, d.Thickness, d.SP.x, d.SP.y, 100, d.EP.x, d.EP.y, 100);
+}
+
+void TDrawThread::DrawRectangle(const RDrawData& d) {
+    FLP = d.SP;
+    const float l = d.SP.x, t = d.SP.y, r = d.EP.x, b = d.EP.y;
+    DrawSegment(dtPen, d.Color, d.Thickness, l, t, 100, r, t, 100);
+    DrawSegment(dtPen, d.Color, d.Thickness, r, t, 100, r, b, 100);
+    DrawSegment(dtPen, d.Color, d.Thickness, r, b, 100, l, b, 100);
+    DrawSegment(dtPen, d.Color, d.Thickness, l, b, 100, l, t, 100);
+}
+
+void TDrawThread::DrawEllipse(const RDrawData& d) {
+    FLP = d.SP;
+    const double cx = (double(d.SP.x) + d.EP.x) / 2, cy = (double(d.SP.y) + d.EP.y) / 2;
+    const double a = std::fabs(cx - d.SP.x), b = std::fabs(cy - d.SP.y);
+    const double theta = 2 * std::numbers::pi / 50;
+    const double k = 4 * (1 - std::cos(theta / 2)) / (3 * std::sin(theta / 2));
+    TRealPoint V[151];
+    for (int i = 0; i < 50; ++i) {
+        const double t = i * theta, s = std::sin(t), c = std::cos(t);
+        const double ax = a * c, ay = b * s;
+        V[3 * i] = {float(cx + ax), float(cy + ay), 100};
+        V[3 * i + 1] = {float(cx + ax - k * a * s), float(cy + ay + k * b * c), 100};
+        V[i == 0 ? 149 : 3 * i - 1] = {float(cx + ax + k * a * s), float(cy + ay - k * b * c), 100};
+    }
+    V[150] = V[0];
+    TRealPoint last = V[0];
+    FLP = V[0];
+    for (int j = 1; j <= 150; ++j) {
+        if (std::fabs(V[j].x - last.x) > 1 || std::fabs(V[j].y - last.y) > 1) {
+            DrawSegment(dtPen, d.Color, d.Thickness, last.x, last.y, 100, V[j].x, V[j].y, 100);
+            last = V[j];
+        }
+    }
+    DrawSegment(dtPen, d.Color, d.Thickness, V[150].x, V[150].y, 100, V[1].x, V[1].y, 100);
+}
+
+void TDrawThread::DrawUnderline(const RDrawData& d) {
+    FLP = d.SP;
+    const double extent = std::fabs(double(d.SP.x) - d.EP.x);
+    if (!std::isfinite(extent)) return;
+    // The wave holds at most kUnderlineMaxPoints points: a longer underline is cut there.
+    const int n = std::min(rnd(extent) / 2, kUnderlineMaxPoints - 1);
+    const double x0 = d.SP.x < d.EP.x ? d.SP.x : d.EP.x;
+    auto at = [&](int i) {
+        return TRealPoint{float(x0 + 2 * i), float(d.SP.y + 2 * std::sin(i * 2 * std::numbers::pi / 10)), 100};
+    };
+    for (int i = 0; i < n; ++i) {
+        const TRealPoint p = at(i), q = at(i + 1);
+        try {
+            DrawSegment(dtPen, d.Color, d.Thickness, p.x, p.y, 100, q.x, q.y, 100);
+        } catch (...) {
+            // one failed piece of the wave does not stop the rest
+        }
+    }
+}
+
+void TDrawThread::EraseRect(const TRealPoint& SP, const TRealPoint& EP) {
+    if (!FDrawBitmap) return;
+    const int x1 = rnd(SP.x), y1 = rnd(SP.y), x2 = rnd(EP.x), y2 = rnd(EP.y);
+    const IntRect r = IntRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}
+                          .intersected(FDrawBitmap->bounds());
+    if (r.empty()) return;
+    if (FTransparent) {
+        FDrawBitmap->clearRect(r, plat::gfx::kTransparent);
+        Report(r);
+    } else {
+        if (FBaseBitmap)
+            plat::gfx::blockTransfer(*FDrawBitmap, r.left, r.top, *FBaseBitmap, r, plat::gfx::Combine{});
+        CopyToCanvas({r.left - kCanvasCopyMargin, r.top - kCanvasCopyMargin, r.right + kCanvasCopyMargin,
+                      r.bottom + kCanvasCopyMargin});
+    }
+}
+
+void TDrawThread::CopyToCanvas(const IntRect& r) {
+    if (!FCanvas || !FDrawBitmap) return;
+    const IntRect c = r.intersected(FDrawBitmap->bounds());
+    if (c.empty()) return;
+    const plat::gfx::RectF box{float(c.left), float(c.top), float(c.right), float(c.bottom)};
+    FCanvas->drawBitmap(*FDrawBitmap, box, box);
+}
+
+void TDrawThread::Report(const IntRect& r) {
+    if (Callback_Drawing) Callback_Drawing(r);
+}
+
+float TabletPointR(TPenTool Tool, uint32_t Pressure, TPointKind Kind, float PenWidth, const TTabletInfo& Info) {
+    const uint32_t p15 = 15u * Pressure;
+    switch (Tool) {
+    case ptPen:
+        if (Info.MaxPressure <= 0 || Info.PreLevel >= 21) return 100;
+        return float(double(p15) / (double(Info.MaxPressure) / (21 - Info.PreLevel)));
+    case ptBrush:
+        if (Info.MaxPressure <= 0 || Info.PreLevel <= 0 || PenWidth <= 0) return 1;
+        return float(double(p15) / ((double(Info.MaxPressure) * Info.PreLevel) / PenWidth));
+    case ptMarker: return 60;
+    default: return Kind == TPointKind::Move ? 0 : float(Pressure);
+    }
+}
+
+float MousePointR(TPenTool Tool, TPointKind Kind, float SpeedWidth) {
+    if (Tool == ptBrush) return Kind == TPointKind::Move ? SpeedWidth : 1;
+    return 100;
+}
+
+float TSpeedWidth::Move(int X, int Y, float PenWidth, int MouseSen) {
+    const double mx = (double(FOldMoveX) + X) / 2, my = (double(FOldMoveY) + Y) / 2;
+    const double d = distance(FOldMoveX, FOldMoveY, mx, my);
+    double r = PenWidth - d / std::max(MouseSen, 1);
+    r = std::max(std::min(r, double(PenWidth)), 1.0);
+    FOldMoveX = (FOldMoveX + X) / 2;
+    FOldMoveY = (FOldMoveY + Y) / 2;
+    return float(r);
+}
+
+} // namespace lumi::overlay

@@ -1,0 +1,141 @@
+#pragma once
+// The stroke thread of the raster canvas. The canvas turns every pointer event into a stroke record
+// and queues it here; every 5 ms the thread has the main thread render one record into the 32-bit
+// drawing bitmap, so that a long stroke is drawn progressively while the user keeps drawing.
+// All renderers (soft round dabs, brush, chisel marker, eraser, the straight and curved segments
+// that join them, the shapes and the rectangle eraser) run on the main thread; the worker only
+// counts the queue and sleeps.
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "overlay/u_ECanvasDefine.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/canvas.h"
+
+namespace lumi::overlay {
+
+struct TBezierPoint {
+    TRealPoint Center;
+    TRealPoint Left;
+    TRealPoint Right;
+};
+
+using TOnRect = std::function<void(const plat::gfx::IntRect& Rect)>;
+using TOnIdle = std::function<void()>;
+
+// Dab kinds of DrawFreehand and DrawSegment.
+enum TDabType : int { dtPen = 1, dtBrush = 2, dtMarker = 3, dtEraser = 4 };
+
+class TDrawThread {
+public:
+    static constexpr uint32_t kTurnMs = 5;
+    static constexpr float kCurveDistance = 50;   // longer freehand moves are bridged by a curve
+    static constexpr int kCanvasCopyMargin = 10;
+    static constexpr int kUnderlineMaxPoints = 512;
+    static constexpr int kMaxSegmentSteps = 1 << 16;   // longer segments are refused as damaged
+
+    // Created suspended: the owner sets the bitmaps and callbacks, then calls Start. Canvas is the
+    // display that finished segments are copied to (may be null). Loop: the thread ends as soon as
+    // its queue is empty. Transparent: the drawing has per-pixel alpha.
+    TDrawThread(plat::gfx::Canvas* Canvas, bool Loop, bool Transparent);
+    // Stops and joins the thread (serving its pending main-thread call) and frees the queue.
+    ~TDrawThread();
+    TDrawThread(const TDrawThread&) = delete;
+    TDrawThread& operator=(const TDrawThread&) = delete;
+
+    void Start();
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+    bool Finished() const { return FFinished; }
+    // Waits until the thread ended; on the main thread it keeps serving the thread's calls.
+    void WaitFor();
+
+    void SetDrawBitmap(plat::gfx::Bitmap* Value) { FDrawBitmap = Value; }
+    void SetBaseBitmap(plat::gfx::Bitmap* Value) { FBaseBitmap = Value; }
+    float PenWidth = 3;
+    TColor PenColor = 0xFF0000;
+    TPenTool PenTool = ptPen;
+    int MouseSen = 100;
+
+    // Set before Start.
+    TOnRect Callback_Drawing;
+    TOnIdle Callback_OnIdle;
+
+    void Push(TDrawDataPtr Value);
+    void Clear();
+    bool Completed() const;
+    // A new stroke starts at rp: the smoothing state moves there and queued records are dropped.
+    void Draw_Move(const TRealPoint& rp);
+
+    // Main thread: renders the next queued record (nothing when the queue is empty).
+    void ProcessNext();
+    void Render(const RDrawData& d);
+
+    // The renderers (main thread).
+    void DrawFreehand(int Type, TColor Color, float Width, const TRealPoint& EP);
+    void DrawSegment(int Type, TColor Color, float Width, float X1, float Y1, float R1, float X2, float Y2,
+                     float R2);
+    void DrawDab(int Type, TColor Color, float Width, float X, float Y, float R);
+    void PenDab(TColor Color, float W, float X, float Y, float R);
+    void BrushDab(TColor Color, float W, float X, float Y, float R);
+    void MarkerDab(TColor Color, float W, float X, float Y);
+    void EraserDab(float W, float X, float Y, float Cap);
+    void BlendPixel(TColor Color, int X, int Y, int O);
+    void ErasePixel(int X, int Y, int O);
+    void DrawLine(const RDrawData& d);
+    void DrawRectangle(const RDrawData& d);
+    void DrawEllipse(const RDrawData& d);
+    void DrawUnderline(const RDrawData& d);
+    void EraseRect(const TRealPoint& SP, const TRealPoint& EP);
+
+    const TRealPoint& PreviousPoint() const { return FPP; }
+    const TRealPoint& LastDab() const { return FLP; }
+
+private:
+    void Execute();
+    void MoveTo(const TRealPoint& rp);
+    void CopyToCanvas(const plat::gfx::IntRect& r);
+    void Report(const plat::gfx::IntRect& r);
+    bool PixelInside(int X, int Y) const;
+    void Cone(double cx, double cy, float W, double cap, const std::function<void(int, int, int)>& pixel);
+
+    plat::gfx::Bitmap* FDrawBitmap = nullptr;
+    plat::gfx::Bitmap* FBaseBitmap = nullptr;
+    std::deque<TDrawDataPtr> FQueue;
+    TRealPoint FPP;
+    TRealPoint FLP;
+    TBezierPoint BP1;
+    TBezierPoint BP2;
+    bool FLoop;
+    plat::gfx::Canvas* FCanvas;
+    bool FTransparent;
+    mutable std::mutex FCriticalSection;
+    bool FTouched = false;   // the current dab changed a pixel
+
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::atomic<bool> FIdleSet{false};
+    std::thread FThread;
+};
+
+// The r of a stroke point, as the canvas computes it for the records that it queues.
+enum class TPointKind { Press, Move, Release };
+// With a tablet packet of the given pressure (Info as filled by the tablet loader).
+float TabletPointR(TPenTool Tool, uint32_t Pressure, TPointKind Kind, float PenWidth,
+                   const TTabletInfo& Info = TabletInfo);
+// With the mouse; SpeedWidth is the brush's width from the pointer speed (moves only).
+float MousePointR(TPenTool Tool, TPointKind Kind, float SpeedWidth);
+
+// The brush's width from the mouse speed: faster moves draw thinner, down to 1.
+class TSpeedWidth {
+public:
+    void Press(int X, int Y) { FOldMoveX = X; FOldMoveY = Y; }
+    float Move(int X, int Y, float PenWidth, int MouseSen);
+    int FOldMoveX = 0;
+    int FOldMoveY = 0;
+};
+
+} // namespace lumi::overlay
