@@ -844,9 +844,13 @@ TCustomDrawObject* TKESTACanvas::AddStrokeObject(TCustomDrawThread* AThread, con
     } else {
         o->Drawing(FDrawBitmap.canvas(), float(FDrawBitmap.width()), float(FDrawBitmap.height()));
         FDrawCanvas->invalidateRect(bounds);
-        if (!FMovieLayer) {
-            // the live stroke's halo reaches a little past the stored object's bounds
-            const TvgRect live = plat::scene::inflateRect(bounds, 2, 2);
+        // the live stroke goes (its halo reaches a little past the stored object's bounds); the
+        // rectangle tool draws it on the drag layer, where nothing else would clear it
+        const TvgRect live = plat::scene::inflateRect(bounds, 2, 2);
+        if (AThread->Canvas() == &FDragCanvas->bitmap().canvas()) {
+            FDragCanvas->bitmap().clearRect(pixelsOf(live));
+            FDragCanvas->invalidateRect(live);
+        } else if (!FMovieLayer) {
             FDrawingCanvas->bitmap().clearRect(pixelsOf(live));
             FDrawingCanvas->invalidateRect(live);
         }

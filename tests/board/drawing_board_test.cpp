@@ -62,6 +62,7 @@ TEST_F(BoardTest, EachToolStoresItsOwnKindWithOneCreateEntryAndInkOnTheBackBuffe
         EXPECT_GT(inkIn(board->DrawBitmap(), 90, 90, 310, 210), 100);
         // the live stroke is gone from the layers: the stored object alone shows it
         EXPECT_EQ(inkIn(board->DrawingLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
+        EXPECT_EQ(inkIn(board->DragLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
     }
 }
 
