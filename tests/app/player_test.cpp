@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include <QWidget>
+
 #include "app/u_CustomFFMpegPlayer.h"
 #include "foundation/u_Resource.h"
 #include "platform/core/clock.h"
@@ -203,11 +205,22 @@ TEST_F(PlayerMode, AClipFromTheDialogPlaysPausesResumesAndItsFrameIsCaptured)
     const std::string total = FormatPlayTime(player().MaxTime());
     EXPECT_GE(player().MaxTime(), 5900);
     ASSERT_TRUE(pumpUntil([&] { return playTimeText() == "00:00:01 / " + total; })) << playTimeText();
-    // the video window lies over the screen area of the player
+    // The video window lies over the screen area of the player.
     const auto area = f.clientRectOf(*f.Control("LayoutPlayer_Screen"));
+    ASSERT_NE(player().PlayerHandle(), nullptr);
+    const QWidget* video = player().PlayerHandle()->parentWidget();
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->parentWidget(), f.widget());
+    EXPECT_EQ(video->geometry(), QRect(area.left, area.top, area.width(), area.height()));
     EXPECT_GT(area.width(), 0);
 
-    clickTag(205);
+    // The controls that entering the mode disabled are enabled once the file plays.
+    for (const char* n : {"btnMenuPlayer_PlayPause", "btnMenuPlayer_Stop", "btnMenuPlayer_Forward",
+                          "btnMenuPlayer_Rewind", "tbPlayer_Volume", "tbPlayer_Frameposition", "txtPlayer_PlayTime",
+                          "imgPlayerSpeaker"})
+        EXPECT_TRUE(f.Control(n)->hitTest() && f.Control(n)->opacity() == 1.0f) << n;
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPlayer_PlayPause")) << d.lastError();
     ASSERT_TRUE(pumpUntil([&] { return !player().Playing() && playButtonShows("RES_MENU_PLAYER_PLAY"); }));
     EXPECT_EQ(f.Button("btnMenuPlayer_PlayPause")->hint(), Language->PlayerSubMenu.Play);
 
@@ -230,7 +243,6 @@ TEST_F(PlayerMode, AClipFromTheDialogPlaysPausesResumesAndItsFrameIsCaptured)
     clickTag(205);
     ASSERT_TRUE(pumpUntil([&] { return player().Playing() && playButtonShows("RES_MENU_PLAYER_PAUSE"); }));
 
-    Driver d = driver();
     ASSERT_TRUE(d.click("btnMenuPlayer_Exit")) << d.lastError();
     ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
     EXPECT_EQ(f.FCustomMenuKind, cmkPreview);
@@ -334,6 +346,14 @@ TEST_F(PlayerMode, EnterTogglesTheFullScreenViewAndItsCloseButtonLeavesIt)
         EXPECT_EQ(dynamic_cast<plat::scene::Text*>(items[i])->text(), expected[i].first);
         EXPECT_EQ(items[i]->tag(), expected[i].second);
     }
+    // The right button anywhere in the window opens the menu.
+    EXPECT_FALSE(f.PlayerPopupMenu()->isOpen());
+    f.onMouseDown(f, plat::scene::MouseButton::Right, {}, 300, 300);
+    EXPECT_TRUE(f.PlayerPopupMenu()->isOpen());
+    f.PlayerPopupMenu()->close();
+    // The video covers the whole window.
+    const QWidget* video = player().PlayerHandle()->parentWidget();
+    ASSERT_TRUE(pumpUntil([&] { return video->geometry() == QRect(0, 0, f.width(), f.height()); }));
     f.PlayerFullScreenMenuClick(*items[0]);   // play/pause
     ASSERT_TRUE(pumpUntil([&] { return !player().Playing(); }));
     f.PlayerFullScreenMenuClick(*items[0]);
