@@ -1178,7 +1178,8 @@ void TKESTACanvas::ZoomAt(TvgPoint P, float AFactor)
     const float s = AFactor / FZoom;
     const float W = float(FDrawBitmap.width()), H = float(FDrawBitmap.height());
     const float dx = W / 2 - s * P.x, dy = H / 2 - s * P.y;
-    for (TCustomDrawObject* o : VisibleObjects()) {
+    // hidden objects too: an undone deletion brings them back where the rest of the drawing is
+    for (const auto& o : FObjectList) {
         o->setScale({s, s});
         o->Offset(dx, dy);
     }
@@ -1198,6 +1199,10 @@ void TKESTACanvas::PanBy(float DX, float DY)
         const TvgPoint p = f->position();
         f->setPosition({p.x + DX, p.y + DY});
     }
+    // the shown objects move with their frames; hidden ones move too, for an undone deletion
+    for (const auto& o : FObjectList)
+        if (!o->Visible())
+            o->Offset(DX, DY);
     FPosition = {FPosition.x + DX, FPosition.y + DY};
     FBackgroundRect = plat::scene::offsetRect(FBackgroundRect, DX, DY);
     Invalidate();

@@ -4,6 +4,10 @@
 #include "board_fixture.h"
 
 #include "platform/core/log.h"
+#include "platform/core/temp_dir.h"
+#include "platform/gfx/codec.h"
+
+#include <chrono>
 
 #include <cmath>
 #include <thread>
@@ -583,6 +587,64 @@ TEST(BoardLife, EndingTheBoardWithItsWorkersMidStrokeNeitherHangsNorLeaks)
         b.reset();
         EXPECT_EQ(scene.root().childCount(), 0u);
     }
+    plat::core::Dispatcher::main().processPending();
+}
+
+TEST_F(BoardTest, AnUndoneDeletionAfterAZoomOrAPanBringsTheObjectBackWithTheRestOfTheDrawing)
+{
+    stroke(cptLine, {100, 100}, {140, 100});
+    stroke(cptLine, {100, 200}, {140, 200});
+    TCustomDrawObject* line = board->Objects()[0];
+    TCustomDrawObject* erased = board->Objects()[1];
+    board->SetPenTool(cptEraser);
+    click(120, 200);
+    ASSERT_FALSE(erased->Visible());
+    board->ZoomAt({200, 150}, 2);
+    board->SetPenTool(cptMove);
+    drag({{200, 150}, {230, 150}});
+    board->SetPenTool(cptPen);
+    board->Undo();
+    ASSERT_TRUE(erased->Visible());
+    const TvgRect kept = line->BoundRect();
+    const TvgRect back = erased->BoundRect();
+    EXPECT_NEAR(back.width(), kept.width(), 0.5);   // zoomed alike
+    EXPECT_NEAR(back.left, kept.left, 0.5);         // and panned alike
+    EXPECT_NEAR(back.top - kept.top, 200, 0.5);     // 100 apart, twice as large
+}
+
+TEST_F(BoardTest, ABackgroundFileIsFittedIntoTheBoardAndCentred)
+{
+    plat::core::TempDir dir("board_background");
+    plat::gfx::Bitmap big(800, 200, 0xFF204060u);
+    const std::string file = dir.file("wide.png");
+    ASSERT_TRUE(plat::gfx::writePicture(big, file));
+    stroke(cptPen, {50, 150}, {350, 150});
+    ASSERT_TRUE(board->setBackground(file));
+    EXPECT_TRUE(board->Objects().empty());   // a new board
+    EXPECT_EQ(board->BackBitmap().width(), 400);
+    EXPECT_EQ(board->BackBitmap().height(), 100);
+    EXPECT_EQ(board->BackgroundRect(), (TvgRect{0, 100, 400, 200}));
+    EXPECT_EQ(scene.renderToBitmap().pixel(200, 150), 0xFF204060u);
+}
+
+TEST(BoardLife, RunningWorkersPaceAStrokeOntoTheBoardThroughTheMainThread)
+{
+    plat::core::Dispatcher::main().bindToCurrentThread();
+    plat::scene::Scene scene;
+    scene.setSize(kBoardW, kBoardH);
+    auto b = std::make_unique<TKESTACanvas>(&scene, kBoardW, kBoardH, 40, 30);
+    b->SetParent(&scene.root());
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 50, 150);
+    for (int x = 60; x <= 350; x += 10)
+        scene.mouseMove(ShiftLeft, float(x), 150);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 350, 150);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    plat::core::Dispatcher::main().pumpWhile(
+        [&] { return b->Objects().empty() && std::chrono::steady_clock::now() < deadline; }, 1);
+    ASSERT_EQ(b->Objects().size(), 1u);
+    EXPECT_EQ(b->UndoCount(), 1);
+    EXPECT_TRUE(isBlue(b->DrawBitmap().pixel(200, 150)));
+    b.reset();
     plat::core::Dispatcher::main().processPending();
 }
 
