@@ -374,6 +374,7 @@ TEST_F(BoardContent, DamagedBackgroundPictureBytesLeaveTheBoardsOwnAndTheObjects
 
 TEST_F(BoardContent, TheThumbnailShowsTheDrawingAndItsViewPansTheBoard)
 {
+    board->setBackground(plat::gfx::Bitmap(100, 50, 0xFF336699u));
     stroke(cptPen, {50, 150}, {350, 150}, 30);
     EXPECT_FALSE(board->Navigation()->visible());
     board->SetShowNavigation(true);
@@ -407,8 +408,10 @@ TEST_F(BoardContent, TheThumbnailShowsTheDrawingAndItsViewPansTheBoard)
     TCustomDrawObject* line = board->Objects()[0];
     EXPECT_NEAR(line->BoundRect().left, 48 + 50, 0.5);
     EXPECT_EQ(board->Position(), (TvgPoint{50, 0}));
+    EXPECT_EQ(board->BackgroundRect(), (TvgRect{200, 125, 300, 175}));   // the picture goes along
     board->PanTo({0, 0});
     EXPECT_NEAR(line->BoundRect().left, 48, 0.5);
+    EXPECT_EQ(board->BackgroundRect(), (TvgRect{150, 125, 250, 175}));
     EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(60, 150)));
 }
 
