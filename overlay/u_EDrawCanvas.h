@@ -1,0 +1,193 @@
+#pragma once
+// The raster drawing canvas of the transparent pen: a 32-bit drawing over a background picture.
+// Pointer and tablet input become stroke records that the stroke thread renders; every recorded
+// record is kept in an event queue that is written to and replayed from the stroke stream; a
+// 30-step undo stack holds rectangle snapshots; the canvas zooms from 100 % to 300 % inside its
+// parent, takes a plain colour or a picture as background and writes its picture to a file.
+//
+// The canvas is a model without a window of its own: its owner shows the drawing (reported by
+// Callback_Drawing), feeds it the mouse and tells it its parent's size.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "overlay/u_ECanvasDefine.h"
+#include "overlay/u_EDrawThread.h"
+#include "platform/gfx/bitmap.h"
+
+namespace lumi::overlay {
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle };
+using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32;
+
+using TDrawEventProc = std::function<void(const TDrawData& Data)>;
+using TDrawMsgProc = std::function<void(const TMsgData& Msg)>;
+using TDrawBMPBGProc = std::function<void(const plat::gfx::Bitmap& Drawing)>;
+using TDrawColorBGProc = std::function<void(TColor Color)>;
+using TDrawMouseDownProc = std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)>;
+
+struct TUndoData {
+    TPenTool PenTool = ptNone;
+    plat::gfx::Bitmap BackBuf;
+    plat::gfx::IntRect Area;
+    float Scale = 1;
+};
+
+class TUndoClass {
+public:
+    static constexpr size_t kCapacity = 30;
+    size_t Count() const { return FItems.size(); }
+    // On a full stack the oldest entry goes first.
+    void Push(std::unique_ptr<TUndoData> Data);
+    std::unique_ptr<TUndoData> Pop();   // nullptr when empty
+    void Clear() { FItems.clear(); }
+private:
+    std::deque<std::unique_ptr<TUndoData>> FItems;
+};
+
+class TDrawCanvas {
+public:
+    static constexpr int kMinZoom = 100, kMaxZoom = 300;
+
+    // w x h: the creation size (also the parent's size until SetParentSize). Transparent: the
+    // drawing has per-pixel alpha. The stroke thread starts at once.
+    TDrawCanvas(int w, int h, bool Transparent);
+    virtual ~TDrawCanvas();
+    TDrawCanvas(const TDrawCanvas&) = delete;
+    TDrawCanvas& operator=(const TDrawCanvas&) = delete;
+
+    // Callbacks (each optional).
+    TOnRect Callback_Drawing;
+    TOnRect Callback_SelectRect;
+    TPenToolProc Callback_ChangeTool;
+    TPenColorProc Callback_ChangeColor;
+    TPenThicknessProc Callback_ChangeThickness;
+    TDrawEventProc Callback_DrawEvent;
+    TDrawMsgProc Callback_DrawMsg;
+    TDrawBMPBGProc Callback_DrawBmpBG;
+    TDrawColorBGProc Callback_DrawColorBg;
+    TDrawMouseDownProc Callback_MouseDown;
+    std::function<void()> Callback_Once;
+    // Asked to drag the canvas's window (stands for the press on its caption).
+    std::function<void()> Callback_DragWindow;
+
+    // Properties.
+    float PenWidth() const { return FPenWidth; }
+    void SetPenWidth(float Value);
+    TColor PenColor() const { return FPenColor; }
+    void SetPenColor(TColor Value);
+    TPenTool PenTool() const { return FPenTool; }
+    void SetPenTool(TPenTool Value);
+    int MouseSen() const { return FMouseSen; }
+    void SetMouseSen(int Value);
+    int AdjustAngle() const { return FAdjustAngle; }
+    void SetAdjustAngle(int Value);
+    TColor BGColor() const { return FBGColor; }
+    size_t UndoCount() const { return FUndo.Count(); }
+    bool IsDraw() const { return FIsDraw; }
+    float Scale() const { return FZoomValue; }
+
+    // Placement in the parent (pixels); the canvas always covers its parent.
+    int Left() const { return FLeft; }
+    int Top() const { return FTop; }
+    int Width() const { return FWidth; }
+    int Height() const { return FHeight; }
+    void SetParentSize(int w, int h);
+    // Moves the canvas: centred when narrower than the parent, else kept covering it.
+    void SetPosition(int x, int y);
+
+    plat::gfx::Bitmap& DrawBitmap() { return FBitmap; }
+    const plat::gfx::Bitmap& BaseBitmap() const { return FBaseBitmap; }
+    TDrawThread& DrawThread() { return *FDrawThread; }
+    const std::deque<TDrawDataPtr>& DrawEvents() const { return FDrawEvent; }
+
+    // Drawing by program and by the stream reader.
+    void SetDrawEvent(TPenTool Tool, TColor AColor, float AWidth, const TRealPoint& SP, const TRealPoint& EP);
+    void SetDrawMsg(TDrawMsg DrawMsg, int32_t Data, const TIntRect& Rect, const TRealPoint& SP);
+    virtual void RecordDrawEvent(TPenTool Tool, TColor Color, float Width, const TRealPoint& SP,
+                                 const TRealPoint& EP, uint32_t Time);
+    virtual void RecordAccentEvent(TPenTool Tool, TColor Color, float Width, const TRealPoint& SP,
+                                   const TRealPoint& EP, uint32_t Time);
+    void ClearEvent();
+    void ClearAccentEvent();
+
+    // The stroke stream: a headerless run of 37-byte records. Send returns the number of records
+    // (-1 without a stream); Load replays the whole records and returns the bytes it used.
+    int SendPBFToStream(std::vector<uint8_t>* Stream);
+    size_t LoadPBFFromStream(const std::vector<uint8_t>& Stream);
+
+    virtual void EraserAll();
+    virtual void Clear();
+    void Undo();
+    void ClearUndo() { FUndo.Clear(); }
+
+    virtual void ScaleTo(int Percent);
+    virtual void SetZoom(int Percent);
+    virtual int SetZoomRect(const TIntRect& Area);
+
+    virtual void SetBackGround(TColor Color);
+    virtual void SetBackGround(const plat::gfx::Bitmap& Picture);
+    virtual void SetBackGround(const std::string& FileName);
+    void GetBackGround(plat::gfx::Bitmap* Bmp) const;
+    void SendToBitmap(plat::gfx::Bitmap* Bmp) const;
+    bool SendToFile(const std::string& FileName) const;
+
+    // Gestures; X and Y are canvas pixels (a tablet packet's screen position wins when present).
+    virtual void FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void FOnMouseMove(TShiftState Shift, int X, int Y);
+    virtual void FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    // The pointer entered or left the canvas: the tablet's waiting packets are dropped.
+    void MouseEnterLeave();
+
+protected:
+    virtual void DrawingChanged(const plat::gfx::IntRect& Rect);
+    virtual void CommitBackground();
+    virtual void FlattenLayers(bool Draw) {}
+    virtual void PushUndo();
+    virtual void PopUndo();
+    void ReportMsg(TDrawMsg Msg, const TRealPoint& SP, const TIntRect& Rect, int32_t Data);
+
+private:
+    struct Position {
+        TRealPoint p;
+        bool tablet = false;
+        uint32_t pressure = 0;
+    };
+    Position ReadPosition(int X, int Y, std::vector<TPenPacket>* all = nullptr);
+    float PointR(TPointKind Kind, const Position& pos);
+    void QueueStroke(TPenTool Tool, TColor Color, float Width, const TRealPoint& SP, const TRealPoint& EP);
+    void GrowUndoRect(const TRealPoint& p);
+    plat::gfx::Bitmap PlainBitmap(int w, int h) const;
+    static bool IsFreehand(TPenTool t);
+
+    TColor FPenColor = 0xFF0000;
+    TPenTool FPenTool = ptPen;
+    std::mutex FAccentCriticalSection;
+    plat::gfx::Bitmap FBitmap;       // the drawing
+    plat::gfx::Bitmap FBaseBitmap;   // the background
+    plat::gfx::Bitmap FBackBuffer;   // the drawing at the last press
+    TColor FBGColor = 0xFFFFFF;
+    int FMinCanvasWidth, FMinCanvasHeight;
+    int FCanvasWidth, FCanvasHeight;
+    std::deque<TDrawDataPtr> FDrawEvent;
+    std::deque<TDrawDataPtr> FAccentEvent;
+    int FMouseSen = 2;
+    TSpeedWidth FSpeed;
+    int FAdjustAngle = 100;
+    float FZoomValue = 1;
+    bool FIsDraw = false;
+    plat::gfx::IntRect FUndoRect;
+    TUndoClass FUndo;
+    float FPenWidth = 3;
+    plat::gfx::IntRect FAreaRect;   // left/top: the start; right/bottom: the current corner
+    int FLeft = 0, FTop = 0, FWidth, FHeight, FParentWidth, FParentHeight;
+    // Last: destroyed (stopped and joined) before the bitmaps it renders into.
+    std::unique_ptr<TDrawThread> FDrawThread;
+};
+
+} // namespace lumi::overlay
