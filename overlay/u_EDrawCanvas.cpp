@@ -307,6 +307,9 @@ void TDrawCanvas::ScaleTo(int Percent) {
     FZoomValue = s;
     FWidth = w;
     FHeight = h;
+    // A smaller canvas is pulled back so that it still reaches the parent's right and bottom.
+    FLeft = std::max(FLeft, FParentWidth - w);
+    FTop = std::max(FTop, FParentHeight - h);
     FBitmap.changed();
     ReportMsg(dmZoom, {}, {}, Percent);
 }
@@ -321,8 +324,7 @@ void TDrawCanvas::SetZoom(int Percent) {
     const int oldLeft = FLeft, oldTop = FTop;
     ScaleTo(Percent);
     const int nx = offset(FParentWidth, FWidth), ny = offset(FParentHeight, FHeight);
-    FLeft = rnd(double(nx) * oldLeft / cx);
-    FTop = rnd(double(ny) * oldTop / cy);
+    SetPosition(rnd(double(nx) * oldLeft / cx), rnd(double(ny) * oldTop / cy));
     ReportMsg(dmZoom, {}, {}, Percent);
 }
 
@@ -332,8 +334,8 @@ int TDrawCanvas::SetZoomRect(const TIntRect& Area) {
     const int w = std::abs(a.Right - a.Left), h = std::abs(a.Bottom - a.Top);
     if (w == 0 || h == 0) return -1;
     ScaleTo(kMaxZoom);
-    FLeft = FParentWidth / 2 - 3 * (std::min(a.Left, a.Right) + w / 2);
-    FTop = FParentHeight / 2 - 3 * (std::min(a.Top, a.Bottom) + h / 2);
+    SetPosition(FParentWidth / 2 - 3 * (std::min(a.Left, a.Right) + w / 2),
+                FParentHeight / 2 - 3 * (std::min(a.Top, a.Bottom) + h / 2));
     ReportMsg(dmZoom, {}, a, -1);
     return kMaxZoom;
 }

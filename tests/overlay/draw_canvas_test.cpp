@@ -9,6 +9,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
+#include "platform/input/pen_tablet.h"
 
 using namespace lumi::overlay;
 using plat::gfx::Bitmap;
@@ -222,6 +223,19 @@ TEST_F(CanvasTest, ZoomRectangle) {
     EXPECT_EQ(msgs[1].Rect, (TIntRect{10, 10, 30, 20}));
 }
 
+TEST_F(CanvasTest, ZoomedCanvasAlwaysCoversItsParent) {
+    canvas->SetParentSize(60, 40);
+    EXPECT_EQ(canvas->SetZoomRect({50, 35, 58, 39}), 300);   // near the bottom-right corner
+    EXPECT_EQ(canvas->Left(), 60 - 180);
+    EXPECT_EQ(canvas->Top(), 40 - 120);
+    canvas->SetZoom(100);
+    EXPECT_EQ(canvas->Left(), 0);
+    EXPECT_EQ(canvas->Top(), 0);
+    canvas->SetParentSize(100, 40);   // narrower than the parent: centred
+    canvas->SetPosition(-7, 0);
+    EXPECT_EQ(canvas->Left(), 20);
+}
+
 TEST_F(CanvasTest, MessagesApplyToTheCanvas) {
     canvas->SetDrawMsg(dmPenColor, 0x00123456, {}, {});
     EXPECT_EQ(canvas->PenColor(), 0x00123456);
@@ -277,6 +291,45 @@ TEST_F(CanvasTest, OutputFiles) {
     EXPECT_EQ(back.width(), 60);
     EXPECT_EQ(back.pixel(20, 5) & 0xFFFFFFu, canvas->DrawBitmap().pixel(20, 5) & 0xFFFFFFu);
     EXPECT_EQ(back.pixel(20, 30) & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+// A tablet module whose packets stand in for the mouse position.
+struct TabletPackets {
+    static inline std::vector<TPenPacket> next;
+    static int32_t start(uintptr_t) { return 1; }
+    static int32_t maxPressure() { return 1000; }
+    static int32_t get(TPenPacket* p) {
+        const int32_t n = int32_t(next.size());
+        for (int32_t i = 0; i < n; ++i) p[i] = next[size_t(i)];
+        next.clear();
+        return n;
+    }
+};
+
+TEST_F(CanvasTest, TabletPacketsGivePositionAndPressure) {
+    plat::input::FakeTabletSystem sys;
+    plat::input::ScopedTabletSystem scopedTablet(sys);
+    sys.deviceList = "N: Name=\"Pen\"\nB: KEY=1c03 0 0 0 0 0\nB: ABS=1000d000003\n";
+    sys.modules[PenTabletModuleName] = {
+        {"penmouse_start", reinterpret_cast<void*>(&TabletPackets::start)},
+        {"penmouse_maxpressure", reinterpret_cast<void*>(&TabletPackets::maxPressure)},
+        {"penmouse_getpackets", reinterpret_cast<void*>(&TabletPackets::get)}};
+    ECanvasDefineStart();
+    canvas->SetParentSize(200, 200);
+    canvas->SetPosition(70, 80);   // centred: left 70, top 80
+    ASSERT_EQ(canvas->Left(), 70);
+    TabletPackets::next = {{100, 100, 200}, {110, 100, 500}};
+    canvas->FOnMouseDown(TMouseButton::mbLeft, ssLeft, 1, 1);
+    TabletPackets::next = {{120, 101, 600}, {130, 102, 700}};
+    canvas->FOnMouseMove(ssLeft, 2, 2);
+    canvas->FOnMouseUp(TMouseButton::mbLeft, 0, 3, 3);   // no packets: the mouse position
+    ECanvasDefineEnd();
+    auto recs = records(*canvas);
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[0].SP, (TRealPoint{40, 20, 45}));      // the last packet, 90 * 500 / 1000
+    EXPECT_EQ(recs[1].EP, (TRealPoint{50, 21, 54}));      // every packet of a move, in order
+    EXPECT_EQ(recs[2].EP, (TRealPoint{60, 22, 63}));
+    EXPECT_EQ(recs[3].EP, (TRealPoint{3, 3, 100}));
 }
 
 TEST(UndoStack, KeepsTheNewestThirty) {
