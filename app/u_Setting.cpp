@@ -1,0 +1,585 @@
+#include "app/u_Setting.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/u_selectdir.h"
+#include "foundation/u_Language.h"
+#include "foundation/u_Resource.h"
+#include "platform/core/ini.h"
+#include "platform/core/paths.h"
+#include "platform/core/process.h"
+#include "platform/core/program_dir.h"
+#include "platform/core/strings.h"
+#include "platform/media/record/mixer.h"
+#include "platform/scene/choice_controls.h"
+#include "platform/scene/controls.h"
+#include "platform/scene/picture_button.h"
+#include "platform/scene/shapes.h"
+#include "platform/scene/text_edit.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+
+namespace scene = plat::scene;
+namespace ui = plat::ui;
+using TvgObject = scene::Object;
+
+const char* const DefaultSupportURL = "https://support.lumivue.invalid/";
+
+std::string SupportURL()
+{
+    plat::core::IniFile ini(plat::core::programFile("urls.ini"));
+    const std::string url = plat::core::trim(ini.readString("COMMON", "Support", ""));
+    return url.empty() ? DefaultSupportURL : url;
+}
+
+namespace {
+
+constexpr int kFormWidth = 490;
+constexpr int kFormHeight = 440;
+constexpr plat::gfx::Color32 kTabChosen = 0xFF00A1E4u;
+constexpr plat::gfx::Color32 kWhite = 0xFFFFFFFFu;
+constexpr plat::gfx::Color32 kBlack = 0xFF000000u;
+constexpr plat::gfx::Color32 kBack = 0xFFF4F4F4u;
+constexpr float kPopupMargin = 4;
+
+// The captions of the settings window; the built-in ones while no caption table is loaded.
+const TLanguage::TSetting& S()
+{
+    if (Language)
+        return Language->Setting;
+    static const TLanguage::TSetting none{};
+    return none;
+}
+
+// A device index as the choice buttons keep it: -1 for none.
+int DeviceIndexOrNone(int index, size_t count) { return index < 0 || size_t(index) >= count ? -1 : index; }
+
+template <class T>
+T* Add(TvgObject* parent, const std::string& name, float x, float y, float w, float h)
+{
+    auto* o = new T(parent);
+    o->setName(name);
+    o->setBounds(x, y, w, h);
+    return o;
+}
+
+scene::Text* AddText(TvgObject* parent, const std::string& name, float x, float y, float w, float h, bool bold = false)
+{
+    auto* t = Add<scene::Text>(parent, name, x, y, w, h);
+    plat::gfx::Font f = t->font();
+    f.bold = bold;
+    t->setFont(f);
+    t->setHitTest(false);
+    return t;
+}
+
+scene::RadioButton* AddRadio(TvgObject* parent, const std::string& name, const std::string& group, float x, float y,
+                             float w)
+{
+    auto* r = Add<scene::RadioButton>(parent, name, x, y, w, 22);
+    r->setGroupName(group);
+    return r;
+}
+
+bool Checked(const TSettingForm& f, const std::string& name)
+{
+    auto* r = dynamic_cast<scene::RadioButton*>(f.Control(name));
+    return r && r->isChecked();
+}
+
+void Check(const TSettingForm& f, const std::string& name, bool value = true)
+{
+    if (auto* r = dynamic_cast<scene::RadioButton*>(f.Control(name)))
+        r->setChecked(value);
+}
+
+void SetText(const TSettingForm& f, const std::string& name, const std::string& text)
+{
+    TvgObject* o = f.Control(name);
+    if (auto* t = dynamic_cast<scene::Text*>(o))
+        t->setText(text);
+    else if (auto* b = dynamic_cast<scene::TextButton*>(o))
+        b->setText(text);
+    else if (auto* r = dynamic_cast<scene::RadioButton*>(o))
+        r->setText(text);
+    else if (auto* c = dynamic_cast<scene::CheckBox*>(o))
+        c->setText(text);
+}
+
+// The fixed file name is one file name: no folder part, no separators, nothing that climbs.
+std::string SafeFileName(const std::string& name)
+{
+    std::string n = plat::core::trim(name);
+    n.erase(std::remove_if(n.begin(), n.end(), [](char c) { return c == '/' || c == '\\' || c == '\0'; }), n.end());
+    if (n == "." || n == "..")
+        n.clear();
+    return n;
+}
+
+} // namespace
+
+TSettingForm::TSettingForm(ui::Form* AOwner, const TEditionInfo& AEdition) : ui::Form(AOwner), FEdition(AEdition)
+{
+    UpdateServer = UpdateServerAddress();
+    Terminate = [] {
+        if (auto* app = ui::Application::instance())
+            app->terminate();
+    };
+    OpenURL = [](const std::string& url) { return plat::core::shellOpen(url); };
+
+    setFrameless(true);
+    setMinimumSize(kFormWidth, kFormHeight);
+    int left = 0, top = 0;
+    if (AOwner) {
+        const auto b = AOwner->bounds();
+        left = b.left + (b.width() - kFormWidth) / 2;
+        top = b.top + (b.height() - kFormHeight) / 2;
+    }
+    setBounds(left, top, kFormWidth, kFormHeight);
+    FVideoList.clear();
+    FAudioList.clear();
+    FTabType = cttNone;
+    FBusy = false;
+    BuildForm();
+    SetCaptions();
+    SetTab(cttDefault);
+    LoadSettings();
+}
+
+TSettingForm::~TSettingForm()
+{
+    if (FPopup)
+        FPopup->close();
+}
+
+TvgObject* TSettingForm::Control(const std::string& AName) const
+{
+    auto* self = const_cast<TSettingForm*>(this);
+    return self->hasScene() ? self->scene().root().findByName(AName) : nullptr;
+}
+
+void TSettingForm::BuildForm()
+{
+    TvgObject& root = scene().root();
+    scene().setFill(kBack);
+    auto click = [this](TvgObject& o) { ButtonClick(o); };
+
+    // Title bar: title picture, caption, close button; dragging it moves the window.
+    auto* title = Add<scene::Rectangle>(&root, "LayoutTitle", 0, 0, kFormWidth, 36);
+    title->setFill(kWhite);
+    title->setStroke(kWhite);
+    title->onMouseDown = [this](TvgObject&, scene::MouseButton b, scene::ShiftState, float, float) {
+        if (b == scene::MouseButton::Left)
+            startSystemMove();
+    };
+    auto* imgTitle = Add<scene::Image>(title, "imgTitle", 10, 10, 86, 17);
+    imgTitle->setHitTest(false);
+    if (FEdition.ShowSettingsTitleLogo && CustomResource)
+        CustomResource->LoadFromResource(&imgTitle->bitmap(), "RES_TITLE_UHD_LOGO");
+    AddText(title, "txtTitle", 104, 0, 300, 36, true);
+    auto* close = Add<scene::PictureButton>(title, "btnClose", kFormWidth - 30, 8, 20, 20);
+    if (CustomResource)
+        CustomResource->ButtonFromResource(close, "RES_SYSTEM_EXIT");
+    close->setTag(1);
+    close->onClick = click;
+
+    // Tabs.
+    const char* tabs[] = {"tabDefault", "tabEtc", "tabInfo"};
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = Add<scene::Rectangle>(&root, tabs[i], 10 + i * 120.0f, 44, 118, 30);
+        tab->setTag(i + 1);
+        tab->setStroke(0xFFB0B0B0u);
+        tab->onClick = [this](TvgObject& o) { SetTab(TCustomTabType(o.tag())); };
+        AddText(tab, std::string(tabs[i]) + "_Text", 0, 0, 118, 30)->setAlignment(plat::gfx::TextAlign::Center,
+                                                                                  plat::gfx::TextAlign::Center);
+    }
+
+    // Basic tab: cameras, microphone, capture, record frame.
+    auto* def = Add<scene::Layout>(&root, "LayoutDefault", 10, 82, kFormWidth - 20, 300);
+    AddText(def, "txtCamera_Title", 0, 0, 300, 20, true);
+    struct Row { const char* layout; const char* label; const char* button; int tag; float y; };
+    for (const Row& r : {Row{"Layout1", "txtCamera_Main", "btnCamera_Main", 7, 22},
+                         Row{"Layout3", "txtCamera_Sub", "btnCamera_Sub", 8, 48},
+                         Row{"Layout2", "txtCamera_Audio", "btnCamera_Audio", 9, 74}}) {
+        auto* row = Add<scene::Layout>(def, r.layout, 0, r.y, kFormWidth - 20, 24);
+        AddText(row, r.label, 10, 0, 110, 24);
+        auto* b = Add<scene::TextButton>(row, r.button, 120, 0, 340, 24);
+        b->setTextAlign(plat::gfx::TextAlign::Leading);
+        b->setTag(r.tag);
+        b->setTagFloat(-1);
+        b->onClick = click;
+    }
+    AddText(def, "txtMicVolume", 10, 100, 110, 24);
+    auto* mic = Add<scene::TrackBar>(def, "tbMicVolume", 120, 100, 290, 24);
+    mic->setRange(0, 100);
+    mic->onChange = [this](scene::TrackBar&) { ShowMicVolume(); };
+    AddText(def, "lblMicVolume", 420, 100, 40, 24);
+
+    AddText(def, "txtCapture_title", 0, 130, 300, 20, true);
+    AddRadio(def, "rdoCapture_All", "Capture", 10, 152, 140);
+    AddRadio(def, "rdoCapture_Rect", "Capture", 160, 152, 140);
+    AddRadio(def, "rdoCapture_Video", "Capture", 310, 152, 150);
+    AddText(def, "txtCapture_Path", 10, 178, 110, 24);
+    auto* path = Add<scene::TextBox>(def, "edtCapture_Path", 120, 178, 300, 24);
+    path->setReadOnly(true);
+    auto* browse = Add<scene::TextButton>(def, "btnCapture_Path", 426, 178, 34, 24);
+    browse->setText("...");
+    browse->setTag(2);
+    browse->onClick = click;
+    auto* chk = Add<scene::CheckBox>(def, "chkCapture_Name", 10, 206, 160, 24);
+    chk->setTag(10);
+    chk->onChange = [this](scene::CheckBox& c) { ButtonClick(c); };
+    auto* name = Add<scene::TextBox>(def, "edtCapture_Name", 180, 206, 280, 24);
+    name->setMaxLength(200);
+
+    AddText(def, "txtRecordFrame", 0, 240, 300, 20, true);
+    AddRadio(def, "rdoRecordFrame_low", "RecordFrame", 10, 262, 140);
+    AddRadio(def, "rdoRecordFrame_Medium", "RecordFrame", 160, 262, 140);
+    AddRadio(def, "rdoRecordFrame_High", "RecordFrame", 310, 262, 150);
+
+    // More tab: add-on, web address, slope correction.
+    auto* etc = Add<scene::Layout>(&root, "LayoutEtc", 10, 82, kFormWidth - 20, 300);
+    AddText(etc, "txtSubTool_Title", 0, 0, 300, 20, true);
+    AddRadio(etc, "rdoSubTool_Spotlight", "SubTool", 10, 22, 160);
+    AddRadio(etc, "rdoSubTool_Blind", "SubTool", 180, 22, 160);
+    AddText(etc, "txtInternet_title", 0, 60, 300, 20, true);
+    auto* url = Add<scene::TextBox>(etc, "edtInternet_Addr", 10, 82, 450, 24);
+    url->setMaxLength(2047);
+    AddText(etc, "txtHorizontalSlope", 0, 120, 300, 20, true);
+    AddRadio(etc, "rdoHorizontalSlope_Yes", "HorizontalSlope", 10, 142, 160);
+    AddRadio(etc, "rdoHorizontalSlope_No", "HorizontalSlope", 180, 142, 160);
+
+    // Information tab: the product logo and the update text.
+    auto* info = Add<scene::Layout>(&root, "LayoutInfo", 10, 82, kFormWidth - 20, 300);
+    auto* logo = Add<scene::Image>(info, "imgLogo", 85, 60, 300, 60);
+    logo->setWrapMode(scene::WrapMode::Fit);
+    logo->setHitTest(false);
+    if (CustomResource)
+        CustomResource->LoadFromResource(&logo->bitmap(), "RES_TITLE_UHD_LOGO");
+    auto* txt = AddText(info, "txtUpdate", 0, 160, kFormWidth - 20, 24);
+    txt->setAlignment(plat::gfx::TextAlign::Center, plat::gfx::TextAlign::Center);
+
+    // Buttons of the tabs.
+    auto* defButtons = Add<scene::Layout>(&root, "LayoutDefaultButtons", 0, kFormHeight - 50, kFormWidth, 40);
+    auto* infoButtons = Add<scene::Layout>(&root, "layoutInfoButtons", 0, kFormHeight - 50, kFormWidth, 40);
+    struct Btn { TvgObject* parent; const char* name; int tag; float x; };
+    for (const Btn& b : {Btn{defButtons, "btnApply", 3, 270}, Btn{defButtons, "btnCancel", 4, 380},
+                         Btn{infoButtons, "btnUpdate", 5, 160}, Btn{infoButtons, "btnSupport", 6, 270},
+                         Btn{infoButtons, "btnCancel2", 4, 380}}) {
+        auto* button = Add<scene::TextButton>(b.parent, b.name, b.x, 4, 100, 30);
+        button->setTag(b.tag);
+        button->onClick = click;
+    }
+
+    // The device popup.
+    FPopup = Add<scene::Popup>(&root, "PopupDevice", 0, 0, 100, 20);
+    FPopup->content().setMargins({kPopupMargin, kPopupMargin, kPopupMargin, kPopupMargin});
+}
+
+void TSettingForm::SetCaptions()
+{
+    const auto& s = S();
+    setCaption(s.Title);
+    const std::pair<const char*, const std::string*> captions[] = {
+        {"txtTitle", &s.Title},
+        {"tabDefault_Text", &s.tabDefault},
+        {"tabEtc_Text", &s.tabEtc},
+        {"tabInfo_Text", &s.tabInfo},
+        {"txtCamera_Title", &s.gbCamera},
+        {"txtCamera_Main", &s.MainCamera},
+        {"txtCamera_Sub", &s.SubCamera},
+        {"txtCamera_Audio", &s.Audio},
+        {"txtMicVolume", &s.MicVolume},
+        {"txtCapture_title", &s.gbCapture},
+        {"rdoCapture_All", &s.CaptureAll},
+        {"rdoCapture_Video", &s.CaptureVideo},
+        {"rdoCapture_Rect", &s.CaptureRect},
+        {"txtCapture_Path", &s.txtSaveImagePath},
+        {"chkCapture_Name", &s.txtOverwrite},
+        {"txtSubTool_Title", &s.gbAddOn},
+        {"rdoSubTool_Spotlight", &s.Spotlight},
+        {"rdoSubTool_Blind", &s.Blind},
+        {"txtInternet_title", &s.gbURL},
+        {"btnApply", &s.btnApply},
+        {"btnCancel", &s.btnCancel},
+        {"btnCancel2", &s.btnCancel},
+        {"btnSupport", &s.btnSupport},
+        {"btnUpdate", &s.btnUpdate},
+        {"txtRecordFrame", &s.txtRecordFrame},
+        {"rdoRecordFrame_low", &s.rdoRecordFrameLow},
+        {"rdoRecordFrame_Medium", &s.rdoRecordFrameMedium},
+        {"rdoRecordFrame_High", &s.rdoRecordFrameHigh},
+        {"txtHorizontalSlope", &s.txtHorizontalSlope},
+        {"rdoHorizontalSlope_Yes", &s.rdoHorizontalSlopeYes},
+        {"rdoHorizontalSlope_No", &s.rdoHorizontalSlopeNo},
+    };
+    for (const auto& [name, text] : captions)
+        SetText(*this, name, *text);
+    SetText(*this, "lblMicVolume", "");
+}
+
+void TSettingForm::SetTab(TCustomTabType ATab)
+{
+    if (ATab == FTabType || ATab == cttNone)
+        return;
+    FTabType = ATab;
+    const std::pair<const char*, TCustomTabType> tabs[] = {
+        {"tabDefault", cttDefault}, {"tabEtc", cttEtc}, {"tabInfo", cttInfo}};
+    for (const auto& [name, type] : tabs) {
+        if (auto* r = dynamic_cast<scene::Rectangle*>(Control(name)))
+            r->setFill(type == ATab ? kTabChosen : kWhite);
+        if (auto* t = dynamic_cast<scene::Text*>(Control(std::string(name) + "_Text")))
+            t->setColor(type == ATab ? kWhite : kBlack);
+    }
+    Control("LayoutDefault")->setVisible(ATab == cttDefault);
+    Control("LayoutEtc")->setVisible(ATab == cttEtc);
+    Control("LayoutInfo")->setVisible(ATab == cttInfo);
+    Control("LayoutDefaultButtons")->setVisible(ATab != cttInfo);
+    Control("layoutInfoButtons")->setVisible(ATab == cttInfo);
+}
+
+void TSettingForm::setSubCamera(bool AValue)
+{
+    Control("Layout3")->setVisible(AValue);
+}
+
+void TSettingForm::ShowDeviceChoice(scene::TextButton* AButton, const std::vector<std::string>& AList, int AIndex)
+{
+    const int index = DeviceIndexOrNone(AIndex, AList.size());
+    AButton->setText(index < 0 ? std::string() : AList[size_t(index)]);
+    AButton->setTagFloat(float(index));
+}
+
+int TSettingForm::ChosenIndex(const scene::TextButton* AButton)
+{
+    const float t = AButton->tagFloat();
+    return std::isfinite(t) ? int(std::lround(t)) : -1;
+}
+
+void TSettingForm::setVideoList(std::vector<std::string> AList)
+{
+    FVideoList = std::move(AList);
+    if (!Config)
+        return;
+    ShowDeviceChoice(static_cast<scene::TextButton*>(Control("btnCamera_Main")), FVideoList,
+                     Config->MainVideo.VideoDevice);
+    ShowDeviceChoice(static_cast<scene::TextButton*>(Control("btnCamera_Sub")), FVideoList,
+                     Config->SubVideo.VideoDevice);
+}
+
+void TSettingForm::setAudioList(std::vector<std::string> AList)
+{
+    FAudioList = std::move(AList);
+    auto* audio = static_cast<scene::TextButton*>(Control("btnCamera_Audio"));
+    audio->setEnabled(!FAudioList.empty());
+    if (Config)
+        ShowDeviceChoice(audio, FAudioList, Config->MainVideo.AudioDevice);
+}
+
+void TSettingForm::ShowMicVolume()
+{
+    auto* tb = static_cast<scene::TrackBar*>(Control("tbMicVolume"));
+    SetText(*this, "lblMicVolume", std::to_string(int(std::lround(tb->value()))));
+}
+
+void TSettingForm::LoadSettings()
+{
+    if (!Config)
+        return;
+    const TConfig& c = *Config;
+    setVideoList(std::move(FVideoList));
+    setAudioList(std::move(FAudioList));
+    static_cast<scene::TrackBar*>(Control("tbMicVolume"))->setValue(float(std::clamp(c.Common.MicVolume, 0, 100)));
+    ShowMicVolume();
+    // Values outside their lists tick nothing of the group.
+    Check(*this, "rdoCapture_All", c.Common.CaptureType == ocCapture);
+    Check(*this, "rdoCapture_Rect", c.Common.CaptureType == ocCaptureRect);
+    Check(*this, "rdoCapture_Video", c.Common.CaptureType == ocCaptureVideo);
+    static_cast<scene::TextBox*>(Control("edtCapture_Path"))->setTextUtf8(c.Common.WorkPath.PathCapture);
+    static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->setChecked(c.Common.WorkPath.chkOverwrite);
+    auto* name = static_cast<scene::TextBox*>(Control("edtCapture_Name"));
+    name->setTextUtf8(c.Common.WorkPath.Filename);
+    name->setEnabled(c.Common.WorkPath.chkOverwrite);
+    Check(*this, "rdoRecordFrame_low", c.Common.RecordFrame == vrfLow);
+    Check(*this, "rdoRecordFrame_Medium", c.Common.RecordFrame == vrfMedium);
+    Check(*this, "rdoRecordFrame_High", c.Common.RecordFrame == vrfHigh);
+    Check(*this, "rdoSubTool_Spotlight", c.Common.AddOn == oaSpotlight);
+    Check(*this, "rdoSubTool_Blind", c.Common.AddOn == oaBlind);
+    static_cast<scene::TextBox*>(Control("edtInternet_Addr"))->setTextUtf8(c.Common.DefaultURL);
+    Check(*this, "rdoHorizontalSlope_Yes", c.Common.HorizontalSlope);
+    Check(*this, "rdoHorizontalSlope_No", !c.Common.HorizontalSlope);
+}
+
+void TSettingForm::SaveSettings()
+{
+    if (!Config)
+        return;
+    TConfig& c = *Config;
+    c.MainVideo.VideoDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Main")));
+    c.SubVideo.VideoDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Sub")));
+    c.MainVideo.AudioDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Audio")));
+    c.Common.MicVolume = std::clamp(int(std::lround(static_cast<scene::TrackBar*>(Control("tbMicVolume"))->value())), 0, 100);
+    c.Common.CaptureType = Checked(*this, "rdoCapture_All")    ? ocCapture
+                           : Checked(*this, "rdoCapture_Rect") ? ocCaptureRect
+                                                               : ocCaptureVideo;
+    const std::string path = static_cast<scene::TextBox*>(Control("edtCapture_Path"))->textUtf8();
+    if (!path.empty() && plat::core::directoryExists(path))
+        c.Common.WorkPath.PathCapture = path;
+    c.Common.WorkPath.chkOverwrite = static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->isChecked();
+    const std::string name = SafeFileName(static_cast<scene::TextBox*>(Control("edtCapture_Name"))->textUtf8());
+    // A name that holds nothing usable keeps the previous one.
+    if (!name.empty())
+        c.Common.WorkPath.Filename = name;
+    c.Common.RecordFrame = Checked(*this, "rdoRecordFrame_low")      ? vrfLow
+                           : Checked(*this, "rdoRecordFrame_Medium") ? vrfMedium
+                                                                     : vrfHigh;
+    c.Common.AddOn = Checked(*this, "rdoSubTool_Spotlight") ? oaSpotlight : oaBlind;
+    c.Common.DefaultURL = static_cast<scene::TextBox*>(Control("edtInternet_Addr"))->textUtf8();
+    c.Common.HorizontalSlope = Checked(*this, "rdoHorizontalSlope_Yes");
+    c.Save();
+}
+
+void TSettingForm::ShowDevicePopup(scene::TextButton* AButton, const std::vector<std::string>& AList)
+{
+    FPopup->setPlacementTarget(AButton);
+    scene::Object& content = FPopup->content();
+    content.deleteChildren();
+    float widest = 0, height = 0;
+    for (size_t i = 0; i < AList.size(); ++i) {
+        auto* item = new scene::TextButton(&content);
+        item->setName("PopupDevice_Item" + std::to_string(i));
+        item->setText(AList[i]);
+        item->setTextAlign(plat::gfx::TextAlign::Leading);
+        item->setFrame(false);
+        item->setCanFocus(false);
+        item->setTagFloat(float(i));
+        item->setTagObject(AButton);
+        item->setHeight(24);
+        item->setAlign(scene::Align::Top);
+        item->onClick = [this](TvgObject& o) { DevicePopupItemClick(o); };
+        widest = std::max(widest, item->textWidth());
+        height += std::round(item->height());
+    }
+    FPopup->setSize(1.5f * widest + 2 * kPopupMargin, height + 2 * kPopupMargin);
+    FPopup->open();
+}
+
+void TSettingForm::DevicePopupItemClick(TvgObject& AItem)
+{
+    auto* item = dynamic_cast<scene::TextButton*>(&AItem);
+    auto* target = static_cast<scene::TextButton*>(AItem.tagObject());
+    if (item && target) {
+        target->setText(item->text());
+        target->setTagFloat(AItem.tagFloat());
+    }
+    FPopup->close();
+}
+
+void TSettingForm::ChooseCaptureFolder()
+{
+    auto* path = static_cast<scene::TextBox*>(Control("edtCapture_Path"));
+    path->setTextUtf8(BrowseForFolder(path->textUtf8(), 0, this, S().Title, "New Folder", "Create Folder",
+                                      "Folder Name"));
+}
+
+void TSettingForm::CheckUpdate()
+{
+    auto* txt = static_cast<scene::Text*>(Control("txtUpdate"));
+    txt->setText(Language ? Language->Msg.CheckingUpdate : std::string());
+    if (auto* app = ui::Application::instance())
+        app->processMessages();
+    TUpdateResult result = urError;
+    {
+        TCustomUpdate update(FEdition, UpdateServer, [this](const std::string& m) {
+            ui::MessageRequest r;
+            r.text = m;
+            r.caption = FEdition.ProductName;
+            r.owner = this;
+            ui::dialogs().message(r);
+        });
+        result = update.isUpdate();
+    }
+    StartUpdaterFor(result, Terminate ? Terminate : [] {});
+    txt->setText("");
+}
+
+void TSettingForm::ButtonClick(TvgObject& Sender)
+{
+    if (FBusy)
+        return;
+    FBusy = true;
+    struct Clear {
+        bool& f;
+        ~Clear() { f = false; }
+    } clear{FBusy};
+    switch (Sender.tag()) {
+    case 1:
+    case 4:
+        setModalResult(ui::mrCancel);
+        close();
+        break;
+    case 2: ChooseCaptureFolder(); break;
+    case 3:
+        SaveSettings();
+        close();
+        setModalResult(ui::mrOk);
+        if (OnApplied)
+            OnApplied(*this);
+        break;
+    case 5: CheckUpdate(); break;
+    case 6:
+        if (OpenURL)
+            OpenURL(SupportURL());
+        if (auto* app = ui::Application::instance())
+            app->minimize();
+        break;
+    case 7: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FVideoList); break;
+    case 8: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FVideoList); break;
+    case 9: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FAudioList); break;
+    case 10:
+        Control("edtCapture_Name")->setEnabled(static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->isChecked());
+        break;
+    default: break;
+    }
+}
+
+bool ShowSettingsDialog(ui::Form* AOwner, bool ASubCamera, std::vector<std::string> AVideoList,
+                        std::vector<std::string> AAudioList)
+{
+    TSettingForm form(AOwner);
+    form.setSubCamera(ASubCamera);
+    form.setVideoList(std::move(AVideoList));
+    form.setAudioList(std::move(AAudioList));
+    return form.showModal() == ui::mrOk;
+}
+
+TSettingsApplyPlan PlanSettingsApply(const TConfig& AConfig, bool AStartup, int ACameraVideoIndex,
+                                     int ACameraAudioIndex, bool APreviewRunning, bool ASpotlightShown,
+                                     bool ABlindShown)
+{
+    TSettingsApplyPlan p;
+    p.HideSpotlight = AConfig.Common.AddOn == oaBlind && ASpotlightShown;
+    p.HideBlind = AConfig.Common.AddOn == oaSpotlight && ABlindShown;
+    if (AStartup)
+        return p;
+    const bool sameVideo = ACameraVideoIndex == AConfig.MainVideo.VideoDevice;
+    const bool sameAudio = ACameraAudioIndex == AConfig.MainVideo.AudioDevice;
+    if (sameVideo && sameAudio && APreviewRunning) {
+        p.OnlyMicVolume = true;
+        return p;
+    }
+    p.StopPreview = !sameVideo || !APreviewRunning;
+    p.SelectAudio = !sameAudio;
+    p.Restart = true;
+    return p;
+}
+
+void ApplyMicVolumeTo(plat::record::Mixer& AMixer, int AVolume)
+{
+    const int v = std::clamp(AVolume, 0, 100);
+    for (int i = 0; i < AMixer.count(); ++i) {
+        AMixer.setMasterMute(i, v == 0);
+        AMixer.setMasterVolume(i, v);
+    }
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The settings window of the main program: three tabs (basic, more, information) over the user
+// settings (Config). It edits cameras and microphone, microphone volume, capture kind, capture
+// folder and fixed file name, recording frame rate, the add-on tool, the home web address and the
+// horizontal-slope correction; the information tab offers the update check and the support page.
+// Confirming copies the choices into Config and writes "config.ini"; closing or cancelling changes
+// nothing. The main window applies the settings afterwards (see PlanSettingsApply).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/u_Edition.h"
+#include "app/u_update.h"
+#include "foundation/u_Config.h"
+#include "platform/ui/form.h"
+
+namespace plat::scene {
+class CheckBox;
+class Image;
+class Popup;
+class RadioButton;
+class Rectangle;
+class Text;
+class TextBox;
+class TextButton;
+class TrackBar;
+} // namespace plat::scene
+namespace plat::record {
+class Mixer;
+}
+
+enum TCustomTabType { cttNone, cttDefault, cttEtc, cttInfo };
+
+// The support page's address when "urls.ini" of the program folder names none (key "Support" of
+// section "COMMON").
+extern const char* const DefaultSupportURL;
+// The support page's address: "urls.ini", else DefaultSupportURL.
+std::string SupportURL();
+
+class TSettingForm : public plat::ui::Form {
+public:
+    // FormCreate: 490 by 440, centred on AOwner, captions and pictures, tab 1, LoadSettings.
+    TSettingForm(plat::ui::Form* AOwner, const TEditionInfo& AEdition = CurrentEdition());
+    ~TSettingForm() override;
+
+    // Take the device names (index = device index) and show the current choices.
+    void setVideoList(std::vector<std::string> AList);
+    void setAudioList(std::vector<std::string> AList);
+    const std::vector<std::string>& VideoList() const { return FVideoList; }
+    const std::vector<std::string>& AudioList() const { return FAudioList; }
+    // Shows or hides the second-camera row.
+    void setSubCamera(bool AValue);
+
+    void LoadSettings();
+    // Copies the choices into Config and writes "config.ini" (an IniWriteError passes on).
+    void SaveSettings();
+    void SetTab(TCustomTabType ATab);
+    TCustomTabType TabType() const { return FTabType; }
+    // Opens the device popup under AButton with one entry per name of AList.
+    void ShowDevicePopup(plat::scene::TextButton* AButton, const std::vector<std::string>& AList);
+    void DevicePopupItemClick(plat::scene::Object& AItem);
+    void ButtonClick(plat::scene::Object& Sender);
+    void CheckUpdate();
+
+    // Controls by name (nullptr when there is none).
+    plat::scene::Object* Control(const std::string& AName) const;
+    plat::scene::Popup* DevicePopup() const { return FPopup; }
+
+    // The ways out of the window; tests replace them. UpdateServer: the update server's address
+    // (UpdateServerAddress() unless set); Terminate: ends the program after an update was found;
+    // OpenURL: opens the support page (shellOpen).
+    std::string UpdateServer;
+    std::function<void()> Terminate;
+    std::function<bool(const std::string&)> OpenURL;
+    // Called after a confirmed close, when the window is shown without a modal loop.
+    std::function<void(TSettingForm&)> OnApplied;
+
+    // Fields.
+    std::vector<std::string> FVideoList;
+    std::vector<std::string> FAudioList;
+    TCustomTabType FTabType = cttNone;
+    bool FBusy = false;
+
+private:
+    void BuildForm();
+    void SetCaptions();
+    void ShowDeviceChoice(plat::scene::TextButton* AButton, const std::vector<std::string>& AList, int AIndex);
+    static int ChosenIndex(const plat::scene::TextButton* AButton);
+    void ChooseCaptureFolder();
+    void ShowMicVolume();
+
+    const TEditionInfo& FEdition;
+    plat::scene::Popup* FPopup = nullptr;
+};
+
+// Shows the settings window modally over AOwner with the camera control's device names; the
+// second-camera row follows ASubCamera. True when the user confirmed (Config written).
+bool ShowSettingsDialog(plat::ui::Form* AOwner, bool ASubCamera, std::vector<std::string> AVideoList,
+                        std::vector<std::string> AAudioList);
+
+// What the main window does with the camera after the settings were confirmed.
+struct TSettingsApplyPlan {
+    bool OnlyMicVolume = false;   // devices unchanged and preview running: nothing else
+    bool StopPreview = false;     // stop the preview and select the configured video device
+    bool SelectAudio = false;     // select the configured audio device
+    bool Restart = false;         // restart at FHD resolution
+    bool HideSpotlight = false;   // the blind was chosen and a spotlight is shown
+    bool HideBlind = false;       // the spotlight was chosen and a blind is shown
+};
+TSettingsApplyPlan PlanSettingsApply(const TConfig& AConfig, bool AStartup, int ACameraVideoIndex,
+                                     int ACameraAudioIndex, bool APreviewRunning, bool ASpotlightShown,
+                                     bool ABlindShown);
+
+// Gives every mixer's master line the volume (clamped to 0..100); 0 mutes it.
+void ApplyMicVolumeTo(plat::record::Mixer& AMixer, int AVolume);

@@ -1,0 +1,102 @@
+#include "app/u_selectdir.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/core/paths.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/drive_kind.h"
+
+namespace {
+
+constexpr size_t kMaxFolderLength = 260;
+
+// The texts and state the dialog's callbacks share; process-wide, like the dialog itself.
+struct TBrowseState {
+    std::string Title;
+    std::string NewFolderButtonCaption;
+    std::string QuestionCaption;
+    std::string QuestionPrompt;
+    std::string LastNewFolderName = "New Folder";
+    std::string CurrentFolder;
+    plat::ui::Form* Owner = nullptr;
+    bool Open = false;
+};
+
+TBrowseState& State()
+{
+    static TBrowseState s;
+    return s;
+}
+
+bool IsSingleFolderName(const std::string& n)
+{
+    return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
+           n.find('\\') == std::string::npos && n.find('\0') == std::string::npos;
+}
+
+} // namespace
+
+bool BrowseDialogCanConfirm(const std::string& Folder)
+{
+    if (Folder.empty() || Folder[0] != '/' || !plat::core::directoryExists(Folder))
+        return false;
+    const plat::ui::DriveKind k = plat::ui::driveKinds().kindOf(Folder);
+    return k == plat::ui::DriveKind::Fixed || k == plat::ui::DriveKind::Unknown;
+}
+
+const std::string& BrowseDialogCurrentFolder()
+{
+    static const std::string none;
+    return State().Open ? State().CurrentFolder : none;
+}
+
+bool BrowseDialogNewFolder()
+{
+    TBrowseState& s = State();
+    if (!s.Open)
+        return false;
+    std::string name = s.LastNewFolderName;
+    if (!plat::ui::dialogs().inputQuery(s.QuestionCaption, s.QuestionPrompt, name, s.Owner))
+        return false;
+    s.LastNewFolderName = name;
+    if (!IsSingleFolderName(name) || s.CurrentFolder.empty())
+        return false;
+    const std::string folder = plat::core::joinPath(s.CurrentFolder, name);
+    if (::mkdir(folder.c_str(), 0777) != 0)
+        return false;   // silent, as the dialog's own creation
+    s.CurrentFolder = folder;
+    return true;
+}
+
+std::string BrowseForFolder(const std::string& InitialFolder, unsigned Flags, plat::ui::Form* Owner,
+                            const std::string& ATitle, const std::string& NewFolderButtonCaption,
+                            const std::string& NewFolderQuestionCaption, const std::string& NewFolderQuestionPrompt)
+{
+    (void)(Flags | BIF_RETURNONLYFSDIRS);   // the service returns file-system folders only
+    TBrowseState& s = State();
+    if (s.Open)
+        return InitialFolder;   // one folder dialog at a time
+    s.Title = ATitle;
+    s.NewFolderButtonCaption = NewFolderButtonCaption;
+    s.QuestionCaption = NewFolderQuestionCaption;
+    s.QuestionPrompt = NewFolderQuestionPrompt;
+    s.Owner = Owner;
+    s.CurrentFolder = plat::core::directoryExists(InitialFolder) ? InitialFolder : std::string();
+    s.Open = true;
+
+    std::string chosen = s.CurrentFolder;
+    bool confirmed = false;
+    try {
+        confirmed = plat::ui::dialogs().chooseFolder(ATitle, chosen, Owner);
+    } catch (...) {
+        confirmed = false;
+    }
+    s.Open = false;
+    s.Owner = nullptr;
+
+    if (!confirmed || chosen.size() > kMaxFolderLength || !BrowseDialogCanConfirm(chosen))
+        return InitialFolder;
+    return chosen;
+}
