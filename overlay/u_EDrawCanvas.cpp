@@ -8,6 +8,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/strings.h"
 #include "platform/gfx/color.h"
+#include "platform/gfx/outline.h"
 #include "platform/gfx/transfer.h"
 
 namespace lumi::overlay {
@@ -467,8 +468,10 @@ void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
         if (FPenTool == ptAccent) RecordAccentEvent(ptPen, FPenColor, FPenWidth, last, last, 0);
     } else if (FPenTool == ptEraserRect || FPenTool == ptArea || FPenTool == ptRectangle || FPenTool == ptCopy ||
                FPenTool == ptCircle || FPenTool == ptLine) {
+        InvertRubberBand();
         FAreaRect.right = rnd(pos.p.x);
         FAreaRect.bottom = rnd(pos.p.y);
+        InvertRubberBand();
     } else if (FPenTool == ptMove) {
         if (Callback_DragWindow) Callback_DragWindow();
         FIsDraw = false;
@@ -479,6 +482,7 @@ void TDrawCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     Position pos = ReadPosition(X, Y);
     if (!FIsDraw) return;
     FIsDraw = false;
+    InvertRubberBand();   // the band goes before anything is drawn
     if (IsFreehand(FPenTool)) {
         GrowUndoRect(pos.p);
         pos.p.r = PointR(TPointKind::Release, pos);
@@ -503,6 +507,25 @@ void TDrawCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int 
         if (Callback_SelectRect) Callback_SelectRect(normalized(FAreaRect));
         if (Callback_Once) Callback_Once();
     }
+}
+
+// Inverting twice restores the picture, so the same call draws and erases the band. A band of
+// no extent is never drawn, so none is left behind by the first move of a drag.
+void TDrawCanvas::InvertRubberBand() {
+    if (!RubberBandTarget) return;
+    plat::gfx::OutlineShape shape;
+    switch (FPenTool) {
+    case ptEraserRect:
+    case ptArea:
+    case ptRectangle:
+    case ptCopy: shape = plat::gfx::OutlineShape::Rectangle; break;
+    case ptCircle: shape = plat::gfx::OutlineShape::Ellipse; break;
+    case ptLine: shape = plat::gfx::OutlineShape::Line; break;
+    default: return;
+    }
+    if (FAreaRect.left == FAreaRect.right && FAreaRect.top == FAreaRect.bottom) return;
+    plat::gfx::invertOutline(*RubberBandTarget, shape, {float(FAreaRect.left), float(FAreaRect.top)},
+                             {float(FAreaRect.right), float(FAreaRect.bottom)}, 2, true);
 }
 
 void TDrawCanvas::MouseEnterLeave() {

@@ -75,6 +75,9 @@ public:
     std::function<void()> Callback_Once;
     // Asked to drag the canvas's window (stands for the press on its caption).
     std::function<void()> Callback_DragWindow;
+    // The picture on screen (the owner's paint buffer, canvas pixels) on which the rubber band of
+    // a dragged rectangle, ellipse or line is drawn by inverting pixels; none when null.
+    plat::gfx::Bitmap* RubberBandTarget = nullptr;
 
     // Properties.
     float PenWidth() const { return FPenWidth; }
@@ -164,6 +167,7 @@ private:
     void GrowUndoRect(const TRealPoint& p);
     plat::gfx::Bitmap PlainBitmap(int w, int h) const;
     static bool IsFreehand(TPenTool t);
+    void InvertRubberBand();
 
     TColor FPenColor = 0xFF0000;
     TPenTool FPenTool = ptPen;

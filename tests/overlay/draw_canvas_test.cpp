@@ -9,6 +9,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
+#include "platform/gfx/outline.h"
 #include "platform/input/pen_tablet.h"
 
 using namespace lumi::overlay;
@@ -126,6 +127,27 @@ TEST_F(CanvasTest, DraggedShapesAreNormalisedAndAreaIsReported) {
     EXPECT_EQ(picked, (std::vector<IntRect>{{10, 5, 30, 25}}));
     EXPECT_EQ(once, 1);
     EXPECT_TRUE(canvas->DrawEvents().empty());
+}
+
+TEST_F(CanvasTest, RubberBandFollowsTheDragAndLeavesNothingBehind) {
+    for (TPenTool tool : {ptRectangle, ptCircle, ptLine, ptArea, ptEraserRect}) {
+        SCOPED_TRACE(int(tool));
+        Bitmap screen(60, 40, 0xFF808080u), alone(60, 40, 0xFF808080u);
+        canvas->RubberBandTarget = &screen;
+        canvas->SetPenTool(tool);
+        canvas->FOnMouseDown(TMouseButton::mbLeft, ssLeft, 10, 10);
+        canvas->FOnMouseMove(ssLeft, 40, 30);
+        canvas->FOnMouseMove(ssLeft, 30, 20);
+        // Only the band of the current corner is on screen.
+        plat::gfx::invertOutline(alone, tool == ptCircle ? plat::gfx::OutlineShape::Ellipse
+                                        : tool == ptLine ? plat::gfx::OutlineShape::Line
+                                                         : plat::gfx::OutlineShape::Rectangle,
+                                 {10, 10}, {30, 20}, 2, true);
+        EXPECT_TRUE(samePixels(screen, alone));
+        canvas->FOnMouseUp(TMouseButton::mbLeft, 0, 30, 20);
+        EXPECT_TRUE(samePixels(screen, Bitmap(60, 40, 0xFF808080u)));
+    }
+    canvas->RubberBandTarget = nullptr;
 }
 
 TEST_F(CanvasTest, StrokeStreamRoundTripReplaysTheDrawing) {
