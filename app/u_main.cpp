@@ -2071,8 +2071,11 @@ void TMainForm::PlayerCapture()
         return;
     const std::string name = MakePlayerCaptureFileName();
     core::forceDirectories(name.substr(0, name.find_last_of('/')));
-    gfx::writePicture(frame, name);
-    ShowMessageBox(L().Msg.Saved + name);
+    // "Saved" only for a picture that is there; a failed write is logged and says nothing.
+    if (gfx::writePicture(frame, name) && core::fileExists(name))
+        ShowMessageBox(L().Msg.Saved + name);
+    else
+        core::debugLog("player frame not written: " + name);
 }
 
 void TMainForm::PlayerStateChanged(int Value)
@@ -2223,10 +2226,15 @@ TvgPopup* TMainForm::CreatePlayerPopupMenu()
         item->setText(text);
         item->setTag(tag);
         item->setBounds(0, y, 160, 28);
+        // The menu closes and acts once its own click has been delivered.
         item->onClick = [this](TvgObject& o) {
-            if (FPlayerPopupMenu)
-                FPlayerPopupMenu->close();
-            PlayerFullScreenMenuClick(o);
+            core::Dispatcher::main().post(
+                [this, tag = o.tag()] {
+                    if (FPlayerPopupMenu)
+                        FPlayerPopupMenu->close();
+                    PlayerFullScreenAction(tag);
+                },
+                this);
         };
         y += 28;
     }
@@ -2243,12 +2251,17 @@ void TMainForm::FormRightMouseDown(int, int)
 
 void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender)
 {
+    if (Sender.tag() == 204)   // the close button goes with the view: leave once its click returned
+        core::Dispatcher::main().post([this] { PlayerFullScreenAction(204); }, this);
+    else
+        PlayerFullScreenAction(Sender.tag());
+}
+
+void TMainForm::PlayerFullScreenAction(int Tag)
+{
     TCustomFFMpegPlayer* p = FKESTAPlayer;
-    switch (Sender.tag()) {
-    case 204:
-        // The close button belongs to the panel that leaving frees: leave once its click returned.
-        core::Dispatcher::main().post([this] { SetPlayerFullScreen(false); }, this);
-        break;
+    switch (Tag) {
+    case 204: SetPlayerFullScreen(false); break;
     case 205:
         if (p && p->Playing())
             p->Pause();

@@ -250,6 +250,8 @@ public:
     TvgPopup* CreatePlayerPopupMenu();
     TvgPopup* PlayerPopupMenu() const { return FPlayerPopupMenu; }
     void PlayerFullScreenMenuClick(TvgObject& Sender);
+    // What the full-screen view's menu and close button do by tag (204 leave, 205 play/pause, 206 stop).
+    void PlayerFullScreenAction(int Tag);
 
     // ---- the second camera's window ----
     void ShowSubCamera();

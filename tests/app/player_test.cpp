@@ -240,6 +240,12 @@ TEST_F(PlayerMode, AClipFromTheDialogPlaysPausesResumesAndItsFrameIsCaptured)
     EXPECT_NEAR(plat::gfx::greenOf(c), kClipG, 12);
     EXPECT_NEAR(plat::gfx::blueOf(c), kClipB, 12);
 
+    // A folder that cannot be made: no picture, and no "Saved" either.
+    plat::core::writeFile(home.file("not-a-folder"), "x");
+    Config->Common.WorkPath.PathCapture = home.file("not-a-folder") + "/captures";
+    clickTag(202);
+    EXPECT_EQ(messageTexts().size(), 1u);
+
     clickTag(205);
     ASSERT_TRUE(pumpUntil([&] { return player().Playing() && playButtonShows("RES_MENU_PLAYER_PAUSE"); }));
 
@@ -354,9 +360,14 @@ TEST_F(PlayerMode, EnterTogglesTheFullScreenViewAndItsCloseButtonLeavesIt)
     // The video covers the whole window.
     const QWidget* video = player().PlayerHandle()->parentWidget();
     ASSERT_TRUE(pumpUntil([&] { return video->geometry() == QRect(0, 0, f.width(), f.height()); }));
-    f.PlayerFullScreenMenuClick(*items[0]);   // play/pause
-    ASSERT_TRUE(pumpUntil([&] { return !player().Playing(); }));
-    f.PlayerFullScreenMenuClick(*items[0]);
+    // Its items act once clicked: play/pause twice, then stop.
+    for (int i : {0, 0, 1}) {
+        const bool wasPlaying = player().Playing();
+        ASSERT_TRUE(items[i]->onClick);
+        items[i]->onClick(*items[i]);
+        ASSERT_TRUE(pumpUntil([&] { return player().Playing() != wasPlaying; })) << i;
+    }
+    clickTag(205);   // play again
     ASSERT_TRUE(pumpUntil([&] { return player().Playing(); }));
 
     plat::scene::Host* closeHost = plat::scene::Host::of(f.FPlayerFullScreenClosePanel->scene());
