@@ -70,6 +70,7 @@ scene::Text* AddText(TvgObject* parent, const std::string& name, float x, float 
     plat::gfx::Font f = t->font();
     f.bold = bold;
     t->setFont(f);
+    t->setAlignment(plat::gfx::TextAlign::Leading, plat::gfx::TextAlign::Center);
     t->setHitTest(false);
     return t;
 }
@@ -164,6 +165,8 @@ void TSettingForm::BuildForm()
     TvgObject& root = scene().root();
     scene().setFill(kBack);
     auto click = [this](TvgObject& o) { ButtonClick(o); };
+    if (CustomResource)
+        CustomResource->Open();   // already open when the main window shows us
 
     // Title bar: title picture, caption, close button; dragging it moves the window.
     auto* title = Add<scene::Rectangle>(&root, "LayoutTitle", 0, 0, kFormWidth, 36);
@@ -252,7 +255,7 @@ void TSettingForm::BuildForm()
 
     // Information tab: the product logo and the update text.
     auto* info = Add<scene::Layout>(&root, "LayoutInfo", 10, 82, kFormWidth - 20, 300);
-    auto* logo = Add<scene::Image>(info, "imgLogo", 85, 60, 300, 60);
+    auto* logo = Add<scene::Image>(info, "imgLogo", 149, 70, 172, 34);
     logo->setWrapMode(scene::WrapMode::Fit);
     logo->setHitTest(false);
     if (CustomResource)

@@ -6,6 +6,7 @@
 #include "app/u_selectdir.h"
 #include "local_http_server.h"
 #include "main_window_fixture.h"
+#include "platform/core/dispatcher.h"
 #include "platform/core/ini.h"
 #include "platform/core/paths.h"
 #include "platform/scene/choice_controls.h"
@@ -501,6 +502,58 @@ TEST(SettingRadio, TickingOneUnticksOnlyItsGroup)
     EXPECT_EQ(changes, 2);
     b->click();
     EXPECT_TRUE(b->isChecked());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingFixture, ModalWindowReturnsOkOnlyAfterConfirm)
+{
+    struct Case { const char* button; int result; bool written; } cases[] = {
+        {"btnApply", ui::mrOk, true}, {"btnClose", ui::mrCancel, false}, {"btnCancel", ui::mrCancel, false},
+    };
+    for (const auto& k : cases) {
+        std::remove(configFile().c_str());
+        open();
+        plat::core::Dispatcher::main().post([&] { c(k.button)->click(); });
+        EXPECT_EQ(settings->showModal(), k.result) << k.button;
+        EXPECT_EQ(plat::core::fileExists(configFile()), k.written) << k.button;
+        EXPECT_FALSE(settings->visible());
+    }
+}
+
+TEST_F(SettingFixture, TitlePictureFollowsTheEdition)
+{
+    for (auto [edition, shown] : {std::pair{TEdition::AF13M, true}, {TEdition::UHD13M, false}}) {
+        TSettingForm f(nullptr, EditionInfo(edition));
+        auto* img = dynamic_cast<scene::Image*>(f.Control("imgTitle"));
+        EXPECT_EQ(img->width(), 86.0f);
+        EXPECT_EQ(!img->bitmap().empty(), shown) << EditionInfo(edition).ProductName;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The window as drawn: the chosen tab in its colour; pictures of the three tabs go to
+// LUMI_SCREENSHOT_DIR when it is set.
+TEST_F(SettingFixture, DrawnTabsShowTheChosenColour)
+{
+    open();
+    settings->show();
+    scene::testing::Driver d(settings->sceneHost());
+    for (const char* tab : {"tabDefault", "tabEtc", "tabInfo"}) {
+        ASSERT_TRUE(d.click(tab)) << d.lastError();
+        d.pump();
+        const auto shot = d.screenshot();
+        ASSERT_FALSE(shot.empty());
+        const auto r = c(tab)->absoluteRect();
+        EXPECT_EQ(shot.pixel(int(r.left) + 4, int(r.top) + 4), 0xFF00A1E4u) << tab;
+        if (const char* dir = std::getenv("LUMI_SCREENSHOT_DIR"))
+            shot.saveToFile(std::string(dir) + "/settings-" + tab + ".png");
+    }
 }
 
 } // namespace
