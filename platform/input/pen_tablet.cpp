@@ -25,16 +25,23 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
-// The words of a mask, least significant first; empty when any word is not hexadecimal.
-std::vector<unsigned long> maskWords(std::string_view text) {
-    std::vector<unsigned long> words;
+// The non-empty words of text separated by spaces.
+std::vector<std::string_view> spaceWords(std::string_view text) {
+    std::vector<std::string_view> words;
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find(' ', pos);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view w = text.substr(pos, end - pos);
+        if (end > pos) words.push_back(text.substr(pos, end - pos));
         pos = end + 1;
-        if (w.empty()) continue;
+    }
+    return words;
+}
+
+// The words of a mask, least significant first; empty when any word is not hexadecimal.
+std::vector<unsigned long> maskWords(std::string_view text) {
+    std::vector<unsigned long> words;
+    for (std::string_view w : spaceWords(text)) {
         unsigned long v = 0;
         auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), v, 16);
         if (ec != std::errc() || p != w.data() + w.size()) return {};
@@ -118,6 +125,11 @@ std::vector<InputDevice> parseInputDevices(std::string_view text) {
             rest.remove_prefix(5);
             if (rest.size() >= 2 && rest.front() == '"' && rest.back() == '"') rest = rest.substr(1, rest.size() - 2);
             d.name = std::string(rest);
+        } else if (line[0] == 'H' && rest.starts_with("Handlers=")) {
+            for (std::string_view h : spaceWords(rest.substr(9)))
+                if (h.size() > 5 && h.starts_with("event") &&
+                    h.substr(5).find_first_not_of("0123456789") == std::string_view::npos)
+                    d.eventNode = std::string(h);
         } else if (line[0] == 'B' && rest.starts_with("ABS=")) {
             d.pressure = hasBit(maskWords(rest.substr(4)), kAbsPressure);
         } else if (line[0] == 'B' && rest.starts_with("KEY=")) {

@@ -19,6 +19,7 @@ struct InputDevice {
     std::string name;
     bool pressure = false;   // absolute pressure axis
     bool penTool = false;    // pen or stylus tool key
+    std::string eventNode;   // "eventN" among its handlers; empty when none
     bool isTablet() const { return pressure && penTool; }
 };
 

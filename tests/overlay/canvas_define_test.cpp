@@ -85,6 +85,7 @@ const char* const kKeyboard =
 const char* const kTabletPen =
     "I: Bus=0003 Vendor=056a Product=0357 Version=0110\n"
     "N: Name=\"Tablet Pen\"\n"
+    "H: Handlers=mouse2 event12 \n"
     "B: EV=1b\n"
     "B: KEY=1c03 0 0 0 0 0\n"
     "B: ABS=1000d000003\n";
@@ -98,6 +99,8 @@ TEST(InputDevices, ListIsParsedIntoDevices) {
     EXPECT_FALSE(devices[1].isTablet());
     EXPECT_EQ(devices[2].name, "Tablet Pen");
     EXPECT_TRUE(devices[2].isTablet());
+    EXPECT_EQ(devices[2].eventNode, "event12");
+    EXPECT_EQ(devices[0].eventNode, "");
 }
 
 // Exports of a scripted tablet module.
