@@ -443,6 +443,30 @@ void TSettingForm::SaveSettings()
     c.Save();
 }
 
+bool TSettingForm::SaveOrReport()
+{
+    if (!Config)
+        return true;
+    const TConfig::TCommon common = Config->Common;
+    const TVideoInfo main = Config->MainVideo, sub = Config->SubVideo;
+    try {
+        SaveSettings();
+        return true;
+    } catch (const std::exception& e) {
+        // Nothing was confirmed: the settings in memory stay as the file has them.
+        Config->Common = common;
+        Config->MainVideo = main;
+        Config->SubVideo = sub;
+        ui::MessageRequest r;
+        r.text = e.what();
+        r.caption = FEdition.ProductName;
+        r.type = ui::DialogType::Error;
+        r.owner = this;
+        ui::dialogs().message(r);
+        return false;
+    }
+}
+
 void TSettingForm::ShowDevicePopup(scene::TextButton* AButton, const std::vector<std::string>& AList)
 {
     FPopup->setPlacementTarget(AButton);
@@ -524,7 +548,8 @@ void TSettingForm::ButtonClick(TvgObject& Sender)
         break;
     case 2: ChooseCaptureFolder(); break;
     case 3:
-        SaveSettings();
+        if (!SaveOrReport())
+            break;   // the window stays open with the user's choices
         close();
         setModalResult(ui::mrOk);
         if (OnApplied)

@@ -87,6 +87,9 @@ private:
     void ShowDeviceChoice(plat::scene::TextButton* AButton, const std::vector<std::string>& AList, int AIndex);
     static int ChosenIndex(const plat::scene::TextButton* AButton);
     void ChooseCaptureFolder();
+    // SaveSettings; a file that cannot be written is reported in a message box, Config is put
+    // back as it was and false is returned.
+    bool SaveOrReport();
     void ShowMicVolume();
 
     const TEditionInfo& FEdition;

@@ -557,3 +557,24 @@ TEST_F(SettingFixture, DrawnTabsShowTheChosenColour)
 }
 
 } // namespace
+
+namespace {
+
+// A "config.ini" that cannot be replaced: the failure is shown, the window stays open without the
+// OK result, and the settings in memory stay as they were.
+TEST_F(SettingFixture, UnwritableConfigIsReportedAndNothingIsConfirmed)
+{
+    ASSERT_TRUE(plat::core::forceDirectories(configFile()));   // a folder where the file belongs
+    const TConfig::TCommon common = Config->Common;
+    open();
+    c("rdoSubTool_Blind")->click();
+    c("btnApply")->click();
+    EXPECT_EQ(settings->modalResult(), ui::mrNone);
+    EXPECT_TRUE(Config->Common == common);
+    ASSERT_EQ(messageTexts().size(), 1u);
+    EXPECT_NE(messageTexts()[0].find("Unable to write to"), std::string::npos);
+    EXPECT_TRUE(checked("rdoSubTool_Blind"));
+    ::rmdir(configFile().c_str());
+}
+
+} // namespace
