@@ -243,6 +243,12 @@ TEST_F(CanvasTest, ZoomRectangle) {
     EXPECT_EQ(msgs[0].Data, 300);
     EXPECT_EQ(msgs[1].Data, -1);
     EXPECT_EQ(msgs[1].Rect, (TIntRect{10, 10, 30, 20}));
+
+    // A rectangle dragged up-left centres the same area.
+    TDrawCanvas other(60, 40, false);
+    EXPECT_EQ(other.SetZoomRect({30, 20, 10, 10}), 300);
+    EXPECT_EQ(other.Left(), canvas->Left());
+    EXPECT_EQ(other.Top(), canvas->Top());
 }
 
 TEST_F(CanvasTest, ZoomedCanvasAlwaysCoversItsParent) {
