@@ -1723,7 +1723,11 @@ void TMainForm::StartRecord(int Tag)
         p->close();
     TCustomVideoCap* cap = FVideoCap.get();
     if (cap && !cap->Recording()) {
-        cap->SetRecordFilename(MakeRecordFileName(ScreenRecordingFile(FScreenRecord)));
+        // A fixed file name must not meet the file that another recording writes now.
+        std::string busy = ScreenRecordingFile(FScreenRecord);
+        if (TsubCamera* sub = FindSubCamera(); busy.empty() && sub)
+            busy = sub->RecordingFile();
+        cap->SetRecordFilename(MakeRecordFileName(busy));
         static const int kFrames[2][3] = {{20, 23, 30}, {10, 15, 20}};   // HD, FHD by low, medium, high
         const bool hd = Tag == 21;
         const int frame = Config ? std::clamp(int(Config->Common.RecordFrame), 0, 2) : int(vrfMedium);
@@ -2289,6 +2293,9 @@ void TMainForm::ShowSubCamera()
     }
     auto* sub = new TsubCamera(this, FEdition.Edition);
     sub->SetOnCaptured([this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedFrame(b); });
+    sub->BusyRecordFile = [this] {
+        return FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : ScreenRecordingFile(FScreenRecord);
+    };
     sub->show();
 }
 

@@ -122,3 +122,30 @@ TEST_F(SecondCamera, Tag18OpensOneWindowWhoseStillsAndRecordingsFollowTheHotKeys
     EXPECT_TRUE(plat::core::fileExists(file)) << file;
     EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("Sub_", 0), 0u) << file;
 }
+
+// With the fixed-name option both cameras may record at once: neither writes the other's file.
+TEST_F(SecondCamera, FixedNameRecordingsOfBothCamerasKeepApart)
+{
+    TMainForm& f = ready();
+    Config->Common.WorkPath.chkOverwrite = true;
+    Config->Common.WorkPath.Filename = "lesson";
+    f.PreviewMenuClick(*f.Control("btnMenuPreview_SubCam"));
+    TsubCamera* sub = f.FindSubCamera();
+    ASSERT_NE(sub, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return sub->VideoCap()->Previewing(); }));
+    tap('A');
+    ASSERT_EQ(sub->RecordingFile(), records + "/lesson.mp4");
+
+    TCustomVideoCap& cap = *f.FVideoCap;
+    f.StartRecord(21);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && !f.lblWaiting()->visible(); }));
+    EXPECT_EQ(cap.RecordFilename(), records + "/lesson_1.mp4");
+    pumpUntil([] { return false; }, 300);
+    f.StopRecord();
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && !f.lblWaiting()->visible(); }));
+    tap('A');
+    ASSERT_TRUE(pumpUntil([&] { return sub->RecordingFile().empty(); }));
+    auto names = filesIn(records);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"lesson.mp4", "lesson_1.mp4"}));
+}
