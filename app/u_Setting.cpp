@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/u_selectdir.h"
+#include "camera/u_CustomVideocap.h"
 #include "foundation/u_Language.h"
 #include "foundation/u_Resource.h"
 #include "platform/core/ini.h"
@@ -573,13 +574,28 @@ void TSettingForm::ButtonClick(TvgObject& Sender)
 }
 
 bool ShowSettingsDialog(ui::Form* AOwner, bool ASubCamera, std::vector<std::string> AVideoList,
-                        std::vector<std::string> AAudioList)
+                        std::vector<std::string> AAudioList, const std::function<void(TSettingForm&)>& AOnCreate)
 {
     TSettingForm form(AOwner);
     form.setSubCamera(ASubCamera);
     form.setVideoList(std::move(AVideoList));
     form.setAudioList(std::move(AAudioList));
+    if (AOnCreate)
+        AOnCreate(form);
     return form.showModal() == ui::mrOk;
+}
+
+bool ShowSettingsFor(ui::Form* AOwner, bool ASubCamera, const TCustomVideoCap& AVideoCap,
+                     const std::function<void(TSettingForm&)>& AOnCreate)
+{
+    auto names = [](const TStringList& l) {
+        std::vector<std::string> v;
+        for (const TStringItem& i : l)
+            v.push_back(i.Text);
+        return v;
+    };
+    return ShowSettingsDialog(AOwner, ASubCamera, names(AVideoCap.VideoDeviceList()), names(AVideoCap.AudioDeviceList()),
+                              AOnCreate);
 }
 
 TSettingsApplyPlan PlanSettingsApply(const TConfig& AConfig, bool AStartup, int ACameraVideoIndex,

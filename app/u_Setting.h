@@ -25,6 +25,7 @@ class TextBox;
 class TextButton;
 class TrackBar;
 } // namespace plat::scene
+class TCustomVideoCap;
 namespace plat::record {
 class Mixer;
 }
@@ -96,10 +97,16 @@ private:
     plat::scene::Popup* FPopup = nullptr;
 };
 
-// Shows the settings window modally over AOwner with the camera control's device names; the
-// second-camera row follows ASubCamera. True when the user confirmed (Config written).
+// Shows the settings window modally over AOwner with the given device names; the second-camera
+// row follows ASubCamera. AOnCreate (when set) sees the window before it is shown. True when the
+// user confirmed (Config written).
 bool ShowSettingsDialog(plat::ui::Form* AOwner, bool ASubCamera, std::vector<std::string> AVideoList,
-                        std::vector<std::string> AAudioList);
+                        std::vector<std::string> AAudioList,
+                        const std::function<void(TSettingForm&)>& AOnCreate = {});
+// The same with the video and audio device lists of a camera control (the main window's
+// ShowSettings).
+bool ShowSettingsFor(plat::ui::Form* AOwner, bool ASubCamera, const TCustomVideoCap& AVideoCap,
+                     const std::function<void(TSettingForm&)>& AOnCreate = {});
 
 // What the main window does with the camera after the settings were confirmed.
 struct TSettingsApplyPlan {

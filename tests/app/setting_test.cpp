@@ -578,3 +578,28 @@ TEST_F(SettingFixture, UnwritableConfigIsReportedAndNothingIsConfirmed)
 }
 
 } // namespace
+
+namespace {
+
+// From the main window: the camera control's devices (the virtual camera and microphone) are
+// offered, and confirming reports OK.
+TEST_F(SettingFixture, ShownForTheMainWindowsCameraControl)
+{
+    auto& main = create();
+    ASSERT_TRUE(main.FVideoCap);
+    std::vector<std::string> video, audio;
+    const bool ok = ShowSettingsFor(&main, false, *main.FVideoCap, [&](TSettingForm& f) {
+        video = f.VideoList();
+        audio = f.AudioList();
+        EXPECT_FALSE(f.Control("Layout3")->visible());
+        plat::core::Dispatcher::main().post([&f] { f.Control("btnApply")->click(); });
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(int(video.size()), main.FVideoCap->VideoDeviceCount());
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(video[0], main.FVideoCap->VideoDeviceList()[0].Text);
+    EXPECT_EQ(audio.size(), main.FVideoCap->AudioDeviceList().size());
+    EXPECT_TRUE(plat::core::fileExists(configFile()));
+}
+
+} // namespace
