@@ -50,7 +50,8 @@ public:
     void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }
     bool Finished() const { return FFinished; }
-    // Waits until the thread ended; on the main thread it keeps serving the thread's calls.
+    // Waits until the thread ended; on the main thread it keeps serving the thread's calls. A
+    // thread that does not loop ends only after Terminate.
     void WaitFor();
 
     void SetDrawBitmap(plat::gfx::Bitmap* Value) { FDrawBitmap = Value; }
