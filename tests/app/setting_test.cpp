@@ -252,12 +252,17 @@ TEST_F(SettingFixture, CaptureFolderKeepsThePreviousOneUnlessAUsableFolderIsChos
     ASSERT_TRUE(plat::core::forceDirectories(usb) && plat::core::forceDirectories(share));
     drives.set(usb, ui::DriveKind::Removable);
     drives.set(share, ui::DriveKind::Network);
+    std::string deep = home.path();
+    while (deep.size() <= 260)
+        deep += "/" + std::string(60, 'd');
+    ASSERT_TRUE(plat::core::forceDirectories(deep));
     struct Case { const char* what; std::function<void()> script; } cases[] = {
         {"cancelled", [&] { dialogs.pushCancel(); }},
         {"removable drive", [&] { dialogs.pushText(usb + "/sub"); }},
         {"network drive", [&] { dialogs.pushText(share); }},
         {"missing folder", [&] { dialogs.pushText(home.file("gone")); }},
         {"relative folder", [&] { dialogs.pushText("shots"); }},
+        {"longer than 260 characters", [&] { dialogs.pushText(deep); }},
     };
     (void)plat::core::forceDirectories(usb + "/sub");
     for (const auto& k : cases) {
