@@ -2181,8 +2181,13 @@ void TMainForm::SetPlayerFullScreen(bool Value)
         close->onClick = [this](TvgObject& o) { PlayerFullScreenMenuClick(o); };
         if (CustomResource)
             CustomResource->ButtonFromResource(close, "RES_EXIT");
+        // The menu opens at the pointer: an empty anchor in the close panel's scene is moved there.
+        auto* anchor = new scene::Layout(&root);
+        anchor->setName("PlayerMenuAnchor");
+        anchor->setHitTest(false);
+        anchor->setSize(0, 0);
         FPlayerPopupMenu = CreatePlayerPopupMenu();
-        FPlayerPopupMenu->setPlacementTarget(close);
+        FPlayerPopupMenu->setPlacementTarget(anchor);
     } else {
         if (FPlayerPopupMenu)
             FPlayerPopupMenu->close();
@@ -2247,10 +2252,15 @@ TvgPopup* TMainForm::CreatePlayerPopupMenu()
     return menu;
 }
 
-void TMainForm::FormRightMouseDown(int, int)
+void TMainForm::FormRightMouseDown(int X, int Y)
 {
-    if (IsPlayerFullScreen() && FPlayerPopupMenu)
-        FPlayerPopupMenu->open();
+    if (!IsPlayerFullScreen() || !FPlayerPopupMenu || !FPlayerFullScreenClosePanel)
+        return;
+    // X, Y: client pixels of the window; the anchor lives in the close panel's scene.
+    const core::ScreenRect panel = FPlayerFullScreenClosePanel->bounds();
+    if (TvgObject* anchor = FPlayerPopupMenu->placementTarget())
+        anchor->setPosition({float(X - panel.left), float(Y - panel.top)});
+    FPlayerPopupMenu->open();
 }
 
 void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender)

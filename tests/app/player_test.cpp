@@ -197,6 +197,7 @@ TEST_F(PlayerMode, AClipFromTheDialogPlaysPausesResumesAndItsFrameIsCaptured)
 {
     TMainForm& f = ready();
     ASSERT_TRUE(player().Loaded());
+    EXPECT_FALSE(player().Visible()) << "hidden outside player mode";
     playClip();
     EXPECT_EQ(player().Filename(), clip);
     EXPECT_TRUE(player().Visible());
@@ -354,8 +355,13 @@ TEST_F(PlayerMode, EnterTogglesTheFullScreenViewAndItsCloseButtonLeavesIt)
     }
     // The right button anywhere in the window opens the menu.
     EXPECT_FALSE(f.PlayerPopupMenu()->isOpen());
-    f.onMouseDown(f, plat::scene::MouseButton::Right, {}, 300, 300);
+    f.onMouseDown(f, plat::scene::MouseButton::Right, {}, 300, 200);
     EXPECT_TRUE(f.PlayerPopupMenu()->isOpen());
+    // at the pointer: the close panel's scene starts at the panel's corner
+    const auto panel = f.FPlayerFullScreenClosePanel->bounds();
+    const auto at = f.PlayerPopupMenu()->placementPoint();
+    EXPECT_FLOAT_EQ(at.x + panel.left, 300);
+    EXPECT_FLOAT_EQ(at.y + panel.top, 200);
     f.PlayerPopupMenu()->close();
     // The video covers the whole window.
     const QWidget* video = player().PlayerHandle()->parentWidget();
@@ -384,6 +390,8 @@ TEST_F(PlayerMode, EnterTogglesTheFullScreenViewAndItsCloseButtonLeavesIt)
     EXPECT_TRUE(f.IsPlayerFullScreen());
     tap(kEnter);
     EXPECT_FALSE(f.IsPlayerFullScreen());
+    tap(kEnter);
+    EXPECT_TRUE(f.IsPlayerFullScreen());   // the window then goes while in the full-screen view
 }
 
 // Space pauses and resumes the player, except in the QX7 edition where it does nothing here.
