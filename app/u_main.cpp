@@ -2177,6 +2177,7 @@ void TMainForm::SetPlayerFullScreen(bool Value)
         close->setName("btnPlayerFullScreenClose");
         close->setAlign(Align::Client);
         close->setTag(204);
+        close->setTagObject(FPlayerFullScreenClosePanel);
         close->setCanFocus(false);
         close->onClick = [this](TvgObject& o) { PlayerFullScreenMenuClick(o); };
         if (CustomResource)
