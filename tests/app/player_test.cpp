@@ -300,6 +300,18 @@ TEST_F(PlayerMode, PositionEventsAndDraggingTheTrack)
     ASSERT_TRUE(pumpUntil([&] { return std::abs(player().PlayTime() - 3000) < 400; })) << player().PlayTime();
     f.PlayerPositionChanged(1500000, 6000000);
     EXPECT_FLOAT_EQ(pos.value(), pos.max() / 4);
+
+    // The same with the pointer: pressed at three quarters of the track, released there.
+    Driver d = driver();
+    const plat::scene::Point at{pos.width() * 0.75f, pos.height() / 2};
+    ASSERT_TRUE(d.pressAt(&pos, at)) << d.lastError();
+    EXPECT_EQ(pos.tag(), 1);
+    EXPECT_FALSE(player().OnPosition);
+    ASSERT_TRUE(d.releaseAt(&pos, at)) << d.lastError();
+    EXPECT_EQ(pos.tag(), 0);
+    EXPECT_TRUE(player().OnPosition);
+    const int64_t target = int64_t(player().MaxTime() * double(pos.value() / pos.max()));
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(player().PlayTime() - target) < 400; })) << player().PlayTime();
 }
 
 // LayoutPlayer (on entering player mode and on every resize, in any mode) sets 80 % of 128.
