@@ -7,6 +7,7 @@
 #include "camera/u_RotateFilter.h"
 #include "foundation/foundation_units.h"
 #include "foundation/u_common.h"
+#include "overlay/u_ECanvasDefine.h"
 #include "platform/core/program_dir.h"
 #include "platform/core/units.h"
 #include "platform/sys/instance_lock.h"
@@ -28,7 +29,8 @@ void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition)
     units.add("u_Recognizer", [] { InitRecognizer(); }, [] { FinalizeRecognizer(); });
 #endif
     AddUrlsUnit(units);
-    // The overlay and drawing-board units join here with their subsystems.
+    // The transparent pen's shared unit: the pen tablet probe and the resampler.
+    lumi::overlay::AddECanvasDefineUnit(units);
 }
 
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
