@@ -11,7 +11,9 @@
 #include "foundation/u_common.h"
 #include "foundation/u_systeminfo.h"
 #include "foundation/u_vgTextProc.h"
+#include "app/u_Setting.h"
 #include "app/u_capturenames.h"
+#include "camera/u_cctv.h"
 #include "app/u_CustomFFMpegPlayer.h"
 #include "camera/u_subCam.h"
 #include "camera/u_Recognizer.h"
@@ -1104,6 +1106,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
         case 32: SetResolution(crkFHD); break;
         case 33: SetResolution(crkUHD); break;
         case 34: SetResolution(crkCustom); break;
+        case 35: ShowSettings(); break;   // the transparent pen's mouse hook joins with the pen
         case 36:
             if (core::fileExists(SearchAppPath()))
                 ShellOpen(SearchAppPath());
@@ -1123,10 +1126,22 @@ void TMainForm::AdvancedMenuClick(TvgObject& Sender)
         switch (tag) {
         case 302: ShowFocusPopup(sender); break;
         case 303: RequestAutofocus(); break;
+        case 305: ShowCCTV(); break;
         case 307: SetMenuKind(cmkPreview); break;
         default: break;
         }
     });
+}
+
+void TMainForm::ShowCCTV()
+{
+    // The CCTV window takes over: the main window steps aside and the program ends after it.
+    hide();
+    {
+        TCCTVForm cctv(this, FEdition.Edition);
+        cctv.showModal();
+    }
+    ExitProgram(false);
 }
 
 void TMainForm::DrawMenuClick(TvgObject& Sender)
@@ -2609,7 +2624,7 @@ void TMainForm::ApplyCameraTableVisibility()
     BtnPreview("Book")->setVisible(SystemInfo->Size_Custom().IsSet());
 }
 
-void TMainForm::ApplySettings(bool)
+void TMainForm::ApplySettings(bool AtStart)
 {
     if (!Config || !CustomResource)
         return;
@@ -2618,10 +2633,37 @@ void TMainForm::ApplySettings(bool)
     CustomResource->ButtonFromResource(subTool, blind ? "RES_MENU_PREVIEW_BLIND" : "RES_MENU_PREVIEW_spotlight");
     SetButtonHint(subTool, blind ? L().PreviewSubMenu.Blind : L().PreviewSubMenu.Spotlight);
     BindButton(subTool, blind ? 29 : 28, [this](TvgObject& o) { PreviewMenuClick(o); });
+    if (FVideoCap)
+        FVideoCap->SetSelectionMode(false);
     auto* capture = BtnPreview("Capture");
     const bool rect = Config->Common.CaptureType == ocCaptureRect;
+    const bool video = Config->Common.CaptureType == ocCaptureVideo;
     CustomResource->ButtonFromResource(capture, rect ? "RES_MENU_PREVIEW_CaptureRect" : "RES_MENU_PREVIEW_capture");
-    SetButtonHint(capture, rect ? L().Setting.CaptureRect : L().Setting.CaptureAll);
+    SetButtonHint(capture, rect ? L().Setting.CaptureRect : video ? L().Setting.CaptureVideo : L().Setting.CaptureAll);
+    if (FVideoCap) {
+        const TSettingsApplyPlan plan =
+            PlanSettingsApply(*Config, AtStart, FVideoCap->VideoDeviceIndex(), FVideoCap->AudioDeviceIndex(),
+                              FVideoCap->Previewing(), IsSpotlightShown(), IsBlindShown());
+        if (plan.HideSpotlight)
+            CloseSpotlight();
+        if (plan.HideBlind)
+            CloseBlind();
+        if (plan.StopPreview) {
+            FVideoCap->StopPreview();
+            FVideoCap->SetVideoDeviceIndex(Config->MainVideo.VideoDevice);
+        }
+        if (plan.SelectAudio)
+            FVideoCap->SetAudioDeviceIndex(Config->MainVideo.AudioDevice);
+        if (plan.Restart)
+            SetResolution(crkFHD);
+    }
+    ApplyMicVolume();
+}
+
+void TMainForm::ShowSettings()
+{
+    if (FVideoCap && ShowSettingsFor(this, BtnPreview("SubCam")->visible(), *FVideoCap))
+        ApplySettings(false);
 }
 
 void TMainForm::InitLayout()

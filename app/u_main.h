@@ -280,6 +280,8 @@ public:
     void SetCaptions();
     void InitLayout();
     void ApplyCameraTableVisibility();
+    void ShowSettings();
+    void ShowCCTV();
     void ApplySettings(bool AStartup);
 
     // The halt of ExitProgram(false); tests replace it (default: the application's halt).

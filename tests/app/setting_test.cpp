@@ -608,3 +608,26 @@ TEST_F(SettingFixture, ShownForTheMainWindowsCameraControl)
 }
 
 } // namespace
+
+namespace {
+
+// The main window after the settings were confirmed: the add-on and capture buttons follow them,
+// the overlay of the other kind goes, and unchanged devices leave the running preview alone.
+TEST_F(SettingFixture, MainWindowAppliesConfirmedSettings)
+{
+    auto& main = create();
+    showAndWaitReady();
+    main.SetSpotlight(true);
+    ASSERT_TRUE(main.IsSpotlightShown());
+    Config->Common.AddOn = oaBlind;
+    Config->Common.CaptureType = ocCaptureVideo;
+    Config->MainVideo.VideoDevice = main.FVideoCap->VideoDeviceIndex();
+    Config->MainVideo.AudioDevice = main.FVideoCap->AudioDeviceIndex();
+    main.ApplySettings(false);
+    EXPECT_FALSE(main.IsSpotlightShown()) << "the spotlight is not the chosen add-on any more";
+    EXPECT_EQ(main.Button("btnMenuPreview_SubTool")->tag(), 29);
+    EXPECT_EQ(main.Button("btnMenuPreview_Capture")->hint(), Language->Setting.CaptureVideo);
+    EXPECT_TRUE(main.FVideoCap->Previewing()) << "same devices: the preview runs on";
+}
+
+} // namespace
