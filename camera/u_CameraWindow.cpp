@@ -6,6 +6,7 @@
 #include "foundation/u_Language.h"
 #include "foundation/u_Resource.h"
 #include "platform/core/clock.h"
+#include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 #include "platform/core/paths.h"
 #include "platform/core/strings.h"
@@ -67,6 +68,7 @@ TCameraWindow::TCameraWindow(ui::Form* owner, TEdition edition) : ui::Form(owner
 
 TCameraWindow::~TCameraWindow()
 {
+    core::Dispatcher::main().cancelOwner(this);
     // The camera control ends its preview and recording before its panel goes.
     FVideoCap.reset();
     FPnlVideo.reset();
@@ -286,6 +288,24 @@ void TCameraWindow::WatchCameraLoss()
         CameraLost();
         if (Language)
             ShowMessage(Language->Msg.VideoDeviceLost);
+    };
+    // An error while a recording starts is a recording whose file cannot be written (its folder
+    // gone, the disk full): told, ended, and the preview back, once the camera's own message
+    // handler is left.
+    FVideoCap->OnError = [this](TCustomVideoCap* cap) {
+        if (!cap->Recording())
+            return;
+        core::Dispatcher::main().post(
+            [this] {
+                if (!FVideoCap || !FVideoCap->Recording())
+                    return;
+                CameraLost();
+                FVideoCap->StopRecord();
+                FVideoCap->StartPreview();
+                if (Language)
+                    ShowMessage(Language->Msg.RecordFail);
+            },
+            this);
     };
 }
 

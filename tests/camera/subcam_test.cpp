@@ -160,6 +160,20 @@ TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
     EXPECT_EQ(p.audioCodec, "aac");
 }
 
+TEST_F(SubCameraTest, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
+{
+    TsubCamera& w = open();
+    Config->Common.WorkPath.PathRecord += "/gone";   // removed since the start
+    TCustomVideoCap& cap = *w.VideoCap();
+    w.HotKeyRecord();
+    ASSERT_TRUE(waitFor([&] { return !messages().empty(); }));
+    EXPECT_EQ(messages().back(), Language->Msg.RecordFail);
+    ASSERT_TRUE(waitFor([&] { return !cap.Recording() && cap.Previewing(); }));
+    EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_Record_N"));
+    EXPECT_TRUE(enabled(w, "btnCapture"));
+    EXPECT_FALSE(w.txtRec()->visible());
+}
+
 TEST_F(SubCameraTest, FixedNameRecordingGoesToTheRecordingFolderAndAvoidsABusyFile)
 {
     TsubCamera& w = open();
