@@ -6,6 +6,8 @@
 // extension ("Main_250301_101500_1.JPG"), so two files of one second never replace each other.
 #include <string>
 
+#include "foundation/work_file_names.h"   // FixedFileNamePart, UniqueFileName
+
 // Camera and second-camera stills: "<capture folder>/Main_<stamp>.JPG".
 std::string MakeCaptureFileName();
 // Player frames: "<capture folder>/movie_<stamp>.JPG".
@@ -17,9 +19,3 @@ std::string MakeRecordFileName(const std::string& busy = {});
 std::string MakeScreenRecordFileName(const std::string& busy = {});
 // The picture before straightening: "<temp folder>/temp.JPG" (always that name).
 std::string MakeTempCaptureFileName();
-
-// The fixed file name of the settings reduced to a plain name: its last path component, or empty
-// when nothing usable is left ("", ".", "..").
-std::string FixedFileNamePart(const std::string& value);
-// path itself when no file is there, else the first free "<stem>_<n><ext>".
-std::string UniqueFileName(const std::string& path);

@@ -5,6 +5,7 @@
 #include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
 #include "foundation/u_Resource.h"
+#include "foundation/work_file_names.h"
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
@@ -23,43 +24,11 @@ namespace {
 
 constexpr float kPadding = 6;
 
-// The fixed file name of the settings as a plain name: its last path component; "", "." and ".."
-// give nothing.
-std::string PlainName(const std::string& value)
-{
-    const size_t slash = value.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? value : value.substr(slash + 1);
-    return name == "." || name == ".." ? std::string() : name;
-}
-
-// The first "<stem>_<n><ext>" that names no file and is not busy.
-std::string FreeSuffixedName(const std::string& path, const std::string& busy)
-{
-    const size_t dot = path.find_last_of('.');
-    const size_t slash = path.find_last_of('/');
-    const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    const std::string stem = hasExt ? path.substr(0, dot) : path, ext = hasExt ? path.substr(dot) : std::string();
-    for (int n = 1;; ++n) {
-        std::string candidate = stem + "_" + std::to_string(n) + ext;
-        if (candidate != busy && !core::fileExists(candidate))
-            return candidate;
-    }
-}
-
 } // namespace
 
 std::string MakeRecordingFileName(const std::string& folder, const std::string& prefix, const std::string& busy)
 {
-    const std::string dir = core::includeTrailingSlash(folder);
-    if (Config && Config->Common.WorkPath.chkOverwrite) {
-        const std::string fixed = PlainName(Config->Common.WorkPath.Filename);
-        if (!fixed.empty()) {
-            const std::string name = dir + fixed + ".mp4";
-            return name == busy ? FreeSuffixedName(name, busy) : name;
-        }
-    }
-    const std::string name = dir + prefix + core::formatDateTime("yymmdd_hhnnss", core::localNow()) + ".mp4";
-    return core::fileExists(name) || name == busy ? FreeSuffixedName(name, busy) : name;
+    return MakeWorkFileName(folder, prefix, ".mp4", busy);
 }
 
 // ---------------------------------------------------------------------------------------------
