@@ -58,6 +58,7 @@ ScopedClock::~ScopedClock() { current.store(previous); }
 
 struct ManualClock::State {
     std::mutex m;
+    std::thread::id only;   // the one thread whose sleeps move time on, when set
     uint64_t tick = 1000;
     std::time_t base = 0;        // local seconds at baseTick
     int baseMsec = 0;
@@ -80,6 +81,25 @@ uint64_t ManualClock::tickMs()
 {
     std::lock_guard lk(st().m);
     return s->tick;
+}
+
+void ManualClock::sleepMs(uint32_t ms)
+{
+    std::thread::id only;
+    {
+        std::lock_guard lk(st().m);
+        only = s->only;
+    }
+    if (only == std::thread::id() || only == std::this_thread::get_id())
+        advance(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void ManualClock::advanceOnlyFromThisThread()
+{
+    std::lock_guard lk(st().m);
+    s->only = std::this_thread::get_id();
 }
 
 void ManualClock::advance(uint64_t ms)

@@ -40,7 +40,11 @@ class ManualClock : public Clock {
 public:
     uint64_t tickMs() override;
     LocalTime now() override;
-    void sleepMs(uint32_t ms) override { advance(ms); }
+    // A sleep moves time on at once, whichever thread sleeps.
+    void sleepMs(uint32_t ms) override;
+    // From now on only the calling thread's sleeps move time on; other threads (workers pacing
+    // themselves, as a whole window's are) sleep in real time and leave the test's time alone.
+    void advanceOnlyFromThisThread();
     void advance(uint64_t ms);
     void setTick(uint64_t ms);
     void setLocal(const LocalTime& t);   // the local time at the current tick; moves with advance()

@@ -20,6 +20,8 @@ namespace {
 
 struct Capture : MainWindowFixture {
     plat::core::ManualClock clock;   // the time stamps of the names
+    // the window's workers pace themselves in real time; only the test moves this clock
+    const bool clockOwned = (clock.advanceOnlyFromThisThread(), true);
     plat::core::ScopedClock scopedClock{clock};
     std::string folder;
 

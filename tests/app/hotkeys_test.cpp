@@ -15,6 +15,8 @@ constexpr int kEnter = 0x0D, kSpace = 0x20, kUp = 0x26, kDown = 0x28, kF5 = 0x74
 
 struct HotKeys : MainWindowFixture {
     plat::core::ManualClock clock;   // the autofocus waits run on the test's clock
+    // the window's workers pace themselves in real time; only the test moves this clock
+    const bool clockOwned = (clock.advanceOnlyFromThisThread(), true);
     plat::core::ScopedClock scopedClock{clock};
 
     void tap(int vk)
