@@ -18,6 +18,7 @@
 #include "camera/u_subCam.h"
 #include "camera/u_Recognizer.h"
 #include "app/u_screenrecording.h"
+#include "board/u_KESTACanvas.h"
 #include "overlay/u_CustomBlind.h"
 #include "overlay/u_CustomSpotlight.h"
 #include "platform/gfx/codec.h"
@@ -392,6 +393,7 @@ void TMainForm::BuildBody(TvgObject& root)
     auto* thumbs = Add<scene::ImageListBox>(list, "lbCaptureList");
     thumbs->setAlign(Align::Client);
     thumbs->setItemHeight(100);
+    thumbs->onDblClick = [this](TvgObject&) { lbCaptureListDblClick(); };
 
     auto* compare = Add<scene::Layout>(body, "LayoutCompare");
     compare->setAlign(Align::Left);
@@ -623,9 +625,25 @@ void TMainForm::InitVariables()
         FPenToolList.push_back(Button(n));
     FCreationLog.push_back("FPenToolList");
 
-    // The drawing board and the transparent pen's host form join here when their subsystems are
-    // built; their splash steps are kept.
+    {
+        // The board covers the primary screen; its navigation thumbnail is a tenth of that.
+        const core::ScreenRect screen = core::monitors().bounds(core::monitors().primaryIndex());
+        const int w = std::max(1, screen.width()), h = std::max(1, screen.height());
+        // Its workers start when the drawing mode is first entered (StartBoardWorkers).
+        lumi::board::TKESTACanvasSetup setup;
+        setup.StartThreads = false;
+        FKESTACanvas = new TKESTACanvas(&scene(), w, h, Round(w * 0.1), Round(h * 0.1), setup);
+        FKESTACanvas->OnChangePenTool = [this](TKESTACanvas*) { CanvasChangePenTool(); };
+        FKESTACanvas->OnChangePenWidth = [this](TKESTACanvas*) { CanvasChangePenWidth(); };
+        FKESTACanvas->OnArea = [this](const gfx::RectF& r) { CanvasArea(r); };
+        FKESTACanvas->OnCmdPattern = [this](TKESTACanvas*) { CanvasCmdPattern(); };
+        FKESTACanvas->SetParent(Control("LayoutCanvas"));
+        FKESTACanvas->SetPenColor(0x00FF0000);   // blue
+        FKESTACanvas->SetBackgoundColor(0x00FFFFFF);
+        FCreationLog.push_back("FKESTACanvas");
+    }
     AdvanceSplash();
+    // The transparent pen's host form joins here with its subsystem; its splash step is kept.
     AdvanceSplash();
 
     FKESTAPlayer = new TCustomFFMpegPlayer(this);
@@ -935,6 +953,7 @@ void TMainForm::FreeVariables()
     cap.reset();
     delete std::exchange(FKESTAPlayer, nullptr);   // stops, releases and unloads the player
     FPenToolList.clear();
+    delete std::exchange(FKESTACanvas, nullptr);   // before the scene object that holds its layers
     FKESTAvgTextProc.reset();
     FSplash.reset();
 }
@@ -1144,6 +1163,22 @@ void TMainForm::ShowCCTV()
     ExitProgram(false);
 }
 
+namespace {
+
+// The picture files the board opens and saves.
+const char* const kCanvasPictureFilter =
+    "All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|TIF|*.TIF|PNG|*.PNG|JPG|*.JPG;*.JPEG|BITMAP|*.BMP|GIF|*.GIF";
+
+// The stamps of the three shape buttons, as path text.
+// The rectangle and ellipse stamps are the spotlight's shapes.
+const char* const kStampRectangle = SpotlightRectanglePath;
+const char* const kStampEllipse = SpotlightEllipsePath;
+const char* const kStampTriangle = "M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z";
+
+std::string PathCaptureSetting() { return Config ? Config->Common.WorkPath.PathCapture : std::string(); }
+
+} // namespace
+
 void TMainForm::DrawMenuClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
@@ -1155,15 +1190,190 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
                 p->open();
             }
         };
+        // While the transparent pen is shown, the pen's tags would go to it; the pen is not part
+        // of this build, so it is never shown and every click reaches the board.
+        if (IsTransparentPenShown())
+            return;
+        TKESTACanvas* board = FKESTACanvas;
+        if (!board)
+            return;
+        auto stamp = [this, board, sender](const char* data) {
+            FShapeObject = sender;
+            board->SetPenTool(lumi::board::cptVector);
+            board->SetVectorData(data);
+        };
         switch (tag) {
+        case 101: {
+            ui::FileRequest r;
+            r.filter = kCanvasPictureFilter;
+            r.initialDir = PathCaptureSetting();
+            r.owner = this;
+            ui::FileAnswer a;
+            if (ui::dialogs().openFile(r, a))
+                board->setBackground(a.path);
+            break;
+        }
+        case 102: {
+            ui::FileRequest r;
+            r.filter = kCanvasPictureFilter;
+            r.initialDir = PathCaptureSetting();
+            r.defaultExt = ".JPG";
+            r.owner = this;
+            ui::FileAnswer a;
+            if (ui::dialogs().saveFile(r, a))
+                SaveCanvasPicture(a.path);
+            break;
+        }
+        case 103: board->Undo(); break;
+        case 104: board->Redo(); break;
+        case 105: board->SetPenTool(lumi::board::cptArea); break;
+        case 106:
+            if (!FCopyFilename.empty())
+                board->AddImage(FCopyFilename);
+            break;
+        case 107: PrintCanvas(); break;
         case 108: popup("PopupDraw_PenTool"); break;
+        case 109: board->SetPenTool(lumi::board::cptPen); break;
+        case 110: board->SetPenTool(lumi::board::cptMarker); break;
         case 111: popup("PopupDraw_PenWidth"); break;
+        case 112: case 113: case 114: case 115: case 116: board->SetPenWidth(sender->tagFloat()); break;
+        case 117: {
+            gfx::Color32 c = gfx::opaque(gfx::fromClassColor(board->PenColor()));
+            if (ui::dialogs().chooseColor(c, this))
+                board->SetPenColor(gfx::toClassColor(c));
+            break;
+        }
         case 118: popup("PopupDraw_EraserTool"); break;
+        case 119: board->SetPenTool(lumi::board::cptEraser); break;
+        case 120: board->SetPenTool(lumi::board::cptEraserRect); break;
+        case 121: board->EraserAll(); break;
         case 122: popup("PopupDraw_ShapeTool"); break;
+        case 123: board->SetPenTool(lumi::board::cptLine); break;
+        case 124: stamp(kStampRectangle); break;
+        case 125: stamp(kStampEllipse); break;
+        case 126: stamp(kStampTriangle); break;
+        case 127: InputCanvasText(); break;
         case 128: SetMenuKind(cmkPreview); break;
-        default: break;   // the board's actions join with the drawing board
+        default: break;
         }
     });
+}
+
+void TMainForm::SetTransparentPen(bool) {}
+
+void TMainForm::StartBoardWorkers()
+{
+    if (!FKESTACanvas || FBoardWorkersStarted)
+        return;
+    FBoardWorkersStarted = true;
+    for (size_t i = 0; i < size_t(TKESTACanvas::kThreadPoolSize); ++i)
+        if (auto* t = FKESTACanvas->PoolThread(i))
+            t->Start();
+    if (auto* t = FKESTACanvas->MainDrawThread())
+        t->Start();
+}
+
+void TMainForm::CanvasChangePenTool()
+{
+    if (!FKESTACanvas)
+        return;
+    const int tool = int(FKESTACanvas->PenTool());
+    for (TvgButton* b : FPenToolList) {
+        bool selected = Round(b->tagFloat()) == tool;
+        // The three stamps share one tool: only the one last clicked lights up.
+        if (selected && tool == int(lumi::board::cptVector))
+            selected = b == FShapeObject;
+        SetButtonHighlighted(b, selected);
+    }
+}
+
+void TMainForm::CanvasChangePenWidth()
+{
+    auto* popup = PopupByName("PopupDraw_PenWidth");
+    if (!FKESTACanvas || !popup)
+        return;
+    const int width = Round(FKESTACanvas->PenWidth());
+    for (TvgObject* c : popup->content().children())
+        if (auto* b = dynamic_cast<TvgButton*>(c))
+            SetButtonHighlighted(b, Round(b->tagFloat()) == width);
+}
+
+void TMainForm::CanvasCmdPattern()
+{
+    if (!FKESTACanvas)
+        return;
+    SetControlEnabled(Button("btnMenuDraw_Undo"), FKESTACanvas->UndoCount() > 0);
+    SetControlEnabled(Button("btnMenuDraw_Redo"), FKESTACanvas->RedoCount() > 0);
+}
+
+void TMainForm::CanvasArea(const gfx::RectF& ARect)
+{
+    if (!FKESTACanvas)
+        return;
+    // Named by the tick count: two copies within one millisecond share the name.
+    FCopyFilename = core::format("%s/%d.Bmp", DataPath.c_str(), int(int32_t(uint32_t(core::tickMs()))));
+    {
+        const TvgBitmap copy = FKESTACanvas->Snapshot(ARect);
+        gfx::writePicture(copy, FCopyFilename);
+    }
+    FKESTACanvas->AddImage(FCopyFilename);
+}
+
+void TMainForm::SaveCanvasPicture(const std::string& FileName)
+{
+    if (!FKESTACanvas)
+        return;
+    if (core::fileExists(FileName) && !AskYesNoCancel(L().Msg.IsoverwriteFile, this))
+        return;
+    const TvgBitmap picture = FKESTACanvas->Snapshot();
+    gfx::writePicture(picture, FileName);
+}
+
+void TMainForm::PrintCanvas()
+{
+    if (!FKESTACanvas)
+        return;
+    const TvgBitmap picture = FKESTACanvas->Snapshot();
+    ui::PrintRequest r;
+    r.landscape = true;   // stretched over the whole page, shape not kept
+    r.documentName = FEdition.ProductName;
+    r.owner = nullptr;
+    ui::dialogs().printPicture(picture, r);
+}
+
+void TMainForm::InputCanvasText()
+{
+    if (!FKESTACanvas)
+        return;
+    std::string text;
+    if (ui::dialogs().inputQuery(FEdition.ProductName, L().Msg.InputText, text, this))
+        FKESTACanvas->AddText(text, 40, "tahoma");
+}
+
+void TMainForm::VideoCapCapturedToCanvas(TvgBitmap& Bitmap)
+{
+    if (!FKESTACanvas)
+        return;
+    auto composed = ComposeVisibleFrame(Bitmap);
+    FKESTACanvas->SetPenTool(lumi::board::cptPen);
+    FKESTACanvas->SetPenWidth(2);
+    FKESTACanvas->New();
+    if (composed)
+        FKESTACanvas->setBackground(*composed);
+}
+
+void TMainForm::lbCaptureListDblClick()
+{
+    auto* list = dynamic_cast<scene::ImageListBox*>(Control("lbCaptureList"));
+    const auto* item = list ? list->selected() : nullptr;
+    if (!item)
+        return;
+    const std::string file = item->tagString;
+    SetCaptureListVisible(false);
+    FCustomMenuKind = cmkDraw;   // already drawing: the board is not renewed and no frame is taken
+    SetMenuKind(cmkDraw);
+    if (FKESTACanvas)
+        FKESTACanvas->setBackground(file);
 }
 
 void TMainForm::PlayerMenuClick(TvgObject& Sender)
@@ -1264,6 +1474,10 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
     Control("LayoutTTS")->setVisible(false);
     if (FKESTAPlayer)
         FKESTAPlayer->SetVisible(Control("LayoutPlayer")->visible());
+    if (FKESTACanvas)
+        FKESTACanvas->SetEnableDrawing(Kind == cmkDraw);
+    if (Kind == cmkDraw)
+        StartBoardWorkers();
 
     TCustomVideoCap* cap = FVideoCap.get();
     if (cap) {
@@ -1282,6 +1496,18 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
             cap->Invalidate();
         if (previous != cmkAdvanced)
             StoreZoomAndLocation();
+        break;
+    case cmkDraw:
+        // From a preview mode the board starts anew on the camera's next frame; from any other
+        // mode it keeps what it holds.
+        if (FKESTACanvas && (previous == cmkPreview || previous == cmkRotate180)) {
+            FKESTACanvas->New();
+            if (cap) {
+                FKESTACanvas->SetBackgoundColor(gfx::toClassColor(cap->BackgroundColor()));
+                cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedToCanvas(b); };
+                cap->CaptureVideo();
+            }
+        }
         break;
     case cmkPlayer:
         LayoutPlayer();

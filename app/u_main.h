@@ -21,7 +21,8 @@
 #include "platform/ui/timer.h"
 
 class TKESTAvgTextProc;
-class TKESTACanvas;
+namespace lumi::board { class TKESTACanvas; }
+using lumi::board::TKESTACanvas;
 class TCustomFFMpegPlayer;
 class TCustomSpotlight;
 class TCustomBlind;
@@ -230,6 +231,24 @@ public:
     bool IsSpotlightShown() const;
     bool IsBlindShown() const;
 
+    // ---- drawing mode over the drawing board (tags 101 to 128) ----
+    // Shows or hides the transparent pen over the desktop. The pen is not part of this build: it
+    // stays hidden and the call does nothing.
+    void SetTransparentPen(bool Value);
+    // The board's draw workers run from the first entry into the drawing mode on.
+    void StartBoardWorkers();
+    void CanvasChangePenTool();
+    void CanvasChangePenWidth();
+    void CanvasCmdPattern();
+    void CanvasArea(const plat::gfx::RectF& ARect);
+    void SaveCanvasPicture(const std::string& FileName);
+    void PrintCanvas();
+    void InputCanvasText();
+    // The camera's next frame, as the camera panel shows it, becomes the board's background.
+    void VideoCapCapturedToCanvas(TvgBitmap& Bitmap);
+    // A double click on a capture-list item: draw mode with that picture, no camera frame.
+    void lbCaptureListDblClick();
+
     // ---- player mode (tags 201 to 208) ----
     void PlayerOpenFile();
     void WMPlayerOpen() { PlayerOpenFile(); }
@@ -318,6 +337,7 @@ private:
     int FHookId = 0;
     bool FClosing = false;
     bool FDestroyed = false;
+    bool FBoardWorkersStarted = false;
     std::vector<std::string> FCreationLog;
     // The player's full-screen view and the window's place before it.
     bool FPlayerFullScreen = false;

@@ -1,0 +1,437 @@
+// The drawing mode of the main window, headless with the virtual camera: the camera's picture or a
+// listed capture as the board's background, strokes through the scene with undo and redo, the
+// highlighted tool and width buttons, saving with the overwrite question, the area copy and its
+// file, printing, text entry and the colour choice.
+#include "main_window_fixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "board/u_KESTACanvas.h"
+#include "foundation/u_common.h"
+#include "platform/core/clock.h"
+#include "platform/core/paths.h"
+#include "platform/gfx/codec.h"
+#include "platform/gfx/color.h"
+#include "platform/media/capture/devices.h"
+#include "platform/scene/viewers.h"
+
+using plat::scene::testing::Driver;
+using namespace lumi::board;
+
+namespace {
+
+constexpr plat::gfx::Color32 kPictureColor = 0xFF20A040;   // the listed capture: green
+
+bool near(plat::gfx::Color32 a, plat::gfx::Color32 b, int tol = 40)
+{
+    return std::abs(plat::gfx::redOf(a) - plat::gfx::redOf(b)) <= tol &&
+           std::abs(plat::gfx::greenOf(a) - plat::gfx::greenOf(b)) <= tol &&
+           std::abs(plat::gfx::blueOf(a) - plat::gfx::blueOf(b)) <= tol;
+}
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A clock whose tick stands still while its sleeps still pass real time (the board's workers idle
+// in sleeps).
+struct StillTickClock : plat::core::ManualClock {
+    void sleepMs(uint32_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+};
+
+struct DrawMode : MainWindowFixture {
+    std::string pictures;
+    // Outlives the window (ended in TearDown), whose board workers sleep on the clock in force.
+    StillTickClock clock;
+    std::optional<plat::core::ScopedClock> scopedClock;
+
+    void ready()
+    {
+        create();
+        showAndWaitReady();
+        pictures = home.path() + "/pictures";
+        plat::core::forceDirectories(pictures);
+        Config->Common.WorkPath.PathCapture = pictures;
+    }
+    TKESTACanvas& board() { return *form->FKESTACanvas; }
+    plat::scene::ImageListBox& list()
+    {
+        return *dynamic_cast<plat::scene::ImageListBox*>(form->Control("lbCaptureList"));
+    }
+    // A plain picture listed as a capture, then double-clicked: the usual way into the draw mode
+    // here, with a known background.
+    std::string enterWithListedPicture(plat::gfx::Color32 colour = kPictureColor, int w = 320, int h = 240)
+    {
+        const std::string file = pictures + "/listed.png";
+        plat::gfx::Bitmap pic(w, h, colour);
+        EXPECT_TRUE(plat::gfx::writePicture(pic, file));
+        form->SetCaptureListVisible(true);
+        form->AddToCaptureList(file);
+        Driver d = driver();
+        EXPECT_TRUE(d.doubleClick(&list())) << d.lastError();
+        d.pump();
+        return file;
+    }
+    void click(const std::string& name) { form->DrawMenuClick(*form->Button(name)); }
+    // A pen stroke through the scene across the middle of the board's area.
+    void stroke(float fromX, float toX, float y)
+    {
+        using plat::scene::MouseButton;
+        const auto r = form->Control("LayoutCanvas")->absoluteRect();
+        auto& sc = form->scene();
+        sc.mouseDown(MouseButton::Left, plat::scene::ShiftLeft, r.left + fromX, r.top + y);
+        for (int i = 1; i <= 10; ++i)
+            sc.mouseMove(plat::scene::ShiftLeft, r.left + fromX + (toX - fromX) * i / 10, r.top + y);
+        sc.mouseUp(MouseButton::Left, plat::scene::ShiftNone, r.left + toX, r.top + y);
+    }
+    bool highlighted(const std::string& name)
+    {
+        TvgButton* b = form->Button(name);
+        return samePixels(b->bitmap(), b->bitmapHot());
+    }
+    size_t objects() { return board().Objects().size(); }
+};
+
+TEST_F(DrawMode, TheBoardIsCreatedOverTheCanvasAreaAndDrawsOnlyInDrawMode)
+{
+    ready();
+    ASSERT_NE(form->FKESTACanvas, nullptr);
+    EXPECT_EQ(board().Parent(), form->Control("LayoutCanvas"));
+    EXPECT_EQ(board().PenColor(), 0x00FF0000);
+    EXPECT_EQ(board().BackgoundColor(), 0x00FFFFFF);
+    EXPECT_FALSE(board().EnableDrawing());
+    form->SetMenuKind(cmkDraw);
+    EXPECT_TRUE(board().EnableDrawing());
+    EXPECT_TRUE(form->Control("LayoutCanvas")->visible());
+    form->SetMenuKind(cmkPlayer);
+    EXPECT_FALSE(board().EnableDrawing());
+}
+
+TEST_F(DrawMode, EnteringFromThePreviewPutsTheCameraPictureAsShownUnderANewBoard)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    cap.SetZoom(0.5f);   // 960 x 540 inside the panel, centred on the camera's background
+    const TPoint at = cap.Location();
+    const auto panel = form->pnlVideo()->bounds();
+    board().AddText("old", 40, "tahoma");   // what an earlier drawing left
+    ASSERT_EQ(objects(), 1u);
+    board().SetPenTool(cptMarker);
+    board().SetPenWidth(15);
+
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuDraw")) << d.lastError();
+    EXPECT_EQ(form->FCustomMenuKind, cmkDraw);
+    ASSERT_TRUE(pumpUntil([&] { return !board().BackBitmap().empty(); }, 5000));
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_EQ(board().PenTool(), cptPen);
+    EXPECT_EQ(board().PenWidth(), 2.f);
+    const plat::gfx::Bitmap& back = board().BackBitmap();
+    ASSERT_EQ(back.width(), panel.width());
+    ASSERT_EQ(back.height(), panel.height());
+    EXPECT_TRUE(near(back.pixel(2, 2), cap.BackgroundColor()));
+    std::vector<uint8_t> page(size_t(1920) * 1080 * 3);
+    plat::capture::drawTestPage(page.data(), 1920, 1080, 0, 0);
+    for (auto [fx, fy] : {std::pair{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}) {
+        const uint8_t* p = &page[(size_t(1080 * fy) * 1920 + size_t(1920 * fx)) * 3];
+        const plat::gfx::Color32 c = back.pixel(at.X + int(960 * fx), at.Y + int(540 * fy));
+        EXPECT_TRUE(near(c, plat::gfx::argb(255, p[2], p[1], p[0]), 48)) << fx << "," << fy;
+    }
+}
+
+TEST_F(DrawMode, FromThePlayerOrAdvancedModeTheBoardKeepsItsContent)
+{
+    ready();
+    enterWithListedPicture();
+    board().AddText("kept", 40, "tahoma");
+    for (TCustomMenuKind from : {cmkPlayer, cmkAdvanced}) {
+        form->SetMenuKind(from);
+        form->SetMenuKind(cmkDraw);
+        pumpUntil([] { return false; }, 300);   // a camera frame would arrive meanwhile
+        EXPECT_EQ(objects(), 1u) << from;
+        EXPECT_TRUE(near(board().BackBitmap().pixel(5, 5), kPictureColor)) << from;
+    }
+}
+
+TEST_F(DrawMode, ADoubleClickOnAListedCaptureDrawsOnItWithoutTakingACameraFrame)
+{
+    ready();
+    enterWithListedPicture();
+    EXPECT_EQ(form->FCustomMenuKind, cmkDraw);
+    EXPECT_FALSE(form->IsCaptureListVisible());
+    EXPECT_TRUE(board().EnableDrawing());
+    pumpUntil([] { return false; }, 400);   // time for a camera frame, were one asked for
+    const plat::gfx::Bitmap& back = board().BackBitmap();
+    ASSERT_EQ(back.width(), 320);
+    for (auto [x, y] : {std::pair{1, 1}, {160, 120}, {318, 238}})
+        EXPECT_TRUE(near(back.pixel(x, y), kPictureColor, 4)) << x << "," << y;
+
+    // Without a selected item the double click does nothing.
+    form->SetMenuKind(cmkPreview);
+    form->SetCaptureListVisible(true);
+    list().setSelectedIndex(-1);
+    form->lbCaptureListDblClick();
+    EXPECT_EQ(form->FCustomMenuKind, cmkPreview);
+    EXPECT_TRUE(form->IsCaptureListVisible());
+}
+
+TEST_F(DrawMode, StrokesChangeTheBoardAndUndoRedoBringItBackWithTheButtonsInStep)
+{
+    ready();
+    enterWithListedPicture(plat::gfx::kWhite);
+    const plat::gfx::Bitmap blank = board().Snapshot();
+    TvgButton* undo = form->Button("btnMenuDraw_Undo");
+    TvgButton* redo = form->Button("btnMenuDraw_Redo");
+
+    stroke(100, 300, 150);
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));
+    const plat::gfx::Bitmap drawn = board().Snapshot();
+    EXPECT_FALSE(samePixels(blank, drawn));
+    EXPECT_TRUE(undo->enabled());
+    EXPECT_FALSE(redo->enabled());
+    EXPECT_EQ(redo->opacity(), 0.5f);
+
+    Driver d = driver();
+    ASSERT_TRUE(d.click(undo)) << d.lastError();
+    EXPECT_TRUE(samePixels(blank, board().Snapshot()));
+    EXPECT_FALSE(undo->enabled());
+    EXPECT_TRUE(redo->enabled());
+    EXPECT_FALSE(undo->hitTest());   // a disabled button takes no click
+
+    ASSERT_TRUE(d.click(redo)) << d.lastError();
+    EXPECT_TRUE(samePixels(drawn, board().Snapshot()));
+    EXPECT_TRUE(undo->enabled());
+    EXPECT_FALSE(redo->enabled());
+}
+
+TEST_F(DrawMode, ToolButtonsSetTheToolAndOnlyTheClickedOneLightsUp)
+{
+    ready();
+    enterWithListedPicture();
+    // The buttons' pressed and normal pictures differ, or no highlight could be seen.
+    for (TvgButton* b : form->FPenToolList)
+        ASSERT_FALSE(samePixels(b->bitmapHot(), b->bitmap())) << b->name();
+    std::vector<std::string> tools;
+    for (TvgButton* b : form->FPenToolList)
+        tools.push_back(b->name());
+    struct Case {
+        const char* button;
+        TCustomPenTool tool;
+        const char* lit;   // the one tool button lit, or none
+    };
+    const Case cases[] = {
+        {"btnMenuDraw_PenTool_Marker", cptMarker, "btnMenuDraw_PenTool_Marker"},
+        {"btnMenuDraw_PenTool_Pen", cptPen, "btnMenuDraw_PenTool_Pen"},
+        {"btnMenuDraw_EraserTool_Normal", cptEraser, "btnMenuDraw_EraserTool_Normal"},
+        {"btnMenuDraw_EraserTool_Rect", cptEraserRect, "btnMenuDraw_EraserTool_Rect"},
+        {"btnMenuDraw_ShapeTool_line", cptLine, "btnMenuDraw_ShapeTool_line"},
+        {"btnMenuDraw_ShapeTool_Ellipse", cptVector, "btnMenuDraw_ShapeTool_Ellipse"},
+        {"btnMenuDraw_ShapeTool_Rect", cptVector, "btnMenuDraw_ShapeTool_Rect"},
+        {"btnMenuDraw_ShapeTool_Triangle", cptVector, "btnMenuDraw_ShapeTool_Triangle"},
+        {"btnMenuDraw_Cut", cptArea, ""},
+    };
+    for (const Case& c : cases) {
+        click(c.button);
+        EXPECT_EQ(board().PenTool(), c.tool) << c.button;
+        for (const std::string& t : tools)
+            EXPECT_EQ(highlighted(t), t == c.lit) << c.button << ": " << t;
+    }
+    click("btnMenuDraw_ShapeTool_Ellipse");
+    EXPECT_EQ(board().GetVectorData().substr(0, 40), "M 351.860,313.135 C 351.860,321.661 348.");
+    EXPECT_EQ(form->FShapeObject, form->Button("btnMenuDraw_ShapeTool_Ellipse"));
+    click("btnMenuDraw_ShapeTool_Triangle");
+    EXPECT_EQ(board().GetVectorData(), "M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z");
+}
+
+TEST_F(DrawMode, WidthButtonsSetTheWidthAndLightUpAlone)
+{
+    ready();
+    enterWithListedPicture();
+    const std::vector<std::pair<const char*, float>> widths = {{"btnMenuDraw_PenWidth_1", 2},
+                                                               {"btnMenuDraw_PenWidth_2", 5},
+                                                               {"btnMenuDraw_PenWidth_3", 10},
+                                                               {"btnMenuDraw_PenWidth_4", 15},
+                                                               {"btnMenuDraw_PenWidth_5", 19}};
+    for (auto [name, width] : widths) {
+        click(name);
+        EXPECT_EQ(board().PenWidth(), width) << name;
+        for (auto [other, w] : widths)
+            EXPECT_EQ(highlighted(other), other == std::string(name)) << name << ": " << other;
+    }
+    // A width the buttons do not offer lights none.
+    board().SetPenWidth(7);
+    for (auto [other, w] : widths)
+        EXPECT_FALSE(highlighted(other)) << other;
+}
+
+TEST_F(DrawMode, ThePopupsOpenAtTheirToolbarButtonsAndTheirItemsReachTheBoard)
+{
+    ready();
+    enterWithListedPicture();
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuDraw_PenTool")) << d.lastError();
+    auto* popup = form->PopupByName("PopupDraw_PenTool");
+    ASSERT_TRUE(popup->isOpen());
+    EXPECT_EQ(popup->placementTarget(), form->Button("btnMenuDraw_PenTool"));
+    ASSERT_TRUE(d.click("btnMenuDraw_PenTool_Marker")) << d.lastError();
+    EXPECT_EQ(board().PenTool(), cptMarker);
+}
+
+TEST_F(DrawMode, SavingAsksBeforeOverwritingOnly)
+{
+    ready();
+    enterWithListedPicture();
+    const std::string old = "not a picture yet";
+    struct Case {
+        bool exists;
+        int answer;   // to the overwrite question; 0: no question expected
+        bool written;
+    };
+    const Case cases[] = {{false, 0, true}, {true, plat::ui::mrYes, true}, {true, plat::ui::mrNo, false},
+                          {true, plat::ui::mrCancel, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string file = pictures + "/board" + std::to_string(n++) + ".png";
+        if (c.exists)
+            std::ofstream(file, std::ios::binary) << old;
+        dialogs.pushText(file);
+        if (c.answer)
+            dialogs.pushResult(c.answer);
+        const size_t before = dialogs.log().size();
+        click("btnMenuDraw_Save");
+        const auto& log = dialogs.log();
+        ASSERT_EQ(log.size(), before + (c.answer ? 2 : 1)) << file;
+        const auto& save = log[before];
+        EXPECT_EQ(save.kind, "save");
+        EXPECT_EQ(save.file.initialDir, pictures);
+        EXPECT_EQ(save.file.defaultExt, ".JPG");
+        EXPECT_EQ(save.file.filter,
+                  "All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|TIF|*.TIF|PNG|*.PNG|JPG|*.JPG;*.JPEG|BITMAP|*.BMP|GIF|*.GIF");
+        if (c.answer)
+            EXPECT_EQ(log[before + 1].message.text, Language->Msg.IsoverwriteFile);
+        plat::gfx::Bitmap pic;
+        EXPECT_EQ(plat::gfx::readPicture(file, pic), c.written) << file;
+        if (c.written)
+            EXPECT_TRUE(samePixels(pic, board().Snapshot())) << file;
+        else
+            EXPECT_EQ(fileText(file), old) << file;
+    }
+    // A cancelled save dialog writes nothing and asks nothing.
+    dialogs.pushCancel();
+    const size_t before = dialogs.log().size();
+    click("btnMenuDraw_Save");
+    EXPECT_EQ(dialogs.log().size(), before + 1);
+    EXPECT_FALSE(form->FBusy);
+}
+
+TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
+{
+    ready();
+    enterWithListedPicture(kPictureColor, 1920, 1080);   // covers the whole board
+    click("btnMenuDraw_Paste");   // before any copy: nothing
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_TRUE(form->FCopyFilename.empty());
+
+    click("btnMenuDraw_Cut");
+    ASSERT_EQ(board().PenTool(), cptArea);
+    const auto r = form->Control("LayoutCanvas")->absoluteRect();
+    auto& sc = form->scene();
+    sc.mouseDown(plat::scene::MouseButton::Left, plat::scene::ShiftLeft, r.left + 20, r.top + 30);
+    sc.mouseMove(plat::scene::ShiftLeft, r.left + 60, r.top + 50);
+    sc.mouseMove(plat::scene::ShiftLeft, r.left + 100, r.top + 70);
+    sc.mouseUp(plat::scene::MouseButton::Left, plat::scene::ShiftNone, r.left + 100, r.top + 70);
+    ASSERT_TRUE(pumpUntil([&] { return !form->FCopyFilename.empty(); }, 5000));
+    const std::string name = form->FCopyFilename;
+    ASSERT_EQ(name.substr(0, DataPath.size() + 1), DataPath + "/");
+    EXPECT_EQ(name.substr(name.size() - 4), ".Bmp");
+    EXPECT_EQ(name.substr(DataPath.size() + 1, name.size() - DataPath.size() - 5).find_first_not_of("-0123456789"),
+              std::string::npos)
+        << name;
+    plat::gfx::Bitmap copy;
+    ASSERT_TRUE(plat::gfx::readPicture(form->FCopyFilename, copy));
+    EXPECT_NEAR(copy.width(), 80, 2);
+    EXPECT_NEAR(copy.height(), 40, 2);
+    EXPECT_TRUE(near(copy.pixel(copy.width() / 2, copy.height() / 2), kPictureColor, 8));
+    EXPECT_EQ(objects(), 1u);
+    click("btnMenuDraw_Paste");
+    EXPECT_EQ(objects(), 2u);
+
+    // Two copies in the same millisecond share the name: the second overwrites the first. The
+    // tick stands still only for the two copies, which wait for nothing.
+    scopedClock.emplace(clock);
+    clock.setTick(123456);
+    form->CanvasArea({0, 0, 10, 10});
+    const std::string first = form->FCopyFilename;
+    form->CanvasArea({0, 0, 30, 20});
+    scopedClock.reset();
+    EXPECT_EQ(first, DataPath + "/123456.Bmp");
+    EXPECT_EQ(form->FCopyFilename, first);
+    ASSERT_TRUE(plat::gfx::readPicture(first, copy));
+    EXPECT_EQ(copy.width(), 30);
+}
+
+TEST_F(DrawMode, PrintingHandsTheWholeBoardToThePrinterUnlessCancelled)
+{
+    ready();
+    enterWithListedPicture();
+    dialogs.pushCancel();
+    click("btnMenuDraw_Print");
+    EXPECT_TRUE(dialogs.printed().empty());
+    dialogs.push({.confirm = true});
+    click("btnMenuDraw_Print");
+    ASSERT_EQ(dialogs.printed().size(), 1u);
+    EXPECT_TRUE(samePixels(dialogs.printed()[0], board().Snapshot()));
+}
+
+TEST_F(DrawMode, TextColourAndOpenTakeTheirDialogsAnswersAndACancelChangesNothing)
+{
+    ready();
+    enterWithListedPicture();
+    // Text: titled with the product name, placed when confirmed.
+    dialogs.pushCancel();
+    click("btnMenuDraw_InputText");
+    EXPECT_EQ(objects(), 0u);
+    dialogs.pushText("가나다 ABC");
+    click("btnMenuDraw_InputText");
+    EXPECT_EQ(objects(), 1u);
+    const auto& input = dialogs.log().back();
+    EXPECT_EQ(input.caption, form->Edition().ProductName);
+    EXPECT_EQ(input.prompt, Language->Msg.InputText);
+
+    // Colour: preset with the pen's colour, the choice in the board's colour order.
+    dialogs.pushCancel();
+    click("btnMenuDraw_PenColor");
+    EXPECT_EQ(board().PenColor(), 0x00FF0000);
+    dialogs.pushColor(0xFFFF0000);   // red
+    click("btnMenuDraw_PenColor");
+    EXPECT_EQ(board().PenColor(), 0x000000FF);
+
+    // Open: the chosen picture becomes the background.
+    const std::string file = pictures + "/other.png";
+    ASSERT_TRUE(plat::gfx::writePicture(plat::gfx::Bitmap(64, 64, 0xFF0000FF), file));
+    dialogs.pushCancel();
+    click("btnMenuDraw_Open");
+    EXPECT_TRUE(near(board().BackBitmap().pixel(5, 5), kPictureColor, 4));
+    dialogs.pushText(file);
+    click("btnMenuDraw_Open");
+    EXPECT_EQ(dialogs.log().back().file.initialDir, pictures);
+    EXPECT_TRUE(near(board().BackBitmap().pixel(5, 5), 0xFF0000FF, 4));
+
+    // Eraser all and the way back to the preview.
+    board().AddText("x", 40, "tahoma");
+    click("btnMenuDraw_EraserTool_All");
+    EXPECT_EQ(objects(), 0u);
+    click("btnMenuDraw_Exit");
+    EXPECT_EQ(form->FCustomMenuKind, cmkPreview);
+    EXPECT_FALSE(board().EnableDrawing());
+}
+
+} // namespace
