@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "foundation/u_Config.h"
@@ -25,6 +26,7 @@
 #include "platform/scene/viewers.h"
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "platform/core/process.h"
 #include "platform/core/program_dir.h"
 #include "platform/core/monitors.h"
 #include "platform/core/paths.h"
@@ -1126,10 +1128,8 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
         case 33: SetResolution(crkUHD); break;
         case 34: SetResolution(crkCustom); break;
         case 35: ShowSettings(); break;   // the transparent pen's mouse hook joins with the pen
-        case 36:
-            if (core::fileExists(SearchAppPath()))
-                ShellOpen(SearchAppPath());
-            break;
+        case 36: RunSearchApp(); break;
+        case 38: RunEditorApp(); break;
         case 39: MoveToNextMonitor(); break;
         case 40: ExitProgram(true); break;
         default: break;
@@ -1143,13 +1143,67 @@ void TMainForm::AdvancedMenuClick(TvgObject& Sender)
     TvgObject* sender = &Sender;
     Dispatch(tag, false, [this, tag, sender] {
         switch (tag) {
+        case 301: UpdateAdvancedFocusButton(false); break;
         case 302: ShowFocusPopup(sender); break;
         case 303: RequestAutofocus(); break;
         case 305: ShowCCTV(); break;
+        case 306: RunClassroomApp(); break;
         case 307: SetMenuKind(cmkPreview); break;
         default: break;
         }
     });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outside programs: started from their own folder, from an argument vector, without waiting.
+
+namespace {
+bool StartOutsideProgram(const std::string& path)
+{
+    core::ProcessStart start;
+    start.argv = {path};
+    start.workingDir = std::filesystem::path(path).parent_path().string();
+    return core::startProcess(start);
+}
+}  // namespace
+
+std::string TMainForm::EditorAppPath() const { return EditorPath(); }
+
+void TMainForm::RunEditorApp()
+{
+    const std::string path = EditorAppPath();
+    if (!core::fileExists(path)) {
+        ShowMessageBox(L().Msg.Editor);
+        return;
+    }
+    if (auto* app = ui::Application::instance())
+        app->minimize();
+    StartOutsideProgram(path);
+}
+
+void TMainForm::RunSearchApp()
+{
+    if (core::fileExists(SearchAppPath()))
+        StartOutsideProgram(SearchAppPath());
+}
+
+void TMainForm::RunClassroomApp()
+{
+    const std::string path = GetProgramFilesPath() + "Moxel/Moxel";
+    if (core::fileExists(path))
+        StartOutsideProgram(path);
+    else
+        ShowMessageBox(L().Msg.Moxel);
+}
+
+void TMainForm::UpdateAdvancedFocusButton(bool Hide)
+{
+    if (!SystemInfo || !SystemInfo->ShowFOCUS())
+        return;
+    auto* f = Button("btnMenuAdvanced_Focus");
+    f->setVisible(false);
+    f->sendToBack();   // first in its left-aligned row
+    f->setVisible(!Hide);
 }
 
 void TMainForm::ShowCCTV()
@@ -1488,14 +1542,19 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
     case cmkPreview:
         if (cap)
             cap->Invalidate();
-        if (previous != cmkPreview && !HasNoStoredZoom())
-            RestoreZoomAndLocation();
+        if (previous != cmkPreview) {
+            if (!HasNoStoredZoom())
+                RestoreZoomAndLocation();
+            UpdateAdvancedFocusButton(false);
+        }
         break;
     case cmkAdvanced:
         if (cap)
             cap->Invalidate();
-        if (previous != cmkAdvanced)
+        if (previous != cmkAdvanced) {
             StoreZoomAndLocation();
+            UpdateAdvancedFocusButton(false);
+        }
         break;
     case cmkDraw:
         // From a preview mode the board starts anew on the camera's next frame; from any other
@@ -2995,10 +3054,6 @@ void TMainForm::InitLayout()
     ApplySettings(true);
     Control("LayoutCompareMenuImage")->setVisible(true);
     Control("LayoutCompareMenuIE")->setVisible(false);
-    if (SystemInfo && SystemInfo->ShowFOCUS()) {
-        auto* f = Button("btnMenuAdvanced_Focus");
-        f->setVisible(true);
-        f->sendToBack();   // first in its toolbar
-    }
+    UpdateAdvancedFocusButton(false);
     HideWaitMessage();
 }

@@ -301,6 +301,12 @@ public:
     void ApplyCameraTableVisibility();
     void ShowSettings();
     void ShowCCTV();
+    // The outside programs of the toolbars and the place of the advanced focus button.
+    std::string EditorAppPath() const;
+    void RunEditorApp();
+    void RunSearchApp();
+    void RunClassroomApp();
+    void UpdateAdvancedFocusButton(bool Hide);
     void ApplySettings(bool AStartup);
 
     // The halt of ExitProgram(false); tests replace it (default: the application's halt).
