@@ -14,6 +14,7 @@
 #include "foundation/u_vgTextProc.h"
 #include "app/u_Setting.h"
 #include "app/u_capturenames.h"
+#include "camera/u_CameraWindow.h"
 #include "camera/u_cctv.h"
 #include "app/u_CustomFFMpegPlayer.h"
 #include "camera/u_subCam.h"
@@ -2011,11 +2012,7 @@ void TMainForm::AddToCaptureList(const std::string& FileName)
 // ---------------------------------------------------------------------------------------------
 // Recordings
 
-std::string FormatRecordTime(int64_t Microseconds)
-{
-    const int64_t s = Microseconds / 1000000;
-    return core::format("%.2lld:%.2lld:%.2lld", (long long)(s / 3600), (long long)(s % 3600 / 60), (long long)(s % 60));
-}
+std::string FormatRecordTime(int64_t Microseconds) { return TCameraWindow::FormatRecordTime(Microseconds); }
 
 void TMainForm::StartRecord(int Tag)
 {
