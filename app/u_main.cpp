@@ -2620,22 +2620,7 @@ int TMainForm::EdgeZoneAt(int X, int Y, int* cursor) const
 {
     if (FCustomWindowState != cwsNormal)
         return 0;
-    const scene::Bounds& p = padding();
-    const int w = width(), h = height();
-    struct Zone { bool hit; int cur; int edge; } zones[] = {
-        {X < p.left && Y > h - p.bottom, scene::cursor::SizeNESW, 7},
-        {X > w - p.right && Y > h - p.bottom, scene::cursor::SizeNWSE, 8},
-        {X > w - p.right, scene::cursor::SizeWE, 2},
-        {X < p.left, scene::cursor::SizeWE, 1},
-        {Y > h - p.bottom, scene::cursor::SizeNS, 6},
-    };
-    for (const auto& z : zones)
-        if (z.hit) {
-            if (cursor)
-                *cursor = z.cur;
-            return z.edge;
-        }
-    return 0;
+    return ResizeEdgeAt(X, Y, width(), height(), padding(), cursor);
 }
 
 void TMainForm::FormMouseMove(int X, int Y)
