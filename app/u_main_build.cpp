@@ -1,0 +1,381 @@
+// The main window's controls: the title bar, toolbars, popups, work areas and native panels, named
+// as the rest of the window finds them.
+#include "app/u_main_parts.h"
+
+#include "platform/scene/viewers.h"
+
+using namespace plat;
+using plat::scene::Align;
+using plat::scene::MouseButton;
+using namespace mainwin;
+
+// ---------------------------------------------------------------------------------------------
+// Construction of the window's controls
+
+template <class T>
+T* TMainForm::Add(TvgObject* parent, const std::string& name)
+{
+    T* o = new T(parent);
+    o->setName(name);
+    Register(o);
+    return o;
+}
+
+void TMainForm::Register(TvgObject* o)
+{
+    if (!o->name().empty())
+        FControls[o->name()] = o;
+}
+
+TvgButton* TMainForm::AddButton(TvgObject* parent, const std::string& name, float width, float height)
+{
+    auto* b = Add<TvgButton>(parent, name);
+    b->setSize(width, height);
+    b->setAlign(Align::Left);
+    b->setPadding({1, 1, 1, 1});
+    b->setCanFocus(false);
+    return b;
+}
+
+TvgPopup* TMainForm::AddPopup(TvgObject* parent, const std::string& name)
+{
+    auto* p = Add<TvgPopup>(parent, name);
+    p->setSize(kPopupButton, kPopupButton);
+    p->setVisible(false);
+    return p;
+}
+
+TvgObject* TMainForm::Control(const std::string& name) const
+{
+    auto it = FControls.find(name);
+    return it == FControls.end() ? nullptr : it->second;
+}
+
+TvgButton* TMainForm::Button(const std::string& name) const { return dynamic_cast<TvgButton*>(Control(name)); }
+TvgPopup* TMainForm::PopupByName(const std::string& name) const { return dynamic_cast<TvgPopup*>(Control(name)); }
+TvgButton* TMainForm::BtnPreview(const char* suffix) const { return Button(std::string("btnMenuPreview_") + suffix); }
+
+void TMainForm::BuildTitleBar(TvgObject& root)
+{
+    auto* title = Add<scene::Layout>(&root, "LayoutTitle");
+    title->setAlign(Align::Top);
+    title->setHeight(20);
+    title->setHitTest(true);
+    title->onMouseDown = [this](TvgObject&, MouseButton b, scene::ShiftState, float x, float y) { LayoutTitleMouseDown(b, x, y); };
+    title->onMouseMove = [this](TvgObject&, scene::ShiftState, float x, float y) { LayoutTitleMouseMove(x, y); };
+    title->onMouseUp = [this](TvgObject&, MouseButton, scene::ShiftState, float, float) { LayoutTitleMouseUp(); };
+    title->onDblClick = [this](TvgObject&) {
+        Dispatch(777, false, [this] { SetCustomWindowState(FCustomWindowState == cwsMax ? cwsNormal : cwsMax); });
+    };
+    auto* logo = Add<scene::Image>(title, "imgTitle");
+    logo->setAlign(Align::Left);
+    logo->setWidth(86);
+    logo->setHitTest(false);
+    logo->setPadding({4, 1, 0, 1});
+    auto* version = Add<scene::Text>(title, "txtVersion");
+    version->setAlign(Align::Left);
+    version->setWidth(48);
+    version->setHitTest(false);
+    version->setAlignment(gfx::TextAlign::Leading, gfx::TextAlign::Center);
+    for (const char* n : {"btnExit", "btnFormSize", "btnMinimize"}) {
+        auto* b = AddButton(title, n, 20, 20);
+        b->setAlign(Align::Right);
+        b->setPadding({1, 0, 1, 0});
+    }
+    auto* image1 = Add<scene::Image>(title, "Image1");
+    image1->setAlign(Align::Right);
+    image1->setWidth(4);
+    image1->setHitTest(false);
+    // The product name in the middle of the title bar: a borderless window shows its caption here.
+    auto* caption = Add<scene::Text>(title, "txtCaption");
+    caption->setAlign(Align::Client);
+    caption->setHitTest(false);
+    gfx::Font f;
+    f.size = 12;
+    f.bold = true;
+    caption->setFont(f);
+    caption->setColor(gfx::argb(255, 0x33, 0x3B, 0x47));
+}
+
+void TMainForm::BuildToolbars(TvgObject& root)
+{
+    auto* bar = Add<scene::Rectangle>(&root, "RectToolbar");
+    bar->setAlign(Align::Top);
+    bar->setHeight(44);
+    bar->setFill(kFrameColour);
+    bar->setStrokeStyle(gfx::BrushStyle::None);
+
+    auto* menus = Add<scene::Layout>(bar, "LayoutMenus");
+    menus->setAlign(Align::Right);
+    menus->setWidth(4 * kButton + 22);
+    menus->setPadding({4, 0, 0, 0});
+    auto* align = Add<scene::Layout>(menus, "LayoutAlign");
+    align->setAlign(Align::Right);
+    align->setWidth(22);
+    auto* up = AddButton(align, "btnToolbarUp", 20, 20);
+    up->setAlign(Align::None);
+    up->setBounds(1, 1, 20, 20);
+    auto* down = AddButton(align, "btnToolbarDown", 20, 20);
+    down->setAlign(Align::None);
+    down->setBounds(1, 23, 20, 20);
+    for (const char* n : {"btnMenuRotate180", "btnMenuDraw", "btnMenuPlayer", "btnMenuAdvanced"})
+        AddButton(menus, n);
+
+    auto* l3 = Add<scene::Layout>(bar, "Layout3");
+    l3->setAlign(Align::Right);
+    l3->setWidth(112);
+    auto* res = Add<scene::Image>(l3, "imgResolution");
+    res->setAlign(Align::Left);
+    res->setWidth(42);
+    res->setWrapMode(scene::WrapMode::Center);
+    auto* img3 = Add<scene::Image>(l3, "Image3");
+    img3->setAlign(Align::Left);
+    img3->setWidth(4);
+    img3->setHitTest(false);
+    auto* zoom = Add<scene::Text>(l3, "txtZoomValue");
+    zoom->setAlign(Align::Client);
+    zoom->setText("100%");
+    zoom->setHitTest(false);
+
+    // The preview toolbar and its popups.
+    auto* preview = Add<scene::Layout>(bar, "LayoutMenuPreview");
+    preview->setAlign(Align::Client);
+    for (const char* n : {"AF", "Focus", "Control", "Capture", "Fit", "Filter", "ZoomIn", "ZoomOut", "SubCam", "Compare",
+                          "Record", "SubRecord", "TransPen", "SubTool", "Resolution", "Book", "Setting", "AI", "UTube",
+                          "Editor", "Monitor"})
+        AddButton(preview, std::string("btnMenuPreview_") + n);
+    auto* recordTime = Add<scene::Text>(preview, "txtRecordTime");
+    recordTime->setAlign(Align::Left);
+    recordTime->setWidth(70);
+    recordTime->setText("00:00:00");
+    recordTime->setVisible(false);
+
+    auto addPopupButtons = [this](TvgPopup* p, std::initializer_list<const char*> names) {
+        for (const char* n : names)
+            AddButton(&p->content(), n, kPopupButton, kPopupButton);
+    };
+    auto* focus = AddPopup(preview, "PopupPreview_Focus");
+    {
+        auto* af = AddButton(&focus->content(), "btnMenuPreview_Focus_af", kPopupButton, kPopupButton);
+        af->setAlign(Align::Top);
+        auto* upB = AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Up", kPopupButton, kPopupButton);
+        upB->setAlign(Align::Top);
+        auto* downB = AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Down", kPopupButton, kPopupButton);
+        downB->setAlign(Align::Bottom);
+        auto* rect = Add<scene::Rectangle>(&focus->content(), "RectMF");
+        rect->setAlign(Align::Client);
+        rect->setFill(gfx::kWhite);
+        auto* track = Add<scene::TrackBar>(rect, "tbFocus");
+        track->setOrientation(scene::Orientation::Vertical);
+        track->setAlign(Align::Client);
+        focus->setSize(kPopupButton, 200);
+    }
+    auto* filter = AddPopup(preview, "PopupPreview_Filter");
+    addPopupButtons(filter, {"btnMenuPreview_Filter_InverColor", "btnMenuPreview_Filter_Grayscale",
+                             "btnMenuPreview_Filter_FlipHori", "btnMenuPreview_Filter_FlipVert",
+                             "btnMenuPreview_Filter_Rotate"});
+    filter->setStaysOpen(true);
+    auto* transpen = AddPopup(preview, "PopupPreview_Transpen");
+    addPopupButtons(transpen, {"btnMenuPreview_Transpen_Camera", "btnMenuPreview_Transpen_windows"});
+    auto* resolution = AddPopup(preview, "PopupPreview_Resolution");
+    addPopupButtons(resolution, {"btnMenuPreview_Resolution_HD", "btnMenuPreview_Resolution_FHD",
+                                 "btnMenuPreview_Resolution_UHD", "btnMenuPreview_Resolution_Custom"});
+    auto* record = AddPopup(preview, "PopupPreview_Record");
+    addPopupButtons(record, {"btnMenuPreview_Record_HD", "btnMenuPreview_Record_FHD", "btnMenuPreview_Record_Rotate"});
+
+    // The drawing toolbar and its popups.
+    auto* draw = Add<scene::Layout>(bar, "LayoutMenuDraw");
+    draw->setAlign(Align::Client);
+    for (const char* n : {"Open", "Save", "Undo", "Redo", "Cut", "Paste", "Print", "PenTool", "PenWidth", "PenColor",
+                          "EraserTool", "ShapeTool", "InputText", "Exit"})
+        AddButton(draw, std::string("btnMenuDraw_") + n);
+    addPopupButtons(AddPopup(draw, "PopupDraw_PenTool"), {"btnMenuDraw_PenTool_Pen", "btnMenuDraw_PenTool_Marker"});
+    addPopupButtons(AddPopup(draw, "PopupDraw_PenWidth"),
+                    {"btnMenuDraw_PenWidth_1", "btnMenuDraw_PenWidth_2", "btnMenuDraw_PenWidth_3",
+                     "btnMenuDraw_PenWidth_4", "btnMenuDraw_PenWidth_5"});
+    addPopupButtons(AddPopup(draw, "PopupDraw_EraserTool"),
+                    {"btnMenuDraw_EraserTool_Normal", "btnMenuDraw_EraserTool_Rect", "btnMenuDraw_EraserTool_All"});
+    addPopupButtons(AddPopup(draw, "PopupDraw_ShapeTool"),
+                    {"btnMenuDraw_ShapeTool_line", "btnMenuDraw_ShapeTool_Rect", "btnMenuDraw_ShapeTool_Ellipse",
+                     "btnMenuDraw_ShapeTool_Triangle"});
+
+    auto* player = Add<scene::Layout>(bar, "LayoutMenuPlayer");
+    player->setAlign(Align::Client);
+    for (const char* n : {"Open", "Capture", "FullScreen", "PlayPause", "Stop", "Rewind", "Forward", "Exit"})
+        AddButton(player, std::string("btnMenuPlayer_") + n);
+
+    auto* advanced = Add<scene::Layout>(bar, "LayoutMenuAdvanced");
+    advanced->setAlign(Align::Client);
+    for (const char* n : {"Focus", "CCTV", "Moxel", "TTS", "TTSBack", "Exit"})
+        AddButton(advanced, std::string("btnMenuAdvanced_") + n);
+}
+
+void TMainForm::BuildBody(TvgObject& root)
+{
+    auto* body = Add<scene::Rectangle>(&root, "RectBody");
+    body->setAlign(Align::Client);
+    body->setFill(gfx::kWhite);
+    body->setStrokeStyle(gfx::BrushStyle::None);
+
+    auto* list = Add<scene::Layout>(body, "layoutCaptureList");
+    list->setAlign(Align::Right);
+    list->setWidth(180);
+    auto* header = Add<scene::Rectangle>(list, "Rectangle10");
+    header->setAlign(Align::Top);
+    header->setHeight(24);
+    header->setStrokeStyle(gfx::BrushStyle::None);
+    auto* headerText = Add<scene::Text>(header, "txtCapturePreview");
+    headerText->setAlign(Align::Client);
+    auto* close = AddButton(header, "btnCaptureListClose", 20, 20);
+    close->setAlign(Align::Right);
+    close->onClick = [this](TvgObject&) { Dispatch(0, false, [this] { SetCaptureListVisible(false); }); };
+    auto* thumbs = Add<scene::ImageListBox>(list, "lbCaptureList");
+    thumbs->setAlign(Align::Client);
+    thumbs->setItemHeight(100);
+    thumbs->onDblClick = [this](TvgObject&) { lbCaptureListDblClick(); };
+
+    auto* compare = Add<scene::Layout>(body, "LayoutCompare");
+    compare->setAlign(Align::Left);
+    compare->setWidth(400);
+    compare->setClipChildren(true);
+    compare->setVisible(false);
+    auto* splitter = Add<scene::Rectangle>(body, "SplitterCompare");
+    splitter->setAlign(Align::Left);
+    splitter->setWidth(4);
+    splitter->setVisible(false);
+    auto* cmpImage = Add<scene::Layout>(compare, "LayoutCompareMenuImage");
+    cmpImage->setAlign(Align::Client);
+    auto* cmpImageMenu = Add<scene::Rectangle>(cmpImage, "RectCompareMenu");
+    cmpImageMenu->setAlign(Align::Top);
+    cmpImageMenu->setHeight(kButton + 2);
+    for (const char* n : {"Open", "IE", "Rotate", "Close"})
+        AddButton(cmpImageMenu, std::string("btnCompareMenuImage_") + n);
+    Add<scene::Image>(cmpImage, "ivCompare")->setAlign(Align::Client);
+    auto* cmpIE = Add<scene::Layout>(compare, "LayoutCompareMenuIE");
+    cmpIE->setAlign(Align::Client);
+    cmpIE->setVisible(false);
+    auto* wbMenu = Add<scene::Rectangle>(cmpIE, "RectWbMenu");
+    wbMenu->setAlign(Align::Top);
+    wbMenu->setHeight(kButton + 2);
+    for (const char* n : {"Back", "Forward", "Go", "Close"})
+        AddButton(wbMenu, std::string("btnCompareMenuIE_") + n);
+    Add<scene::Layout>(wbMenu, "NonVGLayout1")->setAlign(Align::Client);
+    Add<scene::Layout>(cmpIE, "layoutWB")->setAlign(Align::Client);
+
+    Add<scene::Layout>(body, "layoutPreview")->setAlign(Align::Client);
+    Add<scene::Layout>(body, "LayoutCanvas")->setAlign(Align::Client);
+    auto* player = Add<scene::Rectangle>(body, "LayoutPlayer");
+    player->setAlign(Align::Client);
+    player->setFill(gfx::kWhite);
+    player->setStrokeStyle(gfx::BrushStyle::None);
+    auto* controls = Add<scene::Layout>(player, "LayoutPlayer_Controls");
+    controls->setAlign(Align::Bottom);
+    controls->setHeight(30);
+    auto* speaker = Add<scene::Image>(controls, "imgPlayerSpeaker");
+    speaker->setAlign(Align::Right);
+    speaker->setWidth(30);
+    auto* volume = Add<scene::TrackBar>(controls, "tbPlayer_Volume");
+    volume->setAlign(Align::Right);
+    volume->setWidth(100);
+    auto* playTime = Add<scene::Text>(controls, "txtPlayer_PlayTime");
+    playTime->setText("00:00:00 / 00:00:00");
+    playTime->setAlign(Align::Right);
+    playTime->setWidth(140);
+    Add<scene::TrackBar>(controls, "tbPlayer_Frameposition")->setAlign(Align::Client);
+    Add<scene::Layout>(player, "LayoutPlayer_Screen")->setAlign(Align::Client);
+
+    // The text-to-speech panel: hidden for good; only its names are kept.
+    auto* tts = Add<scene::Layout>(body, "LayoutTTS");
+    tts->setAlign(Align::Client);
+    tts->setVisible(false);
+    Add<scene::Image>(tts, "imgTTS_TextView_Title");
+    for (const char* n : {"btnTTS_TextView_Close", "btnTTS_TextView_Play", "btnTTS_TextView_Pause", "btnTTS_TextView_Stop",
+                          "btnTTS_TextView_Open", "btnTTS_TextView_Save", "btnTTS_TextView_Record", "btnTTS_TextView_Font",
+                          "btnTTS_CameraView_Open", "btnTTS_CameraView_100", "btnTTS_CameraView_ToText"})
+        AddButton(tts, n);
+    for (const char* n : {"txtTTS_TextView_Voice", "txtTTS_TextView_Option", "chkTTS_TextView_Option_Parentheses",
+                          "chkTTS_TextView_Option_Line", "txtTTS_TextView_Speed", "txtTTS_TextView_Repeat",
+                          "txtTTS_TextView_Volume", "txtTTS_TextView_Repeat_max", "moTTS_TextView_Text"})
+        Add<scene::Text>(tts, n);
+    Add<scene::Image>(tts, "ivTTS_CameraView_Image");
+    Add<scene::TrackBar>(tts, "tbTTS_CameraView_Zoom");
+}
+
+void TMainForm::BuildWaitPanel()
+{
+    FLblWaiting = std::make_unique<ui::Panel>(*this);
+    FLblWaiting->setBounds(0, 0, 420, 64);
+    auto& msgRoot = FLblWaiting->scene().root();
+    auto* rect = new scene::Rectangle(&msgRoot);
+    rect->setAlign(Align::Client);
+    rect->setFill(gfx::argb(0xFF, 0x00, 0xA1, 0xE4));
+    rect->setStrokeStyle(gfx::BrushStyle::None);
+    FTxtMsg = new scene::Text(rect);
+    FTxtMsg->setName("txtMsg");
+    FTxtMsg->setAlign(Align::Client);
+    FTxtMsg->setColor(gfx::kWhite);
+    gfx::Font f;
+    f.size = 15;
+    f.bold = true;
+    FTxtMsg->setFont(f);
+    FLblWaiting->setVisible(false);
+}
+
+void TMainForm::BuildForm()
+{
+    setFrameless(true);
+    setClientSize(1336, 760);
+    setMinimumSize(640, 480);
+    setPadding({6, 6, 6, 6});
+    auto& root = scene().root();
+    root.setName("Root1");
+    BuildTitleBar(root);
+    BuildToolbars(root);
+    BuildBody(root);
+    FPnlVideo = std::make_unique<ui::Panel>(*this);
+    FPnlVideo->setColor(gfx::kBlack);
+    FPnlWB = std::make_unique<ui::Panel>(*this);
+    FPnlWB->setVisible(false);
+    BuildWaitPanel();
+
+    onShow = [this](ui::Form&) { FormShow(); };
+    onResize = [this](ui::Form&) { FormResize(); };
+    onMouseDown = [this](ui::Form&, MouseButton b, scene::ShiftState, int x, int y) {
+        if (b == MouseButton::Left)
+            FormMouseDown(x, y);
+        else if (b == MouseButton::Right)
+            FormRightMouseDown(x, y);
+    };
+    onMouseMove = [this](ui::Form&, scene::ShiftState, int x, int y) { FormMouseMove(x, y); };
+    onMessage = [this](const core::Message& m) -> intptr_t {
+        if (FClosing)
+            return 0;
+        switch (m.id) {
+        case WM_AFTERSHOW: WMAfterShow(); break;
+        case WM_FIRSTFOCUS: WMFirstFocus(); break;
+        case WM_AUTOFOCUS: WMAutofocus(); break;
+        case WM_CLOSECAPTURELIST: SetCaptureListVisible(false); break;
+        case WM_OPENPLAYERFILE:
+            // Posted on entering player mode; the mode may have changed meanwhile.
+            if (!FBusy && FCustomMenuKind == cmkPlayer) {
+                BusyGuard busy(FBusy);
+                WMPlayerOpen();
+            }
+            break;
+        case WM_STARTRECORD:
+            if (!FBusy) {
+                BusyGuard busy(FBusy);
+                StartRecord(int(m.wParam));
+            }
+            break;
+        case WM_RECORDFAILED:
+            if (FVideoCap && FVideoCap->Recording()) {
+                ShowMessageBox(L().Msg.RecordFail);
+                StopRecord();
+            }
+            break;
+        default: break;
+        }
+        return 0;
+    };
+}

@@ -1,0 +1,347 @@
+// The main window's camera roads: stills, recordings, the camera's events and the second camera.
+#include "app/u_main_parts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "foundation/u_Config.h"
+#include "foundation/u_Resource.h"
+#include "foundation/u_systeminfo.h"
+#include "app/u_capturenames.h"
+#include "camera/u_CameraWindow.h"
+#include "camera/u_subCam.h"
+#include "camera/u_Recognizer.h"
+#include "app/u_screenrecording.h"
+#include "platform/gfx/codec.h"
+#include "platform/scene/viewers.h"
+#include "platform/core/paths.h"
+
+using namespace plat;
+using plat::scene::Align;
+using plat::scene::MouseButton;
+using namespace mainwin;
+
+// ---------------------------------------------------------------------------------------------
+// Stills
+
+void TMainForm::CaptureClick()
+{
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (!cap)
+        return;
+    cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedFrame(b); };
+    switch (Config ? Config->Common.CaptureType : ocCapture) {
+    case ocCaptureRect: SetSelectionMode(!IsSelectionMode()); break;
+    case ocCaptureVideo: cap->CaptureVideo(); break;
+    default:
+        cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedView(b); };
+        cap->CaptureVideo();
+        break;
+    }
+}
+
+void TMainForm::VideoCapSelectionRect(const TRect& r)
+{
+    if (FVideoCap)
+        FVideoCap->CaptureRect(r);
+}
+
+void TMainForm::VideoCapCapturedView(TvgBitmap& Bitmap)
+{
+    if (auto composed = ComposeVisibleFrame(Bitmap))
+        SaveCapture(*composed);
+}
+
+void TMainForm::VideoCapCapturedFrame(TvgBitmap& Bitmap) { SaveCapture(Bitmap); }
+
+std::unique_ptr<TvgBitmap> TMainForm::ComposeVisibleFrame(const TvgBitmap& Frame)
+{
+    TCustomVideoCap* cap = FVideoCap.get();
+    const core::ScreenRect panel = FPnlVideo->bounds();
+    const int pw = panel.width(), ph = panel.height();
+    if (!cap || pw <= 0 || ph <= 0 || Frame.empty())
+        return nullptr;
+    try {
+        auto b = std::make_unique<TvgBitmap>(pw, ph, cap->BackgroundColor());
+        const double zoom = cap->Zoom();
+        const TPoint at = cap->Location();
+        const gfx::RectF placed{float(at.X), float(at.Y), float(at.X + cap->VideoWidth() * zoom),
+                                float(at.Y + cap->VideoHeight() * zoom)};
+        const gfx::RectF dest{std::max(0.0f, placed.left), std::max(0.0f, placed.top),
+                              std::min(float(pw), placed.right), std::min(float(ph), placed.bottom)};
+        TvgRect src = cap->VideoRect2Rect(TvgRect{0, 0, float(pw), float(ph)});
+        if (b->width() > Round(cap->VideoWidth() * zoom)) {
+            src.right += src.left;
+            src.left = 0;
+        }
+        if (b->height() > Round(cap->VideoHeight() * zoom)) {
+            src.bottom += src.top;
+            src.top = 0;
+        }
+        if (dest.width() <= 0 || dest.height() <= 0)
+            return nullptr;
+        b->canvas().drawBitmap(Frame, src, dest, 1.0f);
+        return b;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void TMainForm::SaveCapture(const TvgBitmap& Bitmap)
+{
+    SetCaptureListVisible(true);
+    const std::string name = MakeCaptureFileName();
+    if (SaveCapturePicture(&Bitmap, name))
+        AddToCaptureList(name);
+}
+
+bool TMainForm::SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName)
+{
+    if (!Bitmap || Bitmap->empty())
+        return false;
+    core::forceDirectories(FileName.substr(0, FileName.find_last_of('/')));
+    if (Config && Config->Common.HorizontalSlope) {
+        const std::string temp = MakeTempCaptureFileName();
+        core::forceDirectories(temp.substr(0, temp.find_last_of('/')));
+        const bool straightened =
+            gfx::writePicture(*Bitmap, temp) && DeskewImage(temp, FileName) && core::fileExists(FileName);
+        std::remove(temp.c_str());   // the temporary picture goes whatever the outcome
+        if (straightened)
+            return true;
+    }
+    return gfx::writePicture(*Bitmap, FileName) && core::fileExists(FileName);
+}
+
+bool TMainForm::DeskewImage(const std::string& Source, const std::string& Target)
+{
+    ShowWaitMessage(L().Msg.PleaseWait);
+    bool ok = false;
+    try {
+        TRecognizeImage recognizer;
+        ok = recognizer.svTwist(Source, Target) == 0;
+    } catch (...) {
+        ok = false;
+    }
+    HideWaitMessage();
+    return ok;
+}
+
+void TMainForm::AddToCaptureList(const std::string& FileName)
+{
+    if (auto* list = dynamic_cast<scene::ImageListBox*>(Control("lbCaptureList"))) {
+        list->addFile(FileName);
+        list->setSelectedIndex(int(list->count()) - 1);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Recordings
+
+std::string FormatRecordTime(int64_t Microseconds) { return TCameraWindow::FormatRecordTime(Microseconds); }
+
+void TMainForm::StartRecord(int Tag)
+{
+    if (auto* p = PopupByName("PopupPreview_Record"))
+        p->close();
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (cap && !cap->Recording()) {
+        // A fixed file name must not meet the file that another recording writes now.
+        std::string busy = ScreenRecordingFile(FScreenRecord);
+        if (TsubCamera* sub = FindSubCamera(); busy.empty() && sub)
+            busy = sub->RecordingFile();
+        cap->SetRecordFilename(MakeRecordFileName(busy));
+        static const int kFrames[2][3] = {{20, 23, 30}, {10, 15, 20}};   // HD, FHD by low, medium, high
+        const bool hd = Tag == 21;
+        const int frame = Config ? std::clamp(int(Config->Common.RecordFrame), 0, 2) : int(vrfMedium);
+        cap->SetRecordFrame(kFrames[hd ? 0 : 1][frame]);
+        TSystemInfo::TResSize size{0, 0};
+        if (SystemInfo)
+            size = (hd ? SystemInfo->Size_RecordHD() : SystemInfo->Size_RecordFHD()).Size;
+        if (cap->setVideoSize(size.Width, size.Height, SystemInfo ? SystemInfo->Codec() : std::string())) {
+            ShowWaitMessage(L().Msg.CameraOpening);
+            cap->OnCapturedEvent = nullptr;
+            cap->StopPreview();
+            const bool started = cap->StartRecord();
+            for (const char* n : {"Book", "Resolution_HD", "Resolution_FHD", "Resolution_UHD", "Resolution_Custom"})
+                SetButtonPressed(BtnPreview(n), false);
+            if (!started && !cap->Recording()) {
+                // Nothing records: tell it and bring the preview back instead of leaving the wait panel.
+                HideWaitMessage();
+                ShowMessageBox(L().Msg.RecordFail);
+                const TCustomResolutionKind kind = FCustomResolutionKind;
+                FCustomResolutionKind = crkNone;
+                SetResolution(kind == crkNone ? crkFHD : kind);
+            }
+        }
+    }
+    if (FEdition.Edition == TEdition::UHD5M && cap) {
+        cap->SetSupport180(false);
+        SetButtonHighlighted(Button("btnMenuRotate180"), false);
+    }
+}
+
+void TMainForm::StopRecord()
+{
+    if (!FVideoCap || !FVideoCap->Recording())
+        return;
+    ShowWaitMessage(L().Msg.CameraOpening);
+    FVideoCap->StopRecord();
+    SetResolution(FCustomResolutionKind);
+}
+
+void TMainForm::VideoCapStartRecord()
+{
+    if (FVideoCap)
+        FVideoCap->Centre();
+    auto* b = BtnPreview("Record");
+    if (CustomResource && b)
+        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainStop");
+    SetButtonPressed(b, true);
+    HideWaitMessage();
+    if (auto* t = dynamic_cast<scene::Text*>(Control("txtRecordTime"))) {
+        t->setText("00:00:00");
+        t->setVisible(true);
+    }
+}
+
+void TMainForm::VideoCapStopRecord()
+{
+    auto* b = BtnPreview("Record");
+    if (CustomResource && b)
+        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainRec");
+    if (auto* t = Control("txtRecordTime"))
+        t->setVisible(false);
+    ShowWaitMessage(L().Msg.CameraOpening);
+}
+
+void TMainForm::VideoCapRecording(int64_t TimeStamp)
+{
+    if (auto* t = dynamic_cast<scene::Text*>(Control("txtRecordTime")))
+        t->setText(FormatRecordTime(TimeStamp));
+}
+
+void TMainForm::ToggleScreenRecord()
+{
+    if (FScreenRecord) {
+        StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+    } else {
+        const core::ScreenRect m = CurrentMonitor();
+        static const int kFrames[3] = {10, 15, 20};
+        FScreenRecord = StartScreenRecording(
+            {m.left, m.top, m.width(), m.height()},
+            MakeScreenRecordFileName(FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : std::string()),
+            kFrames[Config ? std::clamp(int(Config->Common.RecordFrame), 0, 2) : 1],
+            Config && Config->MainVideo.AudioDevice != -1);
+        if (!FScreenRecord)
+            ShowMessageBox(L().Msg.RecordFail);
+    }
+    SetButtonPressed(BtnPreview("SubRecord"), FScreenRecord != nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Camera events
+
+void TMainForm::VideoCapStartPreview()
+{
+    if (!FVideoCap)
+        return;
+    FVideoCap->Centre();
+    if (HasNoStoredZoom())
+        FVideoCap->SetZoom(1);
+    else
+        RestoreZoomAndLocation();
+    HideWaitMessage();
+    if (auto* tb = dynamic_cast<scene::TrackBar*>(Control("tbTTS_CameraView_Zoom")))
+        tb->setMax(FVideoCap->MaxZoom() * 100);
+    FFIrstShow = true;
+}
+
+void TMainForm::VideoCapPausePreview()
+{
+    auto* b = BtnPreview("Control");
+    SetButtonHint(b, L().PreviewSubMenu.Resume);
+    if (CustomResource)
+        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_RESUME");
+    BindButton(b, 7, [this](TvgObject& o) { PreviewMenuClick(o); });
+}
+
+void TMainForm::VideoCapResumePreview()
+{
+    auto* b = BtnPreview("Control");
+    SetButtonHint(b, L().PreviewSubMenu.Pause);
+    if (CustomResource)
+        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_PAUSE");
+    BindButton(b, 6, [this](TvgObject& o) { PreviewMenuClick(o); });
+}
+
+void TMainForm::VideoCapStopPreview()
+{
+    FCustomResolutionKind = crkNone;
+    ShowWaitMessage(L().Msg.CameraOpening);
+}
+
+void TMainForm::VideoCapChangeZoom()
+{
+    if (auto* t = dynamic_cast<scene::Text*>(Control("txtZoomValue")); t && FVideoCap)
+        t->setText(core::format("%d%%", Round(double(FVideoCap->Zoom()) * 100)));
+}
+
+void TMainForm::VideoCapChangeFilter()
+{
+    if (!FVideoCap)
+        return;
+    TCustomVideoCap& c = *FVideoCap;
+    SetButtonPressed(BtnPreview("Filter_InverColor"), c.InvertColor());
+    SetButtonPressed(BtnPreview("Filter_Grayscale"), c.Grayscale());
+    SetButtonPressed(BtnPreview("Filter_FlipVert"), c.Vertical());
+    SetButtonPressed(BtnPreview("Filter_FlipHori"), c.Horizontal());
+    if (Config && Config->Common.CaptureType == ocCaptureRect) {
+        auto* capture = BtnPreview("Capture");
+        if (CustomResource && capture)
+            CustomResource->ButtonFromResource(capture, "RES_MENU_PREVIEW_CaptureRect");
+        if (c.SelectionMode())
+            SetButtonPressed(capture, true);
+    }
+    SetButtonPressed(BtnPreview("Filter_Rotate"), c.VideoRotate() != vrtNone);
+    for (const char* n : {"Filter_Rotate", "Filter_FlipVert", "Filter_FlipHori"})
+        SetControlEnabled(BtnPreview(n), !c.Support180());
+    SetControlEnabled(Button("btnMenuRotate180"),
+                      c.VideoRotate() == vrtNone && (FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180));
+}
+
+void TMainForm::VideoCapError()
+{
+    HideWaitMessage();
+    // A recording whose file cannot be written is told and ended, never shown as running; the
+    // camera's own message handler is left first.
+    if (FVideoCap && FVideoCap->Recording())
+        core::postMessage(handle(), WM_RECORDFAILED);
+}
+
+void TMainForm::VideoCapAborted(int32_t hr) { ShowMessageBox(L().Msg.VideoAborted + core::format("(%x)", unsigned(hr))); }
+
+void TMainForm::VideoCapDeviceLost()
+{
+    ShowMessageBox(L().Msg.VideoDeviceLost);
+    ExitProgram(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The second camera
+
+TsubCamera* TMainForm::FindSubCamera() const { return ::FindSubCamera(this); }
+
+void TMainForm::ShowSubCamera()
+{
+    if (TsubCamera* sub = FindSubCamera()) {
+        sub->bringToFront();
+        return;
+    }
+    auto* sub = new TsubCamera(this, FEdition.Edition);
+    sub->SetOnCaptured([this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedFrame(b); });
+    sub->BusyRecordFile = [this] {
+        return FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : ScreenRecordingFile(FScreenRecord);
+    };
+    sub->show();
+}

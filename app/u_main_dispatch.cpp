@@ -1,0 +1,315 @@
+// The main window's modes and the click handlers of its toolbars, dispatched by tag; the outside
+// programs the toolbars start.
+#include "app/u_main_parts.h"
+
+#include <filesystem>
+
+#include "foundation/u_systeminfo.h"
+#include "camera/u_cctv.h"
+#include "app/u_CustomFFMpegPlayer.h"
+#include "board/u_KESTACanvas.h"
+#include "platform/core/process.h"
+#include "platform/core/paths.h"
+
+using namespace plat;
+using plat::scene::Align;
+using plat::scene::MouseButton;
+using namespace mainwin;
+
+// ---------------------------------------------------------------------------------------------
+// Modes and dispatch
+
+void TMainForm::Dispatch(int tag, bool keepFilterPopup, const std::function<void()>& action)
+{
+    if (!keepFilterPopup)
+        if (auto* p = PopupByName("PopupPreview_Filter"))
+            p->close();
+    if (FBusy || FClosing)
+        return;
+    BusyGuard busy(FBusy);
+    action();
+}
+
+void TMainForm::TitleButtonClick(TvgObject& Sender)
+{
+    const int tag = Sender.tag();
+    Dispatch(tag, false, [this, tag] {
+        switch (tag) {
+        case 999: ExitProgram(true); break;
+        case 888:
+            if (auto* app = ui::Application::instance())
+                app->minimize();
+            break;
+        case 777: SetCustomWindowState(FCustomWindowState == cwsMax ? cwsNormal : cwsMax); break;
+        case 666: SetToolbarPosition(0); break;
+        case 555: SetToolbarPosition(1); break;
+        default: break;
+        }
+    });
+}
+
+void TMainForm::MainMenuClick(TvgObject& Sender)
+{
+    const int tag = Sender.tag();
+    Dispatch(tag, false, [this, tag] { SetMenuKind(TCustomMenuKind(tag)); });
+}
+
+void TMainForm::PreviewMenuClick(TvgObject& Sender)
+{
+    const int tag = Sender.tag();
+    TvgObject* sender = &Sender;
+    Dispatch(tag, tag >= 10 && tag <= 15, [this, tag, sender] {
+        TCustomVideoCap* cap = FVideoCap.get();
+        auto popup = [this](const char* name, TvgObject* target) {
+            if (auto* p = PopupByName(name)) {
+                p->setPlacementTarget(target);
+                p->open();
+            }
+        };
+        switch (tag) {
+        case 2: ShowFocusPopup(sender); break;
+        case 3: RequestAutofocus(); break;
+        case 6:
+            if (cap) cap->PausePreview();
+            break;
+        case 7:
+            if (cap) cap->ResumePreview();
+            break;
+        case 8: CaptureClick(); break;
+        case 9:
+            if (!cap) break;
+            if (FOldFit != 0) {
+                cap->SetZoom(FOldFit);
+                SetOldFit(0);
+            } else {
+                SetOldFit(cap->Zoom());
+                cap->FitScreen();
+            }
+            break;
+        case 10: popup("PopupPreview_Filter", sender); break;
+        case 11:
+            if (cap) SetInvertColor(!cap->InvertColor());
+            break;
+        case 12:
+            if (cap) SetGrayscale(!cap->Grayscale());
+            break;
+        case 13:
+            if (cap) SetFlipHorizontal(!cap->Horizontal());
+            break;
+        case 14:
+            if (cap) SetFlipVertical(!cap->Vertical());
+            break;
+        case 15: RotateVideo(); break;
+        case 16:
+            if (cap) cap->SetZoom(cap->Zoom() + 0.1f);
+            break;
+        case 17:
+            if (cap) cap->SetZoom(cap->Zoom() - 0.1f);
+            break;
+        case 18: ShowSubCamera(); break;
+        case 20:
+            if (cap && cap->Recording())
+                StopRecord();
+            else if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
+                ShowMessageBox(L().Msg.RecordFailRotate);
+            else
+                popup("PopupPreview_Record", sender);
+            break;
+        case 21:
+        case 22: core::postMessage(handle(), WM_STARTRECORD, tag); break;
+        case 24: ToggleScreenRecord(); break;
+        case 23:
+            if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));
+            break;
+        case 25: popup("PopupPreview_Transpen", sender); break;
+        case 28: SetSpotlight(!IsSpotlightShown()); break;
+        case 29: SetBlind(!IsBlindShown()); break;
+        case 30:
+            if (auto* custom = BtnPreview("Resolution_Custom"))
+                custom->setVisible(false);
+            FitPopupWidth(PopupByName("PopupPreview_Resolution"));
+            popup("PopupPreview_Resolution", BtnPreview("Resolution"));
+            break;
+        case 31: SetResolution(crkHD); break;
+        case 32: SetResolution(crkFHD); break;
+        case 33: SetResolution(crkUHD); break;
+        case 34: SetResolution(crkCustom); break;
+        case 35: ShowSettings(); break;   // the transparent pen's mouse hook joins with the pen
+        case 36: RunSearchApp(); break;
+        case 38: RunEditorApp(); break;
+        case 39: MoveToNextMonitor(); break;
+        case 40: ExitProgram(true); break;
+        default: break;
+        }
+    });
+}
+
+void TMainForm::AdvancedMenuClick(TvgObject& Sender)
+{
+    const int tag = Sender.tag();
+    TvgObject* sender = &Sender;
+    Dispatch(tag, false, [this, tag, sender] {
+        switch (tag) {
+        case 301: UpdateAdvancedFocusButton(false); break;
+        case 302: ShowFocusPopup(sender); break;
+        case 303: RequestAutofocus(); break;
+        case 305: ShowCCTV(); break;
+        case 306: RunClassroomApp(); break;
+        case 307: SetMenuKind(cmkPreview); break;
+        default: break;
+        }
+    });
+}
+
+void TMainForm::SetMenuKind(TCustomMenuKind Kind)
+{
+    const TCustomMenuKind previous = FCustomMenuKind;
+    const bool previewMode = Kind == cmkPreview || Kind == cmkRotate180;
+    if (!(IsCaptureListVisible() && Kind == cmkPreview))
+        SetCaptureListVisible(false);
+    if (Kind != cmkPlayer) {
+        SetPlayerFullScreen(false);
+        if (FKESTAPlayer)
+            FKESTAPlayer->Close();
+    }
+    for (TvgObject* c : Control("LayoutMenus")->children())
+        if (auto* b = dynamic_cast<TvgButton*>(c))
+            SetButtonHighlighted(b, int(Kind) == Round(b->tagFloat()));
+
+    Control("LayoutMenuPreview")->setVisible(previewMode);
+    Control("LayoutMenuDraw")->setVisible(Kind == cmkDraw);
+    Control("LayoutMenuPlayer")->setVisible(Kind == cmkPlayer);
+    Control("LayoutMenuAdvanced")->setVisible(Kind == cmkAdvanced);
+    Control("layoutPreview")->setVisible(previewMode);
+    Control("LayoutCanvas")->setVisible(Kind == cmkDraw);
+    Control("LayoutPlayer")->setVisible(Kind == cmkPlayer);
+    Control("LayoutTTS")->setVisible(false);
+    if (FKESTAPlayer)
+        FKESTAPlayer->SetVisible(Control("LayoutPlayer")->visible());
+    if (FKESTACanvas)
+        FKESTACanvas->SetEnableDrawing(Kind == cmkDraw);
+    if (Kind == cmkDraw)
+        StartBoardWorkers();
+
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (cap) {
+        cap->SetSelectionMode(cap->SelectionMode() && previewMode);
+        cap->ResizeWindow();
+    }
+    switch (Kind) {
+    case cmkPreview:
+        if (cap)
+            cap->Invalidate();
+        if (previous != cmkPreview) {
+            if (!HasNoStoredZoom())
+                RestoreZoomAndLocation();
+            UpdateAdvancedFocusButton(false);
+        }
+        break;
+    case cmkAdvanced:
+        if (cap)
+            cap->Invalidate();
+        if (previous != cmkAdvanced) {
+            StoreZoomAndLocation();
+            UpdateAdvancedFocusButton(false);
+        }
+        break;
+    case cmkDraw:
+        // From a preview mode the board starts anew on the camera's next frame; from any other
+        // mode it keeps what it holds.
+        if (FKESTACanvas && (previous == cmkPreview || previous == cmkRotate180)) {
+            FKESTACanvas->New();
+            if (cap) {
+                FKESTACanvas->SetBackgoundColor(gfx::toClassColor(cap->BackgroundColor()));
+                cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedToCanvas(b); };
+                cap->CaptureVideo();
+            }
+        }
+        break;
+    case cmkPlayer:
+        LayoutPlayer();
+        EnablePlayerControls(false);
+        core::postMessage(handle(), WM_OPENPLAYERFILE);
+        break;
+    case cmkRotate180:
+        if (cap && cap->Previewing() && !cap->Recording()) {
+            cap->SetSupport180(!cap->Support180());
+            cap->Invalidate();
+            PlaceVideoPanel();
+        }
+        break;
+    default: break;
+    }
+    if (auto* r180 = Button("btnMenuRotate180")) {
+        SetButtonHighlighted(r180, cap && cap->Support180());
+        SetControlEnabled(r180, cap && cap->VideoRotate() == vrtNone && previewMode);
+    }
+    FPnlVideo->setVisible(Kind == cmkPreview || Kind == cmkAdvanced || Kind == cmkRotate180);
+    if (Kind == cmkPreview && cap)
+        cap->Invalidate();
+    FCustomMenuKind = Kind;
+    PlaceVideoPanel();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Outside programs: started from their own folder, from an argument vector, without waiting.
+
+namespace {
+bool StartOutsideProgram(const std::string& path)
+{
+    core::ProcessStart start;
+    start.argv = {path};
+    start.workingDir = std::filesystem::path(path).parent_path().string();
+    return core::startProcess(start);
+}
+}  // namespace
+
+std::string TMainForm::EditorAppPath() const { return EditorPath(); }
+
+void TMainForm::RunEditorApp()
+{
+    const std::string path = EditorAppPath();
+    if (!core::fileExists(path)) {
+        ShowMessageBox(L().Msg.Editor);
+        return;
+    }
+    if (auto* app = ui::Application::instance())
+        app->minimize();
+    StartOutsideProgram(path);
+}
+
+void TMainForm::RunSearchApp()
+{
+    if (core::fileExists(SearchAppPath()))
+        StartOutsideProgram(SearchAppPath());
+}
+
+void TMainForm::RunClassroomApp()
+{
+    const std::string path = GetProgramFilesPath() + "Moxel/Moxel";
+    if (core::fileExists(path))
+        StartOutsideProgram(path);
+    else
+        ShowMessageBox(L().Msg.Moxel);
+}
+
+void TMainForm::UpdateAdvancedFocusButton(bool Hide)
+{
+    if (!SystemInfo || !SystemInfo->ShowFOCUS())
+        return;
+    auto* f = Button("btnMenuAdvanced_Focus");
+    f->setVisible(false);
+    f->sendToBack();   // first in its left-aligned row
+    f->setVisible(!Hide);
+}
+
+void TMainForm::ShowCCTV()
+{
+    // The CCTV window takes over: the main window steps aside and the program ends after it.
+    hide();
+    {
+        TCCTVForm cctv(this, FEdition.Edition);
+        cctv.showModal();
+    }
+    ExitProgram(false);
+}

@@ -1,0 +1,317 @@
+// The main window's drawing mode over the drawing board, and the spotlight and blind over the
+// camera picture.
+#include "app/u_main_parts.h"
+
+#include "foundation/u_Config.h"
+#include "board/u_KESTACanvas.h"
+#include "overlay/u_CustomBlind.h"
+#include "overlay/u_CustomSpotlight.h"
+#include "platform/gfx/codec.h"
+#include "platform/scene/viewers.h"
+#include "platform/core/clock.h"
+#include "platform/core/paths.h"
+
+using namespace plat;
+using plat::scene::Align;
+using plat::scene::MouseButton;
+using namespace mainwin;
+
+namespace {
+
+// The picture files the board opens and saves.
+const char* const kCanvasPictureFilter =
+    "All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|TIF|*.TIF|PNG|*.PNG|JPG|*.JPG;*.JPEG|BITMAP|*.BMP|GIF|*.GIF";
+
+// The stamps of the three shape buttons, as path text.
+// The rectangle and ellipse stamps are the spotlight's shapes.
+const char* const kStampRectangle = SpotlightRectanglePath;
+const char* const kStampEllipse = SpotlightEllipsePath;
+const char* const kStampTriangle = "M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z";
+
+std::string PathCaptureSetting() { return Config ? Config->Common.WorkPath.PathCapture : std::string(); }
+
+} // namespace
+
+void TMainForm::DrawMenuClick(TvgObject& Sender)
+{
+    const int tag = Sender.tag();
+    TvgObject* sender = &Sender;
+    Dispatch(tag, false, [this, tag, sender] {
+        auto popup = [this, sender](const char* name) {
+            if (auto* p = PopupByName(name)) {
+                p->setPlacementTarget(sender);
+                p->open();
+            }
+        };
+        // While the transparent pen is shown, the pen's tags would go to it; the pen is not part
+        // of this build, so it is never shown and every click reaches the board.
+        if (IsTransparentPenShown())
+            return;
+        TKESTACanvas* board = FKESTACanvas;
+        if (!board)
+            return;
+        auto stamp = [this, board, sender](const char* data) {
+            FShapeObject = sender;
+            board->SetPenTool(lumi::board::cptVector);
+            board->SetVectorData(data);
+        };
+        switch (tag) {
+        case 101: {
+            ui::FileRequest r;
+            r.filter = kCanvasPictureFilter;
+            r.initialDir = PathCaptureSetting();
+            r.owner = this;
+            ui::FileAnswer a;
+            if (ui::dialogs().openFile(r, a))
+                board->setBackground(a.path);
+            break;
+        }
+        case 102: {
+            ui::FileRequest r;
+            r.filter = kCanvasPictureFilter;
+            r.initialDir = PathCaptureSetting();
+            r.defaultExt = ".JPG";
+            r.owner = this;
+            ui::FileAnswer a;
+            if (ui::dialogs().saveFile(r, a))
+                SaveCanvasPicture(a.path);
+            break;
+        }
+        case 103: board->Undo(); break;
+        case 104: board->Redo(); break;
+        case 105: board->SetPenTool(lumi::board::cptArea); break;
+        case 106:
+            if (!FCopyFilename.empty())
+                board->AddImage(FCopyFilename);
+            break;
+        case 107: PrintCanvas(); break;
+        case 108: popup("PopupDraw_PenTool"); break;
+        case 109: board->SetPenTool(lumi::board::cptPen); break;
+        case 110: board->SetPenTool(lumi::board::cptMarker); break;
+        case 111: popup("PopupDraw_PenWidth"); break;
+        case 112: case 113: case 114: case 115: case 116: board->SetPenWidth(sender->tagFloat()); break;
+        case 117: {
+            gfx::Color32 c = gfx::opaque(gfx::fromClassColor(board->PenColor()));
+            if (ui::dialogs().chooseColor(c, this))
+                board->SetPenColor(gfx::toClassColor(c));
+            break;
+        }
+        case 118: popup("PopupDraw_EraserTool"); break;
+        case 119: board->SetPenTool(lumi::board::cptEraser); break;
+        case 120: board->SetPenTool(lumi::board::cptEraserRect); break;
+        case 121: board->EraserAll(); break;
+        case 122: popup("PopupDraw_ShapeTool"); break;
+        case 123: board->SetPenTool(lumi::board::cptLine); break;
+        case 124: stamp(kStampRectangle); break;
+        case 125: stamp(kStampEllipse); break;
+        case 126: stamp(kStampTriangle); break;
+        case 127: InputCanvasText(); break;
+        case 128: SetMenuKind(cmkPreview); break;
+        default: break;
+        }
+    });
+}
+
+void TMainForm::SetTransparentPen(bool) {}
+
+void TMainForm::StartBoardWorkers()
+{
+    if (!FKESTACanvas || FBoardWorkersStarted)
+        return;
+    FBoardWorkersStarted = true;
+    for (size_t i = 0; i < size_t(TKESTACanvas::kThreadPoolSize); ++i)
+        if (auto* t = FKESTACanvas->PoolThread(i))
+            t->Start();
+    if (auto* t = FKESTACanvas->MainDrawThread())
+        t->Start();
+}
+
+void TMainForm::CanvasChangePenTool()
+{
+    if (!FKESTACanvas)
+        return;
+    const int tool = int(FKESTACanvas->PenTool());
+    for (TvgButton* b : FPenToolList) {
+        bool selected = Round(b->tagFloat()) == tool;
+        // The three stamps share one tool: only the one last clicked lights up.
+        if (selected && tool == int(lumi::board::cptVector))
+            selected = b == FShapeObject;
+        SetButtonHighlighted(b, selected);
+    }
+}
+
+void TMainForm::CanvasChangePenWidth()
+{
+    auto* popup = PopupByName("PopupDraw_PenWidth");
+    if (!FKESTACanvas || !popup)
+        return;
+    const int width = Round(FKESTACanvas->PenWidth());
+    for (TvgObject* c : popup->content().children())
+        if (auto* b = dynamic_cast<TvgButton*>(c))
+            SetButtonHighlighted(b, Round(b->tagFloat()) == width);
+}
+
+void TMainForm::CanvasCmdPattern()
+{
+    if (!FKESTACanvas)
+        return;
+    SetControlEnabled(Button("btnMenuDraw_Undo"), FKESTACanvas->UndoCount() > 0);
+    SetControlEnabled(Button("btnMenuDraw_Redo"), FKESTACanvas->RedoCount() > 0);
+}
+
+void TMainForm::CanvasArea(const gfx::RectF& ARect)
+{
+    if (!FKESTACanvas)
+        return;
+    // Named by the tick count: two copies within one millisecond share the name.
+    FCopyFilename = core::format("%s/%d.Bmp", DataPath.c_str(), int(int32_t(uint32_t(core::tickMs()))));
+    {
+        const TvgBitmap copy = FKESTACanvas->Snapshot(ARect);
+        gfx::writePicture(copy, FCopyFilename);
+    }
+    FKESTACanvas->AddImage(FCopyFilename);
+}
+
+void TMainForm::SaveCanvasPicture(const std::string& FileName)
+{
+    if (!FKESTACanvas)
+        return;
+    if (core::fileExists(FileName) && !AskYesNoCancel(L().Msg.IsoverwriteFile, this))
+        return;
+    const TvgBitmap picture = FKESTACanvas->Snapshot();
+    gfx::writePicture(picture, FileName);
+}
+
+void TMainForm::PrintCanvas()
+{
+    if (!FKESTACanvas)
+        return;
+    const TvgBitmap picture = FKESTACanvas->Snapshot();
+    ui::PrintRequest r;
+    r.landscape = true;   // stretched over the whole page, shape not kept
+    r.documentName = FEdition.ProductName;
+    r.owner = nullptr;
+    ui::dialogs().printPicture(picture, r);
+}
+
+void TMainForm::InputCanvasText()
+{
+    if (!FKESTACanvas)
+        return;
+    std::string text;
+    if (ui::dialogs().inputQuery(FEdition.ProductName, L().Msg.InputText, text, this))
+        FKESTACanvas->AddText(text, 40, "tahoma");
+}
+
+void TMainForm::VideoCapCapturedToCanvas(TvgBitmap& Bitmap)
+{
+    if (!FKESTACanvas)
+        return;
+    auto composed = ComposeVisibleFrame(Bitmap);
+    FKESTACanvas->SetPenTool(lumi::board::cptPen);
+    FKESTACanvas->SetPenWidth(2);
+    FKESTACanvas->New();
+    if (composed)
+        FKESTACanvas->setBackground(*composed);
+}
+
+void TMainForm::lbCaptureListDblClick()
+{
+    auto* list = dynamic_cast<scene::ImageListBox*>(Control("lbCaptureList"));
+    const auto* item = list ? list->selected() : nullptr;
+    if (!item)
+        return;
+    const std::string file = item->tagString;
+    SetCaptureListVisible(false);
+    FCustomMenuKind = cmkDraw;   // already drawing: the board is not renewed and no frame is taken
+    SetMenuKind(cmkDraw);
+    if (FKESTACanvas)
+        FKESTACanvas->setBackground(file);
+}
+
+bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }
+bool TMainForm::IsBlindShown() const { return FBlind && FBlind->Visible(); }
+
+void TMainForm::SetSpotlight(bool Value)
+{
+    if (Value) {
+        StoreZoomAndLocation();
+    } else {
+        RestoreZoomAndLocation();
+        if (FVideoCap)
+            FVideoCap->ResizeWindow();
+    }
+    SetButtonPressed(BtnPreview("SubTool"), Value);
+    if (FSpotlight)
+        FSpotlight->SetVisible(Value);
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (!cap)
+        return;
+    cap->SetEnableMouseEvent(!IsSpotlightShown());
+    if (Value) {
+        cap->OnCustomMouseDown = [this](TCustomVideoCap*, TMouseButton b, TShiftState s, int x, int y) {
+            VideoCapMouseDown(b, s, x, y);
+        };
+        cap->OnCustomMouseMove = [this](TCustomVideoCap*, TShiftState s, int x, int y) { VideoCapMouseMove(s, x, y); };
+        cap->OnCustomMouseUp = [this](TCustomVideoCap*, TMouseButton b, TShiftState s, int x, int y) {
+            VideoCapMouseUp(b, s, x, y);
+        };
+    } else {
+        cap->OnCustomMouseDown = nullptr;
+        cap->OnCustomMouseMove = nullptr;
+        cap->OnCustomMouseUp = nullptr;
+    }
+}
+
+void TMainForm::SetBlind(bool Value)
+{
+    SetButtonPressed(BtnPreview("SubTool"), Value);
+    if (FBlind) {
+        // A blind left wholly outside the picture (dragged away, or placed for a larger screen)
+        // comes back to the middle of the picture, where it can be reached again.
+        if (Value && FPnlVideo) {
+            const core::ScreenRect panel = FPnlVideo->bounds();
+            const int l = FBlind->Left(), t = FBlind->Top(), w = FBlind->Width(), h = FBlind->Height();
+            if (!panel.isEmpty() && (l >= panel.width() || t >= panel.height() || l + w <= 0 || t + h <= 0))
+                FBlind->SetBounds(panel.width() / 2 - w / 2, panel.height() / 2 - h / 2, w, h);
+        }
+        FBlind->SetVisible(Value);
+    }
+    if (FVideoCap)
+        FVideoCap->UpdateScreen();
+}
+
+namespace {
+scene::MouseButton SceneButton(TMouseButton b)
+{
+    switch (b) {
+    case TMouseButton::Right: return scene::MouseButton::Right;
+    case TMouseButton::Middle: return scene::MouseButton::Middle;
+    default: return scene::MouseButton::Left;
+    }
+}
+} // namespace
+
+void TMainForm::VideoCapMouseWheel()
+{
+    if (!IsSpotlightShown())
+        SetOldFit(0);
+}
+
+void TMainForm::VideoCapMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (IsSpotlightShown())
+        FSpotlight->CustomMouseDown(SceneButton(Button), scene::ShiftState(Shift), float(X), float(Y));
+}
+
+void TMainForm::VideoCapMouseMove(TShiftState Shift, int X, int Y)
+{
+    if (IsSpotlightShown())
+        FSpotlight->CustomMouseMove(scene::ShiftState(Shift), float(X), float(Y), 0, 0);
+}
+
+void TMainForm::VideoCapMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (IsSpotlightShown())
+        FSpotlight->CustomMouseUp(SceneButton(Button), scene::ShiftState(Shift), float(X), float(Y));
+}

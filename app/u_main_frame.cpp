@@ -1,0 +1,196 @@
+// The main window's frame: window states, monitors, toolbar position, panel placement, resizing
+// and moving by the title bar.
+#include "app/u_main_parts.h"
+
+#include "camera/u_CameraWindow.h"
+#include "app/u_CustomFFMpegPlayer.h"
+#include "platform/core/monitors.h"
+#include "platform/scene/cursors.h"
+
+using namespace plat;
+using plat::scene::Align;
+using plat::scene::MouseButton;
+using namespace mainwin;
+
+// ---------------------------------------------------------------------------------------------
+// Frame, monitors and layout
+
+core::ScreenRect TMainForm::CurrentMonitor(int* index) const
+{
+    auto& mons = core::monitors();
+    const core::ScreenRect b = bounds();
+    int best = -1;
+    long bestArea = -1;
+    for (int i = 0; i < mons.count(); ++i) {
+        const core::ScreenRect r = core::intersectRect(b, mons.bounds(i));
+        const long area = r.isEmpty() ? 0 : long(r.width()) * r.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    if (best < 0 || bestArea == 0) {
+        // Not on any monitor: the nearest one by its centre.
+        best = mons.count() > 0 ? mons.primaryIndex() : -1;
+        long bestDist = -1;
+        for (int i = 0; i < mons.count(); ++i) {
+            const core::ScreenRect m = mons.bounds(i);
+            const long dx = (m.left + m.right) / 2 - (b.left + b.right) / 2;
+            const long dy = (m.top + m.bottom) / 2 - (b.top + b.bottom) / 2;
+            if (bestDist < 0 || dx * dx + dy * dy < bestDist) {
+                bestDist = dx * dx + dy * dy;
+                best = i;
+            }
+        }
+    }
+    if (index)
+        *index = best;
+    return best >= 0 ? mons.bounds(best) : core::ScreenRect{};
+}
+
+void TMainForm::SetCustomWindowState(TCustomWindowState State)
+{
+    if (State == FCustomWindowState)
+        return;
+    FCustomWindowState = State;
+    const core::ScreenRect m = CurrentMonitor();
+    if (State == cwsNormal) {
+        setBounds(m.left + Round(m.width() * double(FOldBoundPercent.left)),
+                  m.top + Round(m.height() * double(FOldBoundPercent.top)),
+                  Round(m.width() * double(FOldBoundPercent.right)), Round(m.height() * double(FOldBoundPercent.bottom)));
+    } else {
+        const core::ScreenRect b = bounds();
+        if (m.width() > 0 && m.height() > 0)
+            FOldBoundPercent = {float(b.left - m.left) / m.width(), float(b.top - m.top) / m.height(),
+                                float(b.width()) / m.width(), float(b.height()) / m.height()};
+        setBounds(m);
+    }
+    PlaceVideoPanel();
+    if (FVideoCap)
+        FVideoCap->ResizeWindow();
+}
+
+void TMainForm::SetToolbarPosition(int Position)
+{
+    FToolbarPosition = Position == 1 ? 1 : 0;
+    const bool top = FToolbarPosition == 0;
+    Control("RectToolbar")->setAlign(top ? Align::Top : Align::Bottom);
+    for (const auto& [name, o] : FControls)
+        if (auto* p = dynamic_cast<TvgPopup*>(o)) {
+            if (name == "PopupPreview_Focus")
+                p->setPlacement(top ? scene::Placement::Bottom : scene::Placement::Top);
+            else
+                p->setPlacement(top ? scene::Placement::BottomCenter : scene::Placement::TopCenter);
+        }
+    SetControlEnabled(Button("btnToolbarUp"), !top);
+    SetControlEnabled(Button("btnToolbarDown"), top);
+    PlaceVideoPanel();
+    LayoutPlayer();
+}
+
+void TMainForm::MoveToNextMonitor()
+{
+    int i = -1;
+    const core::ScreenRect m = CurrentMonitor(&i);
+    auto& mons = core::monitors();
+    if (i < 0)
+        return;
+    const core::ScreenRect n = mons.bounds(i + 1 < mons.count() ? i + 1 : 0);
+    if (FCustomWindowState == cwsNormal) {
+        const core::ScreenRect b = bounds();
+        const float fl = float(b.left - m.left) / m.width(), ft = float(b.top - m.top) / m.height();
+        setBounds(n.left + Round(n.width() * double(fl)), n.top + Round(n.height() * double(ft)),
+                  Round(n.width() * (double(b.width()) / m.width())), Round(n.height() * (double(b.height()) / m.height())));
+    } else {
+        setBounds(n);
+    }
+    PlaceVideoPanel();
+    if (FVideoCap) {
+        FVideoCap->ResizeWindow();
+        FVideoCap->Invalidate();
+    }
+}
+
+void TMainForm::PlaceVideoPanel()
+{
+    TvgObject* area = Control("layoutPreview");
+    if (!area || !FPnlVideo)
+        return;
+    const scene::Rect r = area->absoluteRect();
+    const scene::Bounds& pad = padding();
+    FPnlVideo->setBounds(Round(r.left) + int(pad.left), Round(r.top) + int(pad.top), Round(r.width()), Round(r.height()));
+}
+
+void TMainForm::LayoutPlayer()
+{
+    if (!FKESTAPlayer)
+        return;
+    // In the full-screen view the video keeps the whole window.
+    if (!FPlayerFullScreen) {
+        const core::ScreenRect r = clientRectOf(*Control("LayoutPlayer_Screen"));
+        FKESTAPlayer->setBounds(r.left, r.top, r.right, r.bottom);
+    }
+    if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume"))) {
+        FKESTAPlayer->SetVolume(Round(vol->max() * 0.8));
+        vol->setValue(float(FKESTAPlayer->Volume()));
+    }
+    FKESTAPlayer->UpdateScreen();
+}
+
+void TMainForm::FormResize()
+{
+    if (!visible())
+        return;
+    PlaceVideoPanel();
+    LayoutPlayer();
+    PlaceWebBrowser();
+}
+
+int TMainForm::EdgeZoneAt(int X, int Y, int* cursor) const
+{
+    if (FCustomWindowState != cwsNormal)
+        return 0;
+    return ResizeEdgeAt(X, Y, width(), height(), padding(), cursor);
+}
+
+void TMainForm::FormMouseMove(int X, int Y)
+{
+    int cur = scene::cursor::Default;
+    EdgeZoneAt(X, Y, &cur);
+    setCursor(cur);
+}
+
+void TMainForm::FormMouseDown(int X, int Y)
+{
+    int cur = scene::cursor::Default;
+    const int edge = EdgeZoneAt(X, Y, &cur);
+    if (!edge)
+        return;
+    setCursor(cur);
+    startSystemResize(ui::SizeEdge(edge));
+}
+
+void TMainForm::LayoutTitleMouseDown(MouseButton Button, float X, float Y)
+{
+    if (Button != MouseButton::Left)
+        return;
+    Control("LayoutTitle")->setTag(1);
+    FHitTextPos = {X, Y};
+}
+
+void TMainForm::LayoutTitleMouseMove(float X, float Y)
+{
+    TvgObject* title = Control("LayoutTitle");
+    if (title->tag() != 1 || (X == FHitTextPos.x && Y == FHitTextPos.y))
+        return;
+    if (FCustomWindowState == cwsMax) {
+        const int cursorX = Round(double(X) + bounds().left + padding().left);
+        SetCustomWindowState(cwsNormal);
+        setBounds(cursorX - width() / 2, 0, width(), height());
+    }
+    scene().cancelPointer();
+    title->setTag(0);
+    startSystemMove();
+}
+
+void TMainForm::LayoutTitleMouseUp() { Control("LayoutTitle")->setTag(0); }

@@ -1,0 +1,37 @@
+#pragma once
+// Shared by the files that implement TMainForm: the window's constants and small helpers.
+#include <string>
+
+#include "app/u_main.h"
+#include "foundation/u_Language.h"
+#include "foundation/u_common.h"
+#include "platform/core/strings.h"
+#include "platform/gfx/color.h"
+
+namespace mainwin {
+inline constexpr plat::gfx::Color32 kFrameColour = plat::gfx::argb(255, 0xD1, 0xD2, 0xD4);   // $D4D2D1 in blue-green-red
+inline constexpr float kButton = 42;
+inline constexpr float kPopupButton = 30;
+// Virtual-key codes of the hot keys.
+inline constexpr int kVirtualReturn = 0x0D;
+inline constexpr int kVirtualSpace = 0x20;
+inline constexpr int kVirtualUp = 0x26;
+inline constexpr int kVirtualDown = 0x28;
+inline constexpr int kVirtualF5 = 0x74;
+inline constexpr int kVirtualF10 = 0x79;
+inline const TPoint kNoLocation{-2147483647, -2147483647};
+
+inline std::string SearchAppPath() { return GetProgramFilesPath() + "Teravo/Scanlo/Scanlo"; }
+inline std::string EditorPath() { return GetProgramFilesPath() + "Velmar/Velmar Editor Professional/VelmarEditorPro"; }
+
+inline const TLanguage& L() { return *Language; }
+
+// Clears the busy flag when an action ends, however it ends.
+struct BusyGuard {
+    bool& flag;
+    explicit BusyGuard(bool& f) : flag(f) { flag = true; }
+    ~BusyGuard() { flag = false; }
+};
+
+inline int Round(double v) { return int(plat::core::roundHalfEven(v)); }
+} // namespace mainwin

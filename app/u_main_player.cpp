@@ -1,0 +1,301 @@
+// The main window's player mode: its toolbar, position and volume, and the full-screen view.
+#include "app/u_main_parts.h"
+
+#include <utility>
+
+#include "foundation/u_Config.h"
+#include "foundation/u_Resource.h"
+#include "app/u_capturenames.h"
+#include "app/u_CustomFFMpegPlayer.h"
+#include "platform/gfx/codec.h"
+#include "platform/core/clock.h"
+#include "platform/core/log.h"
+#include "platform/core/paths.h"
+#include "platform/scene/host.h"
+
+using namespace plat;
+using plat::scene::Align;
+using plat::scene::MouseButton;
+using namespace mainwin;
+
+void TMainForm::PlayerMenuClick(TvgObject& Sender)
+{
+    const int tag = Sender.tag();
+    Dispatch(tag, false, [this, tag] {
+        EnablePlayerControls(false);
+        struct Enable {
+            TMainForm* f;
+            ~Enable() { f->EnablePlayerControls(true); }
+        } enableAtEnd{this};
+        TCustomFFMpegPlayer* p = FKESTAPlayer;
+        switch (tag) {
+        case 201: PlayerOpenFile(); break;
+        case 202: PlayerCapture(); break;
+        case 203: SetPlayerFullScreen(!IsPlayerFullScreen()); break;
+        case 204: SetMenuKind(cmkPreview); break;
+        case 205:
+            if (!p || p->Filename().empty())
+                PlayerOpenFile();
+            else if (p->Playing())
+                p->Pause();
+            else
+                p->Resume();
+            break;
+        case 206: if (p) p->Stop(); break;
+        case 207: if (p) p->rewind(); break;
+        case 208: if (p) p->forward(); break;
+        default: break;
+        }
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Player mode
+
+std::string FormatPlayTime(int64_t Milliseconds)
+{
+    const int64_t s = Milliseconds / 1000;
+    return core::format("%.2lld:%.2lld:%.2lld", (long long)(s / 3600), (long long)((s % 3600) / 60), (long long)(s % 60));
+}
+
+void TMainForm::PlayerOpenFile()
+{
+    ui::FileRequest r;
+    r.filter = "All|*.mpg;*.mpeg;*.vro;*.avi;*.wav;*.asf;*.wmv;*.vob;*.mp4;*.mkv";
+    r.initialDir = Config ? Config->Common.WorkPath.PathRecord : std::string();
+    r.owner = this;
+    ui::FileAnswer answer;
+    if (ui::dialogs().openFile(r, answer) && FKESTAPlayer && !FClosing) {
+        bringToFront();
+        FKESTAPlayer->SetFilename(answer.path);
+        if (auto* app = ui::Application::instance())
+            app->processMessages();
+    }
+    if (!FClosing)
+        EnablePlayerControls(FKESTAPlayer && FKESTAPlayer->Playing());
+}
+
+void TMainForm::PlayerCapture()
+{
+    if (!FKESTAPlayer)
+        return;
+    const gfx::Bitmap frame = FKESTAPlayer->Capture();
+    if (frame.empty())
+        return;
+    const std::string name = MakePlayerCaptureFileName();
+    core::forceDirectories(name.substr(0, name.find_last_of('/')));
+    // "Saved" only for a picture that is there; a failed write is logged and says nothing.
+    if (gfx::writePicture(frame, name) && core::fileExists(name))
+        ShowMessageBox(L().Msg.Saved + name);
+    else
+        core::debugLog("player frame not written: " + name);
+}
+
+void TMainForm::PlayerStateChanged(int Value)
+{
+    TvgButton* b = Button("btnMenuPlayer_PlayPause");
+    const bool playing = Value == 0 || Value == 2;
+    if (CustomResource)
+        CustomResource->ButtonFromResource(b, playing ? "RES_MENU_PLAYER_PAUSE" : "RES_MENU_PLAYER_PLAY");
+    SetButtonHint(b, playing ? L().PlayerSubMenu.Pause : L().PlayerSubMenu.Play);
+}
+
+void TMainForm::PlayerPositionChanged(int64_t Value, int64_t max)
+{
+    auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"));
+    if (track && track->tag() == 0 && max != 0)
+        track->setValue(float(double(Value) * track->max() / double(max)));
+    const int64_t t = FKESTAPlayer ? FKESTAPlayer->PlayTime() : 0, m = FKESTAPlayer ? FKESTAPlayer->MaxTime() : 0;
+    if (auto* text = dynamic_cast<scene::Text*>(Control("txtPlayer_PlayTime")))
+        text->setText(FormatPlayTime(t) + " / " + FormatPlayTime(m));
+}
+
+void TMainForm::PlayerFileOpened(int64_t, int, int)
+{
+    if (auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"))) {
+        track->setMin(0);
+        track->setValue(0);
+        track->setMax(track->width());
+    }
+}
+
+void TMainForm::PlayerVolumeChange(TvgObject& Sender)
+{
+    if (auto* t = dynamic_cast<scene::TrackBar*>(&Sender); t && FKESTAPlayer)
+        FKESTAPlayer->SetVolume(Round(t->value()));
+}
+
+void TMainForm::PlayerPositionThumbDown()
+{
+    if (FKESTAPlayer)
+        FKESTAPlayer->OnPosition = nullptr;
+    Control("tbPlayer_Frameposition")->setTag(1);
+}
+
+void TMainForm::PlayerPositionThumbUp()
+{
+    PlayerPositionMouseUp();
+    Control("tbPlayer_Frameposition")->setTag(0);
+}
+
+void TMainForm::PlayerPositionMouseDown()
+{
+    if (FKESTAPlayer)
+        FKESTAPlayer->OnPosition = nullptr;
+}
+
+void TMainForm::PlayerPositionMouseUp()
+{
+    auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"));
+    if (!track || !FKESTAPlayer)
+        return;
+    EnablePlayerControls(false);
+    FKESTAPlayer->seek(track->value(), track->max());
+    FKESTAPlayer->OnPosition = [this](int64_t v, int64_t m) { PlayerPositionChanged(v, m); };
+    EnablePlayerControls(true);
+}
+
+void TMainForm::EnablePlayerControls(bool Value)
+{
+    for (const char* n : {"btnMenuPlayer_PlayPause", "btnMenuPlayer_Stop", "btnMenuPlayer_Forward",
+                          "btnMenuPlayer_Rewind", "tbPlayer_Volume", "tbPlayer_Frameposition", "txtPlayer_PlayTime",
+                          "imgPlayerSpeaker"})
+        SetControlEnabled(Control(n), Value);
+}
+
+void TMainForm::SetPlayerFullScreen(bool Value)
+{
+    if (Value == IsPlayerFullScreen())
+        return;
+    auto& host = sceneHost();
+    if (Value) {
+        FPlayerOldBounds = bounds();
+        FPlayerOldState = windowState();
+        host.hide();
+        setStayOnTop(true);
+        if (FPlayerOldState == ui::WindowState::Maximized)
+            setWindowState(ui::WindowState::Normal);
+        setWindowState(ui::WindowState::Maximized);
+        // The close button at the top right: a picture button with tag 204.
+        FPlayerFullScreenClosePanel = new ui::Panel(*this);
+        auto& root = FPlayerFullScreenClosePanel->scene().root();
+        auto* back = new scene::Rectangle(&root);
+        back->setAlign(Align::Client);
+        back->setStrokeStyle(gfx::BrushStyle::None);
+        auto* close = new TvgButton(back);
+        close->setName("btnPlayerFullScreenClose");
+        close->setAlign(Align::Client);
+        close->setTag(204);
+        close->setTagObject(FPlayerFullScreenClosePanel);
+        close->setCanFocus(false);
+        close->onClick = [this](TvgObject& o) { PlayerFullScreenMenuClick(o); };
+        if (CustomResource)
+            CustomResource->ButtonFromResource(close, "RES_EXIT");
+        // The menu opens at the pointer: an empty anchor in the close panel's scene is moved there.
+        auto* anchor = new scene::Layout(&root);
+        anchor->setName("PlayerMenuAnchor");
+        anchor->setHitTest(false);
+        anchor->setSize(0, 0);
+        FPlayerPopupMenu = CreatePlayerPopupMenu();
+        FPlayerPopupMenu->setPlacementTarget(anchor);
+    } else {
+        if (FPlayerPopupMenu)
+            FPlayerPopupMenu->close();
+        FPlayerPopupMenu = nullptr;   // goes with the close panel's scene
+        delete std::exchange(FPlayerFullScreenClosePanel, nullptr);
+        setWindowState(FPlayerOldState);
+        setStayOnTop(false);
+        host.show();
+    }
+    FPlayerFullScreen = Value;
+    core::sleepMs(10);
+    if (auto* app = ui::Application::instance())
+        app->processMessages();
+    if (Value) {
+        // The whole window, in its own client pixels.
+        if (FKESTAPlayer)
+            FKESTAPlayer->setBounds(0, 0, width(), height());
+        if (FPlayerFullScreenClosePanel) {
+            FPlayerFullScreenClosePanel->setBounds(width() - 42, 0, 42, 42);
+            FPlayerFullScreenClosePanel->setVisible(true);
+            FPlayerFullScreenClosePanel->bringToFront();
+        }
+    } else {
+        if (FPlayerOldState != ui::WindowState::Maximized && FPlayerOldBounds.width() > 0)
+            setBounds(FPlayerOldBounds);
+        if (FKESTAPlayer) {
+            const core::ScreenRect r = clientRectOf(*Control("LayoutPlayer_Screen"));
+            FKESTAPlayer->setBounds(r.left, r.top, r.right, r.bottom);
+        }
+    }
+    if (FKESTAPlayer)
+        FKESTAPlayer->UpdateScreen();
+}
+
+TvgPopup* TMainForm::CreatePlayerPopupMenu()
+{
+    if (!FPlayerFullScreenClosePanel)
+        return nullptr;
+    auto* menu = new TvgPopup(&FPlayerFullScreenClosePanel->scene().root());
+    menu->setName("PopupPlayerMenu");
+    const auto& pl = L().PlayerSubMenu;
+    float y = 0;
+    for (auto [text, tag] : {std::pair{pl.popPlayNPause, 205}, {pl.popStop, 206}, {pl.popExit, 204}}) {
+        auto* item = new scene::Text(&menu->content());
+        item->setText(text);
+        item->setTag(tag);
+        item->setBounds(0, y, 160, 28);
+        // The menu closes and acts once its own click has been delivered.
+        item->onClick = [this](TvgObject& o) {
+            core::Dispatcher::main().post(
+                [this, tag = o.tag()] {
+                    if (FPlayerPopupMenu)
+                        FPlayerPopupMenu->close();
+                    PlayerFullScreenAction(tag);
+                },
+                this);
+        };
+        y += 28;
+    }
+    menu->setSize(160, y);
+    menu->setPlacement(scene::Placement::Bottom);
+    return menu;
+}
+
+void TMainForm::FormRightMouseDown(int X, int Y)
+{
+    if (!IsPlayerFullScreen() || !FPlayerPopupMenu || !FPlayerFullScreenClosePanel)
+        return;
+    // X, Y: client pixels of the window; the anchor lives in the close panel's scene.
+    const core::ScreenRect panel = FPlayerFullScreenClosePanel->bounds();
+    if (TvgObject* anchor = FPlayerPopupMenu->placementTarget())
+        anchor->setPosition({float(X - panel.left), float(Y - panel.top)});
+    FPlayerPopupMenu->open();
+}
+
+void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender)
+{
+    if (Sender.tag() == 204)   // the close button goes with the view: leave once its click returned
+        core::Dispatcher::main().post([this] { PlayerFullScreenAction(204); }, this);
+    else
+        PlayerFullScreenAction(Sender.tag());
+}
+
+void TMainForm::PlayerFullScreenAction(int Tag)
+{
+    TCustomFFMpegPlayer* p = FKESTAPlayer;
+    switch (Tag) {
+    case 204: SetPlayerFullScreen(false); break;
+    case 205:
+        if (p && p->Playing())
+            p->Pause();
+        else if (p)
+            p->Play();
+        break;
+    case 206:
+        if (p)
+            p->Stop();
+        break;
+    default: break;
+    }
+}
