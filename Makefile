@@ -2,14 +2,18 @@
 #   make run    installs what is missing, builds and starts the main program
 #   make test   installs what is missing, builds with sanitizers and runs every test
 #   make bench  builds optimised and runs the benchmarks
+#   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
 TESTBUILD ?= build-test
+FUZZBUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS ?= 5
 EDITION   ?= lumivue-uhd-13m-af
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz fuzz-build clean
 
 all: build
 
@@ -31,10 +35,22 @@ $(TESTBUILD)/build.ninja:
 
 test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-build
+	cd $(FUZZBUILD) && LUMI_FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) ctest -j $(JOBS) --output-on-failure -L fuzz
 	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+$(FUZZBUILD)/build.ninja:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMI_TESTS=OFF \
+	      -DLUMI_FUZZ=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+
+fuzz-build: deps $(FUZZBUILD)/build.ninja
+	cmake --build $(FUZZBUILD) -j $(JOBS) --target lumi_fuzz
+
+fuzz: fuzz-build
+	cd $(FUZZBUILD) && LUMI_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -j $(JOBS) --output-on-failure -L fuzz
 
 bench: build
 	@bash scripts/run-bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TESTBUILD)
+	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)

@@ -1,0 +1,37 @@
+// The transparent pen's stroke stream over any bytes: the records and the canvas replaying them.
+#include "fuzz_support.h"
+
+#include "overlay/u_ECanvasDefine.h"
+#include "overlay/u_EDrawCanvas.h"
+#include "platform/core/dispatcher.h"
+
+#include <chrono>
+#include <vector>
+
+using namespace lumi::overlay;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    lumi_fuzz::startHeadlessGui();
+    plat::core::Dispatcher::main().bindToCurrentThread();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    for (size_t at = 0; at + kDrawDataSize <= size; at += kDrawDataSize) {
+        RDrawData d;
+        TMsgData m;
+        ReadDrawData(data + at, d);
+        ReadMsgData(data + at, m);
+    }
+    TDrawCanvas canvas(320, 240, true);
+    const std::vector<uint8_t> stream(data, data + size);
+    if (canvas.LoadPBFFromStream(stream) > size)
+        __builtin_trap();   // it used more bytes than it was given
+    // Let the stroke thread draw what was read, for a bounded time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    plat::core::Dispatcher::main().pumpWhile(
+        [&] { return !canvas.DrawEvents().empty() && std::chrono::steady_clock::now() < until; }, 1);
+    return 0;
+}
