@@ -2,6 +2,7 @@
 // pacing and teardown against the main-thread dispatcher.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -295,6 +296,55 @@ TEST_F(Renderer, DamagedRecordsDrawNothingAndDoNotHang) {
     };
     for (const RDrawData& d : damaged) t->Render(d);
     SUCCEED();
+}
+
+// Every renderer's output on fixed paths, pinned by checksums of the pixels: a faster renderer
+// must draw exactly the same pixels (integer blend, dab spacing, curves, shapes).
+TEST_F(Renderer, OutputOnFixedPathsIsPinned) {
+    auto checksum = [&] {
+        uint64_t h = 1469598103934665603ull;   // FNV-1a over the pixels
+        for (int y = 0; y < draw.height(); ++y)
+            for (int x = 0; x < draw.width(); ++x) {
+                h ^= draw.pixel(x, y);
+                h *= 1099511628211ull;
+            }
+        return h;
+    };
+    auto freehand = [&](TPenTool tool, float width) {
+        t->Draw_Move({12, 15, 40});
+        // Short moves, a long jump bridged by a curve, rising and falling r, fractional points.
+        const TRealPoint path[] = {{20.5f, 18, 60}, {31, 24.25f, 90}, {44, 33, 100}, {120, 70, 100},
+                                   {126.75f, 81, 70}, {118, 96.5f, 35}, {60, 110, 80}, {52, 112, 100}};
+        for (const TRealPoint& p : path) t->Render(record(tool, {}, p, width, 0x3060C0));
+    };
+    struct Case {
+        const char* name;
+        bool transparent;
+        std::function<void()> draw;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        {"pen", false, [&] { freehand(ptPen, 6); }, 5238174112393381328ull},
+        {"pen transparent", true, [&] { freehand(ptPen, 6); }, 10258782212204191891ull},
+        {"brush", false, [&] { freehand(ptBrush, 6); }, 4142406779679301888ull},
+        {"brush transparent", true, [&] { freehand(ptBrush, 6); }, 13637766087289320259ull},
+        {"marker", false, [&] { freehand(ptMarker, 5); }, 7911271662842775176ull},
+        {"marker transparent", true, [&] { freehand(ptMarker, 5); }, 8186883607628920195ull},
+        {"eraser", false, [&] { freehand(ptPen, 9); freehand(ptEraser, 4); }, 1476336048472774400ull},
+        {"eraser transparent", true, [&] { freehand(ptPen, 9); freehand(ptEraser, 4); }, 1685939782487745107ull},
+        {"shapes", false, [&] {
+             t->Render(record(ptLine, {10, 140, 3}, {150, 120.5f, 3}, 3, 0x00FF00));
+             t->Render(record(ptRectangle, {20, 20, 4}, {90, 70, 4}, 4, 0xFF0000));
+             t->Render(record(ptCircle, {60, 40, 2}, {150, 130, 2}, 2.5f, 0x0000FF));
+             t->Render(record(ptUnderline, {15, 100, 2}, {140, 100, 2}, 2, 0x808080));
+         }, 518530882649724857ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.transparent, nullptr, 160, 150);
+        c.draw();
+        EXPECT_EQ(checksum(), c.expected) << std::hex << checksum();
+    }
 }
 
 TEST_F(Renderer, PositionRecordKeepsStrokesApart) {
