@@ -15,9 +15,18 @@ namespace {
 
 using plat::gfx::IntRect;
 
+constexpr double kRoundLimit = double(1 << 30);
+
+// Nearest integer, halves to even, limited to +-2^30 (NaN gives 0). Adding and taking away 1.5 *
+// 2^52 rounds a double below 2^51 in magnitude to an integer in the default rounding mode, which
+// is what the rounding of every coordinate and opacity here needs, without a library call.
 int rnd(double v) {
-    int64_t r = plat::core::roundHalfEven(v);
-    return int(std::clamp<int64_t>(r, -(int64_t(1) << 30), int64_t(1) << 30));
+    if (v > -kRoundLimit && v < kRoundLimit) {
+        const double shifted = v + 0x1.8p52;
+        return int(shifted - 0x1.8p52);
+    }
+    if (v != v) return 0;
+    return v > 0 ? 1 << 30 : -(1 << 30);
 }
 
 double distance(double x1, double y1, double x2, double y2) {
@@ -233,70 +242,123 @@ void TDrawThread::DrawDab(int Type, TColor Color, float Width, float X, float Y,
     }
 }
 
-bool TDrawThread::PixelInside(int X, int Y) const {
-    return FDrawBitmap && X >= 1 && X <= FDrawBitmap->width() - 1 && Y >= 1 && Y <= FDrawBitmap->height() - 1;
-}
-
-void TDrawThread::BlendPixel(TColor Color, int X, int Y, int O) {
-    if (O < 1 || !PixelInside(X, Y)) return;
-    uint8_t* p = reinterpret_cast<uint8_t*>(FDrawBitmap->row(Y) + X);   // B, G, R, A
-    const uint8_t c[3] = {blueOfValue(Color), greenOfValue(Color), redOfValue(Color)};
-    if (O > 100) {
-        p[0] = c[0], p[1] = c[1], p[2] = c[2];
-    } else if (!FTransparent) {
-        for (int i = 0; i < 3; ++i) p[i] = uint8_t((p[i] * (100 - O) + c[i] * O) / 100);
-    } else {
-        p[3] = uint8_t(std::min(255, p[3] + O * 255 / 100));
-        p[0] = c[0], p[1] = c[1], p[2] = c[2];
-    }
-    FTouched = true;
-}
-
-void TDrawThread::ErasePixel(int X, int Y, int O) {
-    if (O < 1 || !PixelInside(X, Y)) return;
-    uint8_t* p = reinterpret_cast<uint8_t*>(FDrawBitmap->row(Y) + X);
-    if (FTransparent) {
-        p[0] = p[1] = p[2] = p[3] = 0;
-    } else {
-        if (!FBaseBitmap) return;
-        const plat::gfx::Color32 b = FBaseBitmap->pixel(X, Y);
-        const uint8_t bg[3] = {plat::gfx::blueOf(b), plat::gfx::greenOf(b), plat::gfx::redOf(b)};
-        if (O > 100)
-            p[0] = bg[0], p[1] = bg[1], p[2] = bg[2];
-        else
-            for (int i = 0; i < 3; ++i) p[i] = uint8_t((p[i] * (100 - O) + bg[i] * O) / 100);
-    }
-    FTouched = true;
-}
 
 namespace {
+
+// The pixel operations on one pixel's bytes (B, G, R, A), shared by the single-pixel entry points
+// and the dab loops. o is the opacity in percent, at least 1.
+inline void blendBytes(uint8_t* p, const uint8_t c[3], int o, bool transparent) {
+    if (o > 100) {
+        p[0] = c[0], p[1] = c[1], p[2] = c[2];
+    } else if (!transparent) {
+        const int keep = 100 - o;
+        p[0] = uint8_t((p[0] * keep + c[0] * o) / 100);
+        p[1] = uint8_t((p[1] * keep + c[1] * o) / 100);
+        p[2] = uint8_t((p[2] * keep + c[2] * o) / 100);
+    } else {
+        p[3] = uint8_t(std::min(255, p[3] + o * 255 / 100));
+        p[0] = c[0], p[1] = c[1], p[2] = c[2];
+    }
+}
+
+inline void eraseBytes(uint8_t* p, const uint8_t* bg, int o, bool transparent) {
+    if (transparent) {
+        p[0] = p[1] = p[2] = p[3] = 0;
+    } else if (o > 100) {
+        p[0] = bg[0], p[1] = bg[1], p[2] = bg[2];
+    } else {
+        const int keep = 100 - o;
+        p[0] = uint8_t((p[0] * keep + bg[0] * o) / 100);
+        p[1] = uint8_t((p[1] * keep + bg[1] * o) / 100);
+        p[2] = uint8_t((p[2] * keep + bg[2] * o) / 100);
+    }
+}
+
+struct ColorBytes {
+    uint8_t c[3];
+    explicit ColorBytes(TColor v) : c{blueOfValue(v), greenOfValue(v), redOfValue(v)} {}
+};
+
 // The pixel range lo .. hi limited to the columns (or rows) that a pixel operation may change, so
 // that a huge width never makes a long loop over nothing.
 void clipRange(int& lo, int& hi, int size) {
     lo = std::max(lo, 1);
     hi = std::min(hi, size - 1);
 }
+
 } // namespace
 
+// The background's bytes at a pixel; black and clear outside the background.
+const uint8_t* TDrawThread::BaseBytes(int X, int Y) const {
+    static const uint8_t none[4] = {0, 0, 0, 0};
+    if (!FBaseBitmap || X < 0 || Y < 0 || X >= FBaseBitmap->width() || Y >= FBaseBitmap->height()) return none;
+    return reinterpret_cast<const uint8_t*>(FBaseBitmap->row(Y) + X);
+}
+
+bool TDrawThread::PixelInside(int X, int Y) const {
+    return FDrawBitmap && X >= 1 && X <= FDrawBitmap->width() - 1 && Y >= 1 && Y <= FDrawBitmap->height() - 1;
+}
+
+void TDrawThread::BlendPixel(TColor Color, int X, int Y, int O) {
+    if (O < 1 || !PixelInside(X, Y)) return;
+    blendBytes(reinterpret_cast<uint8_t*>(FDrawBitmap->row(Y) + X), ColorBytes(Color).c, O, FTransparent);
+    FTouched = true;
+}
+
+void TDrawThread::ErasePixel(int X, int Y, int O) {
+    if (O < 1 || !PixelInside(X, Y)) return;
+    if (!FTransparent && !FBaseBitmap) return;
+    eraseBytes(reinterpret_cast<uint8_t*>(FDrawBitmap->row(Y) + X), BaseBytes(X, Y), O, FTransparent);
+    FTouched = true;
+}
+
 // The cone of a round dab of radius W about (cx, cy): each pixel closer than W gets the opacity
-// 100 - distance * 100 / W, capped at cap. Clears FTouched first; the pixel operation sets it.
-void TDrawThread::Cone(double cx, double cy, float W, double cap, const std::function<void(int, int, int)>& pixel) {
+// 100 - distance * 100 / W, capped at cap and rounded; op(pixel bytes, x, y, o) is called for every
+// opacity of at least 1. FTouched tells whether any pixel was given to op.
+template <class PixelOp>
+void TDrawThread::Cone(double cx, double cy, float W, double cap, PixelOp&& op) {
     FTouched = false;
     if (!FDrawBitmap || !(W > 0)) return;
     int x0 = rnd(cx - W - 0.5), x1 = rnd(cx + W + 0.5), y0 = rnd(cy - W - 0.5), y1 = rnd(cy + W + 0.5);
     clipRange(x0, x1, FDrawBitmap->width());
     clipRange(y0, y1, FDrawBitmap->height());
-    for (int py = y0; py <= y1; ++py)
+    const double w = W;
+    // Pixels farther than this squared distance are outside the cone whatever the rounding of the
+    // exact test below; they are skipped without the square root.
+    const double outside = w * w * 1.0001 + 1e-9;
+    // Pixels nearer than this squared distance have 100 - k above the cap for certain: their
+    // opacity is the rounded cap, again without the square root.
+    const double innerRadius = cap < 100 ? w * (100 - cap) / 100 : 0;
+    const double inside = innerRadius * innerRadius * 0.9999 - 1e-9;
+    const int capped = rnd(cap);
+    for (int py = y0; py <= y1; ++py) {
+        const double ddy = py - cy, dyy = ddy * ddy;
+        uint8_t* row = reinterpret_cast<uint8_t*>(FDrawBitmap->row(py));
         for (int px = x0; px <= x1; ++px) {
-            const double k = distance(cx, cy, px, py) * 100 / W;
-            if (k < 100) pixel(px, py, rnd(std::min(100 - k, cap)));
+            const double ddx = px - cx, dd = ddx * ddx + dyy;
+            if (dd > outside) continue;
+            if (dd < inside) {
+                if (capped < 1) continue;
+                op(row + 4 * px, px, py, capped);
+                FTouched = true;
+                continue;
+            }
+            const double k = std::sqrt(dd) * 100 / w;
+            if (!(k < 100)) continue;
+            const int o = rnd(std::min(100 - k, cap));
+            if (o < 1) continue;
+            op(row + 4 * px, px, py, o);
+            FTouched = true;
         }
+    }
 }
 
 void TDrawThread::PenDab(TColor Color, float W, float X, float Y, float R) {
     const double cx = (double(X) + FLP.x) / 2, cy = (double(Y) + FLP.y) / 2;
     const double cap = std::clamp(double(R), 0.0, 100.0);
-    Cone(cx, cy, W, cap, [&](int px, int py, int o) { BlendPixel(Color, px, py, o); });
+    const ColorBytes c(Color);
+    const bool transparent = FTransparent;
+    Cone(cx, cy, W, cap, [&](uint8_t* p, int, int, int o) { blendBytes(p, c.c, o, transparent); });
     FLP = {float(cx), float(cy), R};
     if (FTouched) Report({rnd(cx - W), rnd(cy - W), rnd(cx + W), rnd(cy + W)});
 }
@@ -317,11 +379,22 @@ void TDrawThread::BrushDab(TColor Color, float W, float X, float Y, float R) {
         int x0 = rnd(cx - (R + 0.5)), x1 = rnd(cx + (R + 0.5)), y0 = rnd(cy - (R + 0.5)), y1 = rnd(cy + (R + 0.5));
         clipRange(x0, x1, FDrawBitmap->width());
         clipRange(y0, y1, FDrawBitmap->height());
-        for (int py = y0; py <= y1; ++py)
+        const ColorBytes c(Color);
+        const double outside = radius * radius * 1.0001 + 1e-9;
+        for (int py = y0; py <= y1; ++py) {
+            const double ddy = py - cy, dyy = ddy * ddy;
+            uint8_t* row = reinterpret_cast<uint8_t*>(FDrawBitmap->row(py));
             for (int px = x0; px <= x1; ++px) {
-                const double d = distance(cx, cy, px, py);
-                if (d <= radius) BlendPixel(Color, px, py, rnd((100 - d * 100 / radius) * strength / 100));
+                const double ddx = px - cx, dd = ddx * ddx + dyy;
+                if (dd > outside) continue;
+                const double d = std::sqrt(dd);
+                if (!(d <= radius)) continue;
+                const int o = rnd((100 - d * 100 / radius) * strength / 100);
+                if (o < 1) continue;
+                blendBytes(row + 4 * px, c.c, o, FTransparent);
+                FTouched = true;
             }
+        }
     }
     if (FTouched) Report({rnd(cx - R), rnd(cy - R), rnd(cx + R), rnd(cy + R)});
 }
@@ -336,7 +409,11 @@ void TDrawThread::MarkerDab(TColor Color, float W, float X, float Y) {
 
 void TDrawThread::EraserDab(float W, float X, float Y, float Cap) {
     const double cx = X, cy = Y;
-    Cone(cx, cy, W, Cap, [&](int px, int py, int o) { ErasePixel(px, py, o); });
+    if (!FTransparent && !FBaseBitmap) {
+        FTouched = false;
+        return;
+    }
+    Cone(cx, cy, W, Cap, [&](uint8_t* p, int px, int py, int o) { eraseBytes(p, BaseBytes(px, py), o, FTransparent); });
     if (FTouched) Report({rnd(cx - W), rnd(cy - W), rnd(cx + W), rnd(cy + W)});
 }
 

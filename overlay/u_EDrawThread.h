@@ -101,7 +101,9 @@ private:
     void CopyToCanvas(const plat::gfx::IntRect& r);
     void Report(const plat::gfx::IntRect& r);
     bool PixelInside(int X, int Y) const;
-    void Cone(double cx, double cy, float W, double cap, const std::function<void(int, int, int)>& pixel);
+    template <class PixelOp>
+    void Cone(double cx, double cy, float W, double cap, PixelOp&& op);
+    const uint8_t* BaseBytes(int X, int Y) const;
 
     plat::gfx::Bitmap* FDrawBitmap = nullptr;
     plat::gfx::Bitmap* FBaseBitmap = nullptr;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -35,10 +36,24 @@ void painterStroke(plat::gfx::Bitmap& draw) {
     benchmark::DoNotOptimize(draw.bits());
 }
 
-double secondsOf(const std::function<void()>& f, int times) {
+double secondsOf(const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < times; ++i) f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / times;
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The renderer and the peer timed in turns, each figure the best of its turns, so that a busy
+// machine slows both alike and a passing stall does not decide the ratio.
+struct Figures {
+    double own = 1e9, peer = 1e9;
+};
+Figures compare(const std::function<void()>& own, const std::function<void()>& peer, int turns = 7) {
+    Figures f;
+    for (int i = 0; i < turns; ++i) {
+        f.peer = std::min(f.peer, secondsOf(peer));
+        f.own = std::min(f.own, secondsOf(own));
+    }
+    return f;
 }
 
 void Stroke(benchmark::State& st) {
@@ -62,10 +77,10 @@ void Stroke(benchmark::State& st) {
     for (auto _ : st) stroke();
     st.SetItemsProcessed(st.iterations() * (kPoints - 1));
     plat::gfx::Bitmap peerDraw(kW, kH, plat::gfx::kWhite);
-    const double peer = secondsOf([&] { painterStroke(peerDraw); }, 10);
-    const double own = secondsOf(stroke, 3);
-    st.counters["peer_ms"] = peer * 1000;
-    st.counters["ratio"] = own / peer;
+    const Figures f = compare(stroke, [&] { painterStroke(peerDraw); });
+    st.counters["own_ms"] = f.own * 1000;
+    st.counters["peer_ms"] = f.peer * 1000;
+    st.counters["ratio"] = f.own / f.peer;
 }
 BENCHMARK(Stroke)->Arg(ptPen)->Arg(ptBrush)->Arg(ptMarker)->Arg(ptEraser)->Unit(benchmark::kMicrosecond);
 
