@@ -127,11 +127,13 @@ void TDrawCanvas::DrawingChanged(const IntRect& Rect) {
 
 // ---- records, messages and the stream ----
 
-void TDrawCanvas::SetDrawEvent(TPenTool Tool, TColor AColor, float AWidth, const TRealPoint& SP,
+bool TDrawCanvas::SetDrawEvent(TPenTool Tool, TColor AColor, float AWidth, const TRealPoint& SP,
                                const TRealPoint& EP) {
     RDrawData d{Tool, AColor, AWidth, SP, EP, nowTick()};
+    if (!FDrawThread->Accepts(d)) return false;
     FDrawThread->Push(std::make_unique<TDrawData>(d));
     RecordDrawEvent(Tool, AColor, AWidth, SP, EP, 0);
+    return true;
 }
 
 void TDrawCanvas::RecordDrawEvent(TPenTool Tool, TColor Color, float Width, const TRealPoint& SP,
@@ -185,7 +187,8 @@ int TDrawCanvas::SendPBFToStream(std::vector<uint8_t>* Stream) {
 size_t TDrawCanvas::LoadPBFFromStream(const std::vector<uint8_t>& Stream) {
     ClearEvent();
     size_t pos = 0;
-    // A partial record at the end is left unread; a record with an unknown tool is skipped.
+    // A partial record at the end is left unread; a damaged record (an unknown tool, values that
+    // do not fit the canvas) is skipped.
     while (pos + kDrawDataSize <= Stream.size()) {
         RDrawData d;
         if (ReadDrawData(Stream.data() + pos, d)) SetDrawEvent(d.Tool, d.Color, d.Thickness, d.SP, d.EP);
@@ -242,6 +245,10 @@ void TDrawCanvas::SetBackGround(TColor Color) {
 }
 
 void TDrawCanvas::SetBackGround(const Bitmap& Picture) {
+    // The picture is placed at zoom 1 and the result then zoomed like everything else, so a
+    // picture set while zoomed looks exactly as one set before zooming.
+    const float zoom = FZoomValue;
+    if (zoom != 1) Rescale(1);
     FBGColor = 0xFFFFFF;
     FCanvasWidth = std::max(FMinCanvasWidth, Picture.width());
     FCanvasHeight = std::max(FMinCanvasHeight, Picture.height());
@@ -253,6 +260,7 @@ void TDrawCanvas::SetBackGround(const Bitmap& Picture) {
         (NearestResampler ? NearestResampler : &local)->Transfer(FBitmap, {left, top, left + Picture.width(), top + Picture.height()}, Picture,
                                    Picture.bounds(), plat::gfx::Combine{});
     CommitBackground();
+    if (zoom != 1 && Rescale(zoom)) FBitmap.changed();
     if (Callback_DrawBmpBG) {
         const Bitmap copy(FBitmap);
         Callback_DrawBmpBG(copy);
@@ -294,11 +302,9 @@ bool TDrawCanvas::SendToFile(const std::string& FileName) const {
 
 // ---- zoom ----
 
-void TDrawCanvas::ScaleTo(int Percent) {
-    const float s = float(Percent) / 100;
-    if (s == FZoomValue) return;
+bool TDrawCanvas::Rescale(float s) {
     const int w = rnd(s * double(FCanvasWidth)), h = rnd(s * double(FCanvasHeight));
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return false;
     Bitmap next(w, h);
     plat::gfx::stretchTransfer(next, next.bounds(), FBaseBitmap, FBaseBitmap.bounds(), {});
     FBaseBitmap.assign(next);
@@ -311,6 +317,13 @@ void TDrawCanvas::ScaleTo(int Percent) {
     // A smaller canvas is pulled back so that it still reaches the parent's right and bottom.
     FLeft = std::max(FLeft, FParentWidth - w);
     FTop = std::max(FTop, FParentHeight - h);
+    return true;
+}
+
+void TDrawCanvas::ScaleTo(int Percent) {
+    const float s = float(Percent) / 100;
+    if (s == FZoomValue) return;
+    if (!Rescale(s)) return;
     FBitmap.changed();
     ReportMsg(dmZoom, {}, {}, Percent);
 }
@@ -371,6 +384,9 @@ void TDrawCanvas::PopUndo() {
 }
 
 void TDrawCanvas::Undo() {
+    // What is still queued belongs to the strokes before the snapshot: drawn first, so that none
+    // of it lands on the restored picture afterwards.
+    FDrawThread->Flush();
     FlattenLayers(true);
     PopUndo();
 }

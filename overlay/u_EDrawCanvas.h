@@ -109,8 +109,9 @@ public:
     TDrawThread& DrawThread() { return *FDrawThread; }
     const std::deque<TDrawDataPtr>& DrawEvents() const { return FDrawEvent; }
 
-    // Drawing by program and by the stream reader.
-    void SetDrawEvent(TPenTool Tool, TColor AColor, float AWidth, const TRealPoint& SP, const TRealPoint& EP);
+    // Drawing by program and by the stream reader. A damaged record (see TDrawThread::Accepts) is
+    // neither drawn nor recorded: false.
+    bool SetDrawEvent(TPenTool Tool, TColor AColor, float AWidth, const TRealPoint& SP, const TRealPoint& EP);
     void SetDrawMsg(TDrawMsg DrawMsg, int32_t Data, const TIntRect& Rect, const TRealPoint& SP);
     virtual void RecordDrawEvent(TPenTool Tool, TColor Color, float Width, const TRealPoint& SP,
                                  const TRealPoint& EP, uint32_t Time);
@@ -148,6 +149,11 @@ public:
     void MouseEnterLeave();
 
 protected:
+    // Work for the stroke thread's idle turns (main thread, about every 5 ms while nothing is
+    // queued), e.g. a derived canvas pushing what changed to its windows. May be called at any
+    // time, also from a derived constructor; an empty callback stops it. A derived class that
+    // installs one clears it first thing in its destructor, before its own members go.
+    void SetDrawIdle(TOnIdle Callback) { FDrawThread->SetOnIdle(std::move(Callback)); }
     virtual void DrawingChanged(const plat::gfx::IntRect& Rect);
     virtual void CommitBackground();
     virtual void FlattenLayers(bool Draw) {}
@@ -167,6 +173,8 @@ private:
     void GrowUndoRect(const TRealPoint& p);
     plat::gfx::Bitmap PlainBitmap(int w, int h) const;
     static bool IsFreehand(TPenTool t);
+    // Both bitmaps resampled to zoom s of the canvas size; no message.
+    bool Rescale(float s);
     void InvertRubberBand();
 
     TColor FPenColor = 0xFF0000;

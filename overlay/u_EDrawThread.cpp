@@ -59,7 +59,6 @@ TDrawThread::~TDrawThread() {
 
 void TDrawThread::Start() {
     if (FThread.joinable() || FFinished) return;
-    FIdleSet = bool(Callback_OnIdle);
     FThread = std::thread([this] { Execute(); });
 }
 
@@ -92,7 +91,7 @@ void TDrawThread::Execute() {
             } else if (FIdleSet) {
                 dispatcher.send(
                     [this] {
-                        if (!FTerminated && Callback_OnIdle) Callback_OnIdle();
+                        if (!FTerminated && FOnIdle) FOnIdle();
                     },
                     this);
             }
@@ -102,6 +101,11 @@ void TDrawThread::Execute() {
         }
     }
     FFinished = true;
+}
+
+void TDrawThread::SetOnIdle(TOnIdle Callback) {
+    FOnIdle = std::move(Callback);
+    FIdleSet = bool(FOnIdle);
 }
 
 void TDrawThread::Push(TDrawDataPtr Value) {
@@ -128,11 +132,14 @@ void TDrawThread::MoveTo(const TRealPoint& rp) {
     BP2 = {rp, rp, rp};
 }
 
+void TDrawThread::Flush() {
+    while (!Completed()) ProcessNext();
+}
+
 void TDrawThread::Draw_Move(const TRealPoint& rp) {
-    std::deque<TDrawDataPtr> dropped;
+    Flush();
     std::lock_guard lk(FCriticalSection);
     MoveTo(rp);
-    dropped.swap(FQueue);
 }
 
 void TDrawThread::ProcessNext() {
@@ -150,7 +157,30 @@ void TDrawThread::ProcessNext() {
     }
 }
 
-void TDrawThread::Render(const RDrawData& d) {
+bool TDrawThread::Accepts(const RDrawData& d) const {
+    if (d.Tool >= kPenToolCount) return false;
+    if (!std::isfinite(d.Thickness) || d.Thickness < 0 || d.Thickness > kMaxThickness) return false;
+    const bool freehand = d.Tool == ptPen || d.Tool == ptBrush || d.Tool == ptMarker || d.Tool == ptEraser ||
+                          d.Tool == ptAdjustFigure || d.Tool == ptAccent;
+    if (d.Tool == ptBrush && !(d.EP.r <= kMaxThickness)) return false;
+    const double w = FDrawBitmap ? FDrawBitmap->width() : 0, h = FDrawBitmap ? FDrawBitmap->height() : 0;
+    const double margin = std::max(w, h);
+    auto near = [&](const TRealPoint& p) {
+        return std::isfinite(p.r) && p.x >= -margin && p.x <= w + margin && p.y >= -margin && p.y <= h + margin;
+    };
+    switch (d.Tool) {
+    case ptNone:
+    case ptArea:
+    case ptMove:
+    case ptStamp:
+    case ptCopy: return true;   // nothing is drawn
+    case ptPosition: return near(d.SP);
+    default: return freehand ? near(d.EP) : near(d.SP) && near(d.EP);
+    }
+}
+
+bool TDrawThread::Render(const RDrawData& d) {
+    if (!Accepts(d)) return false;
     switch (d.Tool) {
     case ptPen: DrawFreehand(dtPen, d.Color, d.Thickness, d.EP); break;
     case ptBrush: DrawFreehand(dtBrush, d.Color, d.Thickness, d.EP); break;
@@ -166,6 +196,7 @@ void TDrawThread::Render(const RDrawData& d) {
     case ptPosition: MoveTo(d.SP); break;
     default: break;
     }
+    return true;
 }
 
 void TDrawThread::DrawFreehand(int Type, TColor Color, float Width, const TRealPoint& EP) {

@@ -36,6 +36,9 @@ public:
     static constexpr int kCanvasCopyMargin = 10;
     static constexpr int kUnderlineMaxPoints = 512;
     static constexpr int kMaxSegmentSteps = 1 << 16;   // longer segments are refused as damaged
+    // Widest pen (and brush radius) a record may carry: five times the widest width the tool bars
+    // offer. A wider record is damaged; its dabs would keep the main thread busy for seconds.
+    static constexpr float kMaxThickness = 100;
 
     // Created suspended: the owner sets the bitmaps and callbacks, then calls Start. Canvas is the
     // display that finished segments are copied to (may be null). Loop: the thread ends as soon as
@@ -63,17 +66,27 @@ public:
 
     // Set before Start.
     TOnRect Callback_Drawing;
-    TOnIdle Callback_OnIdle;
+    // Main thread, at any time (also while the thread runs): Callback runs on the main thread on
+    // every turn that finds the queue empty; an empty callback stops that.
+    void SetOnIdle(TOnIdle Callback);
 
     void Push(TDrawDataPtr Value);
     void Clear();
     bool Completed() const;
-    // A new stroke starts at rp: the smoothing state moves there and queued records are dropped.
+    // Main thread: renders every queued record now, so that nothing queued is lost or drawn late.
+    void Flush();
+    // Main thread: a new stroke starts at rp. What is still queued of the previous stroke is
+    // rendered first; then the smoothing state moves to rp.
     void Draw_Move(const TRealPoint& rp);
 
     // Main thread: renders the next queued record (nothing when the queue is empty).
     void ProcessNext();
-    void Render(const RDrawData& d);
+    // Renders one record; false (nothing drawn) when Accepts refuses it.
+    bool Render(const RDrawData& d);
+    // Whether a record can be drawn on the present drawing: a known tool, finite values, a width
+    // (and brush radius) up to kMaxThickness, and the points it uses within the drawing grown by
+    // its larger side on every side.
+    bool Accepts(const RDrawData& d) const;
 
     // The renderers (main thread).
     void DrawFreehand(int Type, TColor Color, float Width, const TRealPoint& EP);
@@ -120,6 +133,7 @@ private:
 
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
+    TOnIdle FOnIdle;   // main thread only
     std::atomic<bool> FIdleSet{false};
     std::thread FThread;
 };

@@ -2,6 +2,8 @@
 // output, with its stroke thread on a manual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -186,14 +188,63 @@ TEST_F(CanvasTest, DamagedStreamReplaysItsWholeKnownRecords) {
     canvas->SetDrawEvent(ptLine, kRedValue, 1, {2, 2, 1}, {20, 2, 1});
     canvas->SetDrawEvent(ptLine, kRedValue, 1, {2, 9, 1}, {20, 9, 1});
     canvas->SetDrawEvent(ptLine, kRedValue, 1, {2, 16, 1}, {20, 16, 1});
+    canvas->SetDrawEvent(ptLine, kRedValue, 1, {2, 23, 1}, {20, 23, 1});
     std::vector<uint8_t> stream;
     canvas->SendPBFToStream(&stream);
     stream[37] = 200;                 // the second record's tool is unknown
-    stream.resize(stream.size() - 5);  // the third is cut short
+    const float huge = 1e6f;          // the third one's width is far too wide for any canvas
+    std::memcpy(&stream[2 * 37 + 5], &huge, 4);
+    stream.resize(stream.size() - 5);  // the fourth is cut short
     TDrawCanvas replay(60, 40, false);
-    EXPECT_EQ(replay.LoadPBFFromStream(stream), 74u);
+    EXPECT_EQ(replay.LoadPBFFromStream(stream), 111u);
     ASSERT_EQ(replay.DrawEvents().size(), 1u);
     EXPECT_EQ(replay.DrawEvents()[0]->DrawInfo.SP.y, 2);
+    settle(replay);
+    EXPECT_TRUE(replay.DrawBitmap().pixel(10, 2) != 0xFFFFFFFFu);
+    EXPECT_EQ(replay.DrawBitmap().pixel(10, 20), 0xFFFFFFFFu);
+    // A program's damaged record is refused the same way.
+    EXPECT_FALSE(replay.SetDrawEvent(ptPen, kRedValue, 5000, {}, {10, 10, 100}));
+    EXPECT_EQ(replay.DrawEvents().size(), 1u);
+}
+
+TEST_F(CanvasTest, QuickStrokesAndUndoLoseNothingStillQueued) {
+    // The same two strokes drawn at leisure and by a fast user, whose second press comes while
+    // the first stroke is still queued: the pictures are the same.
+    auto gesture = [](TDrawCanvas& c, int y) {
+        c.FOnMouseDown(TMouseButton::mbLeft, ssLeft, 5, y);
+        for (int x = 10; x <= 50; x += 5) c.FOnMouseMove(ssLeft, x, y);
+        c.FOnMouseUp(TMouseButton::mbLeft, 0, 55, y);
+    };
+    TDrawCanvas slow(60, 40, false), fast(60, 40, false);
+    gesture(slow, 10);
+    settle(slow);
+    gesture(slow, 25);
+    settle(slow);
+    gesture(fast, 10);
+    gesture(fast, 25);
+    settle(fast);
+    EXPECT_TRUE(samePixels(fast.DrawBitmap(), slow.DrawBitmap()));
+    EXPECT_NE(fast.DrawBitmap().pixel(48, 10), 0xFFFFFFFFu);
+
+    // Undo right after a stroke whose records are still queued takes all of it back.
+    const Bitmap before(canvas->DrawBitmap());
+    gesture(*canvas, 20);
+    ASSERT_FALSE(canvas->DrawThread().Completed());
+    canvas->Undo();
+    settle(*canvas);
+    EXPECT_TRUE(samePixels(canvas->DrawBitmap(), before));
+}
+
+TEST_F(CanvasTest, IdleWorkInstalledByADerivedCanvasRuns) {
+    struct FlushingCanvas : TDrawCanvas {
+        int flushes = 0;
+        FlushingCanvas() : TDrawCanvas(60, 40, true) { SetDrawIdle([this] { ++flushes; }); }
+        ~FlushingCanvas() override { SetDrawIdle({}); }
+    } derived;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    plat::core::Dispatcher::main().pumpWhile(
+        [&] { return derived.flushes < 3 && std::chrono::steady_clock::now() < deadline; });
+    EXPECT_GE(derived.flushes, 3);
 }
 
 TEST_F(CanvasTest, SettingsAreClamped) {
@@ -303,6 +354,21 @@ TEST_F(CanvasTest, PictureBackgroundIsCentredAndGrowsTheCanvas) {
     EXPECT_EQ(canvas->DrawBitmap().height(), 40);
     canvas->SetBackGround(TColor(0xFFFFFF));   // a colour goes back to the creation size
     EXPECT_EQ(canvas->DrawBitmap().width(), 60);
+}
+
+TEST_F(CanvasTest, PictureBackgroundSetWhileZoomedFollowsTheZoom) {
+    Bitmap picture(16, 10, 0xFF00FF00u);
+    picture.setPixel(3, 4, 0xFFFF0000u);
+    TDrawCanvas zoomedFirst(60, 40, false), pictureFirst(60, 40, false);
+    zoomedFirst.SetZoom(200);
+    zoomedFirst.SetBackGround(picture);
+    pictureFirst.SetBackGround(picture);
+    pictureFirst.SetZoom(200);
+    EXPECT_EQ(zoomedFirst.Scale(), 2);
+    EXPECT_EQ(zoomedFirst.Width(), 120);
+    EXPECT_TRUE(samePixels(zoomedFirst.BaseBitmap(), pictureFirst.BaseBitmap()));
+    EXPECT_TRUE(samePixels(zoomedFirst.DrawBitmap(), pictureFirst.DrawBitmap()));
+    EXPECT_EQ(zoomedFirst.DrawBitmap().pixel(2 * (22 + 3), 2 * (15 + 4)), 0xFFFF0000u);
 }
 
 TEST_F(CanvasTest, OutputFiles) {

@@ -286,6 +286,8 @@ TEST_F(Renderer, EraseRectangle) {
 
 TEST_F(Renderer, DamagedRecordsDrawNothingAndDoNotHang) {
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    RDrawData unknownTool = record(ptLine, {5, 5, 1}, {20, 20, 1});
+    unknownTool.Tool = TPenTool(kPenToolCount);
     const RDrawData damaged[] = {
         record(ptLine, {1, 1, 1}, {3e9f, 5, 1}),
         record(ptLine, {nan, 1, 1}, {5, 5, 1}),
@@ -293,9 +295,26 @@ TEST_F(Renderer, DamagedRecordsDrawNothingAndDoNotHang) {
         record(ptPen, {}, {1e30f, 1e30f, 100}, 1e30f),
         record(ptUnderline, {-inf, 5, 1}, {inf, 5, 1}),
         record(ptEraserRect, {nan, nan, 1}, {inf, -inf, 1}),
+        record(ptPen, {}, {20, 20, 100}, 5000),             // huge width on the canvas
+        record(ptCircle, {5, 5, 1}, {30, 30, 1}, 250),
+        record(ptPen, {}, {20, 20, nan}),
+        record(ptBrush, {}, {20, 20, 4000}, 3),              // huge brush radius
+        record(ptPen, {}, {20, 200, 100}),                   // far outside the 40 x 40 drawing
+        record(ptPosition, {nan, 3, 1}, {}),
+        unknownTool,
     };
-    for (const RDrawData& d : damaged) t->Render(d);
-    SUCCEED();
+    for (const RDrawData& d : damaged) {
+        SCOPED_TRACE(testing::PrintToString(int(d.Tool)) + " " + testing::PrintToString(d.Thickness));
+        EXPECT_FALSE(t->Accepts(d));
+        t->Draw_Move({20, 20, 100});
+        EXPECT_FALSE(t->Render(d));
+        EXPECT_EQ(changedPixels(), 0);
+        EXPECT_TRUE(reports.empty());
+    }
+    // The widest pen that is not damaged still draws, and a point just off the drawing is kept.
+    EXPECT_TRUE(t->Render(record(ptPen, {}, {20, 20, 100}, TDrawThread::kMaxThickness)));
+    EXPECT_GT(changedPixels(), 0);
+    EXPECT_TRUE(t->Accepts(record(ptLine, {-30, 5, 1}, {70, 60, 1})));
 }
 
 // Every renderer's output on fixed paths, pinned by checksums of the pixels: a faster renderer
@@ -445,13 +464,13 @@ TEST_F(StrokeThread, IdleCallbackRunsOnlyOnEmptyTurns) {
     int idle = 0;
     bool queueEmptyAtFirstIdle = false;
     size_t rendered = 0;
-    t->Callback_OnIdle = [&] {
+    t->SetOnIdle([&] {
         EXPECT_TRUE(plat::core::Dispatcher::main().isMainThread());
         if (idle++ == 0) {
             queueEmptyAtFirstIdle = t->Completed();
             rendered = renderTicks.size();
         }
-    };
+    });
     t->Push(line(5));
     t->Push(line(10));
     t->Start();
@@ -470,16 +489,28 @@ TEST_F(StrokeThread, LoopingThreadEndsWhenItsQueueIsEmpty) {
     EXPECT_EQ(renderTicks.size(), 2u);
 }
 
-TEST_F(StrokeThread, NewStrokeDropsQueuedRecords) {
+TEST_F(StrokeThread, NewStrokeFinishesQueuedRecordsFirst) {
     auto t = make(false);
     for (float y : {5.f, 10.f, 15.f}) t->Push(line(y));
     EXPECT_FALSE(t->Completed());
     t->Draw_Move({20, 20, 100});
     EXPECT_TRUE(t->Completed());
-    t->ProcessNext();   // nothing left
+    for (int y : {5, 10, 15}) EXPECT_NE(draw.pixel(12, y), kWhite) << y;   // nothing dropped
     EXPECT_EQ(t->PreviousPoint(), (TRealPoint{20, 20, 100}));
     EXPECT_EQ(t->LastDab(), (TRealPoint{20, 20, 100}));
-    EXPECT_TRUE(renderTicks.empty());
+}
+
+TEST_F(StrokeThread, IdleCallbackCanBeSetWhileRunning) {
+    auto t = make(false);
+    t->Start();
+    plat::core::Dispatcher::main().pumpWhile([&] { return plat::core::tickMs() < 50; });
+    int idle = 0;
+    t->SetOnIdle([&] { ++idle; });
+    plat::core::Dispatcher::main().pumpWhile([&] { return idle < 3; });
+    t->SetOnIdle({});
+    const int seen = idle;
+    plat::core::Dispatcher::main().pumpWhile([&] { return plat::core::tickMs() < 200; });
+    EXPECT_EQ(idle, seen);
 }
 
 TEST_F(StrokeThread, DestroyWhileRunningStopsWithoutRenderingFurther) {
@@ -490,7 +521,7 @@ TEST_F(StrokeThread, DestroyWhileRunningStopsWithoutRenderingFurther) {
         renderTicks.clear();
         auto t = make(false);
         int idle = 0;
-        t->Callback_OnIdle = [&] { ++idle; };
+        t->SetOnIdle([&] { ++idle; });
         t->Push(line(5));
         t->Push(line(10));
         t->Start();
@@ -508,7 +539,7 @@ TEST(StrokeThreadRealClock, DestroyWhileRunning) {
     int idle = 0;
     auto t = std::make_unique<TDrawThread>(nullptr, false, true);
     t->SetDrawBitmap(&draw);
-    t->Callback_OnIdle = [&] { ++idle; };
+    t->SetOnIdle([&] { ++idle; });
     t->Start();
     plat::core::Dispatcher::main().pumpWhile([&] { return idle < 2; });
     t.reset();
