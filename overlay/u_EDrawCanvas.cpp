@@ -18,7 +18,7 @@ namespace {
 using plat::gfx::Bitmap;
 using plat::gfx::IntRect;
 
-int rnd(double v) { return int(std::clamp<int64_t>(plat::core::roundHalfEven(v), -(1 << 30), 1 << 30)); }
+int rnd(double v) { return PixelRound(v); }
 uint32_t nowTick() { return uint32_t(plat::core::tickMs()); }
 
 IntRect normalized(const IntRect& r) {
@@ -26,13 +26,13 @@ IntRect normalized(const IntRect& r) {
             std::max(r.top, r.bottom)};
 }
 
-std::string upperExtension(const std::string& name) {
-    std::string ext = std::filesystem::path(name).extension().string();
+} // namespace
+
+std::string UpperExtension(const std::string& FileName) {
+    std::string ext = std::filesystem::path(FileName).extension().string();
     for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
     return ext;
 }
-
-} // namespace
 
 void TUndoClass::Push(std::unique_ptr<TUndoData> Data) {
     if (!Data) return;
@@ -49,7 +49,7 @@ std::unique_ptr<TUndoData> TUndoClass::Pop() {
 
 TDrawCanvas::TDrawCanvas(int w, int h, bool Transparent)
     : FMinCanvasWidth(w), FMinCanvasHeight(h), FCanvasWidth(w), FCanvasHeight(h), FWidth(w), FHeight(h),
-      FParentWidth(w), FParentHeight(h) {
+      FParentWidth(w), FParentHeight(h), FTransparent(Transparent) {
     FBitmap.setSize(w, h);
     Clear();
     FBitmap.setDrawMode(plat::gfx::DrawMode::Blend);
@@ -64,6 +64,7 @@ TDrawCanvas::TDrawCanvas(int w, int h, bool Transparent)
 }
 
 TDrawCanvas::~TDrawCanvas() {
+    FLayers.clear();   // blinking stops first
     // The thread ends before the bitmaps it renders into go.
     FDrawThread.reset();
     ClearEvent();
@@ -86,6 +87,7 @@ void TDrawCanvas::SetPenColor(TColor Value) {
 
 void TDrawCanvas::SetPenTool(TPenTool Value) {
     FPenTool = Value;
+    if (Value != ptStamp && FindStampLayer()) FlattenLayers(false);   // stamping ends
     FDrawThread->PenTool = Value;
     if (Callback_ChangeTool) Callback_ChangeTool(Value);
 }
@@ -207,6 +209,8 @@ void TDrawCanvas::Clear() {
     ClearEvent();
     ClearAccentEvent();
     FlattenLayers(false);
+    FAdjustPointList.clear();
+    FDrawPointList.clear();
     FUndo.Clear();
     const bool sameSize = FZoomValue > 0 && FCanvasWidth == rnd(FWidth / FZoomValue) &&
                           FCanvasHeight == rnd(FHeight / FZoomValue);
@@ -270,7 +274,7 @@ void TDrawCanvas::SetBackGround(const Bitmap& Picture) {
 void TDrawCanvas::SetBackGround(const std::string& FileName) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(FileName, ec)) return;
-    const std::string ext = upperExtension(FileName);
+    const std::string ext = UpperExtension(FileName);
     if (ext != ".BMP" && ext != ".JPG") return;
     Bitmap picture;
     if (!picture.loadFromFile(FileName)) return;
@@ -293,7 +297,7 @@ bool TDrawCanvas::SendToFile(const std::string& FileName) const {
     std::error_code ec;
     const std::filesystem::path folder = std::filesystem::path(FileName).parent_path();
     if (!folder.empty() && !std::filesystem::is_directory(folder, ec)) return false;
-    const std::string ext = upperExtension(FileName);
+    const std::string ext = UpperExtension(FileName);
     if (ext != ".BMP" && ext != ".JPG") return false;
     Bitmap picture;
     SendToBitmap(&picture);
@@ -432,6 +436,20 @@ void TDrawCanvas::QueueStroke(TPenTool Tool, TColor Color, float Width, const TR
 void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
     FSpeed.Press(-1, -1);
     Position pos = ReadPosition(X, Y);
+    FPointerX = rnd(pos.p.x);
+    FPointerY = rnd(pos.p.y);
+    FLayerDrag = {};
+    // A press on a picture takes it up (to move it); a press elsewhere puts the pictures down
+    // into the drawing instead of drawing. Either way blinking accents go.
+    if (PressOnLayer(FPointerX, FPointerY)) {
+        if (Callback_MouseDown) Callback_MouseDown(Button, Shift, X, Y);
+        return;
+    }
+    RemoveBlinkLayers();
+    if (UserLayerCount() > 0) {
+        FlattenLayers(true);
+        return;
+    }
     if (Shift == (ssShift | ssLeft)) {
         if (Callback_DragWindow) Callback_DragWindow();
     } else {
@@ -446,6 +464,10 @@ void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, in
                 FDrawThread->Draw_Move(pos.p);
                 RecordDrawEvent(ptPosition, FPenColor, FPenWidth, pos.p, pos.p, 0);
                 if (FPenTool == ptAccent) RecordAccentEvent(ptPosition, FPenColor, FPenWidth, pos.p, pos.p, 0);
+                if (FPenTool == ptAdjustFigure || FPenTool == ptAccent) {
+                    FAdjustPointList.clear();
+                    AddAdjustPoint(pos.p);
+                }
             } else if (FPenTool == ptEraserRect || FPenTool == ptRectangle || FPenTool == ptCircle ||
                        FPenTool == ptLine) {
                 FBackBuffer.assign(FBitmap);
@@ -465,6 +487,13 @@ void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, in
 void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
     std::vector<TPenPacket> packets;
     Position pos = ReadPosition(X, Y, &packets);
+    FPointerX = rnd(pos.p.x);
+    FPointerY = rnd(pos.p.y);
+    CentreStamp(FPointerX, FPointerY);
+    if (FLayerDrag.layer) {
+        DragLayer(FPointerX, FPointerY);
+        return;
+    }
     if (!FIsDraw) return;
     if (IsFreehand(FPenTool)) {
         GrowUndoRect(pos.p);
@@ -482,6 +511,7 @@ void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
             QueueStroke(FPenTool, FPenColor, FPenWidth, last, last);
         }
         if (FPenTool == ptAccent) RecordAccentEvent(ptPen, FPenColor, FPenWidth, last, last, 0);
+        if (FPenTool == ptAdjustFigure || FPenTool == ptAccent) AddAdjustPoint(last);
     } else if (FPenTool == ptEraserRect || FPenTool == ptArea || FPenTool == ptRectangle || FPenTool == ptCopy ||
                FPenTool == ptCircle || FPenTool == ptLine) {
         InvertRubberBand();
@@ -496,6 +526,13 @@ void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
 
 void TDrawCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     Position pos = ReadPosition(X, Y);
+    FPointerX = rnd(pos.p.x);
+    FPointerY = rnd(pos.p.y);
+    if (FLayerDrag.layer) {
+        FLayerDrag = {};
+        return;
+    }
+    if (Button == TMouseButton::mbLeft && FindStampLayer()) Stamp();   // a click stamps
     if (!FIsDraw) return;
     FIsDraw = false;
     InvertRubberBand();   // the band goes before anything is drawn
@@ -503,8 +540,20 @@ void TDrawCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int 
         GrowUndoRect(pos.p);
         pos.p.r = PointR(TPointKind::Release, pos);
         QueueStroke(FPenTool, FPenColor, FPenWidth, pos.p, pos.p);
-        if (FPenTool == ptAccent) RecordAccentEvent(ptPen, FPenColor, FPenWidth, pos.p, pos.p, 0);
         PushUndo();
+        if (FPenTool == ptAdjustFigure || FPenTool == ptAccent) {
+            if (FPenTool == ptAccent) RecordAccentEvent(ptPen, FPenColor, FPenWidth, pos.p, pos.p, 0);
+            // The preview is drawn out and taken back; the figure or the blinking accent replaces it.
+            FDrawThread->Flush();
+            PopUndo();
+            AddAdjustPoint(pos.p);
+            if (FPenTool == ptAdjustFigure)
+                FinishFigure();
+            else
+                RenderAccent();
+            FDrawThread->Flush();
+            PushUndo();
+        }
     } else if (FPenTool == ptEraserRect || FPenTool == ptRectangle || FPenTool == ptCircle) {
         const IntRect r = normalized(FAreaRect);
         QueueStroke(FPenTool, FPenColor, FPenWidth, {float(r.left), float(r.top), FPenWidth},
@@ -522,6 +571,8 @@ void TDrawCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     } else if (FPenTool == ptArea) {
         if (Callback_SelectRect) Callback_SelectRect(normalized(FAreaRect));
         if (Callback_Once) Callback_Once();
+    } else if (FPenTool == ptCopy) {
+        CutArea(normalized(FAreaRect));
     }
 }
 

@@ -7,12 +7,14 @@
 //
 // The canvas is a model without a window of its own: its owner shows the drawing (reported by
 // Callback_Drawing), feeds it the mouse and tells it its parent's size.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "overlay/u_ECanvasDefine.h"
@@ -30,6 +32,74 @@ using TDrawMsgProc = std::function<void(const TMsgData& Msg)>;
 using TDrawBMPBGProc = std::function<void(const plat::gfx::Bitmap& Drawing)>;
 using TDrawColorBGProc = std::function<void(TColor Color)>;
 using TDrawMouseDownProc = std::function<void(TMouseButton Button, TShiftState Shift, int X, int Y)>;
+
+// One point of the figure recogniser's lists.
+struct TAdjustInfo {
+    int32_t X = 0;
+    int32_t Y = 0;
+    friend bool operator==(const TAdjustInfo&, const TAdjustInfo&) = default;
+};
+
+// The file name's extension in upper case, with its dot (".BMP").
+std::string UpperExtension(const std::string& FileName);
+
+// What a stroke drawn with the figure tool is taken for.
+enum TFigureKind : int { fkNone = 0, fkPolyline = 1, fkEllipse = 2 };
+// Points: the stroke as drawn. Vertices receives the polyline's vertices, or the top-left and
+// bottom-right corners of the ellipse's box. AdjustAngle: a turn sharper than this angle (in
+// degrees, 100 to 150) at a point makes a corner.
+int RecogniseFigure(const std::vector<TAdjustInfo>& Points, int AdjustAngle, std::vector<TAdjustInfo>& Vertices);
+
+// Paces a blinking layer: every 120 ms it has the main thread run its step, until destroyed.
+class TBlinkThread {
+public:
+    static constexpr uint32_t kStepMs = 120;
+    static constexpr int kFirstCount = -25;
+    // One step of the blink: the next master alpha after Alpha, Count turning round at 0 and 255.
+    // From 255 the alpha runs 230, 205, ..., 5, 0, 25, ..., 250, 255, 230, ... (22 steps).
+    static uint8_t NextAlpha(uint8_t Alpha, int& Count);
+
+    explicit TBlinkThread(std::function<void()> OnStep);
+    // Stops the pacing (at most one short sleep later) and waits for it.
+    ~TBlinkThread();
+    TBlinkThread(const TBlinkThread&) = delete;
+    TBlinkThread& operator=(const TBlinkThread&) = delete;
+
+    int FCount = kFirstCount;
+
+private:
+    std::function<void()> FOnStep;
+    std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
+    std::thread FThread;
+};
+
+// A picture over the drawing. Location is in drawing pixels (as shown); Bitmap blends over the
+// drawing with its master alpha; Scale is the canvas zoom when the layer was made.
+class TCanvasLayer {
+public:
+    virtual ~TCanvasLayer() = default;
+    plat::gfx::Bitmap Bitmap;
+    plat::gfx::RectF Location;
+    float Scale = 1;
+    plat::gfx::IntRect Bounds() const;   // Location rounded outward
+};
+
+// A picture layer (tag 0) or the stamp layer (tag 999). A picture layer can be moved (dragged
+// inside) and resized (dragged at its bottom-right corner) while it has its rubber band.
+class TUserBitmapLayer : public TCanvasLayer {
+public:
+    static constexpr int kStampTag = 999;
+    int Tag = 0;
+    bool RubberBand = false;
+};
+
+// An accent stroke that blinks until the next press.
+class TBlinkBitmaplayer : public TCanvasLayer {
+public:
+    ~TBlinkBitmaplayer() override { FBlinkThread.reset(); }
+    std::unique_ptr<TBlinkThread> FBlinkThread;
+};
 
 struct TUndoData {
     TPenTool PenTool = ptNone;
@@ -56,6 +126,7 @@ public:
 
     // w x h: the creation size (also the parent's size until SetParentSize). Transparent: the
     // drawing has per-pixel alpha. The stroke thread starts at once.
+    static constexpr int kRubberBandGrip = 6;   // px of a layer's corner that resize it
     TDrawCanvas(int w, int h, bool Transparent);
     virtual ~TDrawCanvas();
     TDrawCanvas(const TDrawCanvas&) = delete;
@@ -147,6 +218,31 @@ public:
     virtual void FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
     // The pointer entered or left the canvas: the tablet's waiting packets are dropped.
     void MouseEnterLeave();
+    // A double click: picture layers are drawn into the drawing.
+    void FOnDblClick();
+
+    // Picture layers, the stamp and blinking accents over the drawing (bottom first).
+    const std::vector<std::unique_ptr<TCanvasLayer>>& Layers() const { return FLayers; }
+    int UserLayerCount() const;
+    TUserBitmapLayer* FindStampLayer() const;
+    // The topmost picture or stamp layer under a point of the drawing, or null.
+    TUserBitmapLayer* LayerAt(int X, int Y) const;
+    bool MultiLoadImage() const { return FIsMultiLoadImage; }
+    void SetMultiLoadImage(bool Value) { FIsMultiLoadImage = Value; }
+    // A picture on a movable layer centred in the parent; with Transparent the pixels of
+    // TransparentColor are keyed out. The file form reads ".BMP" and ".JPG"; a picture metafile
+    // (".WMF", ".EMF") cannot be read on this system and is refused. False when nothing was loaded.
+    virtual bool LoadImage(const plat::gfx::Bitmap& Picture, bool Transparent, TColor TransparentColor);
+    virtual bool LoadImage(const std::string& FileName, bool Transparent, TColor TransparentColor);
+    // A stamp that follows the pointer (its top-left pixel's colour keyed out); each click stamps
+    // it into the drawing. The tool becomes ptStamp.
+    bool SetStamp(const plat::gfx::Bitmap& Picture);
+    bool SetStamp(const std::string& FileName);
+    // Keep: picture and stamp layers are drawn into the drawing (each with an undo snapshot)
+    // before they go; otherwise every layer, blinking ones included, just goes.
+    virtual void FlattenLayers(bool Keep);
+    // The drawing with its layers over it, for Area (canvas pixels) of Dst (same coordinates).
+    void PaintTo(plat::gfx::Bitmap& Dst, const plat::gfx::IntRect& Area) const;
 
 protected:
     // Work for the stroke thread's idle turns (main thread, about every 5 ms while nothing is
@@ -156,7 +252,6 @@ protected:
     void SetDrawIdle(TOnIdle Callback) { FDrawThread->SetOnIdle(std::move(Callback)); }
     virtual void DrawingChanged(const plat::gfx::IntRect& Rect);
     virtual void CommitBackground();
-    virtual void FlattenLayers(bool Draw) {}
     virtual void PushUndo();
     virtual void PopUndo();
     void ReportMsg(TDrawMsg Msg, const TRealPoint& SP, const TIntRect& Rect, int32_t Data);
@@ -173,6 +268,26 @@ private:
     void GrowUndoRect(const TRealPoint& p);
     plat::gfx::Bitmap PlainBitmap(int w, int h) const;
     static bool IsFreehand(TPenTool t);
+    // Layers.
+    const char* ReadPicture(const std::string& FileName, plat::gfx::Bitmap& Picture) const;
+    void BeforeFirstLayer();
+    void AddImageLayer(const plat::gfx::Bitmap& Picture, bool Transparent, TColor TransparentColor);
+    void AddStampLayer(const plat::gfx::Bitmap& Picture, bool Keyed);
+    void BlendIntoDrawing(const TCanvasLayer& Layer, const plat::gfx::IntRect& r);
+    void Stamp();
+    void CentreStamp(int X, int Y);
+    void RemoveBlinkLayers();
+    void RemoveImageLayers();
+    void LayerChanged(const plat::gfx::IntRect& Before, const TCanvasLayer& Layer);
+    bool PressOnLayer(int X, int Y);
+    void DragLayer(int X, int Y);
+    void CutArea(const plat::gfx::IntRect& Area);
+    // Figures and accents.
+    void AddAdjustPoint(const TRealPoint& p);
+    plat::gfx::IntRect GrownUndoRect() const;
+    void FinishFigure();
+    void RenderAccent();
+    void AddBlinkLayer(const plat::gfx::Bitmap& Accent, const plat::gfx::IntRect& r);
     // Both bitmaps resampled to zoom s of the canvas size; no message.
     bool Rescale(float s);
     void InvertRubberBand();
@@ -198,6 +313,21 @@ private:
     float FPenWidth = 3;
     plat::gfx::IntRect FAreaRect;   // left/top: the start; right/bottom: the current corner
     int FLeft = 0, FTop = 0, FWidth, FHeight, FParentWidth, FParentHeight;
+    bool FTransparent;
+    int FPointerX = 0, FPointerY = 0;   // the pointer's last position on the canvas
+    TColor FTransparentColor = 0xFFFFFF;
+    bool FIsMultiLoadImage = false;
+    bool FDblClickFlattens = false;
+    TAdjustInfo FAdjustPoint1;
+    std::vector<TAdjustInfo> FAdjustPointList;
+    std::vector<TAdjustInfo> FDrawPointList;
+    struct LayerDrag {
+        TUserBitmapLayer* layer = nullptr;
+        bool resize = false;
+        int x = 0, y = 0;
+        plat::gfx::RectF from;
+    } FLayerDrag;
+    std::vector<std::unique_ptr<TCanvasLayer>> FLayers;
     // Last: destroyed (stopped and joined) before the bitmaps it renders into.
     std::unique_ptr<TDrawThread> FDrawThread;
 };

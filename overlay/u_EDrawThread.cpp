@@ -15,19 +15,7 @@ namespace {
 
 using plat::gfx::IntRect;
 
-constexpr double kRoundLimit = double(1 << 30);
-
-// Nearest integer, halves to even, limited to +-2^30 (NaN gives 0). Adding and taking away 1.5 *
-// 2^52 rounds a double below 2^51 in magnitude to an integer in the default rounding mode, which
-// is what the rounding of every coordinate and opacity here needs, without a library call.
-int rnd(double v) {
-    if (v > -kRoundLimit && v < kRoundLimit) {
-        const double shifted = v + 0x1.8p52;
-        return int(shifted - 0x1.8p52);
-    }
-    if (v != v) return 0;
-    return v > 0 ? 1 << 30 : -(1 << 30);
-}
+int rnd(double v) { return PixelRound(v); }
 
 double distance(double x1, double y1, double x2, double y2) {
     return std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));

@@ -17,6 +17,19 @@
 
 namespace lumi::overlay {
 
+// Nearest integer, halves to even, limited to +-2^30 (NaN gives 0): the rounding of every
+// coordinate and opacity of the pen. Adding and taking away 1.5 * 2^52 rounds a double below 2^51
+// in magnitude to an integer in the default rounding mode, without a library call.
+inline int PixelRound(double v) {
+    constexpr double limit = double(1 << 30);
+    if (v > -limit && v < limit) {
+        const double shifted = v + 0x1.8p52;
+        return int(shifted - 0x1.8p52);
+    }
+    if (v != v) return 0;
+    return v > 0 ? 1 << 30 : -(1 << 30);
+}
+
 struct TBezierPoint {
     TRealPoint Center;
     TRealPoint Left;
