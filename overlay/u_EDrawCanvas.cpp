@@ -223,6 +223,7 @@ void TDrawCanvas::Clear() {
 }
 
 void TDrawCanvas::EraserAll() {
+    FDrawThread->Clear();   // what is still queued is erased too, not drawn afterwards
     Clear();
     FBitmap.assign(FBaseBitmap);
     FBitmap.changed();

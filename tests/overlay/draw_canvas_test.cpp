@@ -334,7 +334,12 @@ TEST_F(CanvasTest, MessagesApplyToTheCanvas) {
 TEST_F(CanvasTest, EraserAllRestoresTheBackgroundAndForgetsTheStrokes) {
     canvas->SetPenColor(kRedValue);
     stroke(*canvas, {{10, 20}, {30, 20}, {40, 20}});
+    // A second stroke still queued when everything is erased does not come back afterwards.
+    canvas->FOnMouseDown(TMouseButton::mbLeft, ssLeft, 10, 30);
+    canvas->FOnMouseMove(ssLeft, 30, 30);
+    canvas->FOnMouseUp(TMouseButton::mbLeft, 0, 40, 30);
     canvas->EraserAll();
+    settle(*canvas);
     EXPECT_TRUE(samePixels(canvas->DrawBitmap(), canvas->BaseBitmap()));
     EXPECT_TRUE(canvas->DrawEvents().empty());
     EXPECT_EQ(canvas->UndoCount(), 0u);
