@@ -435,22 +435,9 @@ void TDrawCanvas::QueueStroke(TPenTool Tool, TColor Color, float Width, const TR
 }
 
 void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (PressOnLayers(Button, Shift, X, Y)) return;
     FSpeed.Press(-1, -1);
     Position pos = ReadPosition(X, Y);
-    FPointerX = rnd(pos.p.x);
-    FPointerY = rnd(pos.p.y);
-    FLayerDrag = {};
-    // A press on a picture takes it up (to move it); a press elsewhere puts the pictures down
-    // into the drawing instead of drawing. Either way blinking accents go.
-    if (PressOnLayer(FPointerX, FPointerY)) {
-        if (Callback_MouseDown) Callback_MouseDown(Button, Shift, X, Y);
-        return;
-    }
-    RemoveBlinkLayers();
-    if (UserLayerCount() > 0) {
-        FlattenLayers(true);
-        return;
-    }
     if (Shift == (ssShift | ssLeft)) {
         if (Callback_DragWindow) Callback_DragWindow();
     } else {
@@ -526,14 +513,8 @@ void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
 }
 
 void TDrawCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    if (ReleaseOnLayers(Button, X, Y)) return;
     Position pos = ReadPosition(X, Y);
-    FPointerX = rnd(pos.p.x);
-    FPointerY = rnd(pos.p.y);
-    if (FLayerDrag.layer) {
-        FLayerDrag = {};
-        return;
-    }
-    if (Button == TMouseButton::mbLeft && FindStampLayer()) Stamp();   // a click stamps
     if (!FIsDraw) return;
     FIsDraw = false;
     InvertRubberBand();   // the band goes before anything is drawn

@@ -279,7 +279,9 @@ private:
     void RemoveBlinkLayers();
     void RemoveImageLayers();
     void LayerChanged(const plat::gfx::IntRect& Before, const TCanvasLayer& Layer);
-    bool PressOnLayer(int X, int Y);
+    // The layers' part of a press and a release; true when the gesture ends there.
+    bool PressOnLayers(TMouseButton Button, TShiftState Shift, int X, int Y);
+    bool ReleaseOnLayers(TMouseButton Button, int X, int Y);
     void DragLayer(int X, int Y);
     void CutArea(const plat::gfx::IntRect& Area);
     // Figures and accents.

@@ -356,20 +356,44 @@ void TDrawCanvas::PaintTo(Bitmap& Dst, const IntRect& Area) const {
     }
 }
 
-// A press on a picture layer (or its grip) starts moving or resizing it; blinking accents go.
-bool TDrawCanvas::PressOnLayer(int X, int Y) {
-    TUserBitmapLayer* l = LayerAt(X, Y);
-    if (!l) return false;
-    RemoveBlinkLayers();
-    if (l->RubberBand) {
-        FLayerDrag.layer = l;
-        // The grip: from just inside the bottom-right corner to kRubberBandGrip past it.
-        FLayerDrag.resize = X >= l->Location.right - kRubberBandGrip / 2 && Y >= l->Location.bottom - kRubberBandGrip / 2;
-        FLayerDrag.x = X;
-        FLayerDrag.y = Y;
-        FLayerDrag.from = l->Location;
+// A press on a picture (or its grip) takes it up to move or resize it; a press elsewhere puts
+// the pictures down into the drawing instead of drawing. Either way blinking accents go.
+bool TDrawCanvas::PressOnLayers(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    FPointerX = X;
+    FPointerY = Y;
+    FLayerDrag = {};
+    if (TUserBitmapLayer* l = LayerAt(X, Y)) {
+        RemoveBlinkLayers();
+        if (l->RubberBand) {
+            FLayerDrag.layer = l;
+            // The grip: from just inside the bottom-right corner to kRubberBandGrip past it.
+            FLayerDrag.resize = X >= l->Location.right - kRubberBandGrip / 2 &&
+                                Y >= l->Location.bottom - kRubberBandGrip / 2;
+            FLayerDrag.x = X;
+            FLayerDrag.y = Y;
+            FLayerDrag.from = l->Location;
+        }
+        if (Callback_MouseDown) Callback_MouseDown(Button, Shift, X, Y);
+        return true;
     }
-    return true;
+    RemoveBlinkLayers();
+    if (UserLayerCount() > 0) {
+        FlattenLayers(true);
+        return true;
+    }
+    return false;
+}
+
+// The end of a picture's move; a click with a stamp stamps it.
+bool TDrawCanvas::ReleaseOnLayers(TMouseButton Button, int X, int Y) {
+    FPointerX = X;
+    FPointerY = Y;
+    if (FLayerDrag.layer) {
+        FLayerDrag = {};
+        return true;
+    }
+    if (Button == TMouseButton::mbLeft && FindStampLayer()) Stamp();
+    return false;
 }
 
 void TDrawCanvas::DragLayer(int X, int Y) {

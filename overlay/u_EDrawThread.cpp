@@ -47,6 +47,7 @@ TDrawThread::~TDrawThread() {
 
 void TDrawThread::Start() {
     if (FThread.joinable() || FFinished) return;
+    FIdleSet = bool(Callback_OnIdle);
     FThread = std::thread([this] { Execute(); });
 }
 
@@ -79,7 +80,7 @@ void TDrawThread::Execute() {
             } else if (FIdleSet) {
                 dispatcher.send(
                     [this] {
-                        if (!FTerminated && FOnIdle) FOnIdle();
+                        if (!FTerminated && Callback_OnIdle) Callback_OnIdle();
                     },
                     this);
             }
@@ -89,11 +90,6 @@ void TDrawThread::Execute() {
         }
     }
     FFinished = true;
-}
-
-void TDrawThread::SetOnIdle(TOnIdle Callback) {
-    FOnIdle = std::move(Callback);
-    FIdleSet = bool(FOnIdle);
 }
 
 void TDrawThread::Push(TDrawDataPtr Value) {

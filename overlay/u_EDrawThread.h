@@ -79,9 +79,12 @@ public:
 
     // Set before Start.
     TOnRect Callback_Drawing;
-    // Main thread, at any time (also while the thread runs): Callback runs on the main thread on
-    // every turn that finds the queue empty; an empty callback stops that.
-    void SetOnIdle(TOnIdle Callback);
+    TOnIdle Callback_OnIdle;
+    // Main thread: installs (or with nullptr removes) the idle callback of a running thread.
+    void SetOnIdle(TOnIdle Value) {
+        Callback_OnIdle = std::move(Value);
+        FIdleSet = bool(Callback_OnIdle);
+    }
 
     void Push(TDrawDataPtr Value);
     void Clear();
@@ -146,7 +149,6 @@ private:
 
     std::atomic<bool> FTerminated{false};
     std::atomic<bool> FFinished{false};
-    TOnIdle FOnIdle;   // main thread only
     std::atomic<bool> FIdleSet{false};
     std::thread FThread;
 };

@@ -20,6 +20,9 @@ using plat::gfx::IntRect;
 
 namespace {
 
+// The test's own thread is the main thread, before any stroke thread asks the dispatcher.
+const bool kBoundToMain = (plat::core::Dispatcher::main().bindToCurrentThread(), true);
+
 constexpr TColor kRedValue = 0x0000FF;
 
 struct CanvasTest : ::testing::Test {

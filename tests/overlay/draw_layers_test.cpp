@@ -18,6 +18,9 @@ using plat::gfx::IntRect;
 
 namespace {
 
+// The test's own thread is the main thread, before any stroke thread asks the dispatcher.
+const bool kBoundToMain = (plat::core::Dispatcher::main().bindToCurrentThread(), true);
+
 constexpr Color32 kWhite = 0xFFFFFFFFu;
 constexpr Color32 kGreen = 0xFF00FF00u;
 constexpr TColor kRedValue = 0x0000FF;
