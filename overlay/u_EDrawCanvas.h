@@ -4,9 +4,12 @@
 // record is kept in an event queue that is written to and replayed from the stroke stream; a
 // 30-step undo stack holds rectangle snapshots; the canvas zooms from 100 % to 300 % inside its
 // parent, takes a plain colour or a picture as background and writes its picture to a file.
+// Over the drawing lie layers: movable pictures, a stamp that follows the pointer and blinking
+// accent strokes; the figure tool turns a drawn stroke into straight lines or an ellipse.
 //
-// The canvas is a model without a window of its own: its owner shows the drawing (reported by
-// Callback_Drawing), feeds it the mouse and tells it its parent's size.
+// The canvas is a model without a window of its own: its owner shows the drawing with its layers
+// (PaintTo, for each rectangle reported by Callback_Drawing or DrawingChanged), feeds it the mouse
+// and tells it its parent's size.
 #include <atomic>
 #include <cstdint>
 #include <deque>
