@@ -1,15 +1,11 @@
 #include "recognition/database.h"
 
+#include "recognition/files.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
-#include <fcntl.h>
-#include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace mirak {
 
@@ -118,44 +114,35 @@ private:
     size_t pos = 0;
 };
 
-bool ReadWholeFile(const std::string& path, std::string& text)
-{
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        return false;
-    }
-    text.clear();
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        text.append(buf, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // Smallest text a record can take: "0 0 0 0 " for a profile record, 70 one-digit numbers for a
 // keypoint line. Counts that announce more records than the text can hold are refused before
 // anything is allocated for them.
 constexpr size_t kMinProfileText = 8;
 constexpr size_t kMinKeypointText = 2 * (6 + kDescriptorLength);
 
-int ParseDatabase(Database& db, std::string_view text)
+// An empty database: no text at all, or nothing but the counts of zero images, zero profile
+// records and zero keypoints. It holds nothing to lose.
+bool IsEmptyDatabase(std::string_view text)
 {
     Tokens in(text);
-    if (in.atEnd())
-        return kDbEmpty;   // an empty file holds nothing to lose
+    for (int k = 0; k < 3 && !in.atEnd(); ++k) {
+        uint32_t zero = 0;
+        if (!in.integer(zero, uint32_t(0), uint32_t(0)))
+            return false;
+    }
+    return in.atEnd();
+}
+
+int ParseText(Database& db, std::string_view text)
+{
+    if (IsEmptyDatabase(text))
+        return kDbEmpty;
+    Tokens in(text);
     int32_t n = 0;
     uint32_t profileCount = 0;
     if (!in.integer(n, int32_t(INT32_MIN), int32_t(INT32_MAX)) ||
         !in.integer(profileCount, uint32_t(0), uint32_t(UINT32_MAX)))
         return kDbDamaged;
-    if (profileCount < kProfileLength)
-        return kDbEmpty;
     if (n <= 0 || profileCount != uint64_t(n) * kProfileLength ||
         uint64_t(profileCount) * kMinProfileText > text.size())
         return kDbDamaged;
@@ -244,61 +231,38 @@ void WriteKeypointLine(std::string& out, const ImagePoint& p)
 
 } // namespace
 
+int ParseDatabase(Database& db, std::string_view text)
+{
+    db.clear();
+    const int r = ParseText(db, text);
+    if (r <= 0)
+        db.clear();   // a refused text leaves no half-read lists behind
+    return r;
+}
+
 int LoadDatabase(Database& db, const std::string& path)
 {
     db.clear();
     std::string text;
-    if (!ReadWholeFile(path, text))
+    switch (ReadRegularFile(path, text)) {
+    case ReadStatus::Done:
+        break;
+    case ReadStatus::Missing:
         return kDbMissing;
-    const int r = ParseDatabase(db, text);
-    if (r <= 0)
-        db.clear();   // a refused file leaves no half-read lists behind
-    return r;
+    default:
+        return kDbUnreadable;
+    }
+    return ParseDatabase(db, text);
 }
 
 // ---- writing ----
-
-bool ReplaceFileContent(const std::string& path, std::string_view text)
-{
-    // A new file beside the target (created with the usual mode and umask), then renamed over it.
-    std::random_device rd;
-    std::string tmp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(rd()));
-        tmp = path + suffix;
-        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t w = ::write(fd, text.data() + done, text.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        ok = w > 0;
-        if (ok)
-            done += static_cast<size_t>(w);
-    }
-    ok = (::fsync(fd) == 0) && ok;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
-}
 
 int AppendToDatabase(Database& db, const PointList& keypoints, const PointList& profile,
                      const std::string& path, int32_t id)
 {
     const int n = LoadDatabase(db, path);
-    if (n == kDbDamaged)
-        return kDbDamaged;
+    if (n == kDbDamaged || n == kDbUnreadable)
+        return n;
     std::string out;
     if (n > 0) {
         if (std::find(db.ids.begin(), db.ids.end(), id) != db.ids.end())
@@ -331,7 +295,7 @@ int RewriteDatabase(const Database& db, int n, const std::string& path, int offs
                     int firstProfile)
 {
     if (n == 1)
-        return std::remove(path.c_str()) == 0 ? 1 : 0;
+        return RemoveFile(path) ? 1 : 0;
 
     std::string out;
     out.reserve(db.keypoints.size() * 700 + db.profiles.size() * 12);

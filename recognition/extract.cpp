@@ -104,9 +104,9 @@ cv::Mat ExtractObject(const cv::Mat& picture)
 
 int ExtractImage(const std::string& src, const std::string& dest)
 {
-    const cv::Mat picture = LoadColorPicture(src);
-    if (picture.empty())
-        return -1;
+    cv::Mat picture;
+    if (const int r = LoadPicture(src, picture); r != 0)
+        return r;
     cv::Mat out;
     try {
         out = ExtractObject(picture);

@@ -11,7 +11,8 @@ cv::Mat ObjectMask(const cv::Mat& picture);
 // The BGRA picture: the colours of the object (background black) with alpha 255 on the object.
 cv::Mat ExtractObject(const cv::Mat& picture);
 
-// 0 done; -1 the source cannot be loaded; -5 the output picture cannot be created or written.
+// 0 done; -1 the source cannot be loaded; -5 the output picture cannot be created or written;
+// -6 the source's size is beyond what the library works on.
 int ExtractImage(const std::string& src, const std::string& dest);
 
 } // namespace mirak

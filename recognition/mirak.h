@@ -9,17 +9,24 @@
 #define MIRAK_EXPORT extern "C"
 #endif
 
+// Pictures and databases are read only from regular files. -6 in any picture export: the picture's
+// size is beyond what the library works on (more than 67 megapixels or 16384 pixels a side; for
+// registration and search also a working picture, at most 320 wide, of height 0 or above 1280).
+//
 // 0 registered; -1 the picture cannot be loaded; -2 the id is already registered; -3 the picture
-// yields 10 or fewer keypoints; -4 the database file is damaged or cannot be written (nothing changed).
+// yields 10 or fewer keypoints; -4 the database file is damaged, cannot be read or cannot be
+// written (nothing changed); -5 the id is below 0 (it could not be told from a search's result
+// codes).
 MIRAK_EXPORT int32_t svImageRegister(const char* data, const char* img, int32_t id);
 // The id of the recognised image; -1 the picture cannot be loaded; -2 the database file is missing,
-// unreadable, damaged or empty; -4 no registered image is recognised.
+// unreadable, damaged or empty; -4 no registered image is recognised; -6 as above.
 MIRAK_EXPORT int32_t svImageSearch(const char* data, const char* img);
 // 0 deleted; -1 the database file is missing, unreadable, damaged or empty; -2 the id is not
 // registered; -3 the database file cannot be rewritten or (for the last image) deleted.
 MIRAK_EXPORT int32_t svImageDelete(const char* data, int32_t id);
-// 0 done; -1 the source cannot be loaded; -5 the output picture cannot be created or written.
+// 0 done; -1 the source cannot be loaded; -5 the output picture cannot be created or written;
+// -6 as above.
 MIRAK_EXPORT int32_t svImageExtraction(const char* src, const char* dest);
 // 0 done; -1 the source cannot be loaded; -3 no straight line was found; -5 the output picture
-// cannot be written.
+// cannot be written; -6 as above.
 MIRAK_EXPORT int32_t svImageTwist(const char* src, const char* dest);

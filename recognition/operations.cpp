@@ -6,16 +6,118 @@
 #include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <unistd.h>
 
 namespace mirak {
 
+namespace {
+
+uint32_t BigEndian(std::string_view b, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int k = 0; k < bytes; ++k)
+        v = (v << 8) | uint8_t(b[at + size_t(k)]);
+    return v;
+}
+
+uint32_t LittleEndian(std::string_view b, size_t at, int bytes)
+{
+    uint32_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k)
+        v = (v << 8) | uint8_t(b[at + size_t(k)]);
+    return v;
+}
+
+std::optional<cv::Size> Positive(int64_t w, int64_t h)
+{
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+        return std::nullopt;
+    return cv::Size(int(w), int(h));
+}
+
+std::optional<cv::Size> JpegSize(std::string_view b)
+{
+    size_t at = 2;
+    while (at + 4 <= b.size()) {
+        if (uint8_t(b[at]) != 0xFF)
+            return std::nullopt;
+        const uint8_t marker = uint8_t(b[at + 1]);
+        if (marker == 0xFF) {   // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {   // no segment behind these
+            at += 2;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)   // the scan or the end before any frame header
+            return std::nullopt;
+        const uint32_t length = BigEndian(b, at + 2, 2);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (at + 9 > b.size())
+                return std::nullopt;
+            return Positive(BigEndian(b, at + 7, 2), BigEndian(b, at + 5, 2));
+        }
+        if (length < 2)
+            return std::nullopt;
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<cv::Size> PeekPictureSize(std::string_view b)
+{
+    if (b.size() >= 24 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8) && b.substr(12, 4) == "IHDR")
+        return Positive(BigEndian(b, 16, 4), BigEndian(b, 20, 4));
+    if (b.size() >= 4 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8)
+        return JpegSize(b);
+    if (b.size() >= 26 && b.substr(0, 2) == "BM") {
+        if (LittleEndian(b, 14, 4) == 12)   // the old core header: 16-bit sizes
+            return Positive(LittleEndian(b, 18, 2), LittleEndian(b, 20, 2));
+        const int64_t h = int32_t(LittleEndian(b, 22, 4));   // negative for rows stored top-down
+        return Positive(int32_t(LittleEndian(b, 18, 4)), h < 0 ? -h : h);
+    }
+    return std::nullopt;
+}
+
+int LoadPicture(const std::string& path, cv::Mat& picture)
+{
+    picture.release();
+    // Only regular files are read (a named pipe would block the call for good); a file that
+    // cannot be read is answered here, before the image library would log about it.
+    std::string bytes;
+    switch (ReadRegularFile(path, bytes, kMaxPictureFileBytes)) {
+    case ReadStatus::Done:
+        break;
+    case ReadStatus::TooLarge:
+        return kPictureSizeRefused;
+    default:
+        return -1;
+    }
+    auto tooLarge = [](cv::Size s) {
+        return s.width > kMaxPictureSide || s.height > kMaxPictureSide ||
+               int64_t(s.width) * s.height > kMaxPicturePixels;
+    };
+    if (const std::optional<cv::Size> announced = PeekPictureSize(bytes); announced && tooLarge(*announced))
+        return kPictureSizeRefused;
+    const cv::Mat raw(1, int(bytes.size()), CV_8U, bytes.data());
+    picture = cv::imdecode(raw, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    if (picture.empty())
+        return -1;
+    if (tooLarge(picture.size())) {
+        picture.release();
+        return kPictureSizeRefused;
+    }
+    return 0;
+}
+
 cv::Mat LoadColorPicture(const std::string& path)
 {
-    // A file that cannot be opened is answered here, before the image library would log about it.
-    if (path.empty() || ::access(path.c_str(), R_OK) != 0)
-        return {};
-    return cv::imread(path, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    cv::Mat picture;
+    LoadPicture(path, picture);
+    return picture;
 }
 
 cv::Size WorkingSize(cv::Size size)
@@ -24,6 +126,12 @@ cv::Size WorkingSize(cv::Size size)
         return size;
     int d = std::max(2, (size.width + 319) / 320);
     return {size.width / d, size.height / d};
+}
+
+bool WorkingSizeHandled(cv::Size size)
+{
+    const cv::Size w = WorkingSize(size);
+    return w.width >= 1 && w.height >= 1 && w.height <= kMaxWorkingHeight;
 }
 
 cv::Mat MakeWorkingPicture(const cv::Mat& picture)
@@ -50,6 +158,8 @@ PointList ProfileRecords(const std::vector<float>& values, int32_t keypointCount
 
 int RegisterKeypoints(const std::string& data, PointList keypoints, const std::vector<float>& profile, int32_t id)
 {
+    if (id < 0)
+        return kIdBelowZero;
     if (keypoints.size() <= 10)
         return -3;
     const PointList records = ProfileRecords(profile, static_cast<int32_t>(keypoints.size()), id);
@@ -79,9 +189,13 @@ cv::Mat DetectOnWorkingPicture(const cv::Mat& picture, PointList& keypoints)
 
 int RegisterImage(const std::string& data, const std::string& img, int32_t id)
 {
-    const cv::Mat picture = LoadColorPicture(img);
-    if (picture.empty())
-        return -1;
+    if (id < 0)
+        return kIdBelowZero;
+    cv::Mat picture;
+    if (const int r = LoadPicture(img, picture); r != 0)
+        return r;
+    if (!WorkingSizeHandled(picture.size()))
+        return kPictureSizeRefused;
     PointList keypoints;
     const cv::Mat working = DetectOnWorkingPicture(picture, keypoints);
     if (keypoints.size() <= 10)
@@ -117,9 +231,11 @@ int SearchWithQuery(const std::string& data, const std::vector<float>& profile, 
 
 int SearchImage(const std::string& data, const std::string& img)
 {
-    const cv::Mat picture = LoadColorPicture(img);
-    if (picture.empty())
-        return -1;
+    cv::Mat picture;
+    if (const int r = LoadPicture(img, picture); r != 0)
+        return r;
+    if (!WorkingSizeHandled(picture.size()))
+        return kPictureSizeRefused;
     PointList query;
     DetectOnWorkingPicture(picture, query);
     // The query profile is taken from the loaded picture, the registered ones from working pictures.
@@ -131,7 +247,7 @@ int DeleteImage(const std::string& data, int32_t id)
 {
     Database& db = App();
     const int n = LoadDatabase(db, data);
-    if (n == kDbMissing || n == kDbDamaged)
+    if (n == kDbMissing || n == kDbDamaged || n == kDbUnreadable)
         return -1;
     if (db.ids.empty() || std::find(db.ids.begin(), db.ids.end(), id) == db.ids.end())
         return -2;

@@ -3,15 +3,40 @@
 #include "recognition/database.h"
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace mirak {
 
-// Loads a picture as 8-bit BGR without applying any EXIF orientation; empty when it cannot.
+// Result codes shared by the exports besides their own.
+constexpr int kIdBelowZero = -5;         // registration: an id below 0 could not be told from a result code
+constexpr int kPictureSizeRefused = -6;  // the picture's size is beyond what the library works on
+
+// Largest picture the library decodes and works on (a 13-megapixel capture is well inside).
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;   // 67 megapixels
+constexpr int kMaxPictureSide = 1 << 14;
+constexpr size_t kMaxPictureFileBytes = size_t(1) << 28;  // 256 MiB
+// Tallest working picture of registration and search (four times the working width): the keypoint
+// work grows with it, and a search must answer within bounded time.
+constexpr int kMaxWorkingHeight = 4 * 320;
+
+// Loads a regular file as an 8-bit BGR picture without applying any EXIF orientation: 0 done,
+// -1 it cannot be loaded, kPictureSizeRefused its size is beyond the limits above (refused from the
+// file's header before decoding where the format allows).
+int LoadPicture(const std::string& path, cv::Mat& picture);
+// The same, empty when the picture cannot be loaded or is refused.
 cv::Mat LoadColorPicture(const std::string& path);
+// The width and height a PNG, JPEG or BMP file announces in its header; empty for other formats or
+// a header that cannot be read.
+std::optional<cv::Size> PeekPictureSize(std::string_view bytes);
+
 // The working size: up to 320 wide the picture keeps its size; otherwise both sides are divided
 // (in integer division) by the smallest whole d >= 2 with width <= 320 * d.
 cv::Size WorkingSize(cv::Size size);
+// Whether registration and search work on a picture of this size: its working picture is at least
+// one pixel high and at most kMaxWorkingHeight.
+bool WorkingSizeHandled(cv::Size size);
 cv::Mat MakeWorkingPicture(const cv::Mat& picture);
 
 // The profile records of a new image (value, count = keypoint count, id).

@@ -8,33 +8,40 @@ namespace mirak {
 
 namespace {
 
+// The integral picture holds exact sums of 8-bit gray levels (whole numbers in doubles), so that
+// a flat region gives box differences, and so filter responses, of exactly 0; a box sum in gray
+// units of 0 to 1 is the level sum divided by 255.
+constexpr double kLevel = 1.0 / 255.0;
+
 struct IntegralView {
-    const float* data;
-    size_t stride;   // in floats
+    const double* data;
+    size_t stride;   // in doubles
     int rows, cols;
 
     explicit IntegralView(const cv::Mat& m)
-        : data(m.ptr<float>()), stride(m.step1()), rows(m.rows), cols(m.cols) {}
+        : data(m.ptr<double>()), stride(m.step1()), rows(m.rows), cols(m.cols) {}
 
-    float at(int r, int c) const { return (r < 0 || c < 0) ? 0.f : data[size_t(r) * stride + size_t(c)]; }
+    double at(int r, int c) const { return (r < 0 || c < 0) ? 0.0 : data[size_t(r) * stride + size_t(c)]; }
 
-    float box(int row, int col, int nrows, int ncols) const
+    // Sum of gray levels over a box, clamped to the picture, never below 0.
+    double levels(int row, int col, int nrows, int ncols) const
     {
         const int r1 = std::min(row, rows) - 1;
         const int c1 = std::min(col, cols) - 1;
         const int r2 = std::min(row + nrows, rows) - 1;
         const int c2 = std::min(col + ncols, cols) - 1;
-        const float a = at(r1, c1), b = at(r1, c2), c = at(r2, c1), d = at(r2, c2);
-        return std::max(0.f, a - b - c + d);
+        const double a = at(r1, c1), b = at(r1, c2), c = at(r2, c1), d = at(r2, c2);
+        return std::max(0.0, a - b - c + d);
     }
+    float box(int row, int col, int nrows, int ncols) const { return float(levels(row, col, nrows, ncols) * kLevel); }
 
     float haarX(int row, int col, int f) const
     {
-        return box(row - f / 2, col, f, f / 2) - box(row - f / 2, col - f / 2, f, f / 2);
+        return float((levels(row - f / 2, col, f, f / 2) - levels(row - f / 2, col - f / 2, f, f / 2)) * kLevel);
     }
     float haarY(int row, int col, int f) const
     {
-        return box(row, col - f / 2, f / 2, f) - box(row - f / 2, col - f / 2, f / 2, f);
+        return float((levels(row, col - f / 2, f / 2, f) - levels(row - f / 2, col - f / 2, f / 2, f)) * kLevel);
     }
 };
 
@@ -58,15 +65,17 @@ cv::Mat GetGrayFloatImage(const cv::Mat& picture)
 
 cv::Mat ComputeIntegralImage(const cv::Mat& picture)
 {
+    // Gray levels 0..255: exact for 8-bit pictures; a float picture (0..1) is scaled to that range.
     const cv::Mat gray = GetGrayFloatImage(picture);
-    cv::Mat integral(gray.size(), CV_32F);
+    cv::Mat integral(gray.size(), CV_64F);
+    const bool exact = picture.depth() == CV_8U;
     for (int r = 0; r < gray.rows; ++r) {
         const float* src = gray.ptr<float>(r);
-        float* dst = integral.ptr<float>(r);
-        const float* above = r > 0 ? integral.ptr<float>(r - 1) : nullptr;
-        float rowSum = 0;
+        double* dst = integral.ptr<double>(r);
+        const double* above = r > 0 ? integral.ptr<double>(r - 1) : nullptr;
+        double rowSum = 0;
         for (int c = 0; c < gray.cols; ++c) {
-            rowSum += src[c];
+            rowSum += exact ? std::nearbyint(src[c] * 255.0) : src[c] * 255.0;
             dst[c] = above ? rowSum + above[c] : rowSum;
         }
     }
@@ -144,19 +153,18 @@ void HessianDetector::BuildResponses()
         const Grid& g = grids[o];
         for (int i = 0; i < kIntervals; ++i) {
             const int l = Lobe(o, i), w = 3 * l, b = w / 2;
-            const float inverseArea = 1.f / float(w * w);
+            const double scale = kLevel / double(w * w);   // gray units, per filter area
             for (int kr = 0; kr < g.rows; ++kr) {
                 const int r = border + kr * s;
                 float* out = &store[g.base + (size_t(i) * size_t(g.rows + 2) + size_t(kr + 1)) * size_t(g.cols + 2) + 1];
                 for (int kc = 0; kc < g.cols; ++kc) {
                     const int c = border + kc * s;
-                    float dxx = I.box(r - l + 1, c - b, 2 * l - 1, w) - 3 * I.box(r - l + 1, c - l / 2, 2 * l - 1, l);
-                    float dyy = I.box(r - b, c - l + 1, w, 2 * l - 1) - 3 * I.box(r - l / 2, c - l + 1, l, 2 * l - 1);
-                    float dxy = I.box(r - l, c + 1, l, l) + I.box(r + 1, c - l, l, l) - I.box(r - l, c - l, l, l) -
-                                I.box(r + 1, c + 1, l, l);
-                    dxx *= inverseArea;
-                    dyy *= inverseArea;
-                    dxy *= inverseArea;
+                    // Level sums are whole numbers: the differences are exact, 0 on a flat region.
+                    const double sxx = I.levels(r - l + 1, c - b, 2 * l - 1, w) - 3 * I.levels(r - l + 1, c - l / 2, 2 * l - 1, l);
+                    const double syy = I.levels(r - b, c - l + 1, w, 2 * l - 1) - 3 * I.levels(r - l / 2, c - l + 1, l, 2 * l - 1);
+                    const double sxy = I.levels(r - l, c + 1, l, l) + I.levels(r + 1, c - l, l, l) -
+                                       I.levels(r - l, c - l, l, l) - I.levels(r + 1, c + 1, l, l);
+                    const float dxx = float(sxx * scale), dyy = float(syy * scale), dxy = float(sxy * scale);
                     const float det = dxx * dyy - 0.81f * dxy * dxy;
                     out[kc] = det < 0 ? 0.f : det * (dxx + dyy >= 0 ? 1.f : -1.f);
                 }
@@ -170,11 +178,13 @@ bool HessianDetector::IsExtremum(int o, int i, int c, int r) const
     const int s = Step(o);
     if (i - 1 < 0 || i + 1 > kIntervals - 1 || c - s < 0 || c + s > width || r - s < 0 || r + s > height)
         return false;
+    // A maximum stands strictly above all 26 neighbours: a plateau (a flat region, where every
+    // response is equal) is no maximum.
     const float v = GetResponse(o, i, r, c);
     for (int ii = i - 1; ii <= i + 1; ++ii)
         for (int cc = c - s; cc <= c + s; cc += s)
             for (int rr = r - s; rr <= r + s; rr += s)
-                if (GetResponse(o, ii, rr, cc) > v)
+                if ((ii != i || cc != c || rr != r) && GetResponse(o, ii, rr, cc) >= v)
                     return false;
     return true;
 }

@@ -10,9 +10,11 @@ namespace mirak {
 
 // Gray picture scaled to 0..1 (32-bit float, one channel): colour input goes to 8-bit gray first.
 cv::Mat GetGrayFloatImage(const cv::Mat& picture);
-// Inclusive integral picture (entry (r, c) sums rows 0..r and columns 0..c), accumulated in floats.
+// Inclusive integral picture (entry (r, c) sums rows 0..r and columns 0..c) of the gray levels
+// 0..255, as doubles: exact whole numbers for an 8-bit picture.
 cv::Mat ComputeIntegralImage(const cv::Mat& picture);
-// Sum over rows [row, row + rows) and columns [col, col + cols), clamped to the picture, never < 0.
+// Sum of gray values (0..1) over rows [row, row + rows) and columns [col, col + cols), clamped to
+// the picture, never < 0.
 float BoxIntegral(const cv::Mat& integral, int row, int col, int rows, int cols);
 
 class HessianDetector {

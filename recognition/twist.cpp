@@ -68,7 +68,10 @@ std::optional<int> ChooseTurn(const std::vector<float>& thetas)
     if (angles.empty())
         return std::nullopt;
     const TiltSelection s = SelectTilt(std::move(angles));
-    return static_cast<int>(std::trunc(s.kept[s.chosen]));
+    // The line finder works in whole degrees, so its angles are whole degrees give or take the
+    // float error of the angle step (92 degrees gives a tilt of 1.9999980): the nearest whole
+    // degree is the tilt it found.
+    return static_cast<int>(std::lround(s.kept[s.chosen]));
 }
 
 cv::Mat TurnPicture(const cv::Mat& picture, int turnDegrees)
@@ -107,9 +110,9 @@ bool SavePicture(const std::string& path, const cv::Mat& picture)
 
 int TwistImage(const std::string& src, const std::string& dest)
 {
-    const cv::Mat picture = LoadColorPicture(src);
-    if (picture.empty())
-        return -1;
+    cv::Mat picture;
+    if (const int r = LoadPicture(src, picture); r != 0)
+        return r;
     const std::optional<int> turn = ChooseTurn(FindLineAngles(picture));
     if (!turn)
         return -3;

@@ -1,6 +1,6 @@
 #pragma once
 // Straightening (deskew) of a picture whose content is tilted by a few degrees: the tilt of the
-// strongest straight lines, reduced to whole degrees, is turned back about the picture centre.
+// strongest straight lines, in whole degrees, is turned back about the picture centre.
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
@@ -19,7 +19,7 @@ struct TiltSelection {
 };
 TiltSelection SelectTilt(std::vector<float> angles);
 
-// The whole-degree tilt (truncated toward zero) chosen from the line angles of the first (up to)
+// The whole-degree tilt (rounded to the nearest degree) chosen from the line angles of the first (up to)
 // ten lines: outliers against the mean magnitude are dropped (a dropped entry's successor slides
 // into its place untested), then the angle closest to the new mean magnitude wins, ties going to
 // the later one. Empty when there is no line.
@@ -33,7 +33,8 @@ cv::Mat TurnPicture(const cv::Mat& picture, int turnDegrees);
 // Line angles of the picture's strongest straight lines (Canny 50/200, Hough 1 px, 1 degree, 100).
 std::vector<float> FindLineAngles(const cv::Mat& picture);
 
-// 0 done; -1 the source cannot be loaded; -3 no straight line; -5 the output cannot be written.
+// 0 done; -1 the source cannot be loaded; -3 no straight line; -5 the output cannot be written;
+// -6 the source's size is beyond what the library works on.
 int TwistImage(const std::string& src, const std::string& dest);
 
 // Saves a picture; false when it cannot be written (no encoder for the extension, no write access).

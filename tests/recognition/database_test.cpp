@@ -4,6 +4,7 @@
 #include "recognition/temp_dir.h"
 
 #include <clocale>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
@@ -167,9 +168,9 @@ TEST_F(DatabaseFile, TenKeypointsAreRefusedElevenRegistered)
     EXPECT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 1), 0);
 }
 
-TEST_F(DatabaseFile, FewerThan960ProfileRecordsReadAsEmpty)
+TEST_F(DatabaseFile, EmptyDatabasesAreReplaced)
 {
-    for (const std::string text : {"", "  \n", "1 5 1 2 3 4", "0 0 0 "}) {
+    for (const std::string text : {"", "  \n", "0 0 0 ", "0 0"}) {
         WriteFile(db, text);
         EXPECT_EQ(LoadDatabase(App(), db), kDbEmpty) << text;
         EXPECT_EQ(DeleteImage(db, 1), -2) << text;
@@ -209,6 +210,9 @@ TEST_F(DatabaseFile, DamagedFilesAreRefusedAndKept)
         replaced("0.25 ", "x.25 "),                        // not a number
         replaced("0.25 ", "nan "),
         valid + "5 ",                                      // trailing content
+        "1 5 1 2 3 4",                                     // fewer profile records than one image has
+        "0 0 5 ",                                          // no images, yet keypoints
+        "0 960 ",
     };
     for (const std::string& text : damaged) {
         WriteFile(db, text);
@@ -251,4 +255,94 @@ TEST_F(DatabaseFile, NumbersIgnoreTheProcessLocale)
     std::setlocale(LC_NUMERIC, "C");
     EXPECT_NE(ReadFile(db).find(KeypointText(12, 2)), std::string::npos);
     EXPECT_EQ(LoadDatabase(App(), db), 2);
+}
+
+TEST_F(DatabaseFile, ADatabaseThatCannotBeReadIsAnErrorAndLeftAlone)
+{
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 7), 0);
+    const std::string valid = ReadFile(db);
+    // The folder is open to everyone, so that nothing but the reading stands in the way of a write.
+    std::filesystem::permissions(tmp.dir, std::filesystem::perms::all);
+    std::filesystem::permissions(db, std::filesystem::perms::owner_write);
+    EXPECT_EQ(RunUnprivileged([&] { return LoadDatabase(App(), db); }), kDbUnreadable);
+    EXPECT_EQ(RunUnprivileged([&] { return RegisterKeypoints(db, Keypoints(12), Profile(1), 8); }), -4);
+    EXPECT_EQ(RunUnprivileged([&] { return SearchWithQuery(db, Profile(0), Keypoints(11)); }), -2);
+    EXPECT_EQ(RunUnprivileged([&] { return DeleteImage(db, 7); }), -1);
+    EXPECT_EQ(ReadFile(db), valid);
+
+    // Something that is no regular file is no database either, and nothing is put in its place.
+    const std::string folder = tmp.path("folder.db");
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(LoadDatabase(App(), folder), kDbUnreadable);
+    EXPECT_EQ(RegisterKeypoints(folder, Keypoints(11), Profile(0), 1), -4);
+    EXPECT_EQ(DeleteImage(folder, 1), -1);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST_F(DatabaseFile, ANamedPipeNeverBlocks)
+{
+    const std::string pipe = tmp.path("pipe.db");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    using namespace std::chrono_literals;
+    EXPECT_EQ(AnswerWithin(30s, [&] { return RegisterKeypoints(pipe, Keypoints(11), Profile(0), 1); }, {pipe}), -4);
+    EXPECT_EQ(AnswerWithin(30s, [&] { return SearchWithQuery(pipe, Profile(0), Keypoints(11)); }, {pipe}), -2);
+    EXPECT_EQ(AnswerWithin(30s, [&] { return DeleteImage(pipe, 1); }, {pipe}), -1);
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+}
+
+TEST_F(DatabaseFile, RewritesKeepPermissionsAndFollowLinks)
+{
+    namespace fs = std::filesystem;
+    // The database lives in another folder and is reached through a relative link.
+    fs::create_directory(tmp.path("real"));
+    const std::string target = tmp.path("real/images.db");
+    ASSERT_EQ(RegisterKeypoints(target, Keypoints(11), Profile(0), 1), 0);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real/images.db", db);
+
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(1), 2), 0);
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(13), Profile(2), 3), 0);
+    ASSERT_EQ(DeleteImage(db, 1), 0);
+    EXPECT_TRUE(fs::is_symlink(db));
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(LoadDatabase(App(), target), 2);
+    EXPECT_EQ(App().ids, (std::vector<int32_t>{2, 3}));
+
+    // Deleting the last image removes the database the link leads to; the link stays and the next
+    // registration creates the database through it again.
+    ASSERT_EQ(DeleteImage(db, 2), 0);
+    ASSERT_EQ(DeleteImage(db, 3), 0);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_TRUE(fs::is_symlink(db));
+    EXPECT_EQ(SearchWithQuery(db, Profile(0), Keypoints(11)), -2);
+    ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 4), 0);
+    EXPECT_TRUE(fs::is_symlink(db));
+    EXPECT_EQ(LoadDatabase(App(), target), 1);
+    // No temporary file is left in either folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path("real")), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(DatabaseFile, IdsBelowZeroAreRefused)
+{
+    // A negative id could never be told from a search's result codes.
+    for (int32_t id : {-1, -4, INT32_MIN}) {
+        EXPECT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), id), kIdBelowZero) << id;
+        EXPECT_FALSE(std::filesystem::exists(db));
+    }
+    EXPECT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 0), 0);
+}
+
+TEST(PictureHeader, SizesAreReadWithoutDecoding)
+{
+    const cv::Mat img(23, 37, CV_8UC3, cv::Scalar(1, 2, 3));
+    for (const char* ext : {".png", ".jpg", ".bmp"}) {
+        std::vector<uchar> buf;
+        ASSERT_TRUE(cv::imencode(ext, img, buf));
+        const std::string bytes(buf.begin(), buf.end());
+        EXPECT_EQ(PeekPictureSize(bytes), cv::Size(37, 23)) << ext;
+        EXPECT_EQ(PeekPictureSize(bytes.substr(0, 12)), std::nullopt) << ext;
+    }
+    EXPECT_EQ(PeekPictureSize("GIF89a and more bytes than a header"), std::nullopt);
+    EXPECT_EQ(PeekPictureSize(std::string("\xff\xd8\xff\xe0\x00\x01", 6)), std::nullopt);   // a segment length below 2
 }

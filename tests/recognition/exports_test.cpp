@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -117,4 +118,92 @@ TEST_F(Library, RegisterSearchDeleteStraightenExtract)
     const std::string cut = tmp.path("cut.png");
     EXPECT_EQ(extract(b.c_str(), cut.c_str()), 0);
     EXPECT_EQ(cv::imread(cut, cv::IMREAD_UNCHANGED).channels(), 4);
+}
+
+TEST_F(Library, FlatPicturesHaveNoKeypoints)
+{
+    const std::string db = tmp.path("db.txt"), a = tmp.path("a.png"), flat = tmp.path("flat.png");
+    ASSERT_TRUE(cv::imwrite(a, synth::Textured(71)));
+    ASSERT_EQ(reg(db.c_str(), a.c_str(), 5), 0);
+    const std::string before = ReadFile(db);
+    for (const cv::Scalar colour : {cv::Scalar::all(0), cv::Scalar::all(128), cv::Scalar::all(77), cv::Scalar(30, 140, 200)}) {
+        ASSERT_TRUE(cv::imwrite(flat, cv::Mat(480, 640, CV_8UC3, colour)));
+        EXPECT_EQ(reg(db.c_str(), flat.c_str(), 6), -3) << colour;
+        EXPECT_EQ(search(db.c_str(), flat.c_str()), -4) << colour;
+    }
+    EXPECT_EQ(ReadFile(db), before);
+}
+
+TEST_F(Library, IdsBelowZeroAreRefused)
+{
+    const std::string db = tmp.path("db.txt"), a = tmp.path("a.png");
+    ASSERT_TRUE(cv::imwrite(a, synth::Textured(71)));
+    for (int32_t id : {-1, -2, -4, INT32_MIN})
+        EXPECT_EQ(reg(db.c_str(), a.c_str(), id), -5) << id;
+    EXPECT_FALSE(std::filesystem::exists(db));
+    EXPECT_EQ(reg(db.c_str(), a.c_str(), 0), 0);
+    EXPECT_EQ(search(db.c_str(), a.c_str()), 0);
+}
+
+TEST_F(Library, NamedPipesAreNoPictures)
+{
+    const std::string pipe = tmp.path("pipe.png"), db = tmp.path("db.txt"), out = tmp.path("out.png");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    using namespace std::chrono_literals;
+    const std::function<int()> calls[] = {
+        [&] { return reg(db.c_str(), pipe.c_str(), 1); },
+        [&] { return search(db.c_str(), pipe.c_str()); },
+        [&] { return twist(pipe.c_str(), out.c_str()); },
+        [&] { return extract(pipe.c_str(), out.c_str()); },
+    };
+    for (const auto& call : calls)
+        EXPECT_EQ(AnswerWithin(30s, call, {pipe}), -1);
+    EXPECT_FALSE(std::filesystem::exists(db));
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(Library, PictureSizesBeyondTheLimitsAreRefused)
+{
+    const std::string db = tmp.path("db.txt"), out = tmp.path("out.png");
+    const std::string a = tmp.path("a.png");
+    ASSERT_TRUE(cv::imwrite(a, synth::Textured(71)));
+    ASSERT_EQ(reg(db.c_str(), a.c_str(), 5), 0);
+    auto picture = [&](const std::string& name, const cv::Mat& img) {
+        const std::string path = tmp.path(name);
+        EXPECT_TRUE(cv::imwrite(path, img));
+        return path;
+    };
+    // Working pictures of height 0 (10000 x 5 is worked on at 312 x 0) and too tall ones.
+    const std::string tooWide = picture("wide.png", synth::Textured(3, 10000, 5));
+    const std::string tooTall = picture("tall.png", synth::Textured(4, 320, 1281));
+    for (const std::string& p : {tooWide, tooTall}) {
+        EXPECT_EQ(reg(db.c_str(), p.c_str(), 9), -6) << p;
+        EXPECT_EQ(search(db.c_str(), p.c_str()), -6) << p;
+    }
+    // Straightening and extraction work on them.
+    for (const std::string& p : {tooWide, tooTall}) {
+        EXPECT_NE(twist(p.c_str(), out.c_str()), -6) << p;
+        EXPECT_NE(extract(p.c_str(), out.c_str()), -6) << p;
+    }
+    // Sides longer than any picture the library works on.
+    const std::string tooLong = picture("long.png", cv::Mat(2, 20000, CV_8UC3, cv::Scalar::all(200)));
+    const std::string tallest = picture("tallest.png", synth::Textured(5, 320, 40000));
+    // A header announcing 60000 x 60000 pixels is refused before anything is decoded.
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(1)), png));
+    for (int k = 0; k < 2; ++k) {
+        png[16 + 4 * k] = 0;
+        png[17 + 4 * k] = 0;
+        png[18 + 4 * k] = 0xEA;
+        png[19 + 4 * k] = 0x60;
+    }
+    const std::string huge = tmp.path("huge.png");
+    WriteFile(huge, std::string(png.begin(), png.end()));
+    for (const std::string& p : {tooLong, tallest, huge}) {
+        EXPECT_EQ(reg(db.c_str(), p.c_str(), 9), -6) << p;
+        EXPECT_EQ(search(db.c_str(), p.c_str()), -6) << p;
+        EXPECT_EQ(twist(p.c_str(), out.c_str()), -6) << p;
+        EXPECT_EQ(extract(p.c_str(), out.c_str()), -6) << p;
+    }
+    EXPECT_EQ(search(db.c_str(), a.c_str()), 5);
 }

@@ -51,7 +51,7 @@ TEST(BoxIntegral, ClampsToThePictureAndNeverGoesBelowZero)
 {
     const cv::Mat ones(10, 10, CV_8UC3, cv::Scalar::all(255));
     const cv::Mat I = ComputeIntegralImage(ones);
-    ASSERT_FLOAT_EQ(I.at<float>(9, 9), 100.f);
+    ASSERT_EQ(I.at<double>(9, 9), 100 * 255.0);
     struct Case {
         int row, col, rows, cols;
         float sum;
@@ -94,6 +94,8 @@ TEST(Surf, FlatOrSmallPicturesGiveNoKeypoints)
     const cv::Mat pictures[] = {
         cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(0)),
         cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(255)),
+        cv::Mat(240, 320, CV_8UC3, cv::Scalar::all(128)),   // levels whose sums a float cannot hold exactly
+        cv::Mat(480, 640, CV_8UC3, cv::Scalar(30, 140, 200)),
         synth::Textured(3, 28, 200),
         synth::Textured(4, 200, 28),
     };
@@ -163,6 +165,10 @@ TEST(HessianDetector, InterpolationOnAHandBuiltCube)
     d.InterpolateFeature(0, 1, r, c, kps);
     EXPECT_TRUE(kps.empty());
     cube(d, 1.f, 1.5f, 0.f);   // a larger neighbour: no extremum
+    EXPECT_FALSE(d.IsExtremum(0, 1, c, r));
+    cube(d, 0.5f, 0.5f, 0.5f);   // a plateau: no extremum
+    EXPECT_FALSE(d.IsExtremum(0, 1, c, r));
+    cube(d, 1.f, 1.f, 0.f);      // an equal neighbour: no extremum either
     EXPECT_FALSE(d.IsExtremum(0, 1, c, r));
 }
 

@@ -22,10 +22,10 @@ TEST(TwistAngles, TiltsAndWholeDegreeTurns)
         float tilt;
         int turn;
     } cases[] = {
-        {92, 1.9999980f, 1},   // just below 2: turned by 1 degree, not 2
-        {91, 0.9999968f, 0},   // just below 1: no turn at all
+        {92, 1.9999980f, 2},   // the float error of the whole-degree angle step: still 2 degrees
+        {91, 0.9999968f, 1},
         {95, 5.0000014f, 5},
-        {88, -1.9999980f, -1},
+        {88, -1.9999980f, -2},
         {0, 0.f, 0},
         {3, 3.0000000f, 3},
         {45, -45.f, -45},      // 45 and 135 degrees both give -45
@@ -82,18 +82,23 @@ TEST(TwistPicture, TurnedPagesComeBackStraight)
 {
     TempDir tmp;
     const cv::Mat page = synth::TextPage(3, 640, 480);
-    for (double a : {3.4, -6.3}) {
-        const cv::Mat turned = synth::Turned(page, a);
-        ASSERT_NEAR(synth::EstimatePageTilt(turned), a, 0.25);
+    struct Case {
+        double tilt;
+        double rest;   // largest tilt that may remain
+    } cases[] = {
+        {3.4, 1.0}, {-6.3, 1.0},   // between whole degrees: turned to the nearest the lines give
+        {2, 0.3},   {-5, 0.3},     // whole degrees: turned straight
+    };
+    for (const Case& c : cases) {
+        const cv::Mat turned = synth::Turned(page, c.tilt);
+        ASSERT_NEAR(synth::EstimatePageTilt(turned), c.tilt, 0.25);
         const std::string src = tmp.path("turned.png"), dest = tmp.path("straight.png");
         ASSERT_TRUE(cv::imwrite(src, turned));
-        ASSERT_EQ(TwistImage(src, dest), 0) << a;
+        ASSERT_EQ(TwistImage(src, dest), 0) << c.tilt;
         const cv::Mat out = cv::imread(dest);
         ASSERT_EQ(out.size(), turned.size());
-        // Turned back by whole degrees: at most a degree of tilt remains, on the same side.
-        const double rest = synth::EstimatePageTilt(out);
-        EXPECT_LT(std::fabs(rest), 1.05) << a << " -> " << rest;
-        EXPECT_GE(rest * a, -0.05) << a << " -> " << rest;
+        const double rest = synth::EstimatePageTilt(out, 1.5, 0.1);
+        EXPECT_LT(std::fabs(rest), c.rest) << c.tilt << " -> " << rest;
     }
 }
 
