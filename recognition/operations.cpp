@@ -177,11 +177,11 @@ int RegisterKeypoints(const std::string& data, PointList keypoints, const std::v
 
 namespace {
 
-// The working copy of a picture, and its keypoints (threshold 0: every positive extremum).
+// The working copy of a picture, and its keypoints.
 cv::Mat DetectOnWorkingPicture(const cv::Mat& picture, PointList& keypoints)
 {
     cv::Mat working = MakeWorkingPicture(picture);
-    DetectAndDescribe(working, keypoints, 0);
+    DetectAndDescribe(working, keypoints, kResponseThreshold);
     return working;
 }
 

@@ -45,6 +45,22 @@ struct IntegralView {
     }
 };
 
+// The signed determinant of the Hessian at (r, c) for lobe length l (0 where it is negative; the
+// sign is that of the Laplacian).
+float Response(const IntegralView& I, int l, int r, int c)
+{
+    const int w = 3 * l, b = w / 2;
+    const double scale = kLevel / double(w * w);   // gray units, per filter area
+    // Level sums are whole numbers: the differences are exact, 0 on a flat region.
+    const double sxx = I.levels(r - l + 1, c - b, 2 * l - 1, w) - 3 * I.levels(r - l + 1, c - l / 2, 2 * l - 1, l);
+    const double syy = I.levels(r - b, c - l + 1, w, 2 * l - 1) - 3 * I.levels(r - l / 2, c - l + 1, l, 2 * l - 1);
+    const double sxy = I.levels(r - l, c + 1, l, l) + I.levels(r + 1, c - l, l, l) - I.levels(r - l, c - l, l, l) -
+                       I.levels(r + 1, c + 1, l, l);
+    const float dxx = float(sxx * scale), dyy = float(syy * scale), dxy = float(sxy * scale);
+    const float det = dxx * dyy - 0.81f * dxy * dxy;
+    return det < 0 ? 0.f : det * (dxx + dyy >= 0 ? 1.f : -1.f);
+}
+
 inline int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
 } // namespace
@@ -152,21 +168,13 @@ void HessianDetector::BuildResponses()
             continue;
         const Grid& g = grids[o];
         for (int i = 0; i < kIntervals; ++i) {
-            const int l = Lobe(o, i), w = 3 * l, b = w / 2;
-            const double scale = kLevel / double(w * w);   // gray units, per filter area
+            const int l = Lobe(o, i);
             for (int kr = 0; kr < g.rows; ++kr) {
                 const int r = border + kr * s;
                 float* out = &store[g.base + (size_t(i) * size_t(g.rows + 2) + size_t(kr + 1)) * size_t(g.cols + 2) + 1];
                 for (int kc = 0; kc < g.cols; ++kc) {
                     const int c = border + kc * s;
-                    // Level sums are whole numbers: the differences are exact, 0 on a flat region.
-                    const double sxx = I.levels(r - l + 1, c - b, 2 * l - 1, w) - 3 * I.levels(r - l + 1, c - l / 2, 2 * l - 1, l);
-                    const double syy = I.levels(r - b, c - l + 1, w, 2 * l - 1) - 3 * I.levels(r - l / 2, c - l + 1, l, 2 * l - 1);
-                    const double sxy = I.levels(r - l, c + 1, l, l) + I.levels(r + 1, c - l, l, l) -
-                                       I.levels(r - l, c - l, l, l) - I.levels(r + 1, c + 1, l, l);
-                    const float dxx = float(sxx * scale), dyy = float(syy * scale), dxy = float(sxy * scale);
-                    const float det = dxx * dyy - 0.81f * dxy * dxy;
-                    out[kc] = det < 0 ? 0.f : det * (dxx + dyy >= 0 ? 1.f : -1.f);
+                    out[kc] = Response(I, l, r, c);
                 }
             }
         }

@@ -21,7 +21,11 @@ class HessianDetector {
 public:
     static constexpr int kOctaves = 4;
     static constexpr int kIntervals = 4;
-    static constexpr int kInitSample = 4;
+    // Octave o is sampled every 1 << o pixels. A coarser grid (every 4 pixels for filters 9 pixels
+    // wide) leaves the responses too sparse for the interpolation: keypoints then land on the grid
+    // rather than where the structure is, and a shift or turn of the picture by a pixel or two
+    // loses most of them.
+    static constexpr int kInitSample = 1;
 
     explicit HessianDetector(float threshold);
     void SetIntegralImage(const cv::Mat& integral);
@@ -64,6 +68,11 @@ private:
 
 void DescribeKeypoint(const cv::Mat& integral, ImagePoint& kp);
 void DescribeAll(const cv::Mat& integral, PointList& keypoints);
+
+// The response threshold of registration and search. The weakest extrema (at threshold 0, every
+// positive one qualifies) come and go with noise, JPEG artefacts and small turns; they are no
+// structure that a second picture of the same object shows again.
+constexpr float kResponseThreshold = 0.0004f;
 
 // Fills keypoints (emptied first) with the picture's keypoints and descriptors. A negative
 // threshold is replaced by 0.0004.

@@ -56,7 +56,7 @@ int main()
         {"SURF (ours)",
          [](const cv::Mat& img) {
              mirak::PointList kps;
-             mirak::DetectAndDescribe(img, kps, 0);
+             mirak::DetectAndDescribe(img, kps, mirak::kResponseThreshold);
              std::vector<cv::Point2f> p;
              for (const auto& kp : kps)
                  p.emplace_back(kp.x, kp.y);
@@ -109,10 +109,13 @@ int main()
         double degrees, scale;
         double noise;
         int jpeg;
+        double shift = 0;   // pixels to the right and down
     } changes[] = {
         {"rotate 2 deg", 2, 1, 0, 0},   {"rotate 5 deg", 5, 1, 0, 0},   {"rotate 10 deg", 10, 1, 0, 0},
         {"scale 0.9", 0, 0.9, 0, 0},    {"scale 1.1", 0, 1.1, 0, 0},    {"noise sd 5", 0, 1, 5, 0},
         {"JPEG q50", 0, 1, 0, 50},
+        // Whole-pixel shifts show how much the sampling grid alone decides where keypoints land.
+        {"shift 1 px", 0, 1, 0, 0, 1},  {"shift 2 px", 0, 1, 0, 0, 2},  {"shift 3 px", 0, 1, 0, 0, 3},
     };
     std::printf("\nrepeatability (share of keypoints found again within 1.5 px)\n%-14s", "change");
     for (const Method& m : methods)
@@ -123,7 +126,9 @@ int main()
         for (const Method& m : methods) {
             double sum = 0;
             for (const Picture& p : pictures) {
-                const cv::Mat t = cv::getRotationMatrix2D(cv::Point2f(p.img.cols / 2.f, p.img.rows / 2.f), c.degrees, c.scale);
+                cv::Mat t = cv::getRotationMatrix2D(cv::Point2f(p.img.cols / 2.f, p.img.rows / 2.f), c.degrees, c.scale);
+                t.at<double>(0, 2) += c.shift;
+                t.at<double>(1, 2) += c.shift;
                 cv::Mat changed;
                 cv::warpAffine(p.img, changed, t, p.img.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT);
                 if (c.noise > 0) {

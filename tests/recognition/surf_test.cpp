@@ -68,14 +68,13 @@ TEST(Surf, BlobsGiveAKeypointAtTheirCentreWithTheirSignAndSize)
     struct Case {
         double cx, cy, sigma;
         bool dark;
-    } cases[] = {{98, 98, 3, true}, {99, 98, 3, false}, {98, 98, 6, true}, {99, 97, 6, false}};
-    // Centres near the sampling grid (border 14 + multiples of 4, and of 8 in the second octave): a
-    // blob exactly between two samples of its octave interpolates to half a step and is dropped.
+    } cases[] = {{98, 98, 3, true}, {99, 98, 3, false}, {98.3, 98, 6, true}, {99.4, 97.2, 6, false}};
+    // (A blob exactly between samples has equal responses on both sides: a plateau, no maximum.)
     float scales[4];
     for (int n = 0; n < 4; ++n) {
         const Case& c = cases[n];
         PointList kps;
-        DetectAndDescribe(Blob(200, c.cx, c.cy, c.sigma, c.dark), kps, 0);
+        DetectAndDescribe(Blob(200, c.cx, c.cy, c.sigma, c.dark), kps, kResponseThreshold);
         ASSERT_FALSE(kps.empty()) << n;
         const ImagePoint* kp = Nearest(kps, c.cx, c.cy);
         EXPECT_LT(std::hypot(kp->x - c.cx, kp->y - c.cy), 1.5) << n << ": " << kp->x << "," << kp->y;
@@ -87,6 +86,42 @@ TEST(Surf, BlobsGiveAKeypointAtTheirCentreWithTheirSignAndSize)
     }
     EXPECT_GT(scales[2], scales[0] * 1.5f);
     EXPECT_GT(scales[3], scales[1] * 1.5f);
+}
+
+TEST(Surf, KeypointsLieWhereTheStructureIsNotOnTheSamplingGrid)
+{
+    // A small blob at every position of a few pixels' range is found at its centre.
+    for (double cx = 96; cx <= 102.01; cx += 0.6) {
+        for (double cy : {97.0, 98.3}) {
+            PointList kps;
+            DetectAndDescribe(Blob(200, cx, cy, 2.5, true), kps, kResponseThreshold);
+            ASSERT_FALSE(kps.empty()) << cx << "," << cy;
+            const ImagePoint* kp = Nearest(kps, cx, cy);
+            EXPECT_LT(std::hypot(kp->x - cx, kp->y - cy), 0.75) << cx << "," << cy << ": " << kp->x << "," << kp->y;
+        }
+    }
+    // A picture shifted by whole pixels keeps its keypoints, shifted alike.
+    const cv::Mat img = synth::Textured(31);
+    PointList before;
+    DetectAndDescribe(img, before, kResponseThreshold);
+    for (int shift : {1, 2, 3}) {
+        const cv::Mat m = (cv::Mat_<double>(2, 3) << 1, 0, shift, 0, 1, shift);
+        cv::Mat moved;
+        cv::warpAffine(img, moved, m, img.size(), cv::INTER_NEAREST, cv::BORDER_REFLECT);
+        PointList after;
+        DetectAndDescribe(moved, after, kResponseThreshold);
+        int inside = 0, found = 0;
+        for (const ImagePoint& kp : before) {
+            const double x = kp.x + shift, y = kp.y + shift;
+            if (x < 20 || y < 20 || x >= img.cols - 20 || y >= img.rows - 20)
+                continue;
+            ++inside;
+            const ImagePoint* near = Nearest(after, x, y);
+            found += near && std::hypot(near->x - x, near->y - y) <= 1.0;
+        }
+        ASSERT_GT(inside, 50);
+        EXPECT_GT(double(found) / inside, 0.8) << "shift " << shift << ": " << found << " of " << inside;
+    }
 }
 
 TEST(Surf, FlatOrSmallPicturesGiveNoKeypoints)
