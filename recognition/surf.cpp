@@ -33,6 +33,14 @@ struct IntegralView {
         const double a = at(r1, c1), b = at(r1, c2), c = at(r2, c1), d = at(r2, c2);
         return std::max(0.0, a - b - c + d);
     }
+    // The same for a box that lies wholly inside the picture, not touching row 0 or column 0 (every
+    // box of a response on the sampled grid, whose border keeps the filters inside).
+    double inner(int row, int col, int nrows, int ncols) const
+    {
+        const double* top = data + size_t(row - 1) * stride + size_t(col - 1);
+        const double* bottom = top + size_t(nrows) * stride;
+        return top[0] - top[ncols] - bottom[0] + bottom[ncols];
+    }
     float box(int row, int col, int nrows, int ncols) const { return float(levels(row, col, nrows, ncols) * kLevel); }
 
     float haarX(int row, int col, int f) const
@@ -46,16 +54,17 @@ struct IntegralView {
 };
 
 // The signed determinant of the Hessian at (r, c) for lobe length l (0 where it is negative; the
-// sign is that of the Laplacian).
+// sign is that of the Laplacian). (r, c) lies on an octave's grid, at least its border away from
+// every edge of the picture, so that every box lies inside.
 float Response(const IntegralView& I, int l, int r, int c)
 {
     const int w = 3 * l, b = w / 2;
     const double scale = kLevel / double(w * w);   // gray units, per filter area
     // Level sums are whole numbers: the differences are exact, 0 on a flat region.
-    const double sxx = I.levels(r - l + 1, c - b, 2 * l - 1, w) - 3 * I.levels(r - l + 1, c - l / 2, 2 * l - 1, l);
-    const double syy = I.levels(r - b, c - l + 1, w, 2 * l - 1) - 3 * I.levels(r - l / 2, c - l + 1, l, 2 * l - 1);
-    const double sxy = I.levels(r - l, c + 1, l, l) + I.levels(r + 1, c - l, l, l) - I.levels(r - l, c - l, l, l) -
-                       I.levels(r + 1, c + 1, l, l);
+    const double sxx = I.inner(r - l + 1, c - b, 2 * l - 1, w) - 3 * I.inner(r - l + 1, c - l / 2, 2 * l - 1, l);
+    const double syy = I.inner(r - b, c - l + 1, w, 2 * l - 1) - 3 * I.inner(r - l / 2, c - l + 1, l, 2 * l - 1);
+    const double sxy = I.inner(r - l, c + 1, l, l) + I.inner(r + 1, c - l, l, l) - I.inner(r - l, c - l, l, l) -
+                       I.inner(r + 1, c + 1, l, l);
     const float dxx = float(sxx * scale), dyy = float(syy * scale), dxy = float(sxy * scale);
     const float det = dxx * dyy - 0.81f * dxy * dxy;
     return det < 0 ? 0.f : det * (dxx + dyy >= 0 ? 1.f : -1.f);
