@@ -181,6 +181,13 @@ void HessianDetector::BuildResponses()
             for (int kr = 0; kr < g.rows; ++kr) {
                 const int r = border + kr * s;
                 float* out = &store[g.base + (size_t(i) * size_t(g.rows + 2) + size_t(kr + 1)) * size_t(g.cols + 2) + 1];
+                if (o > 0 && i < 2) {
+                    // The two smallest filters of an octave are the second and fourth of the one
+                    // before, whose grid holds every position of this one: their responses are copied.
+                    for (int kc = 0; kc < g.cols; ++kc)
+                        out[kc] = *Cell(o - 1, 2 * i + 1, r, border + kc * s);
+                    continue;
+                }
                 for (int kc = 0; kc < g.cols; ++kc) {
                     const int c = border + kc * s;
                     out[kc] = Response(I, l, r, c);
