@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "platform/core/paths.h"
+#include "platform/core/text.h"
 
 namespace plat::core {
 
@@ -42,11 +43,7 @@ bool writeFile(const std::string& path, const std::string& bytes)
 
 bool readFile(const std::string& path, std::string& bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    return readFileBytes(path, bytes) == FileRead::Ok;
 }
 
 } // namespace plat::core

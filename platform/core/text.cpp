@@ -1,8 +1,12 @@
 #include "platform/core/text.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat::core {
 
@@ -121,44 +125,98 @@ std::string utf8Left(std::string_view s, size_t maxChars)
     return std::string(s.substr(0, i));
 }
 
+namespace {
+
+std::string utf16BytesToUtf8(std::string_view bytes, bool bigEndian)
+{
+    std::u16string u;
+    u.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const uint16_t a = uint8_t(bytes[i]), b = uint8_t(bytes[i + 1]);
+        u += char16_t(bigEndian ? (a << 8) | b : a | (b << 8));
+    }
+    return utf16ToUtf8(u);
+}
+
+// UTF-16 without a byte-order mark: zero bytes, mostly on one side of the pairs. Text in UTF-8 has
+// none; UTF-16 text with Latin letters (section and key names) has one in most pairs.
+bool looksLikeUtf16(std::string_view bytes, bool& bigEndian)
+{
+    const size_t pairs = std::min<size_t>(bytes.size(), 4096) / 2;
+    size_t zeroFirst = 0, zeroSecond = 0;
+    for (size_t i = 0; i < pairs; ++i) {
+        zeroFirst += bytes[2 * i] == '\0';
+        zeroSecond += bytes[2 * i + 1] == '\0';
+    }
+    if (pairs == 0 || zeroFirst + zeroSecond < pairs / 4 + 1)
+        return false;
+    if (zeroSecond >= 3 * zeroFirst) {
+        bigEndian = false;
+        return true;
+    }
+    if (zeroFirst >= 3 * zeroSecond) {
+        bigEndian = true;
+        return true;
+    }
+    return false;
+}
+
+void appendUtf16(std::string& out, std::string_view utf8, bool bigEndian)
+{
+    const std::u16string u = utf8ToUtf16(utf8);
+    out.reserve(out.size() + u.size() * 2);
+    for (char16_t c : u) {
+        const char lo = char(c & 0xFF), hi = char(c >> 8);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    }
+}
+
+} // namespace
+
 DecodedText decodeText(std::string_view bytes)
 {
     DecodedText r;
-    if (bytes.size() >= 2 && uint8_t(bytes[0]) == 0xFF && uint8_t(bytes[1]) == 0xFE) {
+    auto starts = [&](const char* mark, size_t n) { return bytes.size() >= n && bytes.substr(0, n) == std::string_view(mark, n); };
+    bool bigEndian = false;
+    if (starts("\xFF\xFE", 2)) {
         r.encoding = TextEncoding::Utf16LeBom;
-        std::u16string u;
-        u.reserve(bytes.size() / 2);
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            u += char16_t(uint8_t(bytes[i]) | (uint16_t(uint8_t(bytes[i + 1])) << 8));
-        r.text = utf16ToUtf8(u);
-        return r;
-    }
-    if (bytes.size() >= 3 && uint8_t(bytes[0]) == 0xEF && uint8_t(bytes[1]) == 0xBB && uint8_t(bytes[2]) == 0xBF) {
+        r.text = utf16BytesToUtf8(bytes.substr(2), false);
+    } else if (starts("\xFE\xFF", 2)) {
+        r.encoding = TextEncoding::Utf16BeBom;
+        r.text = utf16BytesToUtf8(bytes.substr(2), true);
+    } else if (starts("\xEF\xBB\xBF", 3)) {
         r.encoding = TextEncoding::Utf8Bom;
         r.text.assign(bytes.substr(3));
-        return r;
+    } else if (looksLikeUtf16(bytes, bigEndian)) {
+        r.encoding = bigEndian ? TextEncoding::Utf16Be : TextEncoding::Utf16Le;
+        r.text = utf16BytesToUtf8(bytes, bigEndian);
+    } else {
+        r.text.assign(bytes);
     }
-    r.text.assign(bytes);
     return r;
 }
 
 std::string encodeText(std::string_view utf8, TextEncoding encoding)
 {
+    std::string out;
     switch (encoding) {
     case TextEncoding::Utf8:
         return std::string(utf8);
     case TextEncoding::Utf8Bom:
         return "\xEF\xBB\xBF" + std::string(utf8);
-    case TextEncoding::Utf16LeBom: {
-        std::u16string u = utf8ToUtf16(utf8);
-        std::string out = "\xFF\xFE";
-        out.reserve(2 + u.size() * 2);
-        for (char16_t c : u) {
-            out += char(c & 0xFF);
-            out += char(c >> 8);
-        }
+    case TextEncoding::Utf16LeBom:
+        out = "\xFF\xFE";
+        [[fallthrough]];
+    case TextEncoding::Utf16Le:
+        appendUtf16(out, utf8, false);
         return out;
-    }
+    case TextEncoding::Utf16BeBom:
+        out = "\xFE\xFF";
+        [[fallthrough]];
+    case TextEncoding::Utf16Be:
+        appendUtf16(out, utf8, true);
+        return out;
     }
     return std::string(utf8);
 }
@@ -166,14 +224,52 @@ std::string encodeText(std::string_view utf8, TextEncoding encoding)
 bool readTextFile(const std::string& path, DecodedText& out)
 {
     out = DecodedText{};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string bytes;
+    if (readFileBytes(path, bytes) != FileRead::Ok)
         return false;
     out = decodeText(bytes);
     return true;
+}
+
+FileRead readFileBytes(const std::string& path, std::string& bytes, size_t maxBytes)
+{
+    bytes.clear();
+    // Not blocking: a named pipe without a writer must not hold the caller.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Unreadable;
+    struct stat st;
+    FileRead result = FileRead::Ok;
+    if (::fstat(fd, &st) != 0)
+        result = FileRead::Unreadable;
+    else if (!S_ISREG(st.st_mode))
+        result = FileRead::NotAFile;
+    else if (uint64_t(st.st_size) > maxBytes)
+        result = FileRead::TooLarge;
+    else {
+        bytes.reserve(size_t(st.st_size));
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = FileRead::Unreadable;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (bytes.size() + size_t(n) > maxBytes) {   // grew while being read
+                result = FileRead::TooLarge;
+                break;
+            }
+            bytes.append(buf, size_t(n));
+        }
+    }
+    ::close(fd);
+    if (result != FileRead::Ok)
+        bytes.clear();
+    return result;
 }
 
 } // namespace plat::core

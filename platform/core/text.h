@@ -1,14 +1,16 @@
 #pragma once
 // Text files and encodings. Text is held as UTF-8 in std::string. Files are read as UTF-8 with or
-// without a byte-order mark, or as UTF-16LE with one; a file is written back in the encoding it was
-// read in. Bytes that are not valid UTF-8 are kept as they are (nothing is lost on a round trip).
+// without a byte-order mark, or as UTF-16 little- or big-endian with or without one (UTF-16 without
+// a mark is told by its zero bytes, which UTF-8 text never holds); a file is written back in the
+// encoding it was read in. Bytes that are not valid UTF-8 are kept as they are (nothing is lost on
+// a round trip).
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace plat::core {
 
-enum class TextEncoding { Utf8, Utf8Bom, Utf16LeBom };
+enum class TextEncoding { Utf8, Utf8Bom, Utf16LeBom, Utf16Le, Utf16BeBom, Utf16Be };
 
 struct DecodedText {
     std::string text;                       // UTF-8, without byte-order mark
@@ -20,6 +22,11 @@ std::string encodeText(std::string_view utf8, TextEncoding encoding);
 
 // Reads the whole file; false when it cannot be opened or read (text left empty).
 bool readTextFile(const std::string& path, DecodedText& out);
+
+// How reading a whole file ended. Anything but a regular file (a folder, a pipe, a device) is
+// refused without waiting; a file larger than the limit is not read.
+enum class FileRead { Ok, Missing, NotAFile, Unreadable, TooLarge };
+FileRead readFileBytes(const std::string& path, std::string& bytes, size_t maxBytes = size_t(-1));
 
 // UTF-16 <-> UTF-8. Unpaired surrogates become U+FFFD; invalid UTF-8 bytes are read as U+FFFD.
 std::string utf16ToUtf8(std::u16string_view s);

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include <unistd.h>
+
+#include "platform/core/text.h"
 
 namespace plat::gfx {
 
@@ -15,6 +16,7 @@ namespace {
 constexpr char kMagic[8] = {'L', 'U', 'M', 'I', 'P', 'I', 'C', 'S'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kHeaderSize = 16;
+constexpr size_t kMaxStoreBytes = size_t(1) << 31;   // offsets are 32-bit: no valid store is larger
 
 uint32_t get32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -40,11 +42,10 @@ std::string pictureStoreKey(std::string_view name) {
 
 bool PictureStore::open(const std::string& path) {
     close();
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (f.bad()) return false;
-    bytes_ = std::move(data);
+    // A folder, a pipe or an unreadable file is refused like a missing one, never thrown.
+    std::string data;
+    if (core::readFileBytes(path, data, kMaxStoreBytes) != core::FileRead::Ok) return false;
+    bytes_.assign(data.begin(), data.end());
     if (!parse()) {
         close();
         return false;

@@ -1,18 +1,19 @@
 #include "platform/sys/ini_text.h"
 
-#include <fstream>
-#include <sstream>
 
 #include "platform/core/strings.h"
+#include "platform/core/text.h"
 
 namespace plat::sys {
 
-void IniText::loadFromBytes(std::string_view bytes)
+bool IniText::loadFromBytes(std::string_view bytes)
 {
     sections_.clear();
+    sectionIndex_.clear();
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
     Section* current = nullptr;
+    size_t keys = 0;
     size_t pos = 0;
     while (pos <= bytes.size()) {
         size_t end = bytes.find('\n', pos);
@@ -28,61 +29,64 @@ void IniText::loadFromBytes(std::string_view bytes)
                 continue;
             const std::string name = core::trim(std::string_view(line).substr(1, close - 1));
             current = find(name);
-            if (!current) {
-                sections_.push_back({name, {}});
-                current = &sections_.back();
-            }
+            if (!current)
+                current = &add(name);
             continue;
         }
         const size_t eq = line.find('=');
         if (eq == std::string::npos || !current)
             continue;
-        const std::string key = core::trim(std::string_view(line).substr(0, eq));
-        if (key.empty())
+        std::string key = core::trim(std::string_view(line).substr(0, eq));
+        if (key.empty() || current->index.count(key))
             continue;
-        bool seen = false;
-        for (const auto& e : current->entries)
-            seen = seen || e.key == key;
-        if (!seen)
-            current->entries.push_back({key, core::trim(std::string_view(line).substr(eq + 1))});
+        if (++keys > kMaxKeys) {
+            sections_.clear();
+            sectionIndex_.clear();
+            return false;
+        }
+        current->index.emplace(key, current->entries.size());
+        current->entries.push_back({std::move(key), core::trim(std::string_view(line).substr(eq + 1))});
     }
+    return true;
 }
 
 bool IniText::loadFromFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    if (core::readFileBytes(path, bytes) != core::FileRead::Ok) {
         sections_.clear();
+        sectionIndex_.clear();
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    loadFromBytes(ss.str());
-    return true;
+    return loadFromBytes(bytes);
 }
 
 IniText::Section* IniText::find(std::string_view name)
 {
-    for (auto& s : sections_)
-        if (s.name == name)
-            return &s;
-    return nullptr;
+    const auto it = sectionIndex_.find(std::string(name));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
 }
 
 const IniText::Section* IniText::find(std::string_view name) const
 {
-    for (const auto& s : sections_)
-        if (s.name == name)
-            return &s;
-    return nullptr;
+    const auto it = sectionIndex_.find(std::string(name));
+    return it == sectionIndex_.end() ? nullptr : &sections_[it->second];
+}
+
+IniText::Section& IniText::add(std::string_view name)
+{
+    sectionIndex_.emplace(std::string(name), sections_.size());
+    sections_.push_back({std::string(name), {}, {}});
+    return sections_.back();
 }
 
 std::string IniText::readString(std::string_view section, std::string_view key, std::string_view def) const
 {
-    if (const Section* s = find(section))
-        for (const auto& e : s->entries)
-            if (e.key == key)
-                return e.value;
+    if (const Section* s = find(section)) {
+        const auto it = s->index.find(std::string(key));
+        if (it != s->index.end())
+            return s->entries[it->second].value;
+    }
     return std::string(def);
 }
 
@@ -100,15 +104,14 @@ bool IniText::sectionExists(std::string_view section) const { return find(sectio
 void IniText::writeString(std::string_view section, std::string_view key, std::string_view value)
 {
     Section* s = find(section);
-    if (!s) {
-        sections_.push_back({std::string(section), {}});
-        s = &sections_.back();
+    if (!s)
+        s = &add(section);
+    const auto it = s->index.find(std::string(key));
+    if (it != s->index.end()) {
+        s->entries[it->second].value = value;
+        return;
     }
-    for (auto& e : s->entries)
-        if (e.key == key) {
-            e.value = value;
-            return;
-        }
+    s->index.emplace(std::string(key), s->entries.size());
     s->entries.push_back({std::string(key), std::string(value)});
 }
 

@@ -191,6 +191,51 @@ TEST_F(ConfigTest, SaveKeepsForeignContent)
     EXPECT_EQ(keyCount(text), 31u);
 }
 
+// UTF-16 of ASCII text, byte by byte, in either order, with the mark or without.
+std::string utf16Bytes(const std::string& ascii, bool bigEndian, bool mark)
+{
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : ascii) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
+TEST_F(ConfigTest, Utf16SettingsAreReadAndWrittenBackInTheirOwnEncoding)
+{
+    struct Case { const char* name; bool bigEndian, mark; } cases[] = {
+        {"little-endian without mark", false, false},
+        {"big-endian with mark", true, true},
+        {"big-endian without mark", true, false},
+        {"little-endian with mark", false, true},
+    };
+    for (const auto& k : cases) {
+        configText(utf16Bytes("[COMMON]\r\nMicVolume=33\r\nHandWritten=yes\r\n", k.bigEndian, k.mark));
+        {
+            TConfig c(data(), true);
+            EXPECT_EQ(c.Common.MicVolume, 33) << k.name;
+            c.Common.MicVolume = 44;
+        }
+        const std::string bytes = fileText();
+        // the whole file in the encoding it came in: no UTF-8 lines appended after the UTF-16 text
+        ASSERT_EQ(bytes.size() % 2, 0u) << k.name;
+        std::string ascii;
+        const size_t from = k.mark ? 2 : 0;
+        if (k.mark) {
+            EXPECT_EQ(bytes.substr(0, 2), k.bigEndian ? "\xFE\xFF" : "\xFF\xFE") << k.name;
+        }
+        for (size_t i = from; i + 1 < bytes.size(); i += 2) {
+            EXPECT_EQ(bytes[k.bigEndian ? i : i + 1], '\0') << k.name << " at " << i;
+            ascii += bytes[k.bigEndian ? i + 1 : i];
+        }
+        EXPECT_EQ(ascii.rfind("[COMMON]\r\nMicVolume=44\r\nHandWritten=yes\r\n", 0), 0u) << k.name << ascii;
+        EXPECT_EQ(keyCount(ascii), 30u) << k.name;   // the settings and the hand-written key, once each
+        TConfig again(data(), true);
+        EXPECT_EQ(again.Common.MicVolume, 44) << k.name;
+    }
+}
+
 TEST_F(ConfigTest, FailedSaveKeepsThePreviousFileWhole)
 {
     const std::string before = "[COMMON]\nMicVolume=30\n";

@@ -24,6 +24,26 @@ TEST(Text, DecodesEachEncodingToTheSameText)
     }
 }
 
+TEST(Text, Utf16WithoutMarkIsToldByItsZeroBytes)
+{
+    // "[A]\r\nk=확" in UTF-16, both byte orders, without a mark
+    const std::string le("[\0A\0]\0\r\0\n\0k\0=\0\x55\xD6", 16), be("\0[\0A\0]\0\r\0\n\0k\0=\xD6\x55", 16);
+    struct Case { std::string bytes; TextEncoding encoding; } cases[] = {
+        {le, TextEncoding::Utf16Le},
+        {be, TextEncoding::Utf16Be},
+        {"\xFE\xFF" + be, TextEncoding::Utf16BeBom},
+    };
+    for (const Case& c : cases) {
+        DecodedText d = decodeText(c.bytes);
+        EXPECT_EQ(d.text, "[A]\r\nk=확") << int(c.encoding);
+        EXPECT_EQ(d.encoding, c.encoding);
+        EXPECT_EQ(encodeText(d.text, d.encoding), c.bytes);
+    }
+    // text without zero bytes stays UTF-8, Korean included
+    EXPECT_EQ(decodeText("[메뉴]\n그리기=판서\n").encoding, TextEncoding::Utf8);
+    EXPECT_EQ(decodeText("x").encoding, TextEncoding::Utf8);
+}
+
 TEST(Text, DamagedInputGivesReplacementsNotCrashes)
 {
     EXPECT_EQ(decodeText("\xFF\xFE\x41").text, "");                         // odd byte dropped

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
 #include <random>
 
 using namespace plat::gfx;
@@ -85,4 +88,18 @@ TEST(PictureStore, RefusesDamagedFilesWithoutReadingOutside) {
     const char emptyStore[] = "LUMIPICS\1\0\0\0\0\0\0\0";
     EXPECT_TRUE(st.openBytes(emptyStore, 16));
     EXPECT_TRUE(st.names().empty());
+}
+
+TEST(PictureStore, AFolderAPipeOrAMissingFileIsRefusedAtOnce) {
+    plat::core::TempDir dir("store-kinds");
+    const std::string folder = dir.file("folder.pics"), fifo = dir.file("pipe.pics");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {folder, fifo, dir.file("missing.pics")}) {
+        PictureStore s;
+        bool opened = true;
+        EXPECT_NO_THROW(opened = s.open(path)) << path;
+        EXPECT_FALSE(opened) << path;
+        EXPECT_FALSE(s.isOpen()) << path;
+    }
 }
