@@ -517,18 +517,19 @@ void TSettingForm::CheckUpdate()
     txt->setText(Language ? Language->Msg.CheckingUpdate : std::string());
     if (auto* app = ui::Application::instance())
         app->processMessages();
+    const auto tell = [this](const std::string& m) {
+        ui::MessageRequest r;
+        r.text = m;
+        r.caption = FEdition.ProductName;
+        r.owner = this;
+        ui::dialogs().message(r);
+    };
     TUpdateResult result = urError;
     {
-        TCustomUpdate update(FEdition, UpdateServer, [this](const std::string& m) {
-            ui::MessageRequest r;
-            r.text = m;
-            r.caption = FEdition.ProductName;
-            r.owner = this;
-            ui::dialogs().message(r);
-        });
+        TCustomUpdate update(FEdition, UpdateServer, tell);
         result = update.isUpdate();
     }
-    StartUpdaterFor(result, Terminate ? Terminate : [] {});
+    StartUpdaterFor(result, Terminate ? Terminate : [] {}, tell);
     txt->setText("");
 }
 

@@ -15,6 +15,7 @@
 
 const char* const UpdateMsgNoLocalInfo = "설치정보나 버전정보가 없습니다. 다시 설치 하시기 바랍니다.";
 const char* const UpdateMsgNoReply = "인터넷에 연결되어 있지 않거나 알 수 없는 이유로 \n업데이트를 할 수 없습니다.";
+const char* const UpdateMsgNoUpdater = "업데이트 프로그램을 찾을 수 없습니다. 다시 설치 하시기 바랍니다.";
 const char* const UpdaterFileName = "Lumivue UHD Updater";
 const char* const UpdateSettingsFileName = "update.ini";
 const char* const DefaultUpdateServer = "https://update.lumivue.invalid";
@@ -155,7 +156,8 @@ bool TCustomUpdate::DownloadRemoteInfo()
     if (!reply.ok)
         return false;
     auto ini = std::make_unique<plat::sys::IniText>();
-    ini->loadFromBytes(reply.body);
+    if (!ini->loadFromBytes(reply.body))
+        return false;   // more entries than any version list holds
     // A reply without the setup entry is not a version list (an error page, a cut reply).
     const auto keys = ini->readSection("SETUP");
     if (std::find(keys.begin(), keys.end(), "Setup.exe") == keys.end())
@@ -223,14 +225,22 @@ void TCustomUpdate::ParseUpdateInfo(const std::string& section, const std::strin
         entry.outputPath = ExpandPath(fields[2]);
 }
 
-bool StartUpdaterFor(TUpdateResult result, const std::function<void()>& terminate)
+bool StartUpdaterFor(TUpdateResult result, const std::function<void()>& terminate,
+                     const std::function<void(const std::string&)>& showMessage)
 {
     if (result == urError)
         return false;
+    // Checked before the program is ended: without the updater nothing would follow the end.
+    const std::string updater = plat::core::programFile(UpdaterFileName);
+    if (!plat::core::fileExists(updater)) {
+        if (showMessage)
+            showMessage(UpdateMsgNoUpdater);
+        return false;
+    }
     if (result == urUpdate && terminate)
         terminate();
     plat::core::ProcessStart p;
-    p.argv = {plat::core::programFile(UpdaterFileName)};
+    p.argv = {updater};
     p.workingDir = plat::core::programDir();
     return plat::core::startProcess(p);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The update check: compares the installed versions (the per-user store's key of the edition and
 // the installation's "version.ini") with the version list that the update server returns for the
-// edition, and says whether something newer exists. The caller then starts the separate updater
+// edition, and says whether something newer exists. The list is asked for over https only, with
+// the certificate checked; a server address of another scheme, or a redirect to one, is a failed
+// request. The caller then starts the separate updater
 // program from the program folder (StartUpdaterFor).
 #include <functional>
 #include <memory>
@@ -27,9 +29,10 @@ struct CUpdateInfo {
     TUpdateInfo UpdateInfo;
 };
 
-// The two fixed messages of the check.
+// The fixed messages of the check, and of an updater missing from the program folder.
 extern const char* const UpdateMsgNoLocalInfo;
 extern const char* const UpdateMsgNoReply;
+extern const char* const UpdateMsgNoUpdater;
 // The updater's file name in the program folder.
 extern const char* const UpdaterFileName;
 // The settings file of the update server's address in the program folder, its section and key,
@@ -88,6 +91,8 @@ private:
 
 // After a check: urUpdate asks the program to end (terminate) and starts the updater; urNone
 // starts it and the program keeps running; urError does nothing. The updater is started by its
-// absolute path in the program folder, without a shell and without arguments. True when it was
+// absolute path in the program folder, without a shell and without arguments. When it is not
+// there, showMessage tells UpdateMsgNoUpdater and the program is not ended. True when it was
 // started.
-bool StartUpdaterFor(TUpdateResult result, const std::function<void()>& terminate);
+bool StartUpdaterFor(TUpdateResult result, const std::function<void()>& terminate,
+                     const std::function<void(const std::string&)>& showMessage = {});

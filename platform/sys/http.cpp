@@ -26,22 +26,27 @@ HttpReply NetworkHttpClient::get(const HttpRequest& r)
 {
     HttpReply out;
     const QUrl url(QString::fromStdString(r.url), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty()) {
+    if (!url.isValid() || url.host().isEmpty()) {
         out.error = "invalid address";
+        return out;
+    }
+    if (url.scheme() != "https") {
+        out.error = "not an https address";
         return out;
     }
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     for (const auto& [k, v] : r.headers)
         request.setRawHeader(QByteArray::fromStdString(k), QByteArray::fromStdString(v));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Each redirect is looked at: only another https address is followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     request.setMaximumRedirectsAllowed(5);
 
     QNetworkReply* reply = manager.get(request);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool timedOut = false, tooLarge = false;
+    bool timedOut = false, tooLarge = false, insecureRedirect = false;
     QByteArray body;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
@@ -54,6 +59,14 @@ HttpReply NetworkHttpClient::get(const HttpRequest& r)
             reply->abort();
         }
     });
+    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& to) {
+        if (to.scheme() == "https") {
+            emit reply->redirectAllowed();
+            return;
+        }
+        insecureRedirect = true;
+        reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     timer.start(int(r.timeoutMs));
     if (!reply->isFinished())
@@ -65,6 +78,8 @@ HttpReply NetworkHttpClient::get(const HttpRequest& r)
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (timedOut)
         out.error = "timed out";
+    else if (insecureRedirect)
+        out.error = "redirect to an address that is not https";
     else if (tooLarge || size_t(body.size()) > r.maxBytes)
         out.error = "reply too large";
     else if (reply->error() != QNetworkReply::NoError)

@@ -1,7 +1,9 @@
 #pragma once
-// A plain HTTP(S) GET into memory, bounded in time and size. The real client runs a local event
-// loop on the calling (main) thread until the reply is complete, the time is up or the size limit
-// is passed; tests may install another client or shorten the bounds.
+// An HTTPS GET into memory, bounded in time and size. Only https is spoken: another scheme, or a
+// redirect to one, fails the request; the server's certificate is always checked against the
+// trusted authorities. The real client runs a local event loop on the calling (main) thread until
+// the reply is complete, the time is up or the size limit is passed; tests may install another
+// client or shorten the bounds.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,7 +13,7 @@
 namespace plat::sys {
 
 struct HttpRequest {
-    std::string url;                                          // http or https only
+    std::string url;                                          // https only
     std::vector<std::pair<std::string, std::string>> headers;
     uint32_t timeoutMs = 10000;                               // whole request
     size_t maxBytes = 1024 * 1024;                            // reply body

@@ -2,6 +2,11 @@
 // scripted dialogs; "config.ini" is read back with the profile functions.
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "platform/core/process.h"
+#include "platform/core/temp_dir.h"
+
 #include "app/u_Setting.h"
 #include "app/u_selectdir.h"
 #include "local_http_server.h"
@@ -427,21 +432,46 @@ TEST_F(SettingFixture, UpdateButtonRunsTheCheckAgainstTheServer)
 
     open();
     c("tabInfo")->click();
+    // the updater, in a program folder of the test's own (the window has its pictures already)
+    plat::core::TempDir program{"set-program"};
+    const char* savedDir = std::getenv("LUMI_PROGRAM_DIR");
+    const std::string keepDir = savedDir ? savedDir : "";
+    setenv("LUMI_PROGRAM_DIR", program.path().c_str(), 1);
+    const std::string updater = program.file("Lumivue UHD Updater");
+    ASSERT_TRUE(plat::core::writeFile(updater, "#!/bin/sh\n"));
+    plat::core::RecordingLauncher launcher;
+    plat::core::ScopedLauncher scopedLauncher(launcher);
+    const std::string newer = "[SETUP]\nSetup.exe=1.1|http://x/s|<INSTDIR>/s\n[FILES]\n";
     {
-        LocalHttpServer server(LocalHttpServer::Mode::Reply, "[SETUP]\nSetup.exe=1.1|http://x/s|<INSTDIR>/s\n[FILES]\n");
+        LocalHttpsServer server(LocalHttpServer::Mode::Reply, newer);
         settings->UpdateServer = server.base();
         c("btnUpdate")->click();
     }
     EXPECT_EQ(terminated, 1);
+    ASSERT_EQ(launcher.starts().size(), 1u);
+    EXPECT_EQ(launcher.starts()[0].argv, std::vector<std::string>{updater});
     EXPECT_TRUE(messageTexts().empty());
     EXPECT_EQ(dynamic_cast<scene::Text*>(c("txtUpdate"))->text(), "");
     {
-        LocalHttpServer server(LocalHttpServer::Mode::Reply, "", 500);
+        LocalHttpsServer server(LocalHttpServer::Mode::Reply, "", 500);
         settings->UpdateServer = server.base();
         c("btnUpdate")->click();
     }
     EXPECT_EQ(terminated, 1);
     EXPECT_EQ(messageTexts(), std::vector<std::string>{UpdateMsgNoReply});
+    // without the updater the program is not ended, and the user is told
+    std::filesystem::remove(updater);
+    {
+        LocalHttpsServer server(LocalHttpServer::Mode::Reply, newer);
+        settings->UpdateServer = server.base();
+        c("btnUpdate")->click();
+    }
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(launcher.starts().size(), 1u);
+    EXPECT_EQ(messageTexts(), (std::vector<std::string>{UpdateMsgNoReply, UpdateMsgNoUpdater}));
+    setenv("LUMI_PROGRAM_DIR", keepDir.c_str(), 1);
+    if (keepDir.empty())
+        unsetenv("LUMI_PROGRAM_DIR");
 }
 
 // ---- what the main window does afterwards ------------------------------------------------------

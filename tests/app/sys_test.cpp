@@ -1,6 +1,8 @@
 // Host-system services: instance lock, per-user value store, power supply, INI text.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -103,4 +105,34 @@ TEST(IniTextReader, ExactNamesOrderAndDamagedInput)
     EXPECT_EQ(ini.readString("SETUP", "Setup.exe", "-"), "9");
     ini.loadFromBytes(std::string("\0\x01\xff[", 4));
     EXPECT_TRUE(ini.readSection("FILES").empty());
+}
+
+TEST(IniTextReader, EntriesUpToTheLimitLoadAndOneMoreRefusesTheText)
+{
+    auto text = [](size_t keys) {
+        std::string t = "[A]\n";
+        for (size_t i = 0; i < keys; ++i)
+            t += "k" + std::to_string(i) + "=" + std::to_string(i) + (i % 2 ? "\n[B]\n" : "\n");
+        return t;
+    };
+    IniText ini;
+    EXPECT_TRUE(ini.loadFromBytes(text(IniText::kMaxKeys) + "k2=again\n"));   // a repeated key is no new entry
+    EXPECT_EQ(ini.readString("B", "k9999", "-"), "9999");
+    EXPECT_EQ(ini.readString("A", "k0", "-"), "0");
+    EXPECT_FALSE(ini.loadFromBytes(text(IniText::kMaxKeys + 1)));
+    EXPECT_FALSE(ini.sectionExists("A"));
+    EXPECT_EQ(ini.readString("A", "k0", "-"), "-");
+}
+
+TEST(IniTextReader, AFolderOrAPipeIsNoFile)
+{
+    plat::core::TempDir dir("initext");
+    const std::string fifo = dir.file("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    IniText ini;
+    ini.loadFromBytes("[A]\nk=1\n");
+    for (const std::string& path : {dir.path(), fifo, dir.file("missing.ini")}) {
+        EXPECT_FALSE(ini.loadFromFile(path)) << path;   // returns at once, no exception
+        EXPECT_FALSE(ini.sectionExists("A")) << path;
+    }
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/u_update.h"
 #include "local_http_server.h"
@@ -74,7 +75,7 @@ TEST_F(UpdateFixture, SetupVersionAgainstTheServer)
         installed(c.local);
         if (!*c.local)
             plat::sys::RegistryKey::openWrite(edition.RegistryKey()).writeString("Setup.exe", "");
-        LocalHttpServer server(LocalHttpServer::Mode::Reply,
+        LocalHttpsServer server(LocalHttpServer::Mode::Reply,
                                std::string("[SETUP]\nSetup.exe=") + c.remote + "|http://x/setup|<INSTDIR>/setup\n[FILES]\n");
         EXPECT_EQ(check(server.base()), c.expected) << c.local << " -> " << c.remote;
         EXPECT_TRUE(messages.empty());
@@ -97,7 +98,7 @@ TEST_F(UpdateFixture, UnreadableOrMissingRepliesAreErrors)
     };
     for (const auto& c : cases) {
         messages.clear();
-        LocalHttpServer server(LocalHttpServer::Mode::Reply, c.body, c.status);
+        LocalHttpsServer server(LocalHttpServer::Mode::Reply, c.body, c.status);
         EXPECT_EQ(check(server.base()), urError) << c.what;
         ASSERT_EQ(messages.size(), 1u) << c.what;
         EXPECT_EQ(messages[0], UpdateMsgNoReply);
@@ -107,11 +108,11 @@ TEST_F(UpdateFixture, UnreadableOrMissingRepliesAreErrors)
 TEST_F(UpdateFixture, RefusedAndSilentServersEndInTime)
 {
     installed("1.0");
-    EXPECT_EQ(check("http://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort())), urError);
+    EXPECT_EQ(check("https://127.0.0.1:" + std::to_string(LocalHttpServer::refusedPort())), urError);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], UpdateMsgNoReply);
 
-    LocalHttpServer silent(LocalHttpServer::Mode::Silent);
+    LocalHttpsServer silent(LocalHttpServer::Mode::Silent);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(check(silent.base(), nullptr, 300), urError);
     const auto spent = std::chrono::steady_clock::now() - t0;
@@ -122,15 +123,79 @@ TEST_F(UpdateFixture, RefusedAndSilentServersEndInTime)
 TEST_F(UpdateFixture, ReplyLargerThanTheLimitIsAnError)
 {
     installed("1.0");
-    LocalHttpServer server(LocalHttpServer::Mode::Reply, "[SETUP]\nSetup.exe=9\n" + std::string(4000, ';'));
+    LocalHttpsServer server(LocalHttpServer::Mode::Reply, "[SETUP]\nSetup.exe=9\n" + std::string(4000, ';'));
     owned = std::make_unique<TCustomUpdate>(edition, server.base(), [this](const std::string& m) { messages.push_back(m); });
     owned->MaxReplyBytes = 1000;
     EXPECT_EQ(owned->isUpdate(), urError);
 }
 
+TEST_F(UpdateFixture, OnlyHttpsWithACheckedCertificate)
+{
+    installed("1.0");
+    const std::string list = "[SETUP]\nSetup.exe=1.1\n";
+    // plain http: refused before anything is sent
+    LocalHttpServer plain(LocalHttpServer::Mode::Reply, list);
+    EXPECT_EQ(check(plain.base()), urError);
+    EXPECT_TRUE(plain.requests().empty());
+    // a certificate nobody trusts: the handshake fails, nothing is asked
+    TestCertificate stranger;
+    ASSERT_TRUE(stranger.made());
+    LocalHttpServer untrusted(LocalHttpServer::Mode::Reply, list, 200, &stranger);
+    ASSERT_TRUE(untrusted.ready());
+    EXPECT_EQ(check(untrusted.base()), urError);
+    EXPECT_TRUE(untrusted.requests().empty());
+    // the server sees the refused handshake a moment after the client gave up
+    for (int i = 0; i < 200 && untrusted.failedHandshakes() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(untrusted.failedHandshakes(), 1);
+    EXPECT_EQ(messages, (std::vector<std::string>{UpdateMsgNoReply, UpdateMsgNoReply}));
+    // the trusted one answers
+    LocalHttpsServer trusted(LocalHttpServer::Mode::Reply, list);
+    EXPECT_EQ(check(trusted.base()), urUpdate);
+}
+
+TEST_F(UpdateFixture, ARedirectIsFollowedOnlyToHttps)
+{
+    installed("1.0");
+    const std::string list = "[SETUP]\nSetup.exe=1.1\n";
+    LocalHttpServer plain(LocalHttpServer::Mode::Reply, list);
+    LocalHttpsServer toPlain(LocalHttpServer::Mode::Reply, "", 302, "Location: " + plain.base() + "/list\r\n");
+    EXPECT_EQ(check(toPlain.base()), urError);
+    EXPECT_EQ(toPlain.requests().size(), 1u);
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(messages, std::vector<std::string>{UpdateMsgNoReply});
+
+    LocalHttpsServer secure(LocalHttpServer::Mode::Reply, list);
+    LocalHttpsServer toSecure(LocalHttpServer::Mode::Reply, "", 302, "Location: " + secure.base() + "/list\r\n");
+    EXPECT_EQ(check(toSecure.base()), urUpdate);
+    ASSERT_EQ(secure.requests().size(), 1u);
+    EXPECT_EQ(secure.requests()[0].rfind("GET /list HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(UpdateFixture, AReplyWithTooManyEntriesIsRefusedAndOneWithManyIsRead)
+{
+    installed("1.0", "[SETUP]\nSetup.exe=1.0\n");
+    // a whole megabyte of distinct keys, within the size limit
+    std::string flood = "[SETUP]\nSetup.exe=1.0\n[FILES]\n";
+    for (int i = 0; flood.size() < 1000 * 1000; ++i)
+        flood += "f" + std::to_string(i) + "=1\n";
+    LocalHttpsServer huge(LocalHttpServer::Mode::Reply, flood);
+    EXPECT_EQ(check(huge.base()), urError);
+    EXPECT_EQ(messages, std::vector<std::string>{UpdateMsgNoReply});
+
+    std::string many = "[SETUP]\nSetup.exe=1.0\n[FILES]\n";
+    for (int i = 0; i < 2000; ++i)
+        many += "f" + std::to_string(i) + "=1|http://h/f|<INSTDIR>/f" + std::to_string(i) + "\n";
+    LocalHttpsServer server(LocalHttpServer::Mode::Reply, many);
+    TCustomUpdate* u = nullptr;
+    EXPECT_EQ(check(server.base(), &u), urUpdate);
+    ASSERT_EQ(u->UpdateList().size(), 2000u);
+    EXPECT_EQ(u->UpdateList()[1999]->UpdateInfo.Section, "f1999");
+}
+
 TEST_F(UpdateFixture, MissingLocalInformationSendsNoRequest)
 {
-    LocalHttpServer server(LocalHttpServer::Mode::Reply, "[SETUP]\nSetup.exe=9\n");
+    LocalHttpsServer server(LocalHttpServer::Mode::Reply, "[SETUP]\nSetup.exe=9\n");
     EXPECT_EQ(check(server.base()), urError);   // no key at all
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], UpdateMsgNoLocalInfo);
@@ -147,7 +212,7 @@ TEST_F(UpdateFixture, FilesMissingOnDiskAreNewAndPresentOnesCompareVersions)
     installed("1.0", "[SETUP]\nSetup.exe=1.0\n[FILES]\nsame.dll=2.0\nold.dll=1.9\n");
     ASSERT_TRUE(writeFile(install.file("same.dll"), "x"));
     ASSERT_TRUE(writeFile(install.file("old.dll"), "x"));
-    LocalHttpServer server(LocalHttpServer::Mode::Reply,
+    LocalHttpsServer server(LocalHttpServer::Mode::Reply,
                            "[SETUP]\nSetup.exe=1.0\n[FILES]\n"
                            "same.dll=2.0|http://h/same|<INSTDIR>/same.dll\n"
                            "old.dll=1.10|http://h/old|<INSTDIR>\\old.dll\n"
@@ -164,9 +229,9 @@ TEST_F(UpdateFixture, FilesMissingOnDiskAreNewAndPresentOnesCompareVersions)
 TEST_F(UpdateFixture, PlaceholdersAreReplacedCaseSensitively)
 {
     installed("1.0");
-    TCustomUpdate u(edition, "http://127.0.0.1:1", nullptr);
+    TCustomUpdate u(edition, "https://127.0.0.1:1", nullptr);
     TUpdateInfo e;
-    LocalHttpServer server(LocalHttpServer::Mode::Reply, "[SETUP]\nSetup.exe=1.0\n");
+    LocalHttpsServer server(LocalHttpServer::Mode::Reply, "[SETUP]\nSetup.exe=1.0\n");
     TCustomUpdate* run = nullptr;
     check(server.base(), &run);   // reads the installation folder
     EXPECT_EQ(run->ExpandPath("<INSTDIR>/bin/a.dll"), install.path() + "/bin/a.dll");
@@ -191,8 +256,30 @@ TEST(UpdateEditions, RequestPathsAndKeys)
     }
 }
 
+// A program folder of the test's own, with or without the updater in it.
+struct ProgramFolder {
+    plat::core::TempDir dir{"upd-prog"};
+    std::string saved;
+    explicit ProgramFolder(bool withUpdater)
+    {
+        const char* v = std::getenv("LUMI_PROGRAM_DIR");
+        saved = v ? v : "";
+        setenv("LUMI_PROGRAM_DIR", dir.path().c_str(), 1);
+        if (withUpdater)
+            writeFile(dir.file("Lumivue UHD Updater"), "#!/bin/sh\n");
+    }
+    ~ProgramFolder()
+    {
+        if (saved.empty())
+            unsetenv("LUMI_PROGRAM_DIR");
+        else
+            setenv("LUMI_PROGRAM_DIR", saved.c_str(), 1);
+    }
+};
+
 TEST(UpdateStart, UpdaterStartsByAbsolutePathOnlyAfterAReadableCheck)
 {
+    ProgramFolder program(true);
     plat::core::RecordingLauncher rec;
     plat::core::ScopedLauncher scoped(rec);
     int terminated = 0;
@@ -206,9 +293,24 @@ TEST(UpdateStart, UpdaterStartsByAbsolutePathOnlyAfterAReadableCheck)
     ASSERT_EQ(rec.starts().size(), 2u);
     for (const auto& s : rec.starts()) {
         ASSERT_EQ(s.argv.size(), 1u);
-        EXPECT_EQ(s.argv[0], plat::core::programFile("Lumivue UHD Updater"));
+        EXPECT_EQ(s.argv[0], program.dir.file("Lumivue UHD Updater"));
         EXPECT_EQ(s.argv[0][0], '/');
     }
+}
+
+TEST(UpdateStart, AMissingUpdaterIsToldAndTheProgramKeepsRunning)
+{
+    ProgramFolder program(false);
+    plat::core::RecordingLauncher rec;
+    plat::core::ScopedLauncher scoped(rec);
+    int terminated = 0;
+    std::vector<std::string> told;
+    for (TUpdateResult r : {urUpdate, urNone}) {
+        EXPECT_FALSE(StartUpdaterFor(r, [&] { ++terminated; }, [&](const std::string& m) { told.push_back(m); }));
+    }
+    EXPECT_EQ(terminated, 0);
+    EXPECT_TRUE(rec.starts().empty());
+    EXPECT_EQ(told, (std::vector<std::string>{UpdateMsgNoUpdater, UpdateMsgNoUpdater}));
 }
 
 TEST(UpdateServer, AddressFromTheProgramFolderWithHttpsDefault)
