@@ -2,6 +2,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
+#include "player/worker_guard.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,6 +31,10 @@ namespace {
 constexpr size_t kMaxQueuedPictures = 3;          // decoded pictures waiting for their time
 constexpr int64_t kSoundAheadUs = 500000;         // sound decoded ahead of the output
 constexpr size_t kMaxQueuedVideoBytes = 64u << 20; // compressed pictures read ahead of the sound
+constexpr size_t kMaxQueuedSoundBytes = 4u << 20;  // compressed sound read ahead of the pictures
+constexpr int64_t kSoundSkipMarginUs = 200000;     // sound before a time sought is decoded from this far back
+// With no duration known, a time stamp this far beyond everything read before is damage.
+constexpr int64_t kMaxStampJumpUs = 30000000;
 constexpr int64_t kPositionStepUs = 200000;       // position events of a file without pictures
 constexpr int64_t kEarlyUs = 2000;                // a picture this close to its time is shown
 constexpr int kWaitSliceMs = 10;
@@ -96,6 +101,9 @@ struct Session {
     std::deque<TimedPicture> pictures;
     std::deque<AVPacket*> videoPackets;
     size_t videoPacketBytes = 0;
+    std::deque<AVPacket*> soundPackets;   // read while the decoded sound was at its limit
+    size_t soundPacketBytes = 0;
+    bool soundFlushed = false;    // the sound decoder was told the input ended
     bool readerAtEnd = false;     // every packet was read
     bool videoFlushed = false;    // the video decoder was told the input ended
     bool videoDone = false;       // the video decoder gave its last picture
@@ -106,8 +114,7 @@ struct Session {
 
     ~Session()
     {
-        for (AVPacket* p : videoPackets)
-            av_packet_free(&p);
+        dropPackets();
         sws_freeContext(sws);
         swr_free(&swr);
         av_frame_free(&frame);
@@ -119,12 +126,29 @@ struct Session {
         avformat_close_input(&fmt);
     }
 
+    void dropPackets()
+    {
+        for (auto* q : {&videoPackets, &soundPackets}) {
+            for (AVPacket* p : *q)
+                av_packet_free(&p);
+            q->clear();
+        }
+        videoPacketBytes = soundPacketBytes = 0;
+    }
+
+    // A time stamp that jumps far beyond everything read, in a file of unknown length, is damage:
+    // the one it would hold back for hours is timed as if it had none.
+    bool plausible(int64_t us) const { return durationUs > 0 || us <= endUs + kMaxStampJumpUs; }
+
     int64_t frameUs(const AVFrame* f, AVRational tb, int64_t fallback) const
     {
         int64_t t = f->best_effort_timestamp;
         if (t == AV_NOPTS_VALUE)
             t = f->pts;
-        return t == AV_NOPTS_VALUE ? fallback : toUs(t, tb) - startUs;
+        if (t == AV_NOPTS_VALUE)
+            return fallback;
+        t = toUs(t, tb) - startUs;
+        return plausible(t) ? t : fallback;
     }
 };
 
@@ -197,7 +221,7 @@ public:
     bool seeking() const override
     {
         std::lock_guard lk(m);
-        return seekAsked != seekServed;
+        return seekAsked != seekServed && !failed;
     }
 
     bool currentPicture(Picture& out) const override
@@ -240,6 +264,9 @@ private:
     bool receivePicture(Session& s, int64_t& timeUs);
     bool decodePicture(Session& s);
     void decodeSound(Session& s, const AVPacket* p);
+    void feedSound(Session& s);
+    bool soundFull(const Session& s) { return queuedSoundUs(s) >= kSoundAheadUs; }
+    void workerFailed(Session& s);
     void serveSeek(Session& s, int64_t target);
     void present(Session& s, TimedPicture&& p);
     int64_t clockUs(Session& s);
@@ -264,6 +291,7 @@ private:
     std::condition_variable cv;
     bool quit = false;
     bool paused = false;
+    bool failed = false;   // the worker ended on an error: nothing more is served
     int64_t seekTarget = 0;
     uint64_t seekAsked = 0, seekServed = 0;
 
@@ -274,7 +302,10 @@ private:
     size_t soundBytes = 0;
     bool soundAtEnd = false;
     int soundRate = 0, soundFrameBytes = 0;   // set while no sound is played
-    std::atomic<int64_t> soundClockUs{0};
+    std::atomic<int64_t> soundClockUs{0};      // sound heard at soundClockTickUs
+    std::atomic<int64_t> soundClockTickUs{0};
+    std::atomic<int64_t> soundClockSpanUs{0};  // how far the clock may run on from there
+    int deviceSamples = 0;                     // the output's own buffer, in samples
     std::atomic<bool> soundStarved{true};
 
     mutable std::mutex pictureLock;
@@ -363,6 +394,7 @@ bool MediaEngine::openSound(Session& s)
         device = 0;
         return false;
     }
+    deviceSamples = have.samples;
     s.outRate = soundRate = have.freq;
     s.outBytesPerSample = soundFrameBytes = 2 * have.channels;
     return true;
@@ -391,10 +423,13 @@ bool MediaEngine::open(const std::string& name)
         std::lock_guard lk(m);
         quit = false;
         paused = false;
+        failed = false;
         seekAsked = seekServed = 0;
     }
     setState(psPlay);
-    worker = std::thread([this, &ss] { run(ss); });
+    // Nothing the worker meets (a picture too large for memory, a damaged stream) leaves its thread:
+    // playing ends as at the end of the file and the host program goes on.
+    worker = std::thread([this, &ss] { runGuarded([&] { run(ss); }, [&](const char*) { workerFailed(ss); }); });
     if (device)
         SDL_PauseAudioDevice(device, 0);
     // Last: the handler may already pause, seek or open another file.
@@ -483,6 +518,8 @@ void MediaEngine::seek(int64_t timeUs, bool wait)
     uint64_t serial;
     {
         std::lock_guard lk(m);
+        if (failed)
+            return;
         seekTarget = timeUs;
         serial = ++seekAsked;
     }
@@ -490,7 +527,7 @@ void MediaEngine::seek(int64_t timeUs, bool wait)
     if (!wait)
         return;
     std::unique_lock lk(m);
-    cv.wait(lk, [&] { return seekServed >= serial || quit; });
+    cv.wait(lk, [&] { return seekServed >= serial || quit || failed; });
 }
 
 // ---- sound output ----
@@ -505,7 +542,8 @@ void MediaEngine::clearSound()
 
 void MediaEngine::soundCallback(void* self, Uint8* stream, int len)
 {
-    static_cast<MediaEngine*>(self)->playSound(stream, len);
+    runGuarded([&] { static_cast<MediaEngine*>(self)->playSound(stream, len); },
+               [&](const char*) { std::memset(stream, 0, size_t(len)); });
 }
 
 void MediaEngine::playSound(Uint8* stream, int len)
@@ -514,6 +552,7 @@ void MediaEngine::playSound(Uint8* stream, int len)
     int vol = std::min<int>(volume.load(), SDL_MIX_MAXVOLUME);
     std::lock_guard lk(soundLock);
     int done = 0;
+    int64_t handedUs = INT64_MIN;   // time of the end of what was handed now
     while (done < len && !chunks.empty()) {
         SoundChunk& c = chunks.front();
         int n = int(std::min<size_t>(size_t(len - done), c.bytes.size() - c.offset));
@@ -522,9 +561,17 @@ void MediaEngine::playSound(Uint8* stream, int len)
         done += n;
         soundBytes -= size_t(n);
         if (soundRate > 0)
-            soundClockUs.store(c.timeUs + int64_t(c.offset / size_t(soundFrameBytes)) * 1000000 / soundRate);
+            handedUs = c.timeUs + int64_t(c.offset / size_t(soundFrameBytes)) * 1000000 / soundRate;
         if (c.offset >= c.bytes.size())
             chunks.pop_front();
+    }
+    if (handedUs != INT64_MIN && soundRate > 0 && soundFrameBytes > 0) {
+        // What is handed now is heard after the buffer just filled and the output's own buffer
+        // have played: the clock is that much behind the last sample handed.
+        const int64_t latencyUs = (int64_t(len / soundFrameBytes) + deviceSamples) * 1000000 / soundRate;
+        soundClockTickUs.store(int64_t(plat::core::tickMs()) * 1000);
+        soundClockSpanUs.store(latencyUs);
+        soundClockUs.store(handedUs - latencyUs);
     }
     soundStarved.store(done < len);
 }
@@ -544,7 +591,9 @@ int64_t MediaEngine::clockUs(Session& s)
     // The sound that was played leads while there is sound to play; otherwise the clock, which
     // takes over from where the sound ended.
     if (s.audio && !soundStarved.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING) {
-        int64_t t = soundClockUs.load();
+        // heard at the last hand-over, run on since then, never past what was handed
+        const int64_t since = int64_t(plat::core::tickMs()) * 1000 - soundClockTickUs.load();
+        int64_t t = soundClockUs.load() + std::clamp<int64_t>(since, 0, soundClockSpanUs.load());
         s.wall.set(t);
         return t;
     }
@@ -563,6 +612,8 @@ bool MediaEngine::finished(Session& s)
     if (!s.readerAtEnd || !s.pictures.empty() || !s.videoDone)
         return false;
     if (s.audio) {
+        if (!s.soundPackets.empty() || !s.soundFlushed)
+            return false;
         std::lock_guard lk(soundLock);
         if (!chunks.empty())
             return false;
@@ -698,35 +749,70 @@ void MediaEngine::readPacket(Session& s)
     int r = av_read_frame(s.fmt, s.pkt);
     if (r < 0) {   // the end, or a damaged file: play what was read
         s.readerAtEnd = true;
-        if (s.audio)
-            decodeSound(s, nullptr);
+        feedSound(s);
         return;
     }
     AVPacket* p = s.pkt;
     AVRational tb = s.fmt->streams[p->stream_index]->time_base;
-    if (p->pts != AV_NOPTS_VALUE && (p->stream_index == s.videoStream || p->stream_index == s.audioStream))
-        s.endUs = std::max(s.endUs, toUs(p->pts + std::max<int64_t>(p->duration, 0), tb) - s.startUs);
-    if (p->stream_index == s.videoStream) {
+    int64_t end = INT64_MIN;
+    if (p->pts != AV_NOPTS_VALUE && (p->stream_index == s.videoStream || p->stream_index == s.audioStream)) {
+        end = toUs(p->pts + std::max<int64_t>(p->duration, 0), tb) - s.startUs;
+        if (s.plausible(end))
+            s.endUs = std::max(s.endUs, end);
+    }
+    auto keep = [p](std::deque<AVPacket*>& q, size_t& bytes) {
         AVPacket* copy = av_packet_alloc();
-        if (copy) {
-            av_packet_move_ref(copy, p);
-            s.videoPacketBytes += size_t(copy->size);
-            s.videoPackets.push_back(copy);
-        }
+        if (!copy)
+            throw std::bad_alloc();
+        av_packet_move_ref(copy, p);
+        bytes += size_t(copy->size);
+        q.push_back(copy);
+    };
+    if (p->stream_index == s.videoStream) {
+        keep(s.videoPackets, s.videoPacketBytes);
     } else if (p->stream_index == s.audioStream && s.audio) {
-        decodeSound(s, p);
+        // Sound well before a time sought is not decoded at all; other sound is decoded only up
+        // to the limit, and beyond it the packet waits as it is, in order.
+        const bool longBefore = end != INT64_MIN && end < s.dropSoundBeforeUs - kSoundSkipMarginUs;
+        if (!longBefore && s.soundPackets.empty() && !soundFull(s))
+            decodeSound(s, p);
+        else if (!longBefore)
+            keep(s.soundPackets, s.soundPacketBytes);
     }
     av_packet_unref(p);
+}
+
+// Decodes waiting sound packets while the decoded sound is below its limit; after the last packet
+// of the file, tells the decoder the input ended.
+void MediaEngine::feedSound(Session& s)
+{
+    if (!s.audio)
+        return;
+    while (!s.soundPackets.empty() && !soundFull(s)) {
+        AVPacket* p = s.soundPackets.front();
+        s.soundPackets.pop_front();
+        s.soundPacketBytes -= size_t(p->size);
+        decodeSound(s, p);
+        av_packet_free(&p);
+    }
+    if (s.readerAtEnd && s.soundPackets.empty() && !s.soundFlushed) {
+        s.soundFlushed = true;
+        decodeSound(s, nullptr);
+    }
 }
 
 bool MediaEngine::fill(Session& s)
 {
     bool worked = false;
+    feedSound(s);
     while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s))
         worked = true;
     for (int n = 0; n < 16 && !s.readerAtEnd; ++n) {
-        bool needPictures = s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && s.videoPackets.empty();
-        bool needSound = s.audio && queuedSoundUs(s) < kSoundAheadUs && s.videoPacketBytes < kMaxQueuedVideoBytes;
+        // Each side reads ahead only while the other side's waiting packets stay within bounds:
+        // pictures that stop coming never pull all the sound into memory, nor the reverse.
+        bool needPictures = s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures &&
+                            s.videoPackets.empty() && s.soundPacketBytes < kMaxQueuedSoundBytes;
+        bool needSound = s.audio && !soundFull(s) && s.soundPackets.empty() && s.videoPacketBytes < kMaxQueuedVideoBytes;
         bool needAny = !s.video && !s.audio;
         if (!needPictures && !needSound && !needAny)
             break;
@@ -753,10 +839,8 @@ void MediaEngine::serveSeek(Session& s, int64_t target)
         avcodec_flush_buffers(s.audio);
     if (s.swr)
         swr_init(s.swr);
-    for (AVPacket* p : s.videoPackets)
-        av_packet_free(&p);
-    s.videoPackets.clear();
-    s.videoPacketBytes = 0;
+    s.dropPackets();
+    s.soundFlushed = false;
     s.pictures.clear();
     s.readerAtEnd = false;
     s.videoFlushed = false;
@@ -786,6 +870,10 @@ void MediaEngine::serveSeek(Session& s, int64_t target)
             }
             if (s.videoDone || (s.readerAtEnd && s.videoPackets.empty() && s.videoFlushed))
                 break;
+            // Sound beyond the target is read, not decoded, and only so far: when no picture
+            // comes within that stretch, the last one before the target is shown.
+            if (s.soundPacketBytes >= kMaxQueuedSoundBytes)
+                break;
             readPacket(s);
         }
         TimedPicture p;
@@ -805,6 +893,21 @@ void MediaEngine::serveSeek(Session& s, int64_t target)
     soundClockUs.store(shownUs);
     soundStarved.store(true);
     s.wall.set(shownUs);
+}
+
+void MediaEngine::workerFailed(Session& s)
+{
+    {
+        std::lock_guard lk(m);
+        failed = true;
+        seekServed = seekAsked;   // nobody waits for a seek that will not be served
+    }
+    cv.notify_all();
+    post(s, [this] {
+        state.store(psEnd);
+        if (onPlayState)
+            onPlayState(psEnd);
+    });
 }
 
 void MediaEngine::run(Session& s)

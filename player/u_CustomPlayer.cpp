@@ -33,7 +33,7 @@ TCustomPlayer::TCustomPlayer(QWidget* AOwner, const std::string& ALibPath, std::
     FFPlayer->onPlayState = [this](int state) { DoPlayState(state); };
     FFPlayer->onFileOpen = [this](int64_t d, int w, int h) { DoFileOpen(d, w, h); };
     FFPlayer->onPosition = [this](int64_t pts) { DoPosition(pts); };
-    FFPlayer->onPicture = [this] { update(); };
+    FFPlayer->onPicture = [this] { DoPicture(); };
 }
 
 TCustomPlayer::~TCustomPlayer()
@@ -78,6 +78,18 @@ void TCustomPlayer::DoPosition(int64_t pts)
     FCurrentTime = pts;
     if (FOnPosition)
         FOnPosition(pts, FDuration);
+}
+
+void TCustomPlayer::DoPicture()
+{
+    std::shared_ptr<const player::Picture> pic = FFPlayer->picture();
+    if (pic && pic->width > 0 && pic->height > 0 && (pic->width != FFrameSize.cx || pic->height != FFrameSize.cy)) {
+        FFrameSize = TSize{pic->width, pic->height};
+        UpdateScreen();
+        FFPlayer->setScreenSize(width(), height());
+        return;
+    }
+    update();
 }
 
 // ---- screen ----

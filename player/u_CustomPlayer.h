@@ -66,6 +66,8 @@ private:
     void DoPlayState(int state);
     void DoFileOpen(int64_t duration, int frameWidth, int frameHeight);
     void DoPosition(int64_t pts);
+    // A new picture is shown; a frame size that changed in the stream is fitted anew.
+    void DoPicture();
     void FitToParent();
 
     std::unique_ptr<player::Engine> FFPlayer;

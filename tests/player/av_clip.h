@@ -3,9 +3,11 @@
 // frame k is a flat colour that names k (see paintNumbered), the sound a 440 Hz tone.
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -135,6 +137,20 @@ inline bool writeClipWithSound(const std::string& path, int width, int height, i
         avio_closep(&fmt->pb);
     avformat_free_context(fmt);
     return ok;
+}
+
+// Runs the ffmpeg program with the given arguments (quiet, overwriting); false when it failed.
+// Arguments are quoted for the shell one by one.
+inline bool runFfmpeg(const std::vector<std::string>& args)
+{
+    std::string cmd = "ffmpeg -nostdin -loglevel error -y";
+    for (const std::string& a : args) {
+        cmd += " '";
+        for (char c : a)
+            cmd += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        cmd += "'";
+    }
+    return std::system(cmd.c_str()) == 0;
 }
 
 } // namespace player_test

@@ -9,11 +9,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/core/temp_dir.h"
 #include "player/u_CustomPlayer.h"
+#include "player/worker_guard.h"
 
 namespace {
 
@@ -135,6 +138,46 @@ TEST_F(ControlFixture, VideoIsLetterboxedAndCentredInThePanel)
     }
     // the engine learns the control's size as its screen size
     EXPECT_EQ(log.back(), "screen 2x10");
+}
+
+TEST_F(ControlFixture, ALetterboxFollowsAFrameSizeThatChangesInTheStream)
+{
+    opened(1000000, 160, 120);
+    EXPECT_EQ(control->geometry(), QRect(0, 0, 800, 600));
+    auto show = [&](int w, int h) {
+        engine->shown.width = w;
+        engine->shown.height = h;
+        engine->shown.pixels.assign(size_t(w) * size_t(h), 0xFF000000u);
+        engine->onPicture();
+    };
+    show(320, 120);
+    EXPECT_EQ(control->geometry(), QRect(0, 150, 800, 300));
+    EXPECT_EQ(log.back(), "screen 800x300");
+    size_t asked = log.size();
+    show(320, 120);   // the same size again changes nothing
+    EXPECT_EQ(log.size(), asked);
+    show(120, 160);
+    EXPECT_EQ(control->geometry(), QRect(175, 0, 450, 600));
+}
+
+TEST(WorkerGuard, WhateverTheWorkThrowsEndsInTheFailureStep)
+{
+    std::vector<std::string> failures;
+    auto failed = [&](const char* what) { failures.emplace_back(what); };
+    player::runGuarded([] { throw std::bad_alloc(); }, failed);
+    player::runGuarded([] { throw std::runtime_error("damaged stream"); }, failed);
+    player::runGuarded([] { throw 42; }, failed);
+    player::runGuarded([] {}, failed);
+    // a failure step that throws too is swallowed
+    player::runGuarded([] { throw std::bad_alloc(); }, [](const char*) { throw std::runtime_error("again"); });
+    ASSERT_EQ(failures.size(), 3u);
+    EXPECT_EQ(failures[1], "damaged stream");
+    EXPECT_EQ(failures[2], "unknown error");
+    // on a thread of its own, as the player's worker runs it: the thread ends, the test goes on
+    bool ended = false;
+    std::thread t([&] { player::runGuarded([] { throw std::bad_alloc(); }, [&](const char*) { ended = true; }); });
+    t.join();
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(ControlFixture, NoFrameSizeLeavesTheControlWhereItIs)

@@ -9,6 +9,10 @@
 #include <QWidget>
 
 #include <dlfcn.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the address checker's count
+#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -542,6 +546,96 @@ TEST(PlayerLibraryLoading, AMissingOrUnloadableLibraryLeavesEveryExportUnbound)
         EXPECT_EQ(l.Capture, nullptr);
         EXPECT_EQ(l.getPlayStatus, nullptr);
     }
+}
+
+// Memory allocated and not freed in this process, in MiB (freed blocks that the address checker
+// keeps aside do not count).
+double heapMiB()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return double(__sanitizer_get_current_allocated_bytes()) / 1048576.0;
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576.0;
+#endif
+}
+
+// Files the ffmpeg program makes, damaged as files met in the wild are.
+struct DamagedFileFixture : PlayerFixture {
+    static std::string shortVideo, wildStamp, sizeChange;
+    static void SetUpTestSuite()
+    {
+        PlayerFixture::SetUpTestSuite();
+        using player_test::runFfmpeg;
+        // one second of pictures, ten minutes of stereo sound
+        shortVideo = media->file("short video.mkv");
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=red:s=64x48:r=10:d=1", "-f", "lavfi", "-i",
+                               "sine=f=440:r=44100:d=600", "-ac", "2", "-c:v", "mpeg4", "-c:a", "ac3", shortVideo}));
+        // no duration (written to a pipe) and one picture stamped 28 hours on
+        wildStamp = media->file("wild stamp.mkv");
+        std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=blue:s=64x48:r=25:d=3 -c:v mpeg4 "
+                          "-bsf:v 'setts=pts=if(eq(N\\,20)\\,PTS+100000000\\,PTS)' -f matroska pipe:1 > '" +
+                          wildStamp + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        // 160 x 120, then 320 x 120 in the same stream
+        sizeChange = media->file("size change.ts");
+        const std::string a = media->file("a.ts"), b = media->file("b.ts");
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=green:s=160x120:r=25:d=1", "-c:v", "mpeg2video", a}));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=green:s=320x120:r=25:d=2", "-c:v", "mpeg2video", b}));
+        std::string pa, pb;
+        ASSERT_TRUE(plat::core::readFile(a, pa));
+        ASSERT_TRUE(plat::core::readFile(b, pb));
+        ASSERT_TRUE(plat::core::writeFile(sizeChange, pa + pb));
+    }
+};
+std::string DamagedFileFixture::shortVideo, DamagedFileFixture::wildStamp, DamagedFileFixture::sizeChange;
+
+TEST_F(DamagedFileFixture, AFarFutureStampInAFileOfUnknownLengthDoesNotHoldItBack)
+{
+    create();
+    open(wildStamp);
+    ASSERT_EQ(ev.opens.size(), 1u);
+    EXPECT_EQ(std::get<0>(ev.opens[0]), 0);   // no duration known
+    ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
+    for (size_t i = 0; i < ev.positionsAtEnd; ++i)
+        EXPECT_LT(ev.positions[i].first, 10000000) << i;
+}
+
+TEST_F(DamagedFileFixture, SoundStaysWithinItsLimitWhenThePicturesStop)
+{
+    create();
+    const double before = heapMiB();
+    open(shortVideo);
+    ASSERT_EQ(ev.opens.size(), 1u);
+    double most = before;
+    auto watch = [&](int ms) {
+        pumpUntil([&] {
+            most = std::max(most, heapMiB());
+            return false;
+        }, ms);
+    };
+    watch(2000);
+    // all ten minutes decoded would be 100 MiB
+    EXPECT_LT(most - before, 40.0);
+    EXPECT_TRUE(lib.Playing());
+
+    // a waiting seek into the stretch without pictures returns with the last picture
+    lib.setSeek(50, 100);
+    PlayerBitmap* shown = lib.Capture();
+    EXPECT_NE(shown, nullptr);
+    std::free(shown);
+    watch(1000);
+    EXPECT_LT(most - before, 40.0);
+    EXPECT_TRUE(lib.Playing());
+}
+
+TEST_F(DamagedFileFixture, TheLetterboxFollowsAFrameSizeThatChanges)
+{
+    create();
+    open(sizeChange);
+    ASSERT_EQ(ev.opens.size(), 1u);
+    EXPECT_EQ(window->geometry(), QRect(0, 0, 800, 600));
+    EXPECT_TRUE(pumpUntil([&] { return window->geometry() == QRect(0, 150, 800, 300); }));
 }
 
 // Opens the clip of ten seconds from inside the open event of another file.
