@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
 
 #include "app/u_main.h"
 #include "app/u_program.h"
+#include "foundation/u_Language.h"
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/ini.h"
@@ -135,6 +137,25 @@ TEST_F(InProcessProgram, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)
     EXPECT_EQ(MainForm, nullptr);
     EXPECT_TRUE(dialogs.log().empty()) << "no question asked";
     EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
+}
+
+TEST_F(InProcessProgram, APictureStoreThatIsAFolderIsToldAndTheProgramEnds)
+{
+    // a program folder like the real one, but its picture store is a folder
+    plat::core::TempDir program("prog-dir");
+    const std::string real = plat::core::programDir();
+    for (const auto& e : std::filesystem::directory_iterator(real))
+        std::filesystem::create_symlink(e.path(), program.file(e.path().filename().string()));
+    std::filesystem::remove(program.file("Resource.pics"));
+    ASSERT_TRUE(std::filesystem::create_directory(program.file("Resource.pics")));
+    setenv("LUMI_PROGRAM_DIR", program.path().c_str(), 1);
+    dialogs.pushResult(plat::ui::mrOk);
+    const int code = runProgram(EditionInfo(TEdition::AF13M));
+    setenv("LUMI_PROGRAM_DIR", real.c_str(), 1);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(MainForm, nullptr);
+    ASSERT_GE(dialogs.log().size(), 1u);
+    EXPECT_EQ(dialogs.log()[0].message.text, TLanguage().Msg.NotFoundResourceFile);
 }
 
 TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
