@@ -694,10 +694,30 @@ static bool toPicture(Session& s, const AVFrame* f, Picture& out)
     return true;
 }
 
+namespace {
+std::mutex pictureHookLock;
+std::function<void()>& pictureHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void testing::setPictureHook(std::function<void()> hook)
+{
+    std::lock_guard lk(pictureHookLock);
+    pictureHook() = std::move(hook);
+}
+
 bool MediaEngine::decodePicture(Session& s)
 {
     int64_t t = 0;
     while (receivePicture(s, t)) {
+        {
+            std::lock_guard lk(pictureHookLock);
+            if (pictureHook())
+                pictureHook()();
+        }
         TimedPicture tp;
         tp.timeUs = t;
         bool ok = toPicture(s, s.picture, tp.picture);

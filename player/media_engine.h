@@ -73,4 +73,10 @@ public:
 // The engine over the FFmpeg libraries with sound through SDL.
 std::unique_ptr<Engine> createMediaEngine();
 
+namespace testing {
+// Called on the worker before each decoded picture is converted. A test throws from it to stand
+// for failures that cannot be made on demand (memory running out on a huge frame). Empty: none.
+void setPictureHook(std::function<void()> hook);
+} // namespace testing
+
 } // namespace player

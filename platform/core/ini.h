@@ -13,8 +13,9 @@
 // it is. A save replaces the whole file at once (temporary file, then rename): it is either the
 // old file or the new one, never a mix. A failed save throws IniWriteError, whose text is
 // "Unable to write to <file>".
-// Files are read as UTF-8 (with or without byte-order mark) or UTF-16LE with mark, and written
-// back in the encoding they were read in; new files are UTF-8.
+// Files are read as UTF-8 (with or without byte-order mark) or UTF-16 of either byte order (with
+// or without mark), and written back whole in the encoding they were read in; new files are UTF-8.
+// Anything but a regular file (a folder, a pipe) is never read and never replaced.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -15,7 +16,10 @@
 #include <vector>
 
 #include "platform/core/temp_dir.h"
+#include "platform/core/dispatcher.h"
+#include "player/media_engine.h"
 #include "player/u_CustomPlayer.h"
+#include "tests/player/av_clip.h"
 #include "player/worker_guard.h"
 
 namespace {
@@ -178,6 +182,37 @@ TEST(WorkerGuard, WhateverTheWorkThrowsEndsInTheFailureStep)
     std::thread t([&] { player::runGuarded([] { throw std::bad_alloc(); }, [&](const char*) { ended = true; }); });
     t.join();
     EXPECT_TRUE(ended);
+}
+
+// The real engine on a real file, with an error thrown on its worker at the fifth picture.
+TEST(MediaEngineWorker, AnErrorOnTheWorkerEndsPlayingAsAtTheEndAndTheHostGoesOn)
+{
+    plat::core::TempDir dir("engine-fault");
+    const std::string clip = dir.file("clip.mp4");
+    ASSERT_TRUE(player_test::writeClipWithSound(clip, 160, 120, 50, 25));
+    int pictures = 0;
+    player::testing::setPictureHook([&] {
+        if (++pictures == 5)
+            throw std::bad_alloc();
+    });
+    auto engine = player::createMediaEngine();
+    engine->loadLibraries("");
+    std::vector<int> states;
+    engine->onPlayState = [&](int s) { states.push_back(s); };
+    ASSERT_TRUE(engine->open(clip));
+    for (int i = 0; i < 2000 && engine->playState() != player::psEnd; ++i) {
+        plat::core::Dispatcher::main().processPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    player::testing::setPictureHook({});
+    EXPECT_EQ(engine->playState(), player::psEnd);
+    EXPECT_EQ(states.back(), player::psEnd);
+    EXPECT_EQ(pictures, 5);
+    engine->seek(0, true);   // nothing serves it any more: returns at once
+    EXPECT_FALSE(engine->seeking());
+    engine->pause();
+    engine->stop(true);
+    EXPECT_EQ(engine->playState(), player::psStop);
 }
 
 TEST_F(ControlFixture, NoFrameSizeLeavesTheControlWhereItIs)
