@@ -245,3 +245,28 @@ TEST_F(ScreenRecordTest, RecordingWithSoundReadsBack)
     EXPECT_GT(at(p, 3, 3)[1], 200);   // the primary's marker at the top left: upright
     EXPECT_GT(at(p, 100, 100)[0], 200);
 }
+
+// The canvas was sized when the recording started: a rectangle changed while recording does not
+// make the copy run past it.
+TEST_F(ScreenRecordTest, ARectangleChangedWhileRecordingCopiesTheCanvasSizeOnly)
+{
+    auto r = std::make_unique<TKESTAScreenRecord>();
+    place(*r, 0, 0, 64, 48);
+    r->SetRecordAudio(false);
+    r->SetRecordFrame(10);
+    int frames = 0;
+    r->OnRecording = [&](int64_t) { ++frames; };
+    r->SetFilename((dir / "moved.mp4").string());
+    r->Start();
+    ASSERT_TRUE(r->Recording());
+    Dispatcher::main().pumpWhile([&] { return frames < 2; });
+    place(*r, -320, 0, 640, 240);   // larger than the canvas, from the other monitor
+    const int before = frames;
+    Dispatcher::main().pumpWhile([&] { return frames < before + 3; });
+    r->Stop();
+    r.reset();
+    MediaProbe p = probeMediaFile((dir / "moved.mp4").string(), 0);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.width, 64);
+    EXPECT_EQ(p.height, 48);
+}
