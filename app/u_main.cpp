@@ -13,6 +13,8 @@
 #include "board/u_KESTACanvas.h"
 #include "overlay/u_CustomBlind.h"
 #include "overlay/u_CustomSpotlight.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/log.h"
 #include "platform/core/program_dir.h"
 #include "platform/core/monitors.h"
 #include "platform/core/paths.h"
@@ -167,7 +169,22 @@ void TMainForm::InitVariables()
     FKESTAPlayer->OnPosition = [this](int64_t v, int64_t m) { PlayerPositionChanged(v, m); };
     FKESTAPlayer->OnOpenFile = [this](int64_t d, int w, int h) { PlayerFileOpened(d, w, h); };
     AdvanceSplash();
-    // The web view joins with the compare panel; its splash step is kept.
+    FWebBrowser = ui::webViews().create(*FPnlWB, FWebBrowserFailure);
+    if (FWebBrowser) {
+        FWebBrowser->onDocumentComplete = [this](const std::string& url) { WebBrowserDocumentComplete(url); };
+        FWebBrowser->onEngineFailed = [this] {
+            FWebBrowserFailure = "the page process ended";
+            // Said when the page side is in view (it turns back to the picture), else at its next use.
+            core::Dispatcher::main().post([this] {
+                if (FWebBrowser && IsCompareVisible() && IsCompareWeb())
+                    SetCompareWeb(true);
+            }, this);
+        };
+        FWebBrowser->setBounds(0, 0, FPnlWB->bounds().width(), FPnlWB->bounds().height());
+        FCreationLog.push_back("FWebBrowser");
+    } else {
+        core::debugLog("web page: " + FWebBrowserFailure);
+    }
     AdvanceSplash();
 
     FVideoCap = std::make_unique<TCustomVideoCap>(FEdition.CameraType, FEdition.Edition);
@@ -278,6 +295,7 @@ void TMainForm::WMAfterShow()
     if (FVideoCap && FVideoCap->Previewing()) {
         FVideoCap->DefaultRoll();
         UpdateFocusTrack();
+        SetCompare(false);
         FVideoCap->Centre();
     } else {
         HideWaitMessage();
@@ -367,6 +385,7 @@ void TMainForm::FreeVariables()
     FTimerCloseSumnail.reset();
     auto cap = std::move(FVideoCap);   // the field is clear before the control goes
     cap.reset();
+    FWebBrowser.reset();
     delete std::exchange(FKESTAPlayer, nullptr);   // stops, releases and unloads the player
     FPenToolList.clear();
     delete std::exchange(FKESTACanvas, nullptr);   // before the scene object that holds its layers
@@ -378,6 +397,8 @@ void TMainForm::StopAll()
 {
     if (FVideoCap)
         FVideoCap->StopPreview();
+    if (FWebBrowser)
+        FWebBrowser->stop();
     if (FKESTAPlayer)
         FKESTAPlayer->Stop();
 }

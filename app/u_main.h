@@ -19,6 +19,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 #include "platform/ui/timer.h"
+#include "platform/ui/web/web_view.h"
 
 class TKESTAvgTextProc;
 namespace lumi::board { class TKESTACanvas; }
@@ -28,7 +29,6 @@ class TCustomSpotlight;
 class TCustomBlind;
 class TtransparentForm;
 class TKESTAScreenRecord;
-class TWebBrowser;
 class TsubCamera;
 
 enum TCustomMenuKind { cmkNone, cmkPreview, cmkDraw, cmkPlayer, cmkAdvanced, cmkRotate180 };
@@ -39,6 +39,8 @@ using TvgPoint = plat::gfx::PointF;
 using TvgButton = plat::scene::PictureButton;
 using TvgObject = plat::scene::Object;
 using TvgPopup = plat::scene::Popup;
+// The compare panel's web page.
+using TWebBrowser = plat::ui::WebView;
 
 // The main window's own messages.
 constexpr uint32_t WM_AFTERSHOW = plat::core::WM_USER + 1;
@@ -94,7 +96,7 @@ public:
     float FOldZoom = -1;
     TPoint FOldLocation{-2147483647, -2147483647};
     std::string FCopyFilename;
-    TWebBrowser* FWebBrowser = nullptr;
+    std::unique_ptr<TWebBrowser> FWebBrowser;
     TtransparentForm* FTransparentForm = nullptr;
     std::vector<TvgButton*> FPenToolList;
     TvgObject* FShapeObject = nullptr;
@@ -163,6 +165,17 @@ public:
     void SetCaptureListVisible(bool v);
     bool IsCaptureListVisible() const;
     bool IsCompareVisible() const;
+    // ---- the compare panel ----
+    void SetCompare(bool Value);
+    void SetCompareWeb(bool Value);
+    bool IsCompareWeb() const;
+    void CompareWebGo();
+    void WebBrowserDocumentComplete(const std::string& Url);
+    // X: the pointer in the work area's coordinates.
+    void SplitterCompareMouseDown(float X);
+    void SplitterCompareMouseMove(float X);
+    void SplitterCompareMouseUp();
+    TWebBrowser* WebBrowser() const { return FWebBrowser.get(); }
     bool IsTransparentPenShown() const { return false; }
     bool IsSelectionMode() const;
     bool IsCameraFullScreen() const;
@@ -351,6 +364,11 @@ private:
     plat::ui::WindowState FPlayerOldState = plat::ui::WindowState::Normal;
     std::unique_ptr<plat::scene::Scene> FPlayerMenuScene;   // holds the right-button menu
     TvgPopup* FPlayerPopupMenu = nullptr;
+    // The compare panel: why its web page cannot be shown ("" while it can), and the splitter drag
+    // (the pointer's place minus the panel's width when it began).
+    std::string FWebBrowserFailure;
+    bool FSplitterDragging = false;
+    float FSplitterGrab = 0;
 };
 
 // A play time in milliseconds as "hh:nn:ss" (hours beyond 99 keep all their digits).

@@ -2,6 +2,8 @@
 // as the rest of the window finds them.
 #include "app/u_main_parts.h"
 
+#include "platform/scene/cursors.h"
+#include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
 
 using namespace plat;
@@ -242,7 +244,23 @@ void TMainForm::BuildBody(TvgObject& root)
     auto* splitter = Add<scene::Rectangle>(body, "SplitterCompare");
     splitter->setAlign(Align::Left);
     splitter->setWidth(4);
+    splitter->setFill(kFrameColour);
+    splitter->setStrokeStyle(gfx::BrushStyle::None);
+    splitter->setCursor(scene::cursor::SizeWE);
+    splitter->setHitTest(true);
     splitter->setVisible(false);
+    // The splitter's events give the pointer in the body's coordinates (the splitter moves with it).
+    splitter->onMouseDown = [this](TvgObject& o, MouseButton b, scene::ShiftState, float x, float y) {
+        if (b == MouseButton::Left)
+            SplitterCompareMouseDown(o.localToAbsolute({x, y}).x);
+    };
+    splitter->onMouseMove = [this](TvgObject& o, scene::ShiftState, float x, float y) {
+        SplitterCompareMouseMove(o.localToAbsolute({x, y}).x);
+    };
+    splitter->onMouseUp = [this](TvgObject&, MouseButton b, scene::ShiftState, float, float) {
+        if (b == MouseButton::Left)
+            SplitterCompareMouseUp();
+    };
     auto* cmpImage = Add<scene::Layout>(compare, "LayoutCompareMenuImage");
     cmpImage->setAlign(Align::Client);
     auto* cmpImageMenu = Add<scene::Rectangle>(cmpImage, "RectCompareMenu");
@@ -250,7 +268,9 @@ void TMainForm::BuildBody(TvgObject& root)
     cmpImageMenu->setHeight(kButton + 2);
     for (const char* n : {"Open", "IE", "Rotate", "Close"})
         AddButton(cmpImageMenu, std::string("btnCompareMenuImage_") + n);
-    Add<scene::Image>(cmpImage, "ivCompare")->setAlign(Align::Client);
+    auto* viewer = Add<scene::Image>(cmpImage, "ivCompare");
+    viewer->setAlign(Align::Client);
+    viewer->setWrapMode(scene::WrapMode::Fit);
     auto* cmpIE = Add<scene::Layout>(compare, "LayoutCompareMenuIE");
     cmpIE->setAlign(Align::Client);
     cmpIE->setVisible(false);
@@ -259,7 +279,12 @@ void TMainForm::BuildBody(TvgObject& root)
     wbMenu->setHeight(kButton + 2);
     for (const char* n : {"Back", "Forward", "Go", "Close"})
         AddButton(wbMenu, std::string("btnCompareMenuIE_") + n);
-    Add<scene::Layout>(wbMenu, "NonVGLayout1")->setAlign(Align::Client);
+    auto* addrArea = Add<scene::Layout>(wbMenu, "NonVGLayout1");
+    addrArea->setAlign(Align::Client);
+    addrArea->setMargins({6, 9, 6, 9});
+    auto* addr = Add<scene::TextBox>(addrArea, "edtCompareMenuIE_Addr");
+    addr->setAlign(Align::Client);
+    addr->onEnter = [this](scene::TextEditBase&) { CompareWebGo(); };
     Add<scene::Layout>(cmpIE, "layoutWB")->setAlign(Align::Client);
 
     Add<scene::Layout>(body, "layoutPreview")->setAlign(Align::Client);

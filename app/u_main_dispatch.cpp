@@ -107,6 +107,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             if (cap) cap->SetZoom(cap->Zoom() - 0.1f);
             break;
         case 18: ShowSubCamera(); break;
+        case 19: SetCompare(!IsCompareVisible()); break;
         case 20:
             if (cap && cap->Recording())
                 StopRecord();

@@ -18,19 +18,28 @@ using namespace mainwin;
 
 namespace {
 
-// The picture files the board opens and saves.
-const char* const kCanvasPictureFilter =
-    "All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|TIF|*.TIF|PNG|*.PNG|JPG|*.JPG;*.JPEG|BITMAP|*.BMP|GIF|*.GIF";
-
 // The stamps of the three shape buttons, as path text.
 // The rectangle and ellipse stamps are the spotlight's shapes.
 const char* const kStampRectangle = SpotlightRectanglePath;
 const char* const kStampEllipse = SpotlightEllipsePath;
 const char* const kStampTriangle = "M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z";
 
-std::string PathCaptureSetting() { return Config ? Config->Common.WorkPath.PathCapture : std::string(); }
-
 } // namespace
+
+std::string mainwin::PathCaptureSetting() { return Config ? Config->Common.WorkPath.PathCapture : std::string(); }
+
+bool mainwin::AskPictureToOpen(plat::ui::Form* owner, std::string& path)
+{
+    ui::FileRequest r;
+    r.filter = kCanvasPictureFilter;
+    r.initialDir = PathCaptureSetting();
+    r.owner = owner;
+    ui::FileAnswer a;
+    if (!ui::dialogs().openFile(r, a))
+        return false;
+    path = a.path;
+    return true;
+}
 
 void TMainForm::DrawMenuClick(TvgObject& Sender)
 {
@@ -57,13 +66,9 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
         };
         switch (tag) {
         case 101: {
-            ui::FileRequest r;
-            r.filter = kCanvasPictureFilter;
-            r.initialDir = PathCaptureSetting();
-            r.owner = this;
-            ui::FileAnswer a;
-            if (ui::dialogs().openFile(r, a))
-                board->setBackground(a.path);
+            std::string path;
+            if (AskPictureToOpen(this, path))
+                board->setBackground(path);
             break;
         }
         case 102: {

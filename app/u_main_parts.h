@@ -26,6 +26,15 @@ inline std::string EditorPath() { return GetProgramFilesPath() + "Velmar/Velmar 
 
 inline const TLanguage& L() { return *Language; }
 
+// The picture files the board and the compare panel open (and the board saves).
+inline constexpr const char* kCanvasPictureFilter =
+    "All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|TIF|*.TIF|PNG|*.PNG|JPG|*.JPG;*.JPEG|BITMAP|*.BMP|GIF|*.GIF";
+
+// The capture folder of the settings ("" without settings).
+std::string PathCaptureSetting();
+// The open dialog for a picture file, starting in the capture folder; false when cancelled.
+bool AskPictureToOpen(plat::ui::Form* owner, std::string& path);
+
 // Clears the busy flag when an action ends, however it ends.
 struct BusyGuard {
     bool& flag;

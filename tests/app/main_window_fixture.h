@@ -24,6 +24,7 @@
 #include "platform/sys/power.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/web/web_view.h"
 
 // Same size and every pixel equal (an empty picture equals nothing).
 inline bool samePixels(const plat::gfx::Bitmap& a, const plat::gfx::Bitmap& b)
@@ -48,6 +49,11 @@ struct MainWindowFixture : ::testing::Test {
     plat::record::ScopedMixer scopedMixer{mixer};
     plat::core::FakeMonitors monitors{{{0, 0, 1920, 1080}}, 0};
     plat::core::ScopedMonitors scopedMonitors{monitors};
+    // Scripted web pages, so that no browser engine starts; a test that wants the real one resets
+    // scopedWebPages before it creates the window.
+    plat::ui::ScriptedWebViewService webPages;
+    std::unique_ptr<plat::ui::ScopedWebViewService> scopedWebPages =
+        std::make_unique<plat::ui::ScopedWebViewService>(webPages);
     int argc = 1;
     char arg0[8] = "test";
     char* argv[2] = {arg0, nullptr};

@@ -1,5 +1,6 @@
 // A screenshot series of the running main window as a person sees it: the live test page, zoomed,
-// greyed, turned, with a still in the capture list and with a recording running. Under an X display
+// greyed, turned, with a still in the capture list, with a recording running, and beside a web page
+// in the compare panel. Under an X display
 // (the test runs under a virtual one when xvfb-run is there) each picture is a copy of the whole
 // screen, popups included; otherwise the window's own drawing. The pictures are written to
 // LUMI_SCREENSHOT_DIR (the build's "screenshots" folder) and checked for what they must show.
@@ -7,9 +8,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/desktop/screen.h"
 #include "platform/gfx/codec.h"
+#include "platform/core/text.h"
+#include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
 
 using plat::scene::testing::Driver;
@@ -163,6 +167,48 @@ TEST_F(ScreenSeries, ZoomGreyRotationAStillAndARecording)
     EXPECT_TRUE(cap.Recording());
     ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
     ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !f.lblWaiting()->visible(); }));
+}
+
+// The compare panel with the real browser engine: a local page on the left, the camera on the right.
+TEST_F(ScreenSeries, AWebPageBesideTheCamera)
+{
+    scopedWebPages.reset();
+    const std::string page = home.path() + "/lesson.html";
+    std::ofstream(page) << "<html><body style=\"margin:0;background:#2050c0;color:white;font-size:48px\">"
+                           "<p>수업 자료</p></body></html>";
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_NE(f.WebBrowser(), nullptr);
+    Config->Common.DefaultURL = "file://" + page;
+    Driver d = driver();
+    ASSERT_TRUE(d.clickTag(19)) << d.lastError();
+    ASSERT_TRUE(d.clickTag(402)) << d.lastError();
+    auto pageBlue = [](uint32_t p) {
+        const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+        return std::abs(r - 0x20) < 24 && std::abs(g - 0x50) < 24 && std::abs(b - 0xC0) < 24;
+    };
+    // The page fills the left half below the panel's toolbar; the camera's test page, with its
+    // detail, the right half.
+    auto sideBySide = [&](const Middle&) {
+        const int y = last.height() * 2 / 3;
+        bool seen[256] = {};
+        int levels = 0;
+        for (int x = last.width() * 9 / 16; x < last.width() * 15 / 16; x += 2)
+            for (int dy = -200; dy <= 200; dy += 8) {
+                const uint32_t p = last.pixel(x, y + dy);
+                const int v = ((p >> 16 & 255) + (p >> 8 & 255) + (p & 255)) / 3;
+                levels += !seen[v];
+                seen[v] = true;
+            }
+        return pageBlue(last.pixel(last.width() / 4, y)) && levels > 3;
+    };
+    const auto* box = dynamic_cast<const plat::scene::TextEditBase*>(f.Control("edtCompareMenuIE_Addr"));
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(pumpUntil([&] { return plat::core::utf16ToUtf8(box->text()) == "file://" + page; }, 180000))
+        << "the page has loaded and its address is in the address box";
+    shot("07-compare-web-page", sideBySide);
+    EXPECT_TRUE(sideBySide(middle())) << "the page on the left and the camera on the right";
+    ASSERT_TRUE(d.clickTag(19)) << d.lastError();
 }
 
 }  // namespace

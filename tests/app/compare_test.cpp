@@ -1,0 +1,254 @@
+// The compare panel beside the camera picture: its picture side (open, quarter turns), its web side
+// (home address, typed addresses, links, back and forward, a machine without a browser engine), the
+// splitter, and the real browser engine with a local page.
+#include "main_window_fixture.h"
+
+#include <fstream>
+
+#include "platform/core/dispatcher.h"
+#include "platform/core/text.h"
+#include "platform/gfx/codec.h"
+#include "platform/scene/text_edit.h"
+#include "platform/ui/web/web_view.h"
+
+namespace {
+
+constexpr int kVirtualReturnKey = 0x0D;
+
+struct ComparePanel : MainWindowFixture {
+    plat::ui::ScriptedWebViewService& pages = webPages;
+
+    TMainForm& ready()
+    {
+        TMainForm& f = create();
+        showAndWaitReady();
+        return f;
+    }
+    plat::ui::ScriptedWebView& page() { return *pages.last; }
+    plat::scene::TextEditBase& address()
+    {
+        return *dynamic_cast<plat::scene::TextEditBase*>(form->Control("edtCompareMenuIE_Addr"));
+    }
+    plat::scene::Image& viewer() { return *dynamic_cast<plat::scene::Image*>(form->Control("ivCompare")); }
+    bool shown(const char* name) { return form->Control(name)->isShown(); }
+    void settle() { pumpUntil([] { return plat::core::Dispatcher::main().processPending() == 0; }, 2000); }
+    // Types into the address box and presses Enter there.
+    void go(const std::u16string& text)
+    {
+        auto d = driver();
+        address().setText(u"");
+        ASSERT_TRUE(d.click(&address())) << d.lastError();
+        d.typeText(text);
+        d.key(kVirtualReturnKey, u"\r");
+        settle();
+    }
+};
+
+TEST_F(ComparePanel, TheCompareButtonOpensThePictureSideAtHalfTheWidthBesideTheCamera)
+{
+    TMainForm& f = ready();
+    EXPECT_FALSE(f.IsCompareVisible()) << "closed after the first show";
+    const auto videoBefore = f.pnlVideo()->bounds();
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19)) << d.lastError();
+    ASSERT_TRUE(f.IsCompareVisible());
+    EXPECT_TRUE(shown("SplitterCompare"));
+    EXPECT_TRUE(shown("LayoutCompareMenuImage"));
+    EXPECT_FALSE(shown("LayoutCompareMenuIE"));
+    EXPECT_NEAR(f.Control("LayoutCompare")->width(), f.Control("LayoutCompare")->parent()->width() / 2, 1);
+    const auto video = f.pnlVideo()->bounds();
+    EXPECT_GT(video.left, videoBefore.left + 100) << "the camera picture moves to the right half";
+    EXPECT_LT(video.width(), videoBefore.width());
+
+    // Showing it again while it is shown changes nothing (the web side stays).
+    ASSERT_TRUE(d.clickTag(402)) << d.lastError();
+    const float width = f.Control("LayoutCompare")->width();
+    f.SetCompare(true);
+    EXPECT_TRUE(shown("LayoutCompareMenuIE"));
+    EXPECT_EQ(f.Control("LayoutCompare")->width(), width);
+
+    ASSERT_TRUE(d.clickTag(19)) << d.lastError();
+    EXPECT_FALSE(f.IsCompareVisible());
+    EXPECT_FALSE(f.pnlWB()->visible()) << "the page goes with the panel";
+    EXPECT_EQ(f.pnlVideo()->bounds(), videoBefore);
+    ASSERT_TRUE(d.clickTag(19)) << d.lastError();
+    EXPECT_TRUE(shown("LayoutCompareMenuImage")) << "the panel always opens on the picture side";
+    ASSERT_TRUE(d.clickTag(404)) << d.lastError();
+    EXPECT_FALSE(f.IsCompareVisible());
+}
+
+TEST_F(ComparePanel, APictureOpensFromTheCaptureFolderAndFourQuarterTurnsBringItBack)
+{
+    ready();
+    const std::string file = home.path() + "/page.png";
+    plat::gfx::Bitmap picture(40, 20, 0xFF0000FFu);
+    picture.setPixel(0, 0, 0xFFFF0000u);
+    ASSERT_TRUE(plat::gfx::writePicture(picture, file));
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    dialogs.pushCancel();
+    ASSERT_TRUE(d.clickTag(401));
+    EXPECT_TRUE(viewer().bitmap().empty()) << "a cancelled dialog changes nothing";
+    dialogs.pushText(file);
+    ASSERT_TRUE(d.clickTag(401));
+    ASSERT_EQ(dialogs.log().back().kind, "open");
+    EXPECT_EQ(dialogs.log().back().file.initialDir, Config->Common.WorkPath.PathCapture);
+    ASSERT_EQ(viewer().bitmap().width(), 40);
+    const plat::gfx::Bitmap first = viewer().bitmap();
+
+    ASSERT_TRUE(d.clickTag(403));
+    EXPECT_EQ(viewer().bitmap().width(), 20);
+    EXPECT_EQ(viewer().bitmap().height(), 40);
+    EXPECT_EQ(viewer().bitmap().pixel(19, 0), first.pixel(0, 0)) << "a quarter turn clockwise";
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(d.clickTag(403));
+    EXPECT_TRUE(samePixels(viewer().bitmap(), first));
+
+    const std::string damaged = home.path() + "/damaged.png";
+    std::ofstream(damaged) << "not a picture";
+    dialogs.pushText(damaged);
+    ASSERT_TRUE(d.clickTag(401));
+    EXPECT_TRUE(samePixels(viewer().bitmap(), first)) << "a picture that cannot be read leaves the viewer";
+    EXPECT_TRUE(messageTexts().empty());
+}
+
+TEST_F(ComparePanel, TheWebSideStartsAtTheHomeAddressEachTimeAndOpensOnlyWebAddressesAndLocalFiles)
+{
+    TMainForm& f = ready();
+    Config->Common.DefaultURL = "www.example.org";
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    ASSERT_TRUE(d.clickTag(402));
+    settle();
+    EXPECT_TRUE(f.pnlWB()->visible());
+    EXPECT_EQ(page().loads, (std::vector<std::string>{"about:blank", "about:blank", "https://www.example.org"}))
+        << "cleared when the panel opened on the picture side, then cleared and sent home";
+    EXPECT_EQ(page().width, f.pnlWB()->bounds().width());
+    EXPECT_GT(page().width, 100);
+    EXPECT_EQ(plat::core::utf16ToUtf8(address().text()), "https://www.example.org") << "the address follows the page";
+
+    ASSERT_TRUE(d.clickTag(408));
+    EXPECT_TRUE(shown("LayoutCompareMenuImage"));
+    EXPECT_FALSE(f.pnlWB()->visible());
+    ASSERT_TRUE(d.clickTag(402));
+    settle();
+    EXPECT_EQ(page().loads.size(), 6u) << "every switch clears the page and starts at home again";
+    EXPECT_EQ(page().loads.back(), "https://www.example.org");
+
+    const std::string local = home.path() + "/lesson page.html";
+    std::ofstream(local) << "<html><body>page</body></html>";
+    struct Typed {
+        std::u16string text;
+        const char* loaded;   // nullptr: nothing is opened
+    } typed[] = {
+        {u"  http://example.com/a?b=1  ", "http://example.com/a?b=1"},
+        {u"example.com:8080/x", "https://example.com:8080/x"},
+        {u"", "about:blank"},
+        {u"javascript:alert(1)", nullptr},
+        {u"ftp://example.com/file", nullptr},
+        {u"file:///etc/no-such-file", nullptr},
+    };
+    for (const auto& t : typed) {
+        const size_t before = page().loads.size();
+        go(t.text);
+        if (t.loaded) {
+            ASSERT_EQ(page().loads.size(), before + 1) << plat::core::utf16ToUtf8(t.text);
+            EXPECT_EQ(page().loads.back(), t.loaded);
+        } else {
+            EXPECT_EQ(page().loads.size(), before) << plat::core::utf16ToUtf8(t.text);
+        }
+    }
+    go(plat::core::utf8ToUtf16(local));
+    EXPECT_EQ(page().loads.back(), "file://" + home.path() + "/lesson%20page.html");
+    EXPECT_EQ(plat::ui::webAddressFor("/no/such/file.html"), "");
+
+    // Back and forward walk the pages and the address box follows; at the ends nothing happens.
+    const std::string last = page().locationUrl();
+    ASSERT_TRUE(d.clickTag(405));
+    settle();
+    EXPECT_NE(page().locationUrl(), last);
+    EXPECT_EQ(plat::core::utf16ToUtf8(address().text()), page().locationUrl() == "about:blank" ? "" : page().locationUrl());
+    ASSERT_TRUE(d.clickTag(406));
+    settle();
+    EXPECT_EQ(page().locationUrl(), last);
+    ASSERT_TRUE(d.clickTag(406));
+    settle();
+    EXPECT_EQ(page().locationUrl(), last);
+    EXPECT_TRUE(messageTexts().empty());
+}
+
+TEST_F(ComparePanel, TheSplitterSharesTheWorkAreaAndKeepsBothSidesVisible)
+{
+    TMainForm& f = ready();
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    auto* splitter = f.Control("SplitterCompare");
+    auto* picture = f.Control("ivCompare");
+    const float width = f.Control("LayoutCompare")->width();
+    const auto video = f.pnlVideo()->bounds();
+    // A drag from the splitter to a point over the picture side, 100 pixels to the left.
+    const float over = splitter->absoluteRect().left + 2 - 100 - picture->absoluteRect().left;
+    ASSERT_TRUE(d.pressAt(splitter, {2, 100})) << d.lastError();
+    ASSERT_TRUE(d.moveTo(picture, {over, 100})) << d.lastError();
+    ASSERT_TRUE(d.releaseAt(splitter, {2, 100})) << d.lastError() << " (the splitter follows the pointer)";
+    EXPECT_NEAR(f.Control("LayoutCompare")->width(), width - 100, 1);
+    EXPECT_NEAR(f.pnlVideo()->bounds().left, video.left - 100, 2);
+    EXPECT_GT(f.pnlVideo()->bounds().width(), video.width());
+
+    ASSERT_TRUE(d.clickTag(402)) << d.lastError();
+    settle();
+    EXPECT_EQ(page().width, f.pnlWB()->bounds().width()) << "the page fills its panel";
+    EXPECT_EQ(page().height, f.pnlWB()->bounds().height());
+    ASSERT_TRUE(d.clickTag(408)) << d.lastError();
+
+    ASSERT_TRUE(d.pressAt(splitter, {2, 100}));
+    ASSERT_TRUE(d.moveTo(picture, {1, 100}));
+    ASSERT_TRUE(d.releaseAt(splitter, {2, 100})) << d.lastError();
+    EXPECT_EQ(f.Control("LayoutCompare")->width(), 20) << "never narrower than its minimum";
+}
+
+TEST_F(ComparePanel, WithoutABrowserEngineTheUserIsToldAndThePictureSideStays)
+{
+    pages.refuse = true;
+    TMainForm& f = ready();
+    EXPECT_EQ(f.WebBrowser(), nullptr);
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    ASSERT_TRUE(d.clickTag(402));
+    EXPECT_TRUE(shown("LayoutCompareMenuImage"));
+    EXPECT_FALSE(f.pnlWB()->visible());
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"이 컴퓨터에서는 웹 페이지를 열 수 없어 그림 보기로 돌아갑니다."});
+    ASSERT_TRUE(d.clickTag(19));
+    EXPECT_FALSE(f.IsCompareVisible());
+}
+
+// The real engine, loading a local page that sends it on to a second one, as a link would.
+struct ComparePanelEngine : MainWindowFixture {};
+
+TEST_F(ComparePanelEngine, ALocalPageLoadsAndTheAddressFollowsWhereItLeads)
+{
+    const std::string first = home.path() + "/first.html", second = home.path() + "/second.html";
+    std::ofstream(first) << "<html><head><meta http-equiv=\"refresh\" content=\"0; url=second.html\"></head>"
+                            "<body>first</body></html>";
+    std::ofstream(second) << "<html><body style=\"background:#2050c0\">second</body></html>";
+    scopedWebPages.reset();
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_NE(f.WebBrowser(), nullptr) << "the browser engine starts here";
+    Config->Common.DefaultURL = "file://" + first;
+    std::vector<std::string> completed;
+    f.WebBrowser()->onDocumentComplete = [&](const std::string& url) {
+        completed.push_back(url);
+        f.WebBrowserDocumentComplete(url);
+    };
+    f.SetCompare(true);
+    f.SetCompareWeb(true);
+    EXPECT_TRUE(pumpUntil([&] { return !completed.empty() && completed.back() == "file://" + second; }, 60000))
+        << "pages completed: " << completed.size() << (completed.empty() ? "" : ", last " + completed.back());
+    auto* box = dynamic_cast<plat::scene::TextEditBase*>(f.Control("edtCompareMenuIE_Addr"));
+    EXPECT_EQ(plat::core::utf16ToUtf8(box->text()), "file://" + second);
+    f.SetCompare(false);
+    form.reset();   // the page goes with the window
+}
+
+} // namespace
