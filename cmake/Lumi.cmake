@@ -28,7 +28,9 @@ set(LUMI_TEST_ENV
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "LUMI_PROGRAM_DIR=${LUMI_BIN_DIR}"
-  "LUMI_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  "LUMI_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+  "LUMI_VIRTUAL_CAMERA=1"
+  "LUMI_VIRTUAL_MIC_TONE=1")
 
 # lumi_test(NAME SOURCES a.cpp ... LIBS x y [QT] [TIMEOUT s] [LABELS l] [WRAPPER cmd args...])
 # One GoogleTest executable, run by CTest. QT gives it a main() that creates the Qt application

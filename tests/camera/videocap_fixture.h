@@ -18,6 +18,7 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 #include "platform/core/program_dir.h"
+#include "platform/gfx/transfer.h"
 #include "platform/media/capture/capture_test_util.h"
 #include "platform/media/capture/devices.h"
 
@@ -103,6 +104,14 @@ protected:
     TvgBitmap still;
 };
 
+// The camera type the main window gives each edition.
+inline TCustomCameraType mainCameraType(TEdition e) {
+    return e == TEdition::QX7 || e == TEdition::AF13M || e == TEdition::UHD13M ? TCustomCameraType::cct13M
+                                                                              : TCustomCameraType::cct8M;
+}
+inline constexpr TEdition kAllEditions[] = {TEdition::Tarsel8M, TEdition::UHD5M, TEdition::QX7,
+                                            TEdition::AF13M,    TEdition::UHD8M, TEdition::UHD13M};
+
 // The test page's quadrant colours with a tolerance (JPEG).
 enum Quad { Red, Green, Blue, Yellow };
 inline bool isQuad(plat::gfx::Color32 c, Quad q) {
@@ -119,6 +128,19 @@ inline std::array<Quad, 4> cornersOf(const plat::gfx::Bitmap& b, int inset = 4) 
     };
     const int w = b.width() - 1 - inset, h = b.height() - 1 - inset;
     return {q(inset, inset), q(w, inset), q(inset, h), q(w, h)};
+}
+
+// The corners as a left-right mirror shows them.
+inline std::array<Quad, 4> mirrored(const std::array<Quad, 4>& c) { return {c[1], c[0], c[3], c[2]}; }
+
+// What the control's window shows of the picture: the renderer's destination (direct graph) or
+// the effects window, cut out of the window's picture.
+inline plat::gfx::Bitmap shownPicture(TCustomVideoCap& cap) {
+    const plat::gfx::Bitmap all = cap.Window().grab();
+    const plat::gfx::IntRect r = cap.Windowless() ? cap.Windowless()->destination() : cap.ClassicWindow()->windowRect();
+    plat::gfx::Bitmap part(std::max(0, r.width()), std::max(0, r.height()));
+    plat::gfx::blockTransfer(part, 0, 0, all, r, plat::gfx::Combine{plat::gfx::DrawMode::Opaque, 255, {}});
+    return part;
 }
 
 }  // namespace videocap_test

@@ -1,12 +1,15 @@
 #pragma once
 // Capture devices: the enumeration by category, monikers that name a device and bind it to its
-// capture filter. Real V4L2 cameras are listed first, then the built-in virtual devices.
+// capture filter. Real V4L2 cameras are listed first; the built-in virtual cameras follow only when
+// LUMI_VIRTUAL_CAMERA asks for them (set to anything but "0": tests, and a run on a machine
+// without a camera), so that a missing camera is told as missing.
 //
 // The virtual devices are shaped by an INI file named in LUMI_VIRTUAL_DEVICES (tests):
 //   [Devices]  RealCameras=0|1 (1), Cameras=N (1)
 //   [CameraK]  Name= (in quotes to keep blanks), NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
 //              RefuseFormat=1, RunFails=1, AbortAfter=N, AbortCode=hr, LoseAfter=N,
-//              NoCameraControl=1, NoProcAmp=1, FocusUnreadable=1, SharpFocus=512, Fps=30
+//              NoCameraControl=1, NoProcAmp=1, NoRoll=1, NoHue=1 (focus only, as a UVC camera),
+//              FocusUnreadable=1, SharpFocus=512, Fps=30
 // Sound-input devices are listed by the sound layer; audioCaptureMoniker gives the capture filter
 // of one of them (added to a graph, never connected), so both lists share one order.
 #include <memory>
@@ -30,6 +33,8 @@ public:
 using MonikerPtr = std::shared_ptr<Moniker>;
 
 std::vector<MonikerPtr> enumerateDevices(DeviceCategory category);
+// Whether LUMI_VIRTUAL_CAMERA asks for the virtual cameras in the video list.
+bool virtualCamerasAsked();
 
 // ---- virtual devices ----
 

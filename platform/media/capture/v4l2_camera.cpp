@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 namespace plat::capture {
 
@@ -167,17 +168,24 @@ public:
     // ---- streaming ----
     Result run() override {
         if (fd < 0) return kFail;
-        if (worker.joinable()) {
+        if (worker.joinable() && alive) {
             st = FilterState::Running;
             return kOk;
         }
+        // A streaming thread that ended on an error is not a running camera: it is taken down
+        // and streaming starts anew, which fails when the device is gone.
+        if (worker.joinable()) stop();
         if (!startStreaming()) {
             releaseBuffers();
             return kFail;
         }
         quit = false;
+        alive = true;
         st = FilterState::Running;
-        worker = std::thread([this] { stream(); });
+        worker = std::thread([this] {
+            stream();
+            alive = false;
+        });
         return kOk;
     }
     Result pause() override {
@@ -331,6 +339,7 @@ private:
     std::vector<std::pair<void*, size_t>> maps;
     bool streaming = false;
     std::atomic<bool> quit{false};
+    std::atomic<bool> alive{false};   // the streaming thread has not ended
     std::thread worker;
 };
 
@@ -367,6 +376,19 @@ bool v4l2ProbeNode(const std::string& node, V4l2Io& io, std::string& name) {
     return ok;
 }
 
+void sortDeviceNodes(std::vector<std::string>& nodes) {
+    // "/dev/video10" splits into "/dev/video" and 10; equal stems order by the number.
+    auto split = [](const std::string& n) {
+        size_t k = n.size();
+        while (k > 0 && n[k - 1] >= '0' && n[k - 1] <= '9') --k;
+        const std::string digits = n.substr(k);
+        const size_t lead = digits.find_first_not_of('0');
+        const std::string value = lead == std::string::npos ? std::string() : digits.substr(lead);
+        return std::make_tuple(n.substr(0, k), value.size(), value, n);
+    };
+    std::sort(nodes.begin(), nodes.end(), [&](const std::string& a, const std::string& b) { return split(a) < split(b); });
+}
+
 MonikerPtr v4l2Moniker(const std::string& node, const std::string& name, V4l2Io& io) {
     return std::make_shared<V4l2Moniker>(node, name, io);
 }
@@ -388,7 +410,7 @@ std::vector<MonikerPtr> v4l2Devices() {
         }
         udev_unref(u);
     }
-    std::sort(nodes.begin(), nodes.end());
+    sortDeviceNodes(nodes);
     std::vector<MonikerPtr> list;
     for (const auto& n : nodes) {
         std::string name;

@@ -4,6 +4,7 @@
 // raises the device-lost event. The system calls go through V4l2Io so that tests can answer them.
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "platform/media/capture/devices.h"
@@ -25,6 +26,8 @@ V4l2Io& realV4l2Io();
 
 // Opens node and answers whether it is a video capture node with streaming; name := its card.
 bool v4l2ProbeNode(const std::string& node, V4l2Io& io, std::string& name);
+// Orders device nodes by their number: /dev/video2 before /dev/video10.
+void sortDeviceNodes(std::vector<std::string>& nodes);
 // The moniker of a capture node, served by io.
 MonikerPtr v4l2Moniker(const std::string& node, const std::string& name, V4l2Io& io);
 

@@ -83,6 +83,7 @@ struct CameraConfig {
     long abortAfter = 0, loseAfter = 0;
     int32_t abortCode = kFail;
     bool noCameraControl = false, noProcAmp = false, focusUnreadable = false;
+    bool noRoll = false, noHue = false;   // the controls offered without these (as a UVC camera)
     int32_t sharpFocus = 512;
     int fps = 30;
 };
@@ -217,6 +218,8 @@ void loadLocked(Registry& r) {
         c.noCameraControl = num(ini, s, "NoCameraControl", 0) != 0;
         c.noProcAmp = num(ini, s, "NoProcAmp", 0) != 0;
         c.focusUnreadable = num(ini, s, "FocusUnreadable", 0) != 0;
+        c.noRoll = num(ini, s, "NoRoll", 0) != 0;
+        c.noHue = num(ini, s, "NoHue", 0) != 0;
         c.sharpFocus = int32_t(std::clamp(num(ini, s, "SharpFocus", 512), 0L, 1023L));
         c.fps = int(std::clamp(num(ini, s, "Fps", 30), 1L, 120L));
         r.cameras.push_back(std::make_shared<Device>(std::move(c)));
@@ -410,6 +413,7 @@ class ControlsCamera : public VirtualCamera, public CameraControl, public VideoP
 public:
     using VirtualCamera::VirtualCamera;
     Result getRange(CameraProperty p, PropertyRange& r) override {
+        if (p == CameraProperty::Roll && dev->cfg.noRoll) return kNoInterface;
         if (p == CameraProperty::Focus) r = {0, 1023, 1, 512, kFlagAuto | kFlagManual};
         else if (p == CameraProperty::Roll) r = {0, 3, 1, 0, kFlagManual};
         else return kInvalidArg;
@@ -422,7 +426,7 @@ public:
             flags = dev->focusAuto() ? kFlagAuto : kFlagManual;
             return kOk;
         }
-        if (p == CameraProperty::Roll) {
+        if (p == CameraProperty::Roll && !dev->cfg.noRoll) {
             v = dev->roll();
             flags = kFlagManual;
             return kOk;
@@ -430,22 +434,26 @@ public:
         return kInvalidArg;
     }
     Result set(CameraProperty p, int32_t v, int32_t flags) override {
+        if (p == CameraProperty::Roll && dev->cfg.noRoll) return kNoInterface;
         if (p != CameraProperty::Focus && p != CameraProperty::Roll) return kInvalidArg;
         return dev->setControl(false, int32_t(p), v, flags);
     }
     Result getRange(AmpProperty p, PropertyRange& r) override {
         if (p != AmpProperty::Hue) return kInvalidArg;
+        if (dev->cfg.noHue) return kNoInterface;
         r = {-180, 180, 1, 0, kFlagManual};
         return kOk;
     }
     Result get(AmpProperty p, int32_t& v, int32_t& flags) override {
         if (p != AmpProperty::Hue) return kInvalidArg;
+        if (dev->cfg.noHue) return kNoInterface;
         v = dev->hue();
         flags = kFlagManual;
         return kOk;
     }
     Result set(AmpProperty p, int32_t v, int32_t flags) override {
         if (p != AmpProperty::Hue) return kInvalidArg;
+        if (dev->cfg.noHue) return kNoInterface;
         return dev->setControl(true, int32_t(p), v, flags);
     }
 };
@@ -537,9 +545,15 @@ std::vector<MonikerPtr> enumerateDevices(DeviceCategory category) {
     std::lock_guard<std::mutex> g(r.lock);
     if (category == DeviceCategory::VideoInput) {
         if (r.realCameras) list = v4l2Devices();
-        for (auto& d : r.cameras) list.push_back(std::make_shared<CameraMoniker>(d));
+        if (virtualCamerasAsked())
+            for (auto& d : r.cameras) list.push_back(std::make_shared<CameraMoniker>(d));
     }
     return list;
+}
+
+bool virtualCamerasAsked() {
+    const char* v = std::getenv("LUMI_VIRTUAL_CAMERA");
+    return v && *v && std::string(v) != "0";
 }
 
 void drawTestPage(uint8_t* img, int w, int h, uint64_t frame, int blur) {

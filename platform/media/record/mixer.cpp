@@ -18,11 +18,11 @@ std::vector<int> cards()
     return v;
 }
 
-// Opens the simple mixer of a card and finds its master line; closes it again on destruction.
+// Opens the simple mixer of a card and finds its recording line; closes it again on destruction.
+// Only capture controls are ever touched: a card that only plays has no line here.
 struct MasterLine {
     snd_mixer_t* mixer = nullptr;
     snd_mixer_elem_t* elem = nullptr;
-    bool capture = false;
 
     explicit MasterLine(int index)
     {
@@ -35,16 +35,16 @@ struct MasterLine {
         if (snd_mixer_attach(mixer, hw.c_str()) < 0 || snd_mixer_selem_register(mixer, nullptr, nullptr) < 0
             || snd_mixer_load(mixer) < 0)
             return;
-        for (const char* n : {"Capture", "Master"}) {
-            snd_mixer_selem_id_t* id;
-            snd_mixer_selem_id_alloca(&id);
-            snd_mixer_selem_id_set_name(id, n);
-            elem = snd_mixer_find_selem(mixer, id);
-            if (elem) {
-                capture = std::string(n) == "Capture";
-                break;
-            }
+        std::vector<MixerLineInfo> lines;
+        std::vector<snd_mixer_elem_t*> elems;
+        for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e; e = snd_mixer_elem_next(e)) {
+            const char* n = snd_mixer_selem_get_name(e);
+            lines.push_back({n ? n : "", snd_mixer_selem_has_capture_volume(e) != 0});
+            elems.push_back(e);
         }
+        const int k = recordingLineOf(lines);
+        if (k >= 0)
+            elem = elems[size_t(k)];
     }
     ~MasterLine()
     {
@@ -76,12 +76,8 @@ public:
             return false;
         percent = std::clamp(percent, 0, 100);
         long lo = 0, hi = 0;
-        if (l.capture) {
-            snd_mixer_selem_get_capture_volume_range(l.elem, &lo, &hi);
-            return snd_mixer_selem_set_capture_volume_all(l.elem, lo + (hi - lo) * percent / 100) == 0;
-        }
-        snd_mixer_selem_get_playback_volume_range(l.elem, &lo, &hi);
-        return snd_mixer_selem_set_playback_volume_all(l.elem, lo + (hi - lo) * percent / 100) == 0;
+        snd_mixer_selem_get_capture_volume_range(l.elem, &lo, &hi);
+        return snd_mixer_selem_set_capture_volume_all(l.elem, lo + (hi - lo) * percent / 100) == 0;
     }
     bool setMasterMute(int index, bool muted) override
     {
@@ -89,9 +85,7 @@ public:
         if (!l.elem)
             return false;
         // the switch is "on" when the line is live
-        if (l.capture)
-            return snd_mixer_selem_has_capture_switch(l.elem) && snd_mixer_selem_set_capture_switch_all(l.elem, !muted) == 0;
-        return snd_mixer_selem_has_playback_switch(l.elem) && snd_mixer_selem_set_playback_switch_all(l.elem, !muted) == 0;
+        return snd_mixer_selem_has_capture_switch(l.elem) && snd_mixer_selem_set_capture_switch_all(l.elem, !muted) == 0;
     }
     int masterVolume(int index) override
     {
@@ -99,13 +93,8 @@ public:
         if (!l.elem)
             return -1;
         long lo = 0, hi = 0, v = 0;
-        if (l.capture) {
-            snd_mixer_selem_get_capture_volume_range(l.elem, &lo, &hi);
-            snd_mixer_selem_get_capture_volume(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
-        } else {
-            snd_mixer_selem_get_playback_volume_range(l.elem, &lo, &hi);
-            snd_mixer_selem_get_playback_volume(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
-        }
+        snd_mixer_selem_get_capture_volume_range(l.elem, &lo, &hi);
+        snd_mixer_selem_get_capture_volume(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &v);
         return hi > lo ? int((v - lo) * 100 / (hi - lo)) : 0;
     }
     bool masterMuted(int index) override
@@ -114,12 +103,8 @@ public:
         if (!l.elem)
             return false;
         int on = 1;
-        if (l.capture ? snd_mixer_selem_has_capture_switch(l.elem) : snd_mixer_selem_has_playback_switch(l.elem)) {
-            if (l.capture)
-                snd_mixer_selem_get_capture_switch(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
-            else
-                snd_mixer_selem_get_playback_switch(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
-        }
+        if (snd_mixer_selem_has_capture_switch(l.elem))
+            snd_mixer_selem_get_capture_switch(l.elem, SND_MIXER_SCHN_FRONT_LEFT, &on);
         return on == 0;
     }
 };
@@ -131,6 +116,20 @@ std::atomic<Mixer*>& current()
 }
 
 } // namespace
+
+int recordingLineOf(const std::vector<MixerLineInfo>& lines)
+{
+    int first = -1;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].captureVolume)
+            continue;
+        if (lines[i].name == "Capture")
+            return int(i);
+        if (first < 0)
+            first = int(i);
+    }
+    return first;
+}
 
 Mixer& systemMixer()
 {

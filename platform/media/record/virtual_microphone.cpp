@@ -112,7 +112,9 @@ private:
     {
         for (uint32_t i = 0; i < frames; ++i, ++samples) {
             int v;
-            if (settings.signal == MicSignal::Counter) {
+            if (settings.signal == MicSignal::Silence) {
+                v = format.bitsPerSample == 8 ? 128 : 0;
+            } else if (settings.signal == MicSignal::Counter) {
                 v = format.bitsPerSample == 8 ? int(samples & 0xFF) : int(int16_t(uint16_t(samples & 0xFFFF)));
             } else {
                 double s = std::sin(2.0 * M_PI * 440.0 * double(samples) / format.samplesPerSec) * 0.25;
@@ -225,12 +227,25 @@ int VirtualMicrophones::openCount()
     return int(d->open.size());
 }
 
+void VirtualMicrophones::setSignal(MicSignal s)
+{
+    std::lock_guard lk(d->m);
+    d->settings.signal = s;
+}
+
+MicSignal virtualMicSignalAsked()
+{
+    const char* v = std::getenv("LUMI_VIRTUAL_MIC_TONE");
+    return v && *v && std::string(v) != "0" ? MicSignal::Tone : MicSignal::Silence;
+}
+
 VirtualMicrophones& defaultVirtualMicrophones()
 {
     // The test configuration of the virtual devices (an INI file named by LUMI_VIRTUAL_DEVICES)
     // may shape them: [Microphones] Count, Name, LoseAfterBuffers.
     static VirtualMicrophones* mics = [] {
         VirtualMicSettings s;
+        s.signal = virtualMicSignalAsked();
         const char* path = std::getenv("LUMI_VIRTUAL_DEVICES");
         if (path && *path) {
             core::IniFile ini(path);

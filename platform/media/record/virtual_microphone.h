@@ -10,6 +10,7 @@
 namespace plat::record {
 
 enum class MicSignal {
+    Silence,   // every sample at rest (what the program's stand-in microphone records)
     Tone,      // 440 Hz sine on every channel
     Counter,   // sample n holds n (16-bit: n mod 65536 as signed; 8-bit: n mod 256), every channel
 };
@@ -45,13 +46,18 @@ public:
     // Samples recorded by the newest open device so far (dropped ones included).
     long long samplesProduced();
     int openCount();    // devices open now
+    // The signal of devices opened from now on.
+    void setSignal(MicSignal s);
 
     struct Impl;
 private:
     std::shared_ptr<Impl> d;
 };
 
-// The process-wide virtual microphones (one tone device).
+// The process-wide virtual microphones (one device). They record silence, so that a user without
+// a microphone gets a quiet sound track; a test asks for the tone with LUMI_VIRTUAL_MIC_TONE=1.
 VirtualMicrophones& defaultVirtualMicrophones();
+// The signal that LUMI_VIRTUAL_MIC_TONE asks of the process-wide microphones.
+MicSignal virtualMicSignalAsked();
 
 } // namespace plat::record

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <thread>
 
 #include "capture_test_util.h"
 #include "platform/media/capture/v4l2_camera.h"
@@ -31,6 +32,7 @@ public:
     bool streaming = false;
     std::vector<std::vector<uint8_t>> bufs = std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(1000));
 
+    bool gone = false;    // unplugged: every call fails with ENODEV
     int open(const std::string& path) override { return path == "/dev/video-missing" ? -1 : 7; }
     int close(int) override { return 0; }
     void* mmap(size_t len, int, off_t off) override { return len == 1000 ? bufs[size_t(off / 1000)].data() : nullptr; }
@@ -45,6 +47,7 @@ public:
     }
     int ioctl(int, unsigned long req, void* arg) override {
         std::lock_guard<std::mutex> g(lock);
+        if (gone) return fail(ENODEV);
         switch (req) {
         case VIDIOC_QUERYCAP: {
             auto* c = static_cast<v4l2_capability*>(arg);
@@ -146,6 +149,28 @@ public:
     }
 };
 
+// The camera of a fake driver streaming into a counting grabber; lost counts the graph's
+// notifications.
+struct StreamingGraph {
+    explicit StreamingGraph(FakeDriver& drv) : cam(v4l2Moniker("/dev/video0", "n", drv)->bindFilter()) {
+        grab->setCallback(&cb, 1);
+        graph->addFilter(cam, "cam");
+        graph->addFilter(grab, "grab");
+        connected = graph->connect(*findFreePin(*cam, PinDirection::Output), *findFreePin(*grab, PinDirection::Input)) == kOk;
+        graph->setNotifyWindow(win.handle(), plat::core::WM_USER + 1, 0);
+    }
+    std::shared_ptr<FilterGraph> graph = std::make_shared<FilterGraph>();
+    FilterPtr cam;
+    std::shared_ptr<SampleGrabber> grab = std::make_shared<SampleGrabber>();
+    CountingCallback cb;
+    int lost = 0;
+    plat::core::MessageTarget win{[this](const plat::core::Message&) { return intptr_t(++lost); }};
+    bool connected = false;
+
+    // Runs the graph until the driver's device is lost.
+    bool runUntilLost() { return connected && graph->run() == kOk && waitFor([&] { return lost > 0; }); }
+};
+
 }  // namespace
 
 TEST(V4l2Camera, OnlyCaptureNodesWithStreamingAreCameras) {
@@ -211,19 +236,10 @@ TEST(V4l2Camera, FocusAndHueMapToTheirControlsAndRollIsNotOffered) {
 TEST(V4l2Camera, StreamsMappedFramesAndReportsALostDevice) {
     FakeDriver drv;
     drv.loseAfter = 5;
-    auto graph = std::make_shared<FilterGraph>();
-    auto cam = v4l2Moniker("/dev/video0", "n", drv)->bindFilter();
-    auto grab = std::make_shared<SampleGrabber>();
-    CountingCallback cb;
-    grab->setCallback(&cb, 1);
-    graph->addFilter(cam, "cam");
-    graph->addFilter(grab, "grab");
-    ASSERT_EQ(graph->connect(*findFreePin(*cam, PinDirection::Output), *findFreePin(*grab, PinDirection::Input)), kOk);
-    int lost = 0;
-    plat::core::MessageTarget win([&](const plat::core::Message&) { return intptr_t(++lost); });
-    graph->setNotifyWindow(win.handle(), plat::core::WM_USER + 1, 0);
-    ASSERT_EQ(graph->run(), kOk);
-    ASSERT_TRUE(waitFor([&] { return lost > 0; }));
+    StreamingGraph sg(drv);
+    ASSERT_TRUE(sg.runUntilLost());
+    auto& graph = sg.graph;
+    auto& cb = sg.cb;
     GraphEvent ev;
     ASSERT_TRUE(graph->getEvent(ev));
     EXPECT_EQ(ev.code, kEventDeviceLost);
@@ -231,4 +247,51 @@ TEST(V4l2Camera, StreamsMappedFramesAndReportsALostDevice) {
     EXPECT_EQ(cb.lastFrame(), std::vector<uint8_t>(10, 4));
     graph->stop();
     EXPECT_FALSE(drv.streaming);
+}
+
+TEST(V4l2Camera, DeviceNodesAreOrderedByTheirNumber) {
+    struct Case {
+        std::vector<std::string> in, out;
+    };
+    const Case cases[] = {
+        {{"/dev/video10", "/dev/video2", "/dev/video0"}, {"/dev/video0", "/dev/video2", "/dev/video10"}},
+        {{"/dev/video11", "/dev/video1", "/dev/video100", "/dev/video9"},
+         {"/dev/video1", "/dev/video9", "/dev/video11", "/dev/video100"}},
+        {{"/dev/video02", "/dev/video1"}, {"/dev/video1", "/dev/video02"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        auto nodes = c.in;
+        sortDeviceNodes(nodes);
+        EXPECT_EQ(nodes, c.out);
+    }
+}
+
+// A streaming thread that ended on an error is not a running camera: a new run starts streaming
+// again, and fails when the device is gone.
+TEST(V4l2Camera, ARunAfterTheStreamDiedStartsAnewOrFails) {
+    FakeDriver drv;
+    drv.loseAfter = 3;
+    StreamingGraph sg(drv);
+    ASSERT_TRUE(sg.runUntilLost());
+    sg.graph->pause();
+    {
+        std::lock_guard<std::mutex> g(drv.lock);
+        drv.loseAfter = -1;   // back again (a passing fault)
+    }
+    ASSERT_EQ(sg.graph->run(), kOk);
+    EXPECT_TRUE(waitFor([&] { return sg.cb.count >= 6; })) << "streaming again";
+    {
+        std::lock_guard<std::mutex> g(drv.lock);
+        drv.loseAfter = drv.dequeued;   // the next frame finds the device gone
+    }
+    ASSERT_TRUE(waitFor([&] { return sg.lost > 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the thread ends after telling
+    {
+        std::lock_guard<std::mutex> g(drv.lock);
+        drv.gone = true;
+    }
+    sg.graph->pause();
+    EXPECT_NE(sg.graph->run(), kOk) << "a dead stream with the device gone does not run";
+    sg.graph->stop();
 }

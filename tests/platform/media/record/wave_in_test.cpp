@@ -288,6 +288,26 @@ TEST(Mixer, FakeAndMachineWithoutCard)
     EXPECT_EQ(real.masterVolume(real.count()), -1);
 }
 
+// The microphone volume touches a card's recording control only: a card that only plays (its
+// "Master" is the speakers) has no line, so the setting never changes or mutes the speakers.
+TEST(Mixer, TheLineIsACaptureControlNeverAPlaybackOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<MixerLineInfo> lines;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"playback only", {{"Master", false}, {"PCM", false}, {"Speaker", false}}, -1},
+        {"Capture beside Master", {{"Master", false}, {"Mic", true}, {"Capture", true}}, 2},
+        {"a USB microphone", {{"Master", false}, {"Mic", true}}, 1},
+        {"a Capture without volume", {{"Capture", false}, {"Digital", true}}, 1},
+        {"no controls", {}, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(recordingLineOf(c.lines), c.chosen) << c.what;
+}
+
 TEST(WaveIn, TestConfigurationShapesTheDefaultMicrophones)
 {
     // the process-wide microphones are made on first use, from the virtual devices' INI file
