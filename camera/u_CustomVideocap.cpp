@@ -66,13 +66,34 @@ void ProcessMessages() {
 }
 }  // namespace
 
+namespace {
+int gMessageWaits = 0;   // WaitWithMessages calls running now (main thread)
+}  // namespace
+
 void WaitWithMessages(uint32_t ms) {
+    struct Depth {
+        Depth() { ++gMessageWaits; }
+        ~Depth() { --gMessageWaits; }
+    } depth;
     const uint64_t start = plat::core::tickMs();
     while (plat::core::tickMs() - start < ms) {
         ProcessMessages();
         plat::core::sleepMs(uint32_t(std::min<uint64_t>(5, ms - (plat::core::tickMs() - start))));
     }
     ProcessMessages();
+}
+
+bool InsideMessageWait() { return gMessageWaits > 0; }
+
+void PostAfterMessageWaits(std::function<void()> task, const void* owner) {
+    // Queued again as long as a wait runs, so that it stays with the dispatcher (and its owner
+    // can still cancel it).
+    plat::core::Dispatcher::main().post(
+        [task = std::move(task), owner]() mutable {
+            if (InsideMessageWait()) PostAfterMessageWaits(std::move(task), owner);
+            else task();
+        },
+        owner);
 }
 
 // =============================================================================================
@@ -189,6 +210,14 @@ void TCustomVideoCap::FillWaveInList() {
 }
 
 void TCustomVideoCap::ClearInterfaces() {
+    // A recording ends with its file finished and told; a running preview is stopped and told, so
+    // that the window does not go on showing a camera that runs.
+    if (FRecording) {
+        StopRecord();
+    } else if (FPreviewing) {
+        StopPreview();
+        if (!FPreviewing) Raise(OnStopPreview);
+    }
     // The old graph is taken apart first: its streaming thread stops before anything goes.
     if (FGraph) {
         FPreviewing = false;
@@ -199,6 +228,16 @@ void TCustomVideoCap::ClearInterfaces() {
     FBuilder.reset();
     FVStreamConf = nullptr;
     FVCap.reset();
+    FRollOffered = FHueOffered = false;
+}
+
+void TCustomVideoCap::ProbeCameraEffects() {
+    PropertyRange r;
+    CameraControl* cc = CameraCtl();
+    VideoProcAmp* amp = ProcAmp();
+    FRollOffered = cc && succeeded(cc->getRange(CameraProperty::Roll, r));
+    FHueOffered = amp && succeeded(amp->getRange(AmpProperty::Hue, r));
+    if (FRollOffered) FSoftFlipH = FSoftFlipV = false;
 }
 
 bool TCustomVideoCap::BindDevices() {
@@ -212,6 +251,7 @@ bool TCustomVideoCap::BindDevices() {
         }
         if (!FVCap) return false;
         TellFirmwareEffects();
+        ProbeCameraEffects();
         FACap.reset();
         if (FmAudio) {
             std::string name;
@@ -492,6 +532,7 @@ void TCustomVideoCap::AddVMR9Renderer(Filter& decoder) {
     FVMR9Filter->setWindowlessMode();
     FVMR9Filter->setNumberOfStreams(1);
     SetupVMRWindowless(FWindow.get());
+    if (FSoftFlipH || FSoftFlipV) SetOutputFlips(*FVMR9Filter, FSoftFlipH, FSoftFlipV);
     if (!Join(*FGraph, decoder, *FVMR9Filter)) debugLog("VMR9 Fail");
     UpdateVMRPosition();
 }
@@ -534,8 +575,13 @@ bool TCustomVideoCap::BuildGraphFilter() {
         }
         FGrabber->setBufferSamples(false);
         FGrabber->setOneShot(false);
-        const bool flips = FCameraType == TCustomCameraType::cct8M;
-        SetupCallback(FGrayscale, FInvertColor, flips && FFlipHorizontal, flips && FFlipVertical);
+        const TEditionPaths& paths = EditionPaths(FEdition, FCameraType);
+        // The renderer path flips here; the roll path only where the grabber stands in for the
+        // camera; a camera that colours the picture itself is not coloured a second time.
+        const bool renderer = paths.flip == TFlipPath::Renderer;
+        const bool cameraColours = paths.colour == TColourPath::Hue && FHueOffered;
+        SetupCallback(FGrayscale && !cameraColours, FInvertColor && !cameraColours,
+                      renderer ? FFlipHorizontal : FSoftFlipH, renderer ? FFlipVertical : FSoftFlipV);
         if (!Step(succeeded(FGraph->addFilter(FRenderFilter, "KESTARenderFilter")), "Redner AddFilter Fail")) return false;
         if (!AddTeeAndDecoderSteps()) return false;
         if (!Step(succeeded(CreateRotateFilter(FRotateFilter)), "Rotate FIlter Fail")) return false;
@@ -597,15 +643,22 @@ void TCustomVideoCap::PausePreview() {
 }
 
 void TCustomVideoCap::ResumePreview() {
-    if (!FGraph) {
+    // Only a preview that runs is reported as resumed; a failure raises OnError (StartPreview
+    // raises its own).
+    bool running;
+    if (!FGraph || !FGraphBuilt) {
         StopPreview();
-        StartPreview();
-        Raise(OnResumePreview);
+        running = StartPreview();
     } else {
         FGraph->stop();
-        if (succeeded(FGraph->run())) Raise(OnResumePreview);
+        running = succeeded(FGraph->run());
+        if (!running) {
+            FGraph->stop();
+            Raise(OnError);
+        }
     }
-    FPreviewing = true;
+    FPreviewing = running;
+    if (running) Raise(OnResumePreview);
 }
 
 void TCustomVideoCap::StopPreview() {
@@ -846,17 +899,23 @@ void TCustomVideoCap::WMFrameCaptured(TSampleGrabberCB* cb) {
     if (!FGrabber || cb != FGrabberCB.get()) return;
     MediaType mt;
     if (!succeeded(FGrabber->getConnectedMediaType(mt))) return;
-    struct Access {   // the callback's buffer lock, held while the event handler runs
-        TSampleGrabberCB* cb;
-        explicit Access(TSampleGrabberCB* c) : cb(c) { cb->DisableBufferAccess(); }
-        ~Access() { cb->EnableBufferAccess(); }
-    } access(cb);
-    if (FRecording) {
-        FFrameFlag = true;
-        cb->SetGrabbingEnabled(true);
-        return;
+    std::unique_ptr<TvgBitmap> picture;
+    {
+        // The callback's buffer lock is held while the copy is read, never while the event
+        // handler runs: a handler may wait handling messages (straightening), and a graph stop
+        // inside that wait must find the streaming thread free to end.
+        struct Access {
+            TSampleGrabberCB* cb;
+            explicit Access(TSampleGrabberCB* c) : cb(c) { cb->DisableBufferAccess(); }
+            ~Access() { cb->EnableBufferAccess(); }
+        } access(cb);
+        if (FRecording) {
+            FFrameFlag = true;
+            cb->SetGrabbingEnabled(true);
+            return;
+        }
+        picture = SampleToBitmap(mt, cb->Buffer(), cb->BufferLength());
     }
-    std::unique_ptr<TvgBitmap> picture = SampleToBitmap(mt, cb->Buffer(), cb->BufferLength());
     if (!picture) return;
     if (FSelectionMode) {
         const TRect& r = FSelectionRect;
@@ -888,11 +947,14 @@ std::unique_ptr<TvgBitmap> TCustomVideoCap::SampleToBitmap(const MediaType& mt, 
     if (mt.subType == subtype::MJPG()) {
         auto bmp = std::make_unique<TvgBitmap>();
         if (!bmp->loadFromBytes(data, len)) return nullptr;
-        if (FCameraType == TCustomCameraType::cct8M && FVMR9Filter) {
+        // The still is what the renderer shows: mirrored and turned as its output is now (the
+        // camera's own roll is already in the frame).
+        NormRect out;
+        if (FVMR9Filter && succeeded(FVMR9Filter->getOutputRect(0, out))) {
             const int w = bmp->width(), h = bmp->height();
-            if (FFlipHorizontal)
+            if (out.left > out.right)
                 for (int y = 0; y < h; ++y) std::reverse(bmp->row(y), bmp->row(y) + w);
-            if (FFlipVertical)
+            if (out.top > out.bottom)
                 for (int y = 0; y < h / 2; ++y) std::swap_ranges(bmp->row(y), bmp->row(y) + w, bmp->row(h - 1 - y));
         }
         return bmp;
@@ -1027,62 +1089,71 @@ void TCustomVideoCap::VideoMouseWheel(int WheelDelta) {
     Raise(OnCustomMouseWheel);
 }
 
-// The effects graph's picture is a child window placed at FVideoPoint, so its mouse positions are
-// its own; the owner's handlers get them in the control's coordinates, as with the other graph.
-TPoint TCustomVideoCap::PanelOffset() const { return EffectsWindowExists() ? FVideoPoint : TPoint{0, 0}; }
+// The effects graph's picture is a child window of its own, so its mouse positions are its own.
+// Every handler turns them into the control's coordinates first (by where the child stands when
+// the event comes), so that the press, the drag and the owner's events share one system.
+TPoint TCustomVideoCap::PanelOffset() const {
+    if (!EffectsWindowExists()) return {0, 0};
+    const plat::gfx::IntRect r = FRenderFilter->windowRect();
+    return {r.left, r.top};
+}
 
 void TCustomVideoCap::VideoMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    const TPoint off = PanelOffset();
+    const TPoint at{X + off.X, Y + off.Y};
     if (FEnableMouseEvent) {
         FWindow->setFocus();
         FMouseDown = Button == TMouseButton::Left;
-        FMouseDownPos = {X, Y};
+        FMouseDownPos = at;
         if (EffectsWindowExists()) {
-            FMouseDownPos.X += FVideoPoint.X;
-            FMouseDownPos.Y += FVideoPoint.Y;
             if (Button == TMouseButton::Left && FSelectionMode) FGrabberCB->SetSelectionRect({0, 0, 0, 0});
             FGrabberCB->SetSelectionMode(true);
         }
     }
-    if (OnCustomMouseDown) OnCustomMouseDown(this, Button, Shift, X + PanelOffset().X, Y + PanelOffset().Y);
+    if (OnCustomMouseDown) OnCustomMouseDown(this, Button, Shift, at.X, at.Y);
 }
 
 void TCustomVideoCap::VideoMouseMove(TShiftState Shift, int X, int Y) {
+    const TPoint off = PanelOffset();
+    const TPoint at{X + off.X, Y + off.Y};
     if (FEnableMouseEvent && FMouseDown) {
         if (FSelectionMode && FVMR9Filter) {
             FSelectionBitmap.clear(plat::gfx::kWhite);
-            const TRect r = VideoRect2Rect(Normalised(FMouseDownPos, {X, Y}));
+            const TRect r = VideoRect2Rect(Normalised(FMouseDownPos, at));
             FSelectionBitmap.clearRect(r, plat::gfx::argb(255, 255, 0, 0));
             ShowSelectionOverlay();
         } else if (FSelectionMode && EffectsWindowExists()) {
-            FGrabberCB->SetSelectionRect(VideoRect2Rect(Normalised(FMouseDownPos, {X, Y})));
+            FGrabberCB->SetSelectionRect(VideoRect2Rect(Normalised(FMouseDownPos, at)));
         } else if (!FSelectionMode) {
             const int w = Round(double(VideoWidth() * FZoom)), h = Round(double(VideoHeight() * FZoom));
             const int dw = DisplayWidth(), dh = DisplayHeight();
             TPoint p = FVideoPoint;
-            p.X = w < dw ? (dw - w) / 2 : Place(p.X + X - FMouseDownPos.X, w, dw);
-            p.Y = h < dh ? (dh - h) / 2 : Place(p.Y + Y - FMouseDownPos.Y, h, dh);
+            p.X = w < dw ? (dw - w) / 2 : Place(p.X + at.X - FMouseDownPos.X, w, dw);
+            p.Y = h < dh ? (dh - h) / 2 : Place(p.Y + at.Y - FMouseDownPos.Y, h, dh);
             if (!(p == FVideoPoint)) {
                 FVideoPoint = p;
                 ResizeWindow();
             }
-            FMouseDownPos = {X, Y};
+            FMouseDownPos = at;
         }
     }
-    if (OnCustomMouseMove) OnCustomMouseMove(this, Shift, X + PanelOffset().X, Y + PanelOffset().Y);
+    if (OnCustomMouseMove) OnCustomMouseMove(this, Shift, at.X, at.Y);
 }
 
 void TCustomVideoCap::VideoMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    const TPoint off = PanelOffset();
+    const TPoint at{X + off.X, Y + off.Y};
     if (FEnableMouseEvent) {
         if (FSelectionMode && FMouseDown) {
             ClearSelectionOverlay();
             if (EffectsWindowExists()) FGrabberCB->SetSelectionMode(false);
-            const TRect r = Normalised(FMouseDownPos, {X, Y});
+            const TRect r = Normalised(FMouseDownPos, at);
             if (r.width() > 10 && r.height() > 10)
                 plat::core::postMessage(Handle(), WM_SELECTIONRECT, 0, 0, std::make_unique<RectPayload>(VideoRect2Rect(r)));
         }
         FMouseDown = false;
     }
-    if (OnCustomMouseUp) OnCustomMouseUp(this, Button, Shift, X + PanelOffset().X, Y + PanelOffset().Y);
+    if (OnCustomMouseUp) OnCustomMouseUp(this, Button, Shift, at.X, at.Y);
 }
 
 void TCustomVideoCap::ShowSelectionOverlay() {
@@ -1271,9 +1342,27 @@ void SwapOutput(WindowlessRenderer& renderer, bool horz, bool vert) {
 }
 }  // namespace
 
+void TCustomVideoCap::SetOutputFlips(WindowlessRenderer& renderer, bool horz, bool vert) {
+    renderer.setOutputRect(0, {horz ? 1.f : 0.f, vert ? 1.f : 0.f, horz ? 0.f : 1.f, vert ? 0.f : 1.f});
+}
+
+void TCustomVideoCap::SetSoftFlips(bool horz, bool vert) {
+    FSoftFlipH = horz;
+    FSoftFlipV = vert;
+    if (FVMR9Filter) SetOutputFlips(*FVMR9Filter, horz, vert);
+    if (EffectsWindowExists()) {
+        FGrabberCB->SetFlipHorz(horz);
+        FGrabberCB->SetFlipVert(vert);
+    }
+}
+
 void TCustomVideoCap::ApplyFlip(bool horz, bool v) {
     switch (EditionPaths(FEdition, FCameraType).flip) {
-    case TFlipPath::Roll: ApplyRollPath(); break;
+    case TFlipPath::Roll:
+        // A camera without the roll control (a UVC camera) is stood in for by the control.
+        if (FRollOffered) ApplyRollPath();
+        else SetSoftFlips(FFlipHorizontal, FFlipVertical);
+        break;
     case TFlipPath::Renderer:
         if (FVMR9Filter) SwapOutput(*FVMR9Filter, horz, !horz);
         if (EffectsWindowExists()) {
@@ -1302,7 +1391,10 @@ void TCustomVideoCap::SetSupport180(bool v) {
     FFlipVertical = false;
     const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
     switch (p.rotate180) {
-    case TFlipPath::Roll: SetRoll(v ? p.roll180On : p.roll180Off); break;
+    case TFlipPath::Roll:
+        if (FRollOffered) SetRoll(v ? p.roll180On : p.roll180Off);
+        else SetSoftFlips(v, v);
+        break;
     case TFlipPath::Renderer:
         if (FVMR9Filter) SwapOutput(*FVMR9Filter, true, true);
         if (EffectsWindowExists()) {
@@ -1318,10 +1410,11 @@ void TCustomVideoCap::SetSupport180(bool v) {
 void TCustomVideoCap::ApplyColourPath(bool invertWrite) {
     const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
     const bool value = invertWrite ? FInvertColor : FGrayscale;
+    // Both grabber flags follow the control's, so that a flag another write cleared goes too.
     auto grabberPath = [&] {
         if (EffectsWindowExists() && (FGrayscale || FInvertColor)) {
-            if (invertWrite) FGrabberCB->SetInvertColor(value);
-            else FGrabberCB->SetGrayscale(value);
+            FGrabberCB->SetInvertColor(FInvertColor);
+            FGrabberCB->SetGrayscale(FGrayscale);
         } else {
             RebuildPreview();
         }
@@ -1334,7 +1427,9 @@ void TCustomVideoCap::ApplyColourPath(bool invertWrite) {
     case TColourPath::Grabber: grabberPath(); break;
     case TColourPath::Hue:
         clearOther();
-        SetHue(value ? (invertWrite ? p.hueInvert : p.hueGray) : 0);
+        // A camera without the hue control (a UVC camera) is stood in for by the grabber.
+        if (FHueOffered) SetHue(value ? (invertWrite ? p.hueInvert : p.hueGray) : 0);
+        else grabberPath();
         break;
     case TColourPath::ClearOther: clearOther(); break;
     case TColourPath::ClearOtherThenGrabber:

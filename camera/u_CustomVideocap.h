@@ -156,6 +156,11 @@ private:
 
 // Waits ms milliseconds (by the injectable clock) while handling the application's messages.
 void WaitWithMessages(uint32_t ms);
+// Whether a WaitWithMessages runs now: whatever called it is still on the stack.
+bool InsideMessageWait();
+// Runs task on the main thread once no WaitWithMessages runs; for what must not happen inside
+// one (freeing a window whose control waits). owner lets Dispatcher::cancelOwner drop it.
+void PostAfterMessageWaits(std::function<void()> task, const void* owner);
 
 class TCustomVideoCap {
 public:
@@ -347,6 +352,9 @@ private:
     std::unique_ptr<TvgBitmap> SampleToBitmap(const plat::capture::MediaType& mt, const uint8_t* data, uint32_t len);
     void ApplyRollPath();
     void ApplyFlip(bool horz, bool v);
+    void ProbeCameraEffects();
+    void SetSoftFlips(bool horz, bool vert);
+    static void SetOutputFlips(plat::capture::WindowlessRenderer& renderer, bool horz, bool vert);
     void ApplyColourPath(bool invertWrite);
     void ShowSelectionOverlay();
     void ClearSelectionOverlay();
@@ -362,6 +370,10 @@ private:
     TCustomCameraType FCameraType;
     TEdition FEdition;
     bool FFlipHorizontal = false, FFlipVertical = false, FGrayscale = false, FInvertColor = false;
+    // Whether the bound camera offers the roll and hue controls that the edition drives; where it
+    // does not, the control flips (renderer or grabber) and colours (grabber) the picture itself.
+    bool FRollOffered = false, FHueOffered = false;
+    bool FSoftFlipH = false, FSoftFlipV = false;   // the flips done for a camera without roll
     float FZoom = 1.0f;
     TVideoRotationType FVideoRotate = vrtNone;
     bool FAspectRatio = false, FStretchMode = false, FEnableMouseEvent = true, FSupport180 = false;

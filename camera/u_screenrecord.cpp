@@ -125,7 +125,9 @@ int TKESTAScreenRecord::ReadFrameCanvas(plat::record::FrameSource& Sender, plat:
         FRecordTime = int64_t(plat::core::tickMs());
     }
     plat::desktop::ScreenSource& screen = plat::desktop::screen();
-    screen.copy({FRecLeft, FRecTop, FRecLeft + FRecWidth, FRecTop + FRecHeight}, Canvas.pixels, Canvas.stride);
+    // The canvas was sized when the recording started: exactly its size is copied, whatever the
+    // rectangle says now.
+    screen.copy({FRecLeft, FRecTop, FRecLeft + Canvas.width, FRecTop + Canvas.height}, Canvas.pixels, Canvas.stride);
     if (FShowCursor) {
         int x = 0, y = 0;
         plat::desktop::PointerPicture picture;

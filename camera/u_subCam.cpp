@@ -182,8 +182,9 @@ intptr_t TsubCamera::WndProc(const core::Message& m)
 
 void TsubCamera::FormClose()
 {
-    // Freed once the close has returned: nothing of the window runs after it goes.
-    core::Dispatcher::main().post([this] { delete this; }, this);
+    // Freed once the close has returned and no wait of its camera control handles messages:
+    // nothing of the window runs after it goes.
+    PostAfterMessageWaits([this] { delete this; }, this);
 }
 
 void TsubCamera::FormDestroy()
@@ -228,7 +229,12 @@ void TsubCamera::ControlButtonClick(TvgObject& Sender)
     switch (Sender.tag()) {
     case 1: Rotate(); break;
     case 2: CaptureStill(); break;
-    case 3: FVideoCap->ResumePreview(); break;
+    case 3:
+        // A preview that does not come back keeps the play button and is told.
+        FVideoCap->ResumePreview();
+        if (FVideoCap && !FVideoCap->Previewing() && Language)
+            ShowMessage(Language->Msg.NotSupportResolution);
+        break;
     case 4: FVideoCap->PausePreview(); break;
     case 5:
         if (FVideoCap->Recording()) {

@@ -244,3 +244,23 @@ TEST_F(SubCameraTest, ClosingFreesTheWindowAndEndsItsRecording)
         plat::record::probeMediaFile(Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4");
     EXPECT_TRUE(p.ok) << p.error;
 }
+
+// The record button first stops the preview, which waits handling messages: a close clicked in
+// that wait frees the window only once the wait and the click are over.
+TEST_F(SubCameraTest, ClosedDuringTheStopWaitTheWindowGoesAfterTheWait)
+{
+    TsubCamera& w = open();
+    w.show();
+    ASSERT_TRUE(secondCameraRuns());
+    bool closeRan = false, freedInWait = false;
+    plat::core::Dispatcher::main().post([&] {
+        closeRan = true;
+        w.TitleButtonClick(*w.Control("btnClose"));
+        // Whatever else the wait handles: the window is still there.
+        plat::core::Dispatcher::main().post([&] { freedInWait = InsideMessageWait() && !FindSubCamera(&owner); });
+    });
+    click(w, "btnRecord");   // inside: StopPreview's wait handles the close
+    ASSERT_TRUE(closeRan);
+    EXPECT_FALSE(freedInWait);
+    EXPECT_TRUE(waitFor([&] { return FindSubCamera(&owner) == nullptr; })) << "freed after the wait";
+}

@@ -148,15 +148,74 @@ TEST_F(Display, OwnersGetMousePositionsInTheControlsCoordinatesWithEitherGraph) 
     cap->Centre();   // 640 x 480 at (80, 60): the windowless renderer gets the control's positions
     cap->VideoMouseDown(TMouseButton::Left, 0, 100, 100);
     cap->VideoMouseUp(TMouseButton::Left, 0, 100, 100);
-    cap->SetGrayscale(true);   // effects graph: the picture's own child window, at the picture's place
+    cap->SetGrayscale(true);   // effects graph: its own child window, filling the control
     ASSERT_TRUE(cap->Previewing());
     cap->Centre();
     cap->VideoMouseDown(TMouseButton::Left, 0, 20, 40);
     cap->VideoMouseUp(TMouseButton::Left, 0, 20, 40);
-    ASSERT_EQ(seen.size(), 2u);
+    cap->SetAspectRatio(true);   // now the child window stands at the picture's place
+    ASSERT_TRUE(cap->Previewing());
+    cap->Centre();
+    cap->VideoMouseDown(TMouseButton::Left, 0, 20, 40);
+    cap->VideoMouseUp(TMouseButton::Left, 0, 20, 40);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0], std::make_pair(100, 100));
-    EXPECT_EQ(seen[1], std::make_pair(20 + cap->Location().X, 40 + cap->Location().Y));
+    EXPECT_EQ(seen[1], std::make_pair(20, 40)) << "the child covers the control from its corner";
+    EXPECT_EQ(seen[2], std::make_pair(20 + cap->Location().X, 40 + cap->Location().Y));
     EXPECT_NE(cap->Location().X, 0) << "the picture is not at the corner";
+}
+
+// In the effects graph the mouse comes in the picture window's own positions: a zoomed pan moves
+// the picture by what the mouse moved, and a selection is where it was dragged.
+TEST_F(Display, EffectsGraphPanAndSelectionUseTheControlsCoordinates) {
+    make();
+    cap->SetAspectRatio(true);
+    cap->SetGrayscale(true);
+    ASSERT_TRUE(cap->Previewing());
+    cap->Centre();
+    cap->SetZoom(2);   // 1280 x 960 in 800 x 600, centred: at (-240, -180)
+    ASSERT_EQ(cap->Location(), (TPoint{-240, -180}));
+    ASSERT_EQ(cap->ClassicWindow()->windowRect(), (TRect{-240, -180, 1040, 780}));
+
+    cap->VideoMouseDown(TMouseButton::Left, 0, 400, 300);   // the child's own position
+    cap->VideoMouseMove(plat::capture::kLeft, 450, 320);                   // dragged by (50, 20)
+    EXPECT_EQ(cap->Location(), (TPoint{-190, -160}));
+    // The child moved with the picture: the same mouse point is now (400, 300) in it.
+    cap->VideoMouseMove(plat::capture::kLeft, 400, 300);
+    EXPECT_EQ(cap->Location(), (TPoint{-190, -160})) << "the mouse stood still";
+    cap->VideoMouseUp(TMouseButton::Left, 0, 400, 300);
+
+    TRect posted;
+    cap->OnSelectionRect = [&](TCustomVideoCap*, const TRect& r) { posted = r; };
+    cap->SetSelectionMode(true);
+    cap->VideoMouseDown(TMouseButton::Left, 0, 200, 100);   // control (10, -60): picture (100, 50)
+    cap->VideoMouseMove(plat::capture::kLeft, 300, 200);                   // control (110, 40): picture (150, 100)
+    EXPECT_EQ(cap->GrabberCallback().SelectionRect(), (TRect{100, 50, 150, 100}));
+    cap->VideoMouseUp(TMouseButton::Left, 0, 300, 200);
+    ASSERT_TRUE(waitFor([&] { return posted.width() > 0; }));
+    EXPECT_EQ(posted, (TRect{100, 50, 150, 100}));
+}
+
+// At zoom 10 the effects window is ten times the picture; a repaint fills only what can be seen.
+TEST_F(Display, EffectsWindowPaintsOnlyItsVisiblePart) {
+    make();
+    cap->SetAspectRatio(true);
+    cap->SetGrayscale(true);
+    ASSERT_TRUE(cap->Previewing());
+    cap->Centre();
+    cap->SetZoom(10);
+    ASSERT_TRUE(waitFor([&] { return cap->ClassicWindow()->framesReceived() >= 2; }));
+    const plat::gfx::Bitmap shown = cap->Window().grab();
+    const TRect win = cap->ClassicWindow()->windowRect();
+    ASSERT_EQ(win.width(), 6400);
+    const TRect painted = cap->ClassicWindow()->lastPaintedRect();
+    EXPECT_LE(painted.width(), 800);
+    EXPECT_LE(painted.height(), 600);
+    EXPECT_EQ(painted.left, -win.left) << "from the control's corner";
+    // The centre of the control shows the centre of the picture: the moving bar's band, grey.
+    const auto c = shown.pixel(10, 10);
+    EXPECT_EQ(plat::gfx::redOf(c), plat::gfx::greenOf(c));
+    EXPECT_NE(c, plat::gfx::kBlack) << "painted";
 }
 
 TEST_F(Display, RendererPlacementFollowsStretchAndAspect) {

@@ -234,3 +234,104 @@ TEST_F(UnreadableFocus, GetFocusRangeReportsTheErrorAndGivesTheDefault) {
     EXPECT_EQ(v, 512);
     EXPECT_EQ(b, 1023);
 }
+
+namespace {
+
+// A UVC camera: focus, but neither roll nor hue.
+class UvcCamera : public VideoCapTest {
+protected:
+    UvcCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nNoRoll=1\nNoHue=1\n") {}
+
+    // A still taken once frames made after the last change have reached the renderer.
+    std::array<Quad, 4> stillCorners() {
+        framesFlow(3);
+        EXPECT_TRUE(takeStill());
+        return cornersOf(still);
+    }
+};
+
+using Corners = std::array<Quad, 4>;
+constexpr Corners kUpright{Red, Green, Blue, Yellow};
+
+bool isInvertedQuad(plat::gfx::Color32 c) {
+    const auto inv = plat::gfx::argb(255, 255 - plat::gfx::redOf(c), 255 - plat::gfx::greenOf(c), 255 - plat::gfx::blueOf(c));
+    for (Quad q : {Red, Green, Blue, Yellow})
+        if (isQuad(inv, q)) return true;
+    return false;
+}
+
+}  // namespace
+
+// Where the camera does not offer roll or hue, the control does the flip, the turn and the
+// colours itself, so every button shows what it says in every edition.
+TEST_F(UvcCamera, EveryPictureButtonWorksInEveryEdition) {
+    for (TEdition e : kAllEditions) {
+        SCOPED_TRACE(std::string(EditionName(e)));
+        make(mainCameraType(e), e);
+        ASSERT_TRUE(cap->StartPreview());
+        cap->SetHorizontal(true);
+        EXPECT_EQ(stillCorners(), (Corners{Green, Red, Yellow, Blue})) << "mirrored";
+        EXPECT_EQ(cornersOf(shownPicture(*cap)), (Corners{Green, Red, Yellow, Blue}));
+        cap->SetHorizontal(false);
+        cap->SetVertical(true);
+        EXPECT_EQ(stillCorners(), (Corners{Blue, Yellow, Red, Green})) << "upside down";
+        cap->SetVertical(false);
+        cap->SetSupport180(true);
+        EXPECT_EQ(stillCorners(), (Corners{Yellow, Blue, Green, Red})) << "turned by 180 degrees";
+        EXPECT_EQ(cornersOf(shownPicture(*cap)), (Corners{Yellow, Blue, Green, Red}));
+        cap->SetSupport180(false);
+        EXPECT_EQ(stillCorners(), kUpright);
+
+        cap->SetGrayscale(true);
+        framesFlow(3);
+        ASSERT_TRUE(takeStill());
+        auto c = still.pixel(10, 10);
+        EXPECT_NEAR(plat::gfx::redOf(c), plat::gfx::blueOf(c), 3) << "grey";
+        EXPECT_NEAR(plat::gfx::redOf(c), 100, 20);
+        cap->SetGrayscale(false);
+        cap->SetInvertColor(true);
+        framesFlow(3);
+        ASSERT_TRUE(takeStill());
+        c = still.pixel(10, 10);
+        EXPECT_NEAR(plat::gfx::redOf(c), 255 - 200, 30) << "inverted, not grey as well";
+        EXPECT_NEAR(plat::gfx::greenOf(c), 255 - 40, 30);
+        cap->SetInvertColor(false);
+    }
+}
+
+// With a camera that offers every control: a still shows the picture the window shows, after a
+// flip (the camera's roll is in the frame already) and after the graph is built anew; a colour
+// the camera makes is not made a second time by the grabber after a rebuild.
+TEST_F(Settings, StillsAreWhatTheWindowShowsInEveryEdition) {
+    for (TEdition e : kAllEditions) {
+        SCOPED_TRACE(std::string(EditionName(e)));
+        cap.reset();
+        VirtualDevices camera("[Camera1]\nFormats=640x480 MJPG\n");   // switched on upright
+        make(mainCameraType(e), e);
+        ASSERT_TRUE(cap->StartPreview());
+        ASSERT_TRUE(framesFlow(3));
+        ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= 2; }));
+        const Corners before = cornersOf(shownPicture(*cap));
+        cap->SetHorizontal(true);
+        ASSERT_TRUE(framesFlow(4));
+        ASSERT_TRUE(takeStill());
+        EXPECT_EQ(cornersOf(shownPicture(*cap)), mirrored(before));
+        EXPECT_EQ(cornersOf(still), mirrored(before)) << "mirrored once, as shown";
+
+        ASSERT_TRUE(cap->setVideoSize(640, 480, "MJPG"));   // the graph is built anew
+        ASSERT_TRUE(cap->StartPreview());
+        ASSERT_TRUE(framesFlow(4));
+        ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= 2; }));
+        ASSERT_TRUE(takeStill());
+        EXPECT_EQ(cornersOf(still), cornersOf(shownPicture(*cap))) << "after a rebuild";
+
+        cap->SetInvertColor(true);
+        ASSERT_TRUE(cap->setVideoSize(640, 480, "MJPG"));
+        ASSERT_TRUE(cap->StartPreview());
+        ASSERT_TRUE(framesFlow(4));
+        ASSERT_TRUE(takeStill());
+        EXPECT_TRUE(isInvertedQuad(still.pixel(10, 10))) << "inverted once";
+        cap->SetInvertColor(false);
+        cap->SetHorizontal(false);
+    }
+}

@@ -2,6 +2,9 @@
 // the frame messages and stills.
 #include "videocap_fixture.h"
 
+#include <future>
+#include <thread>
+
 #include "platform/media/record/audio_devices.h"
 #include "platform/media/record/virtual_microphone.h"
 
@@ -412,4 +415,81 @@ TEST_F(VideoCapTest, DestroyingInAnyStateStopsTheStreamFirst) {
         cap.reset();   // frames in flight and posted messages must not reach freed objects
         pumpFor(30);
     }
+}
+
+// Resume reports only a preview that runs: after a failed run, and without a graph, it raises
+// OnError instead of OnResumePreview and leaves Previewing false.
+TEST_F(VideoCapTest, ResumeReportsTheTruth) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    cap->PausePreview();
+    cap->Graph()->failNextRun(plat::capture::kFail);
+    cap->ResumePreview();
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(events["ResumePreview"], 0);
+    EXPECT_EQ(events["Error"], 1);
+    cap->ResumePreview();   // the graph runs again
+    EXPECT_TRUE(cap->Previewing());
+    EXPECT_EQ(events["ResumePreview"], 1);
+    EXPECT_TRUE(framesFlow());
+
+    cap->SetVideoDeviceIndex(7);   // no such camera: no graph at all
+    events.clear();
+    cap->ResumePreview();
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(events["ResumePreview"], 0);
+    EXPECT_EQ(events["Error"], 1);
+}
+
+// Choosing a device anew takes the old graph down; a preview that ran is stopped and told, a
+// recording is ended and told.
+TEST_F(VideoCapTest, RebindingEndsAndTellsWhatRan) {
+    make();
+    int stopRecord = 0;
+    cap->OnStopRecord = [&](TCustomVideoCap*) { ++stopRecord; };
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(framesFlow());
+    cap->SetAudioDeviceIndex(0);
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(events["StopPreview"], 1);
+    auto st = virtualCameraState(0);
+    const uint64_t frames = st->framesDelivered();
+    pumpFor(100);
+    EXPECT_EQ(st->framesDelivered(), frames) << "the old graph is stopped";
+
+    ASSERT_TRUE(cap->setVideoSize(640, 480, "MJPG"));
+    ASSERT_TRUE(cap->StartRecord());
+    ASSERT_TRUE(cap->Recording());
+    cap->SetVideoDeviceIndex(0);
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_FALSE(cap->Previewing());
+    EXPECT_EQ(stopRecord, 1);
+}
+
+// The grabber's lock is not held while OnCapturedEvent runs: a handler that waits handling
+// messages (straightening) may meet a second still and a graph rebuild, which need the streaming
+// thread to take that lock.
+TEST_F(VideoCapTest, TheStillHandlerRunsWithoutTheGrabbersLock) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    bool lockFree = false, rebuilt = false;
+    cap->OnCapturedEvent = [&](TCustomVideoCap* c, TvgBitmap&) {
+        auto taken = std::make_shared<std::promise<void>>();
+        auto future = taken->get_future();
+        std::thread([c, taken] {
+            c->GrabberCallback().DisableBufferAccess();
+            c->GrabberCallback().EnableBufferAccess();
+            taken->set_value();
+        }).detach();
+        lockFree = future.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+        if (!lockFree) return;   // the streaming thread would wait for us forever
+        c->OnCapturedEvent = nullptr;
+        c->CaptureVideo();
+        c->SetGrayscale(true);   // a rebuild: the graph stops, joining the streaming thread
+        rebuilt = c->Previewing();
+    };
+    cap->CaptureVideo();
+    ASSERT_TRUE(waitFor([&] { return lockFree || rebuilt; }));
+    EXPECT_TRUE(lockFree);
+    EXPECT_TRUE(rebuilt);
 }

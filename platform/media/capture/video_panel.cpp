@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -349,19 +350,27 @@ public:
     FrameSlot* slot = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QImage img(width(), height(), QImage::Format_ARGB32);
+    void paintEvent(QPaintEvent* e) override {
+        // Only the part that can be seen: a zoomed picture is many times the size of its parent.
+        QRect vis = e->rect().intersected(rect());
+        if (QWidget* p = parentWidget()) vis &= QRect(mapFromParent(QPoint(0, 0)), p->size());
+        painted = vis;
+        if (vis.isEmpty()) return;
+        QImage img(vis.size(), QImage::Format_ARGB32);
         if (img.isNull()) return;
         img.fill(Qt::black);
         if (slot) {
             std::lock_guard<std::mutex> g(slot->lock);
             if (!slot->data.empty())
-                scaleBgrToArgb(slot->data.data(), slot->width, slot->height, slot->bottomUp,
-                               reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
-                               int(img.bytesPerLine() / 4), false, false);
+                scaleInto(slot->data.data(), slot->width, slot->height, slot->bottomUp, -vis.left(), -vis.top(),
+                          width(), height(), reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
+                          int(img.bytesPerLine() / 4), false, false);
         }
-        QPainter(this).drawImage(0, 0, img);
+        QPainter(this).drawImage(vis.topLeft(), img);
     }
+
+public:
+    QRect painted;   // the part of the window the last paint filled
 };
 
 struct ClassicRenderer::Impl {
@@ -415,6 +424,12 @@ Result ClassicRenderer::setVisible(bool on) {
 }
 
 bool ClassicRenderer::hasWindow() const { return d->child != nullptr; }
+
+gfx::IntRect ClassicRenderer::lastPaintedRect() const {
+    if (!d->child) return {};
+    const QRect r = d->child->painted;
+    return {r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 gfx::IntRect ClassicRenderer::windowRect() const {
     if (!d->child) return {};

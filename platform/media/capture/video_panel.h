@@ -166,6 +166,9 @@ public:
     Result setVisible(bool on);
     bool hasWindow() const;
     gfx::IntRect windowRect() const;
+    // The part of the window, in its own coordinates, that its last paint filled (only what its
+    // parent lets be seen).
+    gfx::IntRect lastPaintedRect() const;
 
     bool acceptsInput(const Pin& in, const MediaType& t) override;
     void receive(Pin& in, Sample& s) override;
