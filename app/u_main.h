@@ -154,6 +154,8 @@ public:
     void CompareMenuClick(TvgObject& Sender);
     void MFButtonMouseDown(TvgObject& Sender);
     void MFButtonMouseUp(TvgObject& Sender);
+    void EndMFHold();   // the manual-focus hold ends: lens stops, the window takes input again
+    void ResumeCameraPreview();   // the resume of a paused preview; one that fails is told
     void MFFocusTimer();
     void SetMenuKind(TCustomMenuKind Kind);
     void ShowFocusPopup(TvgObject* Target);

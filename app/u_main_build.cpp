@@ -157,6 +157,9 @@ void TMainForm::BuildToolbars(TvgObject& root)
             AddButton(&p->content(), n, kPopupButton, kPopupButton);
     };
     auto* focus = AddPopup(preview, "PopupPreview_Focus");
+    // A focus button's release is lost when its popup closes under the pressed button (a click
+    // elsewhere, a hot key): any close of the popup ends the hold.
+    focus->onClose = [this](scene::Popup&) { EndMFHold(); };
     {
         auto* af = AddButton(&focus->content(), "btnMenuPreview_Focus_af", kPopupButton, kPopupButton);
         af->setAlign(Align::Top);

@@ -73,7 +73,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             if (cap) cap->PausePreview();
             break;
         case 7:
-            if (cap) cap->ResumePreview();
+            if (cap) ResumeCameraPreview();
             break;
         case 8: CaptureClick(); break;
         case 9:

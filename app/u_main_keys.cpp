@@ -74,7 +74,7 @@ void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
         else if (cap && cap->Previewing())
             cap->PausePreview();
         else if (cap)
-            cap->ResumePreview();
+            ResumeCameraPreview();
         break;
     case 'P': ExitProgram(false); break;
     case 'T': RotateVideo(); break;
@@ -118,9 +118,11 @@ void TMainForm::MFButtonMouseDown(TvgObject& Sender)
     FTimerMFFocus->setEnabled(true);
 }
 
-void TMainForm::MFButtonMouseUp(TvgObject&)
+void TMainForm::MFButtonMouseUp(TvgObject&) { EndMFHold(); }
+
+void TMainForm::EndMFHold()
 {
-    if (FTimerMFFocus->enabled()) {
+    if (FTimerMFFocus && FTimerMFFocus->enabled()) {
         FTimerMFFocus->setEnabled(false);
         FBusy = false;
     }
@@ -145,6 +147,16 @@ void TMainForm::ShowFocusPopup(TvgObject* Target)
         p->setPlacementTarget(Target);
         p->open();
     }
+}
+
+void TMainForm::ResumeCameraPreview()
+{
+    // A preview that does not come back is told, as at every start that fails.
+    if (!FVideoCap)
+        return;
+    FVideoCap->ResumePreview();
+    if (FVideoCap && !FVideoCap->Previewing())
+        ShowMessageBox(L().Msg.NotSetting);
 }
 
 void TMainForm::RequestAutofocus() { core::postMessage(handle(), WM_AUTOFOCUS); }

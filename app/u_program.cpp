@@ -12,6 +12,7 @@
 #include "platform/core/units.h"
 #include "platform/sys/instance_lock.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #if __has_include("camera/u_Recognizer.h")
 #include "camera/u_Recognizer.h"
 #define LUMI_HAS_RECOGNIZER 1
@@ -33,6 +34,17 @@ void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition)
     lumi::overlay::AddECanvasDefineUnit(units);
 }
 
+void TellInstanceLockFailed(const TEditionInfo& edition)
+{
+    const std::string file = plat::sys::instanceLockFile(InstanceLockName);
+    plat::ui::MessageRequest r;
+    r.text = "프로그램을 시작할 수 없습니다. 실행 확인 파일을 만들 수 없습니다." +
+             (file.empty() ? std::string() : "\n" + file);
+    r.caption = edition.ProductName;
+    r.type = plat::ui::DialogType::Error;
+    plat::ui::dialogs().message(r);
+}
+
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
 {
     SetCurrentEdition(edition);
@@ -43,8 +55,15 @@ int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
     app.setUnitList(&units);
 
     // One copy per user and machine, whichever edition: a second start ends silently, after its
-    // units have started and ended (the settings are still written by their unit).
-    if (plat::sys::acquireInstanceLock(InstanceLockName) == plat::sys::LockResult::Acquired) {
+    // units have started and ended (the settings are still written by their unit). A lock that
+    // cannot be taken at all (its folder belongs to someone else) is told, and the end is a failure.
+    int exitCode = 0;
+    const plat::sys::LockResult lock = plat::sys::acquireInstanceLock(InstanceLockName);
+    if (lock == plat::sys::LockResult::Failed) {
+        TellInstanceLockFailed(edition);
+        exitCode = 1;
+    }
+    if (lock == plat::sys::LockResult::Acquired) {
         auto form = std::make_unique<TMainForm>(edition);
         // The main window goes first at every end, also at a halt.
         app.addExitProc([&form] { form.reset(); });
@@ -57,5 +76,5 @@ int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
         app.runExitProcs();
     }
     units.finishAll();
-    return 0;
+    return exitCode;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's entry after the edition is known: the unit start list, the single-instance test,
-// the main window with its message loop, and the end (normal: exit code 0; a halt: 1).
+// the main window with its message loop, and the end (normal: exit code 0; a halt, or a
+// single-instance lock that cannot be taken at all: 1).
 #include "app/u_Edition.h"
 
 namespace plat::core {
@@ -9,5 +10,8 @@ class UnitList;
 
 // Adds the program's units in their start order: foundation, camera, web addresses.
 void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition);
+
+// Tells the user that the single-instance lock could not be taken (a message box).
+void TellInstanceLockFailed(const TEditionInfo& edition);
 
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv);

@@ -206,4 +206,24 @@ TEST_F(CameraView, ASizeTheCameraDoesNotOfferIsToldAndTheWaitPanelGoes)
     EXPECT_FALSE(f.FVideoCap->Previewing());
 }
 
+// The pause button's resume that does not bring the camera back: told, and the button keeps
+// offering the resume.
+TEST_F(CameraView, AResumeThatFailsIsToldAndTheButtonStaysResume)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Control")) << d.lastError();   // pause
+    ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+    ASSERT_FALSE(f.FVideoCap->Previewing());
+    ASSERT_EQ(f.Button("btnMenuPreview_Control")->tag(), 7);
+    f.FVideoCap->Graph()->failNextRun(plat::capture::kFail);
+    ASSERT_TRUE(d.click("btnMenuPreview_Control")) << d.lastError();   // resume
+    ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+    EXPECT_FALSE(f.FVideoCap->Previewing());
+    ASSERT_FALSE(messageTexts().empty());
+    EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
+    EXPECT_EQ(f.Button("btnMenuPreview_Control")->tag(), 7) << "still the resume";
+}
+
 }  // namespace

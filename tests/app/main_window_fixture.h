@@ -102,11 +102,17 @@ struct MainWindowFixture : ::testing::Test {
         form->Halt = [this](int code) { halts.push_back(code); };
         return *form;
     }
-    // Shows it and lets the start run until the first autofocus released the window.
+    // Shows it and lets the start run until the first autofocus released the window and a running
+    // preview's first frame was handled (it sets the start zoom).
     void showAndWaitReady()
     {
         form->show();
         pumpUntil([this] { return !form->FBusy; });
+        TCustomVideoCap* cap = form->FVideoCap.get();
+        if (cap && cap->Previewing() && cap->Windowless()) {
+            pumpUntil([cap] { return cap->Windowless()->framesReceived() > 0; });
+            app->processMessages();   // the first frame's message, posted before the picture went on
+        }
     }
     template <class Pred>
     bool pumpUntil(Pred pred, int ms = 15000)

@@ -378,15 +378,24 @@ TEST_F(MainWindow, MicrophoneVolumeGoesToEveryMixer)
 
 namespace {
 
-TEST_F(MainWindowFixture, ManualFocusHoldButtonsStepWhileHeldAndBlockOtherClicks)
+// The main window shown and ready, its focus popup open and the lens at focus.
+struct FocusPopupFixture : MainWindowFixture {
+    Driver openFocusPopupAt(int focus)
+    {
+        showAndWaitReady();
+        Driver d = driver();
+        EXPECT_TRUE(d.click("btnMenuPreview_Focus")) << d.lastError();
+        form->FVideoCap->SetMFFocus(focus);
+        return d;
+    }
+};
+
+TEST_F(FocusPopupFixture, ManualFocusHoldButtonsStepWhileHeldAndBlockOtherClicks)
 {
     plat::ui::ManualTimers timers;
     plat::ui::ScopedTimerService scopedTimers(timers);
     TMainForm& f = create();
-    showAndWaitReady();
-    Driver d = driver();
-    ASSERT_TRUE(d.click("btnMenuPreview_Focus")) << d.lastError();
-    f.FVideoCap->SetMFFocus(100);
+    Driver d = openFocusPopupAt(100);
     const int before = f.FVideoCap->MFFocus();
     ASSERT_TRUE(d.press(f.Button("btnMenuPreview_Focus_mf_Up"))) << d.lastError();
     EXPECT_TRUE(f.FBusy);
@@ -404,6 +413,30 @@ TEST_F(MainWindowFixture, ManualFocusHoldButtonsStepWhileHeldAndBlockOtherClicks
     EXPECT_EQ(f.FVideoCap->MFFocus(), before - 4);
     auto* track = dynamic_cast<plat::scene::TrackBar*>(f.Control("tbFocus"));
     EXPECT_EQ(int(track->value()), before - 4);
+}
+
+// The popup closed from outside while a focus button is held (its release never comes): the hold
+// ends, the lens stops and the window takes clicks again.
+TEST_F(FocusPopupFixture, ManualFocusHoldEndsWhenItsPopupIsClosedFromOutside)
+{
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService scopedTimers(timers);
+    TMainForm& f = create();
+    Driver d = openFocusPopupAt(100);
+    ASSERT_TRUE(d.press(f.Button("btnMenuPreview_Focus_mf_Down"))) << d.lastError();
+    ASSERT_TRUE(f.FBusy);
+    timers.advance(10);
+    // A click on the main window closes the popup; the held button's release goes nowhere.
+    d.click(f.Button("btnMenuDraw"));
+    d.pump();
+    ASSERT_FALSE(f.PopupByName("PopupPreview_Focus")->isOpen());
+    EXPECT_FALSE(f.FBusy);
+    EXPECT_FALSE(f.FTimerMFFocus->enabled());
+    const int stopped = f.FVideoCap->MFFocus();
+    timers.advance(100);
+    EXPECT_EQ(f.FVideoCap->MFFocus(), stopped) << "the lens does not run on";
+    f.MainMenuClick(*f.Button("btnMenuDraw"));
+    EXPECT_EQ(f.FCustomMenuKind, cmkDraw) << "clicks are taken again";
 }
 
 TEST_F(MainWindowFixture, DraggingTheTitleOfAMaximisedWindowRestoresItUnderTheCursor)

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -114,6 +115,27 @@ struct InProcessProgram : ::testing::Test {
     void TearDown() override { unsetenv("XDG_RUNTIME_DIR"); }
     std::string config() const { return configFile(home.path(), "Lumivue UHD 13M AF"); }
 };
+
+// The lock's folder cannot be used (a file of that name stands there): the user is told and the
+// end is a failure, not a silent 0.
+TEST_F(InProcessProgram, ALockThatCannotBeTakenIsToldAndEndsWithOne)
+{
+    plat::core::TempDir tmp("lockless");
+    unsetenv("XDG_RUNTIME_DIR");
+    const std::string savedTmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    { std::ofstream(tmp.path() + "/lumivue-" + std::to_string(::getuid())) << "not a folder"; }
+    const int code = runProgram(EditionInfo(TEdition::AF13M));
+    if (savedTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", savedTmp.c_str(), 1);
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(dialogs.log().size(), 1u);
+    EXPECT_EQ(dialogs.log()[0].kind, "message");
+    EXPECT_EQ(dialogs.log()[0].message.caption, "Lumivue UHD 13M AF");
+    EXPECT_FALSE(dialogs.log()[0].message.text.empty());
+}
 
 TEST_F(InProcessProgram, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
 {

@@ -103,6 +103,23 @@ TEST_F(SubCameraTest, PauseShowsPlayAndAStillWaitsForTheFramesToFlowAgain)
     EXPECT_TRUE(stillArrives(0)) << "the still comes with the frames";
 }
 
+// A resume that does not bring the camera back keeps the play button and says so.
+TEST_F(SubCameraTest, AResumeThatFailsKeepsPlayAndIsTold)
+{
+    TsubCamera& w = open();
+    ASSERT_TRUE(secondCameraRuns());
+    click(w, "btnControl");
+    ASSERT_EQ(w.Control("btnControl")->tag(), 3);
+    w.VideoCap()->Graph()->failNextRun(plat::capture::kFail);
+    click(w, "btnControl");
+    EXPECT_FALSE(w.VideoCap()->Previewing());
+    EXPECT_EQ(w.Control("btnControl")->tag(), 3);
+    EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Play_N"));
+    EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotSupportResolution});
+    click(w, "btnControl");
+    EXPECT_EQ(w.Control("btnControl")->tag(), 4) << "the next resume runs";
+}
+
 // HotKeyRecord twice: a recording of the second camera with the main camera's microphone, at the
 // camera table's size (kept although choosing the microphone binds the camera anew), then the
 // preview again; the capture hot key works meanwhile.
