@@ -559,7 +559,17 @@ TvgPoint TKESTACanvas::ScreenToBoard(float X, float Y, bool ASubtractParent) con
 
 TCustomDrawThread* TKESTACanvas::FreeThread()
 {
-    return ThreadByPenID(-1);   // a free thread holds no touch
+    // a free thread holds no touch; one that is not still finishing a stroke comes first
+    std::lock_guard lk(FThreadSection);
+    TCustomDrawThread* finishing = nullptr;
+    for (auto& t : FThreadList)
+        if (t->PenID() == -1) {
+            if (t->QueueCount() == 0 && !t->DrawObject())
+                return t.get();
+            if (!finishing)
+                finishing = t.get();
+        }
+    return finishing;
 }
 
 TCustomDrawThread* TKESTACanvas::ThreadByPenID(int ID)
@@ -800,7 +810,10 @@ void TKESTACanvas::DoDrawEvent(TCustomDrawThread* AThread, void* AValue)
     default:
         break;   // a tool that makes no object
     }
-    AThread->SetPenID(-1);
+    // the thread is free for another touch, unless a finger pressed while this stroke was still
+    // finishing holds it now: that finger keeps its thread and its stroke
+    if (!AThread->TagBoolean())
+        AThread->SetPenID(-1);
 }
 
 TCustomDrawObject* TKESTACanvas::Append(std::unique_ptr<TCustomDrawObject> AObject)

@@ -145,6 +145,9 @@ void TCustomDrawThread::ProcessStep()
             FDrawObject = NewDrawObject(FPenTool);
             FStrokeTool = FPenTool;
             FHasDrawObject.store(FDrawObject != nullptr);
+            // a stroke whose press went into the previous live object starts where it goes on
+            if (FDrawObject && info.MouseEvent != cdtDown)
+                FDrawObject->Event(cdtDown, info.Point);
         }
         if (FDrawObject)
             FDrawObject->Event(info.MouseEvent, info.Point);

@@ -189,6 +189,18 @@ protected:
 
     void resizeEvent(QResizeEvent*) override { scene.setSize(float(width()), float(height())); }
 
+    // A mouse event that the window system or Qt made from a touch carries the touch flag, so that
+    // a receiver that takes the touch itself can leave its copy alone.
+    static ShiftState shiftOf(const QMouseEvent* e)
+    {
+        ShiftState s = shiftFromQt(e->modifiers().toInt(), e->buttons().toInt());
+        const QPointingDevice* dev = e->pointingDevice();
+        if (e->source() != Qt::MouseEventNotSynthesized ||
+            (dev && dev->type() == QInputDevice::DeviceType::TouchScreen))
+            s |= ShiftTouch;
+        return s;
+    }
+
     void mousePressEvent(QMouseEvent* e) override { press(e, ShiftNone); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { press(e, ShiftDouble); }
 
@@ -203,14 +215,14 @@ protected:
         if (!buttonFromQt(e->button(), b))
             return;
         const QPointF p = e->position();
-        scene.mouseDown(b, shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()) | extra, float(p.x()), float(p.y()));
+        scene.mouseDown(b, shiftOf(e) | extra, float(p.x()), float(p.y()));
         updateCursor();
     }
 
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const QPointF p = e->position();
-        scene.mouseMove(shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()), float(p.x()), float(p.y()));
+        scene.mouseMove(shiftOf(e), float(p.x()), float(p.y()));
         updateCursor();
     }
 
@@ -220,7 +232,7 @@ protected:
         if (!buttonFromQt(e->button(), b))
             return;
         const QPointF p = e->position();
-        scene.mouseUp(b, shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()), float(p.x()), float(p.y()));
+        scene.mouseUp(b, shiftOf(e), float(p.x()), float(p.y()));
         updateCursor();
     }
 

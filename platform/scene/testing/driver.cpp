@@ -1,7 +1,9 @@
 #include "platform/scene/testing/driver.h"
 
 #include <QApplication>
+#include <QPointingDevice>
 #include <QTest>
+#include <QTouchEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -224,6 +226,79 @@ gfx::Bitmap Driver::screenshot(Object* o)
         return {};
     pump();
     return gfx::fromQImage(h->widget()->window()->grab().toImage());
+}
+
+// --- touch screen --------------------------------------------------------------------------------
+
+namespace {
+
+QPointingDevice* touchDevice()
+{
+    static QPointingDevice* device = QTest::createTouchDevice();
+    return device;
+}
+
+} // namespace
+
+struct TouchScreen::Impl {
+    Host& host;
+    QTest::QTouchEventWidgetSequence sequence;
+    Impl(Host& h) : host(h), sequence(QTest::touchEvent(h.widget(), touchDevice(), false)) {}
+    QPoint at(Point p) const { return QPoint(int(std::floor(p.x)), int(std::floor(p.y))); }
+};
+
+TouchScreen::TouchScreen(Host& host) : d(std::make_unique<Impl>(host)) {}
+TouchScreen::~TouchScreen() = default;
+
+void TouchScreen::install()
+{
+    touchDevice();
+}
+
+TouchScreen& TouchScreen::press(int id, Point p)
+{
+    d->sequence.press(id, d->at(p), d->host.widget());
+    return *this;
+}
+
+TouchScreen& TouchScreen::move(int id, Point p)
+{
+    d->sequence.move(id, d->at(p), d->host.widget());
+    return *this;
+}
+
+TouchScreen& TouchScreen::release(int id, Point p)
+{
+    d->sequence.release(id, d->at(p), d->host.widget());
+    return *this;
+}
+
+void TouchScreen::commit()
+{
+    d->sequence.commit();
+    QCoreApplication::processEvents();
+}
+
+void TouchScreen::cancel()
+{
+    QTouchEvent e(QEvent::TouchCancel, touchDevice());
+    QCoreApplication::sendEvent(d->host.widget(), &e);
+    QCoreApplication::processEvents();
+}
+
+void TouchScreen::systemMouse(int action, Point p)
+{
+    const QPointF local(p.x, p.y);
+    const QPointF global = d->host.widget()->mapToGlobal(local);
+    const QEvent::Type type = action == 0 ? QEvent::MouseButtonPress
+                            : action == 1 ? QEvent::MouseMove
+                                          : QEvent::MouseButtonRelease;
+    const Qt::MouseButton button = action == 1 ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = action == 2 ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, local, local, global, button, held, Qt::NoModifier, Qt::MouseEventSynthesizedBySystem,
+                  touchDevice());
+    QCoreApplication::sendEvent(d->host.widget(), &e);
+    QCoreApplication::processEvents();
 }
 
 } // namespace plat::scene::testing

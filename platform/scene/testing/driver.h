@@ -3,6 +3,7 @@
 // holds, hovers and types through the real input path of the window system (so application-wide
 // event filters and keyboard hooks see the input as they would see a user's), then reads object
 // state and takes screenshots. Works with the offscreen platform.
+#include <memory>
 #include <string>
 
 #include "platform/gfx/bitmap.h"
@@ -75,6 +76,35 @@ private:
     bool mouse(Object* o, Point local, bool centre, int action, int button);
     Host& main_;
     std::string error_;
+};
+
+// A touch screen of the window system (one for the whole process, registered at first use) that
+// touches a host's window through the window system's real touch path, as a finger would.
+class TouchScreen {
+public:
+    explicit TouchScreen(Host& host);
+    ~TouchScreen();
+    TouchScreen(const TouchScreen&) = delete;
+    TouchScreen& operator=(const TouchScreen&) = delete;
+
+    // Registers the device, so that the window system lists a touch screen from then on.
+    static void install();
+
+    // Changes of contacts at points of the host's scene, sent together as one touch event by
+    // commit (the other held contacts stand still in it).
+    TouchScreen& press(int id, Point p);
+    TouchScreen& move(int id, Point p);
+    TouchScreen& release(int id, Point p);
+    void commit();
+    // The window system gives the touch sequence up: every held contact is cancelled.
+    void cancel();
+    // The mouse event that the window system makes from a touch (action 0 press, 1 move,
+    // 2 release; left button).
+    void systemMouse(int action, Point p);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 } // namespace plat::scene::testing

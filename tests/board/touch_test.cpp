@@ -1,0 +1,342 @@
+// The board under real touch input: the window system's touch screen touching the board's host
+// window, through the touch handler and its manipulations to the draw threads; and the handler's
+// routing of contacts fed to it directly.
+#include "board_fixture.h"
+
+#include "board/u_Touchhandler.h"
+
+#include <algorithm>
+
+#include "platform/scene/host.h"
+#include "platform/ui/timer.h"
+#include "platform/scene/testing/driver.h"
+
+namespace board_test {
+namespace {
+
+using plat::input::TouchContact;
+using plat::scene::testing::TouchScreen;
+
+class TouchBoard : public BoardTest {
+protected:
+    void SetUp() override
+    {
+        TouchScreen::install();
+        plat::core::Dispatcher::main().bindToCurrentThread();
+        host = std::make_unique<plat::scene::Host>(scene);
+        host->setGeometry(0, 0, kBoardW, kBoardH);
+        host->show();
+        scene.setSize(kBoardW, kBoardH);
+        TKESTACanvasSetup setup;
+        setup.TouchHandler = MakeTouchHandler;
+        board = makeBoard(std::move(setup));
+        ASSERT_NE(board->TouchHandler(), nullptr);
+        screen = std::make_unique<TouchScreen>(*host);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        board.reset();
+        host.reset();
+    }
+    TSceneTouchHandler& handler() { return static_cast<TSceneTouchHandler&>(*board->TouchHandler()); }
+
+    // Two fingers moving together from a1, b1 to a2, b2 in steps, one touch event per step.
+    void twoFingers(TvgPoint a1, TvgPoint a2, TvgPoint b1, TvgPoint b2, int steps = 10)
+    {
+        screen->press(1, a1).press(2, b1);
+        screen->commit();
+        for (int i = 1; i <= steps; ++i) {
+            const float f = float(i) / float(steps);
+            screen->move(1, {a1.x + (a2.x - a1.x) * f, a1.y + (a2.y - a1.y) * f});
+            screen->move(2, {b1.x + (b2.x - b1.x) * f, b1.y + (b2.y - b1.y) * f});
+            screen->commit();
+        }
+    }
+    void oneFinger(int id, TvgPoint a, TvgPoint b, int steps = 10, bool lift = true)
+    {
+        screen->press(id, a);
+        screen->commit();
+        for (int i = 1; i <= steps; ++i) {
+            const float f = float(i) / float(steps);
+            screen->move(id, {a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f});
+            screen->commit();
+        }
+        if (lift) {
+            screen->release(id, b);
+            screen->commit();
+        }
+    }
+    bool allThreadsFree() const
+    {
+        for (size_t i = 0; i < TKESTACanvas::kThreadPoolSize; ++i)
+            if (board->PoolThread(i)->PenID() != -1)
+                return false;
+        return board->MainDrawThread()->PenID() == -1;
+    }
+
+    std::unique_ptr<plat::scene::Host> host;
+    std::unique_ptr<TouchScreen> screen;
+};
+
+TEST_F(TouchBoard, TwoFingersDrawTwoStrokesAtOnce)
+{
+    board->SetSingleDraw(false);
+    board->SetPenTool(cptPen);
+    twoFingers({50, 60}, {350, 60}, {50, 200}, {350, 200});
+    // both draw on threads of their own while they are held
+    EXPECT_NE(board->PoolThread(0)->PenID(), -1);
+    EXPECT_NE(board->PoolThread(1)->PenID(), -1);
+    screen->release(1, {350, 60}).release(2, {350, 200});
+    screen->commit();
+    drain();
+
+    ASSERT_EQ(countOf<TCustomDrawObject_Pen>(), 2);
+    EXPECT_EQ(board->Objects().size(), 2u);
+    EXPECT_EQ(board->UndoCount(), 2);
+    for (float y : {60.f, 200.f})
+        for (float x : {60.f, 200.f, 320.f})
+            EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(x), int(y)))) << x << "," << y;
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 100, kBoardW, 160), 0);   // nothing joins them
+    EXPECT_TRUE(allThreadsFree());
+}
+
+TEST_F(TouchBoard, APinchOnASelectedObjectScalesItsFrame)
+{
+    ASSERT_TRUE(board->AddVector("M 0,0 L 100,0 L 100,100 L 0,100 Z", {150, 100, 250, 200}, true));
+    ASSERT_EQ(board->Selections().size(), 1u);
+    TCustomSelection* frame = board->Selections()[0];
+    const float w0 = frame->width(), h0 = frame->height();
+    const TvgPoint c0{frame->position().x + w0 / 2, frame->position().y + h0 / 2};
+
+    // the second finger joins the first on the frame; the first spreads away from it
+    screen->press(1, {190, 150});
+    screen->commit();
+    screen->press(2, {210, 150});
+    screen->commit();
+    for (int x = 185; x >= 160; x -= 5) {
+        screen->move(1, {float(x), 150});
+        screen->commit();
+    }
+    screen->release(1, {160, 150}).release(2, {210, 150});
+    screen->commit();
+    drain();
+
+    // the mean distance went from 10 to 25 pixels: two and a half times the size, centre kept
+    EXPECT_NEAR(frame->width() / w0, 2.5f, 0.1f);
+    EXPECT_NEAR(frame->height() / h0, 2.5f, 0.1f);
+    EXPECT_NEAR(frame->position().x + frame->width() / 2, c0.x, 1.f);
+    EXPECT_NEAR(frame->position().y + frame->height() / 2, c0.y, 1.f);
+    EXPECT_EQ(countOf<TCustomDrawObject_Pen>(), 0);   // no finger drew
+    EXPECT_TRUE(allThreadsFree());
+}
+
+TEST_F(TouchBoard, ACancelledTouchReleasesEveryContactAndTheBoardDrawsOn)
+{
+    board->SetSingleDraw(false);
+    board->SetPenTool(cptPen);
+    twoFingers({50, 60}, {350, 60}, {50, 200}, {350, 200});
+    screen->cancel();
+    drain();
+    EXPECT_EQ(countOf<TCustomDrawObject_Pen>(), 2);   // what was drawn is kept
+    EXPECT_TRUE(allThreadsFree());
+
+    oneFinger(7, {50, 130}, {350, 130});
+    drain();
+    EXPECT_EQ(countOf<TCustomDrawObject_Pen>(), 3);
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(300, 130)));
+}
+
+TEST_F(TouchBoard, TheSystemsMouseCopyOfATouchDoesNotDrawASecondStroke)
+{
+    board->SetSingleDraw(false);   // the mouse has the main thread to itself
+    board->SetPenTool(cptPen);
+    screen->press(1, {50, 100});
+    screen->commit();
+    screen->systemMouse(0, {50, 100});
+    for (int x = 80; x <= 350; x += 30) {
+        screen->move(1, {float(x), 100});
+        screen->commit();
+        screen->systemMouse(1, {float(x), 100});
+    }
+    screen->release(1, {350, 100});
+    screen->commit();
+    screen->systemMouse(2, {350, 100});
+    drain();
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(board->UndoCount(), 1);
+
+    // a real mouse still draws
+    drag({{50, 250}, {200, 250}, {350, 250}});
+    EXPECT_EQ(board->Objects().size(), 2u);
+}
+
+TEST_F(TouchBoard, AFingerPressedWhileTheLastStrokeFinishesKeepsItsOwnStroke)
+{
+    board->SetPenTool(cptPen);   // single draw: every finger on the main thread
+    oneFinger(1, {50, 60}, {350, 60});
+    screen->press(2, {50, 200});   // before the first stroke has been handed over
+    screen->commit();
+    TCustomDrawThread* t = board->MainDrawThread();
+    for (int n = 0; board->Objects().empty() && n < 5000; ++n)
+        t->ProcessStep();
+    ASSERT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(t->PenID(), 2);   // the second finger still holds the thread
+
+    for (int x = 60; x <= 350; x += 10) {
+        screen->move(2, {float(x), 200});
+        screen->commit();
+    }
+    screen->release(2, {350, 200});
+    screen->commit();
+    drain();
+    ASSERT_EQ(countOf<TCustomDrawObject_Pen>(), 2);
+    for (float x : {100.f, 200.f, 320.f})
+        EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(x), 200))) << x;
+    EXPECT_TRUE(allThreadsFree());
+}
+
+// --- the handler's routing, with contacts fed directly ----------------------------------------
+
+class TouchRouting : public ::testing::Test {
+protected:
+    struct Call {
+        char kind;   // 'd' down, 'm' move, 'u' up, 'g' gesture
+        int id;
+        float x, y, scale;
+    };
+    void SetUp() override
+    {
+        scene.setSize(400, 300);
+        h.Callback_InhertiaDown = [this](int id, float x, float y) { calls.push_back({'d', id, x, y, 0}); };
+        h.Callback_InhertiaMove = [this](int id, float x, float y) { calls.push_back({'m', id, x, y, 0}); };
+        h.Callback_InhertiaUp = [this](int id, float x, float y) { calls.push_back({'u', id, x, y, 0}); };
+        h.Callback_Gesture = [this](TvgObject*, float x, float y, float s, float) {
+            calls.push_back({'g', -1, x, y, s});
+        };
+    }
+    void feed(int id, float x, float y, TouchContact::State s, uint32_t t = 0)
+    {
+        h.HandleContacts({TouchContact{id, x, y, s, t}});
+    }
+    plat::scene::Scene scene;
+    TSceneTouchHandler h{&scene};
+    std::vector<Call> calls;
+};
+
+TEST_F(TouchRouting, OneFingerGivesOneDownAMovePerChangeAndOneUpOnWholePixels)
+{
+    feed(5, 123.45f, 60.9f, TouchContact::Pressed);
+    feed(5, 130.2f, 60.9f, TouchContact::Moved);
+    feed(5, 130.7f, 60.2f, TouchContact::Moved);   // the same pixel: no change
+    feed(5, 140.f, 70.f, TouchContact::Moved);
+    feed(5, 140.f, 70.f, TouchContact::Released);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].kind, 'd');
+    EXPECT_EQ(calls[0].x, 123.f);
+    EXPECT_EQ(calls[0].y, 60.f);
+    EXPECT_EQ(calls[1].kind, 'm');
+    EXPECT_EQ(calls[1].x, 130.f);
+    EXPECT_EQ(calls[2].kind, 'm');
+    EXPECT_EQ(calls[2].x, 140.f);
+    EXPECT_EQ(calls[2].y, 70.f);
+    EXPECT_EQ(calls[3].kind, 'u');
+    for (const Call& c : calls)
+        EXPECT_EQ(c.id, 5);
+
+    // the id comes again: the same touch object serves it
+    feed(5, 10, 10, TouchContact::Pressed);
+    feed(5, 10, 10, TouchContact::Released);
+    EXPECT_EQ(h.TouchObjects().size(), 1u);
+    EXPECT_EQ(calls.size(), 6u);
+}
+
+TEST_F(TouchRouting, WithProcessOffTouchIsTakenWithoutEffect)
+{
+    h.Process = false;
+    feed(1, 10, 10, TouchContact::Pressed);
+    feed(1, 20, 10, TouchContact::Moved);
+    feed(1, 20, 10, TouchContact::Released);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(h.TouchObjects().empty());
+}
+
+TEST_F(TouchRouting, FingersOnDifferentObjectsOrOnNothingAreIndependent)
+{
+    plat::scene::Object a(nullptr), b(nullptr);
+    h.Callback_ObjectByPoint = [&](float x, float) -> TvgObject* { return x < 100 ? &a : x < 200 ? &b : nullptr; };
+    feed(1, 50, 50, TouchContact::Pressed);
+    feed(2, 150, 50, TouchContact::Pressed);
+    feed(3, 250, 50, TouchContact::Pressed);
+    for (int id = 1; id <= 3; ++id)
+        feed(id, 100.f * id - 40, 80, TouchContact::Moved);
+    for (int id = 1; id <= 3; ++id)
+        feed(id, 100.f * id - 40, 80, TouchContact::Released);
+    EXPECT_EQ(h.TouchObjects().size(), 3u);
+    for (int id = 1; id <= 3; ++id) {
+        std::string seq;
+        for (const Call& c : calls)
+            if (c.id == id)
+                seq += c.kind;
+        EXPECT_EQ(seq, "dmu") << id;
+    }
+}
+
+TEST_F(TouchRouting, ASecondFingerOnTheSameObjectMakesAGestureUntilRelease)
+{
+    plat::scene::Object frame(nullptr);
+    h.Callback_ObjectByPoint = [&](float, float) -> TvgObject* { return &frame; };
+    feed(1, 100, 100, TouchContact::Pressed);
+    feed(2, 120, 100, TouchContact::Pressed);   // joins the first finger's manipulation
+    feed(1, 90, 100, TouchContact::Moved);      // distance 20 -> 30
+    feed(1, 80, 100, TouchContact::Moved);      // 30 -> 40
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].kind, 'd');
+    EXPECT_EQ(calls[1].kind, 'g');
+    EXPECT_NEAR(calls[1].scale, 1.5f, 1e-4f);
+    EXPECT_EQ(calls[2].kind, 'g');
+    EXPECT_NEAR(calls[2].scale, 40.f / 30.f, 1e-4f);
+    feed(1, 80, 100, TouchContact::Released);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[3].kind, 'u');
+    EXPECT_EQ(calls[3].id, 1);
+}
+
+TEST_F(TouchRouting, WithInertiaAllowedAFlickGoesOnOnTheTenMillisecondTimerUntilItComesToRest)
+{
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService use(timers);
+    plat::scene::Object thing(nullptr);
+    h.AllowInertia = true;
+    h.Callback_ObjectByPoint = [&](float, float) -> TvgObject* { return &thing; };
+    feed(1, 100, 100, TouchContact::Pressed, 0);
+    feed(1, 110, 100, TouchContact::Moved, 10);   // 1 pixel per ms
+    feed(1, 110, 100, TouchContact::Released, 10);
+    ASSERT_EQ(h.TouchObjects().size(), 1u);
+    EXPECT_TRUE(h.TouchObjects()[0]->InertiaRunning());
+    ASSERT_EQ(calls.size(), 2u);   // down and one move; the up waits for the inertia
+
+    timers.advance(10);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[2].kind, 'm');
+    EXPECT_GT(calls[2].x, 110);
+    timers.advance(2000);
+    EXPECT_FALSE(h.TouchObjects()[0]->InertiaRunning());
+    ASSERT_EQ(calls.back().kind, 'u');
+    // it came to rest within the boundary plus margin (the scene's width less 50, plus 100)
+    EXPECT_GT(calls.back().x, 300);
+    EXPECT_LE(calls.back().x, 450);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.kind == 'u'; }), 1);
+
+    // on empty board (no object under the finger) nothing carries on
+    h.Callback_ObjectByPoint = nullptr;
+    calls.clear();
+    feed(2, 100, 100, TouchContact::Pressed, 100);
+    feed(2, 110, 100, TouchContact::Moved, 110);
+    feed(2, 110, 100, TouchContact::Released, 110);
+    EXPECT_EQ(calls.back().kind, 'u');
+    EXPECT_EQ(timers.running(), 0u);
+}
+
+} // namespace
+} // namespace board_test
