@@ -933,8 +933,11 @@ void TKESTACanvas::PurgeObjects()
                     return true;
         return false;
     };
+    // objects read from a stream that failed have no entry of their own: they stay while shown
+    auto kept = [this](const TCustomDrawObject* o) { return o->Visible() && FKeptObjects.count(o) > 0; };
     for (auto it = FObjectList.begin(); it != FObjectList.end();) {
-        if (!FCommandManager->ExistsObj(it->get()) && !heldByFrame(it->get())) {
+        if (!FCommandManager->ExistsObj(it->get()) && !heldByFrame(it->get()) && !kept(it->get())) {
+            FKeptObjects.erase(it->get());
             freed.push_back(std::move(*it));
             it = FObjectList.erase(it);
         } else {
@@ -1046,6 +1049,7 @@ void TKESTACanvas::New()
 void TKESTACanvas::FreeAllObjects()
 {
     FMovieLayer = false;
+    FKeptObjects.clear();
     std::vector<std::unique_ptr<TCustomDrawObject>> objects;
     objects.swap(FObjectList);
     objects.clear();
@@ -1324,6 +1328,7 @@ bool TKESTACanvas::AddMovie(const std::string& AFilename, const TvgRect& ARect)
     if (old != FObjectList.end()) {
         // only one movie on the board: the history forgets the old one before it goes
         FCommandManager->RemoveObj(old->get());
+        FKeptObjects.erase(old->get());
         std::unique_ptr<TCustomDrawObject> gone = std::move(*old);
         FObjectList.erase(old);
         gone.reset();
@@ -1467,6 +1472,8 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
         const size_t m = AStream.ReadCount(4);   // every record holds at least its tag
         for (size_t i = 0; i < m; ++i) {
             const int32_t tag = AStream.ReadInt32();
+            if (tag == tagMovie && FMovieLayer)   // the board shows one movie at most
+                throw EReadError("Stream read error: more than one movie");
             std::unique_ptr<TCustomDrawObject> o = NewDrawObjectOfTag(tag);
             if (!o)   // an unknown record has no stored length: the rest cannot be read
                 throw EReadError("Stream read error: unknown object kind");
@@ -1483,16 +1490,13 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
         restoreShown();
     } catch (...) {
         restoreShown();
-        // keep what was read: the shown objects get one entry so that the next purge keeps them,
-        // hidden ones (deleted before the save) have nothing left to bring them back
+        // keep what was read, with an empty history: the shown objects stay on the board as it
+        // is (no undo takes them away); hidden ones (deleted before the save) have nothing left to
+        // bring them back
         FCommandManager->Clear();
         std::erase_if(FObjectList, [](const auto& o) { return !o->Visible(); });
-        if (!FObjectList.empty()) {
-            auto c = NewCommandOfKind(cmdCreate);
-            for (const auto& o : FObjectList)
-                c->Add(o.get());
-            FCommandManager->Add(std::move(c));
-        }
+        for (const auto& o : FObjectList)
+            FKeptObjects.insert(o.get());
         Redraw();
         Invalidate();
         throw;

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace lumi::board {
@@ -288,6 +289,9 @@ private:
     std::vector<std::unique_ptr<TCustomDrawThread>> FThreadList;
     std::vector<std::unique_ptr<TCustomDrawObject>> FObjectList;
     std::vector<TCustomSelection*> FSelectionList;   // owned
+    // Shown objects that stay on the board without an entry in the history (what a failed stream
+    // load had read).
+    std::unordered_set<const TCustomDrawObject*> FKeptObjects;
     std::unique_ptr<TCustomDrawThread> FDrawThread;
     std::unique_ptr<TCustomCmdManager> FCommandManager;
     TvgBitmap FDrawBitmap;

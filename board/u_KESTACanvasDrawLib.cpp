@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace lumi::board {
 
@@ -261,7 +262,9 @@ int PolygonArea(const TvgPolygon& points)
         const TvgPoint a = points[i], b = points[(i + 1) % points.size()];
         sum += a.x * b.y - a.y * b.x;
     }
-    return std::abs(Round(sum / 2));
+    // rounded as a magnitude and held to the int range (corners from a stream may be huge)
+    const int64_t area = plat::core::roundHalfEven(std::fabs(double(sum) / 2));
+    return int(std::min<int64_t>(area, std::numeric_limits<int>::max()));
 }
 
 } // namespace lumi::board

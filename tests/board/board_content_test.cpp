@@ -139,6 +139,34 @@ TEST_F(BoardContent, ASecondMovieReplacesTheFirstAndTheHistoryNeverReachesTheFre
     EXPECT_EQ(board->UndoCount(), 3);
 }
 
+TEST_F(BoardContent, AStreamWithMoreThanOneMovieIsRefusedAndKeepsTheFirst)
+{
+    ASSERT_TRUE(board->AddMovie(clip, {0, 0, 64, 36}));
+    board->ClearSelection();
+    const std::vector<uint8_t> one = saved();
+    // the head up to the object count, then the movie record many times over
+    TMemoryStream probe(one);
+    probe.SetPosition(24);
+    ASSERT_EQ(probe.ReadInt32(), 1);
+    const size_t from = size_t(probe.Position());
+    ASSERT_EQ(probe.ReadInt32(), tagMovie);
+    TCustomDrawObject_Movie skip;
+    skip.LoadFromStream(probe);
+    const std::vector<uint8_t> record(one.begin() + ptrdiff_t(from), one.begin() + ptrdiff_t(probe.Position()));
+    std::vector<uint8_t> many(one.begin(), one.begin() + ptrdiff_t(from));
+    const int32_t count = 500;
+    std::memcpy(many.data() + 24, &count, 4);
+    for (int i = 0; i < count; ++i)
+        many.insert(many.end(), record.begin(), record.end());
+    many.insert(many.end(), one.begin() + ptrdiff_t(probe.Position()), one.end());
+
+    TMemoryStream s(many);
+    EXPECT_THROW(board->LoadFromStream(s), EReadError);
+    EXPECT_EQ(countOf<TCustomDrawObject_Movie>(), 1);
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_TRUE(board->MovieLayer());
+}
+
 TEST_F(BoardContent, TextWiderThanHalfTheBoardIsSqueezedIntoHalfItsWidthAndHeight)
 {
     board->AddText("A long line of text that is much wider than the board", 40, "tahoma");
@@ -301,13 +329,17 @@ TEST_F(BoardContent, CutStreamsFailClearlyAndKeepWhatWasReadOnAWorkingBoard)
         EXPECT_LE(board->Objects().size(), 3u);
         for (TCustomDrawObject* o : board->Objects())
             EXPECT_TRUE(o->Visible());
+        EXPECT_EQ(board->UndoCount(), 0);   // what was read has no entry that an undo could take
         if (cut % 97 == 0) {
-            // what was read survives the next entry of the history
+            // what was read survives the next entries of the history and every undo
             const size_t kept = board->Objects().size();
             stroke(cptPen, {50, 280}, {350, 280}, 4);
             EXPECT_EQ(board->Objects().size(), kept + 1);
             board->Undo();
+            board->Undo();
             EXPECT_EQ(board->VisibleObjects().size(), kept);
+            stroke(cptPen, {50, 290}, {350, 290}, 4);   // drops the redo list, purges
+            EXPECT_EQ(board->VisibleObjects().size(), kept + 1);
         }
     }
     TMemoryStream s(whole);

@@ -156,6 +156,11 @@ TEST(DrawLib, BoundsPolarPointsBezierAndTheMarkerQuad)
 
     EXPECT_EQ(PolygonArea({{0, 0}, {10, 0}, {10, 5}, {0, 5}}), 50);
     EXPECT_EQ(PolygonArea({{0, 0}, {0, 5}, {10, 5}, {10, 0}}), 50);   // either winding
+    // areas beyond the int range (corners read from a stream) are held at its top
+    const float big = 65536, huge = 3e38f;
+    EXPECT_EQ(PolygonArea({{0, 0}, {big, 0}, {big, big / 2}, {0, big / 2}}), INT32_MAX);
+    EXPECT_EQ(PolygonArea({{0, 0}, {0, big / 2}, {big, big / 2}, {big, 0}}), INT32_MAX);
+    EXPECT_EQ(PolygonArea({{0, 0}, {huge, 0}, {huge, huge}, {0, huge}}), INT32_MAX);
     const TvgPoint r = RotatePoint({10, 0}, {0, 0}, 90);
     EXPECT_NEAR(r.x, 0, 1e-5);
     EXPECT_NEAR(r.y, 10, 1e-5);   // clockwise on screen: +x turns to +y
