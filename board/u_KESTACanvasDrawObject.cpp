@@ -2,6 +2,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/log.h"
+#include "platform/core/run_folder.h"
 #include "platform/gfx/canvas.h"
 #include "platform/media/decode/video_file_player.h"
 
@@ -102,13 +103,18 @@ float thicknessFactor(const TvgRect& bounds, TvgPoint scale)
 
 // ---- restored picture files ------------------------------------------------------------------
 
+// The folder for restored pictures: the one the board was given, or a private folder of this run
+// (removed when the program ends). Empty when there is none that is ours.
 std::string restoreFolder()
 {
     const std::string& chosen = DrawObjectEnvironment().RestoreFolder;
-    if (!chosen.empty())
-        return chosen;
+    if (chosen.empty()) {
+        static plat::core::RunFolder own("lumi-board-pictures");
+        return own.path();
+    }
     std::error_code ec;
-    return (fs::temp_directory_path(ec) / ("lumi-board-pictures-" + std::to_string(::getuid()))).string();
+    fs::create_directories(chosen, ec);
+    return plat::core::isOwnFolder(chosen, false) ? chosen : std::string();
 }
 
 // The last component of a stored name, "\" and "/" both separating; a name that cannot be a
@@ -127,11 +133,12 @@ std::string safeLeafName(const std::string& stored)
 // follows a link. Returns the file's path; throws EReadError when no file can be written.
 std::string restorePictureFile(const std::string& storedName, const std::vector<uint8_t>& bytes)
 {
-    const fs::path folder = restoreFolder();
-    std::error_code ec;
-    if (fs::create_directories(folder, ec) && DrawObjectEnvironment().RestoreFolder.empty())
-        ::chmod(folder.c_str(), 0700);   // our own private folder under the temporary folder
     const fs::path leaf = safeLeafName(storedName);
+    const std::string where = restoreFolder();
+    if (where.empty())
+        throw EReadError("Cannot restore the picture file " + leaf.string() + ": no folder of our own");
+    const fs::path folder = where;
+    std::error_code ec;
     const std::string stem = leaf.stem().string(), ext = leaf.extension().string();
     for (int k = 0; k < 10000; ++k) {
         const fs::path path = folder / (k == 0 ? leaf.string() : stem + " (" + std::to_string(k) + ")" + ext);

@@ -40,7 +40,7 @@ enum : int32_t {
 struct TDrawObjectEnvironment {
     int ScreenWidth = 1920;
     int ScreenHeight = 1080;
-    std::string RestoreFolder;   // empty: a private folder under the system's temporary folder
+    std::string RestoreFolder;   // empty: a private folder of this run, removed at its end
 };
 TDrawObjectEnvironment& DrawObjectEnvironment();
 

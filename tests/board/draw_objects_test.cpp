@@ -5,11 +5,13 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
+#include "platform/core/run_folder.h"
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/recording_canvas.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +222,34 @@ TEST_F(ObjectStream, PictureRestoreStaysInItsFolderAndReplacesNothing)
     TMemoryStream s(b.b);
     pic.LoadFromStream(s);
     EXPECT_TRUE(pic.Filename().empty());
+}
+
+TEST_F(ObjectStream, PicturesGoToAPrivateFolderOfTheRunAndNeverIntoAFolderThatIsNotOurs)
+{
+    // without a folder of its own the board makes one for this run, closed to others
+    plat::core::TempDir runtime("runtime");
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    DrawObjectEnvironment().RestoreFolder.clear();
+    Bytes b;
+    b.i64(44).i32(8).u8(1).utf16(u"photo.png").i32(4).pt(0, 0).pt(1, 0).pt(1, 1).pt(0, 1).i64(3).u8('a').u8('b').u8('c');
+    TCustomDrawObject_Image pic;
+    TMemoryStream s(b.b);
+    pic.LoadFromStream(s);
+    const std::filesystem::path folder = std::filesystem::path(pic.Filename()).parent_path();
+    EXPECT_EQ(folder.parent_path(), std::filesystem::path(runtime.path()));
+    EXPECT_NE(folder.filename().string(), "lumi-board-pictures");   // not a name to guess
+    EXPECT_TRUE(plat::core::isOwnFolder(folder.string(), true));
+    ::unsetenv("XDG_RUNTIME_DIR");
+
+    // a folder given as a link to another is not ours: nothing is written
+    const std::string elsewhere = dir.file("elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::create_directory_symlink(elsewhere, dir.file("link"));
+    DrawObjectEnvironment().RestoreFolder = dir.file("link");
+    TCustomDrawObject_Image other;
+    TMemoryStream again(b.b);
+    EXPECT_THROW(other.LoadFromStream(again), EReadError);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
 TEST_F(ObjectStream, BadStreamsFailAndLeaveTheObjectAsItWas)
