@@ -899,6 +899,7 @@ void TKESTACanvas::ForgetMovieLayerFor(const TCustomDrawObject* AObject)
 
 void TKESTACanvas::PushCommand(int AKind, TCustomDrawObject* AObject)
 {
+    SettleSnapshots();
     if (AKind == cmdDelete)
         ForgetMovieLayerFor(AObject);
     if (AKind >= 0 && AKind <= 2 && AObject) {
@@ -911,6 +912,7 @@ void TKESTACanvas::PushCommand(int AKind, TCustomDrawObject* AObject)
 
 void TKESTACanvas::PushListCommand(int AKind, const TCustomDrawObjectList& AList)
 {
+    SettleSnapshots();
     if (AKind >= 0 && AKind <= 2 && !AList.empty()) {
         std::unique_ptr<TCustomCmdPattern> c = NewCommandOfKind(uint8_t(AKind));
         for (TCustomDrawObject* o : AList) {
@@ -956,8 +958,18 @@ void TKESTACanvas::PurgeObjects()
         OnCmdPattern(this);
 }
 
+void TKESTACanvas::SettleSnapshots()
+{
+    const TvgPoint d = FSnapshotPan;
+    if (d.x == 0 && d.y == 0)
+        return;
+    FSnapshotPan = {};
+    FCommandManager->ChangeSnapshots([d](TCustomDrawObject& o) { o.Offset(d.x, d.y); });
+}
+
 void TKESTACanvas::Undo()
 {
+    SettleSnapshots();
     ClearSelection();
     FCommandManager->Undo();
     HistoryStepped();
@@ -977,7 +989,16 @@ void TKESTACanvas::HistoryStepped()
 
 void TKESTACanvas::Redo()
 {
+    // the move tool's frames hold the objects in frame coordinates while snapshots are in board
+    // coordinates: for a resize step the frames end and open again over the result
+    SettleSnapshots();
+    const bool moving = FCustomPenTool == cptMove && !FSelectionList.empty() &&
+                        FCommandManager->NextRedoKind() == cmdResize;
+    if (moving)
+        ClearSelection();
     FCommandManager->Redo();
+    if (moving)
+        setMoveObject();
     HistoryStepped();
 }
 
@@ -1196,10 +1217,14 @@ void TKESTACanvas::ZoomAt(TvgPoint P, float AFactor)
     const float W = float(FDrawBitmap.width()), H = float(FDrawBitmap.height());
     const float dx = W / 2 - s * P.x, dy = H / 2 - s * P.y;
     // hidden objects too: an undone deletion brings them back where the rest of the drawing is
-    for (const auto& o : FObjectList) {
-        o->setScale({s, s});
-        o->Offset(dx, dy);
-    }
+    SettleSnapshots();
+    auto zoom = [s, dx, dy](TCustomDrawObject& o) {
+        o.setScale({s, s});
+        o.Offset(dx, dy);
+    };
+    for (const auto& o : FObjectList)
+        zoom(*o);
+    FCommandManager->ChangeSnapshots(zoom);   // an undone resize comes back zoomed as well
     FBackgroundRect = {FBackgroundRect.left * s + dx, FBackgroundRect.top * s + dy, FBackgroundRect.right * s + dx,
                        FBackgroundRect.bottom * s + dy};
     FZoom = AFactor;
@@ -1220,6 +1245,8 @@ void TKESTACanvas::PanBy(float DX, float DY)
     for (const auto& o : FObjectList)
         if (!o->Visible())
             o->Offset(DX, DY);
+    // and so do the snapshots of the history, once the history is next used
+    FSnapshotPan = {FSnapshotPan.x + DX, FSnapshotPan.y + DY};
     FPosition = {FPosition.x + DX, FPosition.y + DY};
     FBackgroundRect = plat::scene::offsetRect(FBackgroundRect, DX, DY);
     Invalidate();
@@ -1407,6 +1434,7 @@ TvgBitmap TKESTACanvas::Snapshot()
 void TKESTACanvas::SaveToStream(TMemoryStream& AStream)
 {
     ClearSelection();
+    SettleSnapshots();
     AStream.WriteInt32(FBackgroundColor);
     std::vector<uint8_t> picture;
     if (!FBackBitmap.empty()) {
@@ -1443,6 +1471,7 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
 {
     ClearSelection();
     FCommandManager->Clear();   // it names the objects that are freed now
+    FSnapshotPan = {};
     FreeAllObjects();
     // reading a delete command hides its objects again, also one on the redo list whose objects
     // were shown when the board was saved: each object's own stream has the truth

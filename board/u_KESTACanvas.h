@@ -250,6 +250,8 @@ private:
     void ForgetMovieLayerFor(const TCustomDrawObject* AObject);
     // After an undo or redo step: a shown movie sets the movie layer; then repaint.
     void HistoryStepped();
+    // Moves the history's snapshots by the pan made since they were last moved.
+    void SettleSnapshots();
     // selection
     void SelectAt(TvgPoint P);
     void SelectInRect(const TvgRect& ARect);
@@ -304,6 +306,7 @@ private:
     TColor FBackgroundColor = 0x00FFFFFF;
     TvgRect FBackgroundRect;
     TvgPoint FPosition;
+    TvgPoint FSnapshotPan;   // pan not yet applied to the history's snapshots
     std::string FWorkPath;
     bool FShowCursor = true;
     std::unique_ptr<TvgPath> FBtnSelectionMenu;

@@ -59,6 +59,14 @@ void TCustomCmdManager::RemoveObj(const TCustomDrawObject* p)
     }
 }
 
+void TCustomCmdManager::ChangeSnapshots(const std::function<void(TCustomDrawObject&)>& AChange)
+{
+    for (Stack* stack : {&FUndoStack, &FRedoStack})
+        for (const auto& c : *stack)
+            if (auto* r = dynamic_cast<TCustomCmdPattern_Resize*>(c.get()))
+                r->ChangeSnapshots(AChange);
+}
+
 void TCustomCmdManager::WriteStack(TMemoryStream& s, const Stack& stack)
 {
     s.WriteInt32(int32_t(stack.size()));

@@ -17,6 +17,8 @@ public:
 
     int UndoCount() const { return int(FUndoStack.size()); }
     int RedoCount() const { return int(FRedoStack.size()); }
+    // The kind of the command that Redo would step (-1 when there is none).
+    int NextRedoKind() const { return FRedoStack.empty() ? -1 : FRedoStack.back()->CustomCmdType(); }
 
     // Pushes AObj onto the undo stack and releases every command of the redo stack.
     void Add(std::unique_ptr<TCustomCmdPattern> AObj);
@@ -27,6 +29,8 @@ public:
     // Takes p out of every command (before p is freed outside the history); commands left with
     // no object are dropped.
     void RemoveObj(const TCustomDrawObject* p);
+    // Applies AChange to the snapshots of every resize command on both stacks.
+    void ChangeSnapshots(const std::function<void(TCustomDrawObject&)>& AChange);
 
     void SaveToStream(TMemoryStream& AStream);
     // Replaces the history with the one stored. On a read error (EReadError) the commands read

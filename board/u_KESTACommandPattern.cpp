@@ -130,6 +130,33 @@ void TCustomCmdPattern_Resize::Swap()
     }
 }
 
+void TCustomCmdPattern_Resize::ChangeSnapshots(const std::function<void(TCustomDrawObject&)>& AChange)
+{
+    const size_t n = std::min(FObjList.size(), FStreamList.size());
+    for (size_t i = 0; i < n; ++i) {
+        TCustomDrawObject* o = FObjList[i];
+        int64_t id = 0;
+        if (!snapshotID(*FStreamList[i], id) || id != o->ObjectID())
+            continue;
+        const bool changed = o->Changed();
+        std::unique_ptr<TMemoryStream> current = o->ToStream();
+        try {
+            o->fromStream(*FStreamList[i]);
+            AChange(*o);
+            std::unique_ptr<TMemoryStream> moved = o->ToStream();
+            o->fromStream(*current);
+            FStreamList[i] = std::move(moved);
+        } catch (const std::exception& e) {
+            plat::core::debugLog(std::string("Snapshot error: ") + e.what());
+            try {
+                o->fromStream(*current);
+            } catch (const std::exception&) {
+            }
+        }
+        o->setChanged(changed);
+    }
+}
+
 void TCustomCmdPattern_Resize::SaveToStream(TMemoryStream& AStream)
 {
     TCustomCmdPattern::SaveToStream(AStream);

@@ -7,6 +7,7 @@
 #include "board/u_KESTACanvasDrawObject.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -78,6 +79,9 @@ public:
     void RemoveObject(const TCustomDrawObject* p) override;
 
     const std::vector<std::unique_ptr<TMemoryStream>>& StreamList() const { return FStreamList; }
+    // Applies AChange to every snapshot as if to its object (the object itself keeps its state):
+    // the geometry changes that the board makes to all its objects at once reach the history too.
+    void ChangeSnapshots(const std::function<void(TCustomDrawObject&)>& AChange);
 
 private:
     void Swap();

@@ -612,6 +612,60 @@ TEST_F(BoardTest, AnUndoneDeletionAfterAZoomOrAPanBringsTheObjectBackWithTheRest
     EXPECT_NEAR(back.top - kept.top, 200, 0.5);     // 100 apart, twice as large
 }
 
+// The line through (150, 100) selected (one resize entry with its snapshot) and moved 40 to the
+// right in its frame, which then ends.
+static void selectAndMove(TKESTACanvas& board, const std::function<void(float, float)>& click)
+{
+    board.SetPenTool(cptSelect);
+    click(150, 100);
+    ASSERT_EQ(board.Selections().size(), 1u);
+    board.TouchDown(7, 150, 100);
+    board.TouchMove(7, 170, 100);
+    board.TouchMove(7, 190, 100);
+    board.TouchUp(7, 190, 100);
+    board.SetPenTool(cptPen);
+}
+
+TEST_F(BoardTest, AnUndoneMoveAfterAZoomOrAPanComesBackWithTheRestOfTheDrawing)
+{
+    stroke(cptLine, {50, 100}, {250, 100});
+    stroke(cptLine, {50, 200}, {250, 200});
+    TCustomDrawObject* moved = board->Objects()[0];
+    TCustomDrawObject* still = board->Objects()[1];
+    selectAndMove(*board, [this](float x, float y) { click(x, y); });
+    ASSERT_NEAR(moved->BoundRect().left - still->BoundRect().left, 40, 0.5);
+
+    board->ZoomAt({200, 150}, 2);
+    board->SetPenTool(cptMove);
+    drag({{200, 150}, {230, 160}});
+    board->SetPenTool(cptPen);
+    board->Undo();   // the move: back above the other line, zoomed and panned alike
+    const TvgRect back = moved->BoundRect(), other = still->BoundRect();
+    EXPECT_NEAR(back.width(), other.width(), 0.5);
+    EXPECT_NEAR(back.left, other.left, 0.5);
+    EXPECT_NEAR(other.top - back.top, 200, 0.5);
+}
+
+TEST_F(BoardTest, RedoWithTheMoveToolPutsTheObjectWhereTheStepLeftIt)
+{
+    stroke(cptLine, {50, 100}, {250, 100});
+    TCustomDrawObject* line = board->Objects()[0];
+    const TvgRect start = line->BoundRect();
+    selectAndMove(*board, [this](float x, float y) { click(x, y); });
+    const TvgRect moved = line->BoundRect();
+    ASSERT_NEAR(moved.left - start.left, 40, 0.5);
+    board->Undo();
+    ASSERT_NEAR(line->BoundRect().left, start.left, 0.5);
+
+    board->SetPenTool(cptMove);
+    board->Redo();
+    EXPECT_EQ(board->Selections().size(), 1u);   // the move frames stay
+    board->SetPenTool(cptPen);
+    EXPECT_NEAR(line->BoundRect().left, moved.left, 0.5);
+    EXPECT_NEAR(line->BoundRect().top, moved.top, 0.5);
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(moved.left + moved.right) / 2, 100)));
+}
+
 TEST_F(BoardTest, ABackgroundFileIsFittedIntoTheBoardAndCentred)
 {
     plat::core::TempDir dir("board_background");
