@@ -58,41 +58,6 @@ bool fileExists(const std::string& AFilename)
     return !AFilename.empty() && std::filesystem::is_regular_file(std::filesystem::u8path(AFilename), ec);
 }
 
-// A 32 x 32 cursor picture: a dark shape with a white outline so it shows on any drawing.
-TvgBitmap cursorPicture(int kind)
-{
-    TvgBitmap b(32, 32);
-    plat::gfx::Canvas& c = b.canvas();
-    c.saveState();
-    for (int pass = 0; pass < 2; ++pass) {
-        c.setStrokeColor(pass == 0 ? plat::gfx::kWhite : plat::gfx::kBlack);
-        c.setThickness(pass == 0 ? 4.f : 2.f);
-        c.setCap(plat::gfx::LineCap::Round);
-        switch (kind) {
-        case 1: case 2: case 3:   // pen, brush, marker: a nib ending at the hot spot (10, 7)
-            c.drawLine({10, 7}, {26, 23});
-            c.drawLine({10, 7}, {13, 14});
-            c.drawLine({10, 7}, {17, 10});
-            break;
-        case 4:   // eraser: a block resting on the hot spot (10, 22)
-            c.drawRect({6, 10, 22, 22});
-            break;
-        case 5:   // shapes: a cross at the hot spot (5, 4)
-            c.drawLine({5, 0}, {5, 10});
-            c.drawLine({0, 4}, {10, 4});
-            c.drawRect({12, 12, 28, 28});
-            break;
-        default:   // move: four arrows' stems from the corner (0, 0)
-            c.drawLine({0, 0}, {14, 14});
-            c.drawLine({0, 0}, {8, 0});
-            c.drawLine({0, 0}, {0, 8});
-            break;
-        }
-    }
-    c.restoreState();
-    return b;
-}
-
 } // namespace
 
 // --- creation and destruction -----------------------------------------------------------------
@@ -228,14 +193,22 @@ void TKESTACanvas::ConnectPointer(bool AConnect)
 
 void TKESTACanvas::LoadCursors()
 {
-    struct Spot { int id, kind, x, y; };
+    struct Spot { int id; const char* name; int x, y; };
     static constexpr Spot spots[] = {
-        {crBoard::Pen, 1, 10, 7}, {crBoard::Brush, 2, 10, 7}, {crBoard::Marker, 3, 10, 7},
-        {crBoard::Eraser, 4, 10, 22}, {crBoard::Shape, 5, 5, 4}, {crBoard::Move, 6, 0, 0},
+        {crBoard::Pen, "CURSOR_PEN", 10, 7},       {crBoard::Brush, "CURSOR_BRUSH", 10, 7},
+        {crBoard::Marker, "CURSOR_MARKER", 10, 7}, {crBoard::Eraser, "CURSOR_ERASER", 10, 22},
+        {crBoard::Shape, "CURSOR_SHAPE", 5, 4},    {crBoard::Move, "CURSOR_MOVE", 0, 0},
     };
-    for (const Spot& s : spots)
-        if (!plat::scene::hasCursor(s.id))
-            plat::scene::registerCursor(s.id, cursorPicture(s.kind), s.x, s.y);
+    const TBoardPictureLoader& load = BoardPictureLoader();
+    for (const Spot& s : spots) {
+        if (plat::scene::hasCursor(s.id))
+            continue;
+        TvgBitmap picture;
+        if (load && load(s.name, picture) && !picture.empty())
+            plat::scene::registerCursor(s.id, picture, s.x, s.y);
+        else   // the pointer keeps the default arrow for that tool
+            plat::core::debugLog(std::string("Board cursor picture missing: ") + s.name);
+    }
 }
 
 // --- properties -------------------------------------------------------------------------------

@@ -33,6 +33,12 @@ TDrawObjectEnvironment& DrawObjectEnvironment()
     return env;
 }
 
+TBoardPictureLoader& BoardPictureLoader()
+{
+    static TBoardPictureLoader loader;   // empty until the program installs one
+    return loader;
+}
+
 int64_t NewObjectID()
 {
     static std::atomic<uint64_t> counter{0};

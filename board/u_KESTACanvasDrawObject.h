@@ -44,6 +44,12 @@ struct TDrawObjectEnvironment {
 };
 TDrawObjectEnvironment& DrawObjectEnvironment();
 
+// Where the board's pictures come from by name (its cursors "CURSOR_PEN" ... "CURSOR_MOVE" and the
+// selection frame's buttons): the program installs a loader over its picture store before it
+// makes the board; false when the picture is missing.
+using TBoardPictureLoader = std::function<bool(const std::string& Name, plat::gfx::Bitmap& Picture)>;
+TBoardPictureLoader& BoardPictureLoader();
+
 // A new object identifier: the tick count followed by a process-wide counter, as decimal digits,
 // of which the low 32 bits are kept.
 int64_t NewObjectID();

@@ -23,11 +23,6 @@ using plat::scene::ShiftState;
 
 } // namespace
 
-TSelectionPictureLoader& SelectionPictureLoader()
-{
-    static TSelectionPictureLoader loader;   // empty until the program installs one
-    return loader;
-}
 
 // --- creation and objects ------------------------------------------------------------------
 

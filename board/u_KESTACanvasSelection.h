@@ -25,9 +25,9 @@ using TMouseMoveDown = std::function<void(TCustomSelection* Sender, bool Value)>
 using TSelectionNotify = std::function<void(TCustomSelection* Sender)>;
 
 // Where the frame's button pictures ("SELECTION_BUTTON_PLAY", "SELECTION_BUTTON_STOP") come from:
-// the program installs a loader over its picture store; false when the picture is missing.
-using TSelectionPictureLoader = std::function<bool(const std::string& Name, plat::gfx::Bitmap& Picture)>;
-TSelectionPictureLoader& SelectionPictureLoader();
+// the board's picture loader (u_KESTACanvasCommon.h).
+using TSelectionPictureLoader = TBoardPictureLoader;
+inline TSelectionPictureLoader& SelectionPictureLoader() { return BoardPictureLoader(); }
 
 class TCustomSelection : public plat::scene::SelectionFrame {
 public:

@@ -18,6 +18,8 @@ void registerCursor(int id, const gfx::Bitmap& picture, int hotX, int hotY);
 bool hasCursor(int id);
 // The hot spot of a registered picture cursor (false when there is none).
 bool cursorHotSpot(int id, int& hotX, int& hotY);
+// The picture of a registered picture cursor (empty when there is none).
+gfx::Bitmap cursorPicture(int id);
 void clearCursors();
 
 } // namespace plat::scene

@@ -117,6 +117,12 @@ bool cursorHotSpot(int id, int& hotX, int& hotY)
     return true;
 }
 
+gfx::Bitmap cursorPicture(int id)
+{
+    auto it = cursorTable().find(id);
+    return it == cursorTable().end() ? gfx::Bitmap() : gfx::fromQImage(it->second.cursor.pixmap().toImage());
+}
+
 void clearCursors() { cursorTable().clear(); }
 
 void applyCursor(QWidget* w, int cursorId)

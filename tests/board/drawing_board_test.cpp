@@ -159,10 +159,37 @@ TEST_F(BoardTest, CursorsFollowTheToolUnlessHidden)
     EXPECT_EQ(board->PaintBox()->cursor(), cursor::Hand);
     board->SetShowCursor(false);
     EXPECT_EQ(board->PaintBox()->cursor(), cursor::Default);
+}
+
+TEST_F(BoardTest, TheCursorPicturesComeFromTheProgramsPictureStore)
+{
+    using namespace plat::scene;
+    // the program's store: each picture a plain colour from its name
+    std::vector<std::string> asked;
+    BoardPictureLoader() = [&](const std::string& name, plat::gfx::Bitmap& pic) {
+        asked.push_back(name);
+        pic.setSize(32, 32);
+        pic.clear(name == "CURSOR_ERASER" ? 0xFF00FF00u : 0xFF0000FFu);
+        return name != "CURSOR_MOVE";   // one the store lacks
+    };
+    clearCursors();
+    board = makeBoard({});
+    BoardPictureLoader() = nullptr;
+    EXPECT_EQ(asked, (std::vector<std::string>{"CURSOR_PEN", "CURSOR_BRUSH", "CURSOR_MARKER", "CURSOR_ERASER",
+                                                "CURSOR_SHAPE", "CURSOR_MOVE"}));
+    const plat::gfx::Bitmap eraser = cursorPicture(crBoard::Eraser);
+    ASSERT_EQ(eraser.width(), 32);
+    EXPECT_EQ(eraser.pixel(16, 16), 0xFF00FF00u);
+    EXPECT_EQ(cursorPicture(crBoard::Pen).pixel(5, 5), 0xFF0000FFu);
     int hx = 0, hy = 0;
     ASSERT_TRUE(cursorHotSpot(crBoard::Eraser, hx, hy));
     EXPECT_EQ(hx, 10);
     EXPECT_EQ(hy, 22);
+    ASSERT_TRUE(cursorHotSpot(crBoard::Shape, hx, hy));
+    EXPECT_EQ(hx, 5);
+    EXPECT_EQ(hy, 4);
+    EXPECT_FALSE(hasCursor(crBoard::Move));   // missing from the store: the default pointer
+    clearCursors();
 }
 
 TEST_F(BoardTest, SelectBandUnderFivePixelsClicksTheTopmostObjectLargerBandsTakeAllTouchedInOneFrame)
