@@ -116,6 +116,11 @@ protected:
         if (form.onResize)
             form.onResize(form);
     }
+    void moveEvent(QMoveEvent*) override
+    {
+        if (form.onMove)
+            form.onMove(form);
+    }
     void showEvent(QShowEvent*) override
     {
         if (form.onShow)

@@ -112,6 +112,8 @@ public:
     std::function<bool(Form&)> onCloseQuery;
     std::function<void(Form&)> onClose;
     std::function<void(Form&)> onResize;
+    // The window's place on the screen changed.
+    std::function<void(Form&)> onMove;
     // Pointer on the form itself (its padding), in client pixels.
     std::function<void(Form&, scene::MouseButton, scene::ShiftState, int, int)> onMouseDown;
     std::function<void(Form&, scene::ShiftState, int, int)> onMouseMove;

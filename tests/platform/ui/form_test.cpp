@@ -106,6 +106,8 @@ TEST(Form, OwnMoveAndResizeFollowThePointerWithoutAWindowManager)
     QApplication::processEvents();
     QWindow* w = f.widget()->windowHandle();
 
+    int moves = 0;
+    f.onMove = [&](Form&) { ++moves; };
     QTest::mousePress(w, Qt::LeftButton, {}, QPoint(50, 10));
     EXPECT_TRUE(f.inOwnMoveOrResize());
     EXPECT_EQ(f.scene().captured(), nullptr);   // the scene lets the press go
@@ -116,6 +118,7 @@ TEST(Form, OwnMoveAndResizeFollowThePointerWithoutAWindowManager)
     EXPECT_FALSE(f.inOwnMoveOrResize());
     EXPECT_EQ(f.bounds().left, 130);
     EXPECT_EQ(f.bounds().top, 140);
+    EXPECT_GE(moves, 1);   // the form was told
 
     // Resize at the bottom-left corner, down to the minimum size and no further.
     f.setBounds(100, 100, 300, 200);
