@@ -11,6 +11,7 @@
 #include "camera/u_subCam.h"
 #include "app/u_screenrecording.h"
 #include "board/u_KESTACanvas.h"
+#include "board/u_Touchhandler.h"
 #include "overlay/u_CustomBlind.h"
 #include "overlay/u_CustomSpotlight.h"
 #include "platform/core/dispatcher.h"
@@ -148,7 +149,10 @@ void TMainForm::InitVariables()
         // Its workers start when the drawing mode is first entered (StartBoardWorkers).
         lumi::board::TKESTACanvasSetup setup;
         setup.StartThreads = false;
+        setup.TouchHandler = lumi::board::MakeTouchHandler;   // where the system has a touch screen
+        InstallBoardPictures();
         FKESTACanvas = new TKESTACanvas(&scene(), w, h, Round(w * 0.1), Round(h * 0.1), setup);
+        UpdateBoardScreen();
         FKESTACanvas->OnChangePenTool = [this](TKESTACanvas*) { CanvasChangePenTool(); };
         FKESTACanvas->OnChangePenWidth = [this](TKESTACanvas*) { CanvasChangePenWidth(); };
         FKESTACanvas->OnArea = [this](const gfx::RectF& r) { CanvasArea(r); };
@@ -389,6 +393,7 @@ void TMainForm::FreeVariables()
     delete std::exchange(FKESTAPlayer, nullptr);   // stops, releases and unloads the player
     FPenToolList.clear();
     delete std::exchange(FKESTACanvas, nullptr);   // before the scene object that holds its layers
+    lumi::board::BoardPictureLoader() = nullptr;
     FKESTAvgTextProc.reset();
     FSplash.reset();
 }

@@ -252,6 +252,10 @@ public:
     void SetTransparentPen(bool Value);
     // The board's draw workers run from the first entry into the drawing mode on.
     void StartBoardWorkers();
+    // The board's pictures (cursors, frame buttons) from the picture store.
+    static void InstallBoardPictures();
+    // The board learns the size of the monitor the window is on (at creation and after each move).
+    void UpdateBoardScreen();
     void CanvasChangePenTool();
     void CanvasChangePenWidth();
     void CanvasCmdPattern();

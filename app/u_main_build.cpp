@@ -368,6 +368,7 @@ void TMainForm::BuildForm()
 
     onShow = [this](ui::Form&) { FormShow(); };
     onResize = [this](ui::Form&) { FormResize(); };
+    onMove = [this](ui::Form&) { UpdateBoardScreen(); };
     onMouseDown = [this](ui::Form&, MouseButton b, scene::ShiftState, int x, int y) {
         if (b == MouseButton::Left)
             FormMouseDown(x, y);

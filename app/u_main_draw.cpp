@@ -3,6 +3,7 @@
 #include "app/u_main_parts.h"
 
 #include "foundation/u_Config.h"
+#include "foundation/u_Resource.h"
 #include "board/u_KESTACanvas.h"
 #include "overlay/u_CustomBlind.h"
 #include "overlay/u_CustomSpotlight.h"
@@ -118,6 +119,26 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
 }
 
 void TMainForm::SetTransparentPen(bool) {}
+
+void TMainForm::InstallBoardPictures()
+{
+    lumi::board::BoardPictureLoader() = [](const std::string& Name, gfx::Bitmap& Picture) {
+        if (!CustomResource || !CustomResource->Open())
+            return false;
+        CustomResource->LoadFromResource(&Picture, Name);
+        return !Picture.empty();
+    };
+}
+
+void TMainForm::UpdateBoardScreen()
+{
+    const core::ScreenRect m = CurrentMonitor();
+    if (m.isEmpty())
+        return;
+    lumi::board::TDrawObjectEnvironment& env = lumi::board::DrawObjectEnvironment();
+    env.ScreenWidth = m.width();
+    env.ScreenHeight = m.height();
+}
 
 void TMainForm::StartBoardWorkers()
 {

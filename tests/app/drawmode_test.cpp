@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "board/u_KESTACanvas.h"
+#include "board/u_KESTACanvasSelection.h"
+#include "platform/scene/cursors.h"
 #include "foundation/u_common.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
@@ -432,6 +434,61 @@ TEST_F(DrawMode, TextColourAndOpenTakeTheirDialogsAnswersAndACancelChangesNothin
     click("btnMenuDraw_Exit");
     EXPECT_EQ(form->FCustomMenuKind, cmkPreview);
     EXPECT_FALSE(board().EnableDrawing());
+}
+
+TEST_F(DrawMode, OnATouchScreenTwoFingersDrawTwoStrokesAtOnce)
+{
+    plat::scene::testing::TouchScreen::install();   // the machine has a touch screen
+    ready();
+    ASSERT_NE(board().TouchHandler(), nullptr);
+    enterWithListedPicture(plat::gfx::kWhite);
+    board().SetSingleDraw(false);   // every finger draws
+    const auto r = form->Control("LayoutCanvas")->absoluteRect();
+    plat::scene::testing::TouchScreen screen(form->sceneHost());
+    screen.press(1, {r.left + 100, r.top + 100}).press(2, {r.left + 100, r.top + 200});
+    screen.commit();
+    for (int i = 1; i <= 20; ++i) {
+        const float x = r.left + 100 + 10.f * float(i);
+        screen.move(1, {x, r.top + 100}).move(2, {x, r.top + 200});
+        screen.commit();
+    }
+    screen.release(1, {r.left + 300, r.top + 100}).release(2, {r.left + 300, r.top + 200});
+    screen.commit();
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 2; }, 10000));
+    ASSERT_EQ(objects(), 2u);
+    for (TCustomDrawObject* o : board().Objects())
+        EXPECT_EQ(typeid(*o), typeid(TCustomDrawObject_Pen));
+    const plat::gfx::Bitmap shot = board().Snapshot();
+    for (int y : {100, 200})
+        EXPECT_TRUE(near(shot.pixel(200, y), 0xFF0000FF)) << y;   // blue ink on both lines
+    EXPECT_TRUE(near(shot.pixel(200, 150), plat::gfx::kWhite));   // and nothing between them
+}
+
+TEST_F(DrawMode, TheBoardKnowsTheSizeOfTheMonitorTheWindowIsOnAndItsPicturesComeFromTheStore)
+{
+    monitors.set({{0, 0, 1920, 1080}, {1920, 0, 1920 + 3840, 2160}}, 0);
+    ready();
+    const TDrawObjectEnvironment& env = DrawObjectEnvironment();
+    EXPECT_EQ(env.ScreenWidth, 1920);
+    EXPECT_EQ(env.ScreenHeight, 1080);
+    const auto b = form->bounds();
+    form->setBounds(2100, 100, b.width(), b.height());
+    ASSERT_TRUE(pumpUntil([&] { return env.ScreenWidth == 3840; }, 5000));
+    EXPECT_EQ(env.ScreenHeight, 2160);
+    form->setBounds(100, 100, b.width(), b.height());
+    ASSERT_TRUE(pumpUntil([&] { return env.ScreenWidth == 1920; }, 5000));
+
+    // the play button of a movie's frame and the tools' pointers are the store's pictures
+    ASSERT_TRUE(BoardPictureLoader());
+    for (const char* name : {"SELECTION_BUTTON_PLAY", "SELECTION_BUTTON_STOP"}) {
+        plat::gfx::Bitmap picture;
+        EXPECT_TRUE(SelectionPictureLoader()(name, picture)) << name;
+        EXPECT_GT(picture.width(), 0) << name;
+    }
+    for (int id : {crBoard::Pen, crBoard::Eraser, crBoard::Shape})
+        EXPECT_EQ(plat::scene::cursorPicture(id).width(), 32) << id;
+    form.reset();
+    EXPECT_FALSE(BoardPictureLoader());   // the window took its loader with it
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "platform/scene/testing/driver.h"
 
 #include <QApplication>
+#include <QInputDevice>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QTest>
 #include <QTouchEvent>
@@ -232,9 +234,12 @@ gfx::Bitmap Driver::screenshot(Object* o)
 
 namespace {
 
+// One per application object (a new application lists its own devices).
 QPointingDevice* touchDevice()
 {
-    static QPointingDevice* device = QTest::createTouchDevice();
+    static QPointer<QPointingDevice> device;
+    if (!device || !QInputDevice::devices().contains(device.data()))
+        device = QTest::createTouchDevice();
     return device;
 }
 
