@@ -278,6 +278,12 @@ TouchScreen& TouchScreen::release(int id, Point p)
     return *this;
 }
 
+TouchScreen& TouchScreen::stationary(int id)
+{
+    d->sequence.stationary(id);
+    return *this;
+}
+
 void TouchScreen::commit()
 {
     d->sequence.commit();

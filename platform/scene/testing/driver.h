@@ -91,10 +91,13 @@ public:
     static void install();
 
     // Changes of contacts at points of the host's scene, sent together as one touch event by
-    // commit (the other held contacts stand still in it).
+    // commit.
     TouchScreen& press(int id, Point p);
     TouchScreen& move(int id, Point p);
     TouchScreen& release(int id, Point p);
+    // A held contact that stays where it is in this event (the window system lists every held
+    // contact; a release of one of several must name the others).
+    TouchScreen& stationary(int id);
     void commit();
     // The window system gives the touch sequence up: every held contact is cancelled.
     void cancel();
