@@ -196,6 +196,18 @@ TEST_F(TouchBoard, AFingerPressedWhileTheLastStrokeFinishesKeepsItsOwnStroke)
     EXPECT_TRUE(allThreadsFree());
 }
 
+TEST_F(TouchBoard, WithSeveralFingersANewFingerTakesAThreadThatIsNotStillFinishingAStroke)
+{
+    board->SetSingleDraw(false);
+    board->SetPenTool(cptPen);
+    oneFinger(1, {50, 60}, {350, 60});   // its stroke is still to be drawn
+    oneFinger(2, {50, 200}, {350, 200}, 30);
+    drain();
+    ASSERT_EQ(countOf<TCustomDrawObject_Pen>(), 2);
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 90, kBoardW, 170), 0);   // neither stroke reaches the other
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 200)));
+}
+
 // --- the handler's routing, with contacts fed directly ----------------------------------------
 
 class TouchRouting : public ::testing::Test {
