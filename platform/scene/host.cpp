@@ -1,5 +1,6 @@
 #include "platform/scene/host.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -212,9 +213,13 @@ protected:
 
     void press(QMouseEvent* e, ShiftState extra)
     {
-        // A popup window gets the presses outside it while it is open: they close it.
+        // A popup window gets the presses outside it while it is open: they close it, and the
+        // press then goes on to the window under the pointer (a press on the drawing board that
+        // closes a popup also starts the stroke).
         if (windowType() == Qt::Popup && !rect().contains(e->position().toPoint())) {
+            const QPointF global = e->globalPosition();
             close();
+            replayPress(e, global);
             return;
         }
         MouseButton b;
@@ -225,6 +230,35 @@ protected:
         updateCursor();
     }
 
+    static void replayPress(QMouseEvent* e, const QPointF& global)
+    {
+        QWidget* target = QApplication::widgetAt(global.toPoint());
+        if (!target) {
+            // Window systems that cannot tell: the visible window of the program under the point.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->windowType() != Qt::Popup && top->geometry().contains(global.toPoint()))
+                    target = top;
+        }
+        if (target)
+            if (QWidget* child = target->childAt(target->mapFromGlobal(global.toPoint())))
+                target = child;
+        if (!target || target->windowType() == Qt::Popup)
+            return;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && target->window() != modal)
+            return;   // a window behind a modal one takes no input
+        QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(global), global, e->button(), e->buttons(),
+                          e->modifiers());
+        QCoreApplication::sendEvent(target, &press);
+        // The window system saw the press go to the popup: the rest of this drag (moves and the
+        // release) is taken to the same place.
+        if (auto* sw = dynamic_cast<SceneWidget*>(target)) {
+            sw->grabMouse();
+            sw->replayGrab = true;
+        }
+    }
+
+    bool replayGrab = false;
+
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const QPointF p = e->position();
@@ -234,6 +268,11 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* e) override
     {
+        if (replayGrab && e->buttons() == Qt::NoButton) {
+            replayGrab = false;
+            releaseMouse();
+        }
+
         MouseButton b;
         if (!buttonFromQt(e->button(), b))
             return;
@@ -324,6 +363,10 @@ protected:
         const QString tip = h ? QString::fromStdString(h->hint()) : QString();
         if (toolTip() != tip)
             setToolTip(tip);
+        // Hints show wherever the pointer rests, also over a window that is not the active one
+        // (the camera's own window or a tool window may hold the activation).
+        if (!tip.isEmpty() && !window()->testAttribute(Qt::WA_AlwaysShowToolTips))
+            window()->setAttribute(Qt::WA_AlwaysShowToolTips, true);
     }
 };
 

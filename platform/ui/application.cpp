@@ -1,6 +1,9 @@
 #include "platform/ui/application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QSocketNotifier>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -103,6 +106,8 @@ struct Application::Impl {
     int signalPipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> signalNotifier;
     std::function<void()> terminateRequest;
+    // The toolkit's own texts (stock dialogs and their buttons) in Korean.
+    std::unique_ptr<QTranslator> koreanTexts;
 
     void stopSignals()
     {
@@ -126,13 +131,23 @@ Application::Application(int& argc, char** argv) : d(new Impl)
     d->filter.app = this;
     QCoreApplication::instance()->installEventFilter(&d->filter);
     g_app = this;
+    // The program speaks Korean: the stock dialogs (colour, file, print, input, message boxes)
+    // take the toolkit's Korean texts. Without the translation files they keep the toolkit's own.
+    auto texts = std::make_unique<QTranslator>();
+    if (texts->load(QLocale(QLocale::Korean, QLocale::SouthKorea), "qtbase", "_",
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(texts.get()))
+        d->koreanTexts = std::move(texts);
 }
 
 Application::~Application()
 {
     d->stopSignals();
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance()) {
         QCoreApplication::instance()->removeEventFilter(&d->filter);
+        if (d->koreanTexts)
+            QCoreApplication::removeTranslator(d->koreanTexts.get());
+    }
     if (g_app == this)
         g_app = nullptr;
     delete d;
@@ -159,8 +174,11 @@ void Application::run()
 void Application::terminate()
 {
     terminated_ = true;
-    // Quitting before the loop runs is lost by the toolkit; run() checks the flag instead.
+    // Quitting before the loop runs is lost by the toolkit; run() checks the flag instead. The
+    // modal windows and dialogs open now end as cancelled (a message box at start-up, before the
+    // main loop runs), and no new one opens.
     QCoreApplication::quit();
+    endModalLoops();
 }
 
 void Application::setTerminateRequestHandler(std::function<void()> handler)

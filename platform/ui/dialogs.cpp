@@ -1,6 +1,14 @@
 #include "platform/ui/dialogs.h"
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTreeView>
+#include <QVBoxLayout>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -13,6 +21,7 @@
 #include <sstream>
 
 #include "platform/gfx/qimage_view.h"
+#include "platform/ui/application.h"
 
 namespace plat::ui {
 
@@ -190,10 +199,19 @@ QMessageBox::StandardButton standardFor(int result)
     }
 }
 
+// True while the program ends: no stock dialog opens any more; each answers as cancelled.
+bool ending()
+{
+    const Application* app = Application::instance();
+    return app && app->terminated();
+}
+
 class SystemDialogs : public DialogService {
 public:
     int message(const MessageRequest& r) override
     {
+        if (ending())
+            return mrCancel;
         QMessageBox box(ownerWidget(r.owner));
         box.setWindowTitle(QString::fromStdString(r.caption));
         // Texts with CR LF show as plain line breaks.
@@ -221,6 +239,8 @@ public:
 
     bool inputQuery(const std::string& caption, const std::string& prompt, std::string& value, Form* owner) override
     {
+        if (ending())
+            return false;
         bool ok = false;
         const QString v = QInputDialog::getText(ownerWidget(owner), QString::fromStdString(caption),
                                                 QString::fromStdString(prompt), QLineEdit::Normal,
@@ -232,9 +252,12 @@ public:
 
     bool file(const FileRequest& r, FileAnswer& out, bool save)
     {
+        if (ending())
+            return false;
         QFileDialog dlg(ownerWidget(r.owner), QString::fromStdString(r.title), QString::fromStdString(r.initialDir));
         dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dlg.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
         const QStringList filters = QString::fromStdString(toQtFilter(r.filter)).split(";;", Qt::SkipEmptyParts);
         if (!filters.isEmpty()) {
             dlg.setNameFilters(filters);
@@ -259,6 +282,8 @@ public:
 
     bool chooseFolder(const std::string& title, std::string& path, Form* owner) override
     {
+        if (ending())
+            return false;
         const QString d = QFileDialog::getExistingDirectory(ownerWidget(owner), QString::fromStdString(title),
                                                             QString::fromStdString(path));
         if (d.isEmpty())
@@ -267,8 +292,75 @@ public:
         return true;
     }
 
+    bool browseFolder(const FolderRequest& r, std::string& path) override
+    {
+        if (ending())
+            return false;
+        QDialog dlg(ownerWidget(r.owner));
+        dlg.setWindowTitle(QString::fromStdString(r.title));
+        dlg.resize(520, 460);
+        auto* status = new QLabel(&dlg);
+        status->setObjectName("status");
+        status->setWordWrap(true);
+        auto* model = new QFileSystemModel(&dlg);
+        model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+        model->setRootPath(QDir::rootPath());
+        auto* tree = new QTreeView(&dlg);
+        tree->setObjectName("folders");
+        tree->setModel(model);
+        tree->setHeaderHidden(true);
+        for (int c = 1; c < model->columnCount(); ++c)
+            tree->hideColumn(c);
+        auto* newFolder = new QPushButton(QString::fromStdString(r.newFolderCaption), &dlg);
+        newFolder->setObjectName("newFolder");
+        newFolder->setAutoDefault(false);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
+        QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+        auto* row = new QHBoxLayout;
+        row->addWidget(newFolder);
+        row->addStretch();
+        row->addWidget(buttons);
+        auto* layout = new QVBoxLayout(&dlg);
+        layout->addWidget(status);
+        layout->addWidget(tree, 1);
+        layout->addLayout(row);
+
+        std::string current;
+        // Each selection shows its folder in the status text; OK only for a folder the rule accepts.
+        auto select = [&](const QModelIndex& i) {
+            current = i.isValid() ? model->filePath(i).toStdString() : std::string();
+            status->setText(QString::fromStdString(current));
+            ok->setEnabled(!current.empty() && (!r.canConfirm || r.canConfirm(current)));
+        };
+        auto show = [&](const std::string& folder) {
+            const QModelIndex i = model->index(QString::fromStdString(folder));
+            tree->setCurrentIndex(i);
+            tree->scrollTo(i);
+            select(i);
+        };
+        QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
+                         [&](const QModelIndex& i, const QModelIndex&) { select(i); });
+        QObject::connect(newFolder, &QPushButton::clicked, [&] {
+            if (!r.newFolder || current.empty())
+                return;
+            const std::string made = r.newFolder(current);
+            if (!made.empty())
+                show(made);
+            tree->setFocus();
+        });
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+        show(QDir(QString::fromStdString(path)).exists() ? path : std::string());
+        if (dlg.exec() != QDialog::Accepted || current.empty())
+            return false;
+        path = current;
+        return true;
+    }
+
     bool chooseColor(gfx::Color32& color, Form* owner) override
     {
+        if (ending())
+            return false;
         const QColor c = QColorDialog::getColor(QColor::fromRgba(color), ownerWidget(owner));
         if (!c.isValid())
             return false;
@@ -278,6 +370,8 @@ public:
 
     bool printPicture(const gfx::Bitmap& picture, const PrintRequest& r) override
     {
+        if (ending())
+            return false;
         QPrinter printer;
         printer.setDocName(QString::fromStdString(r.documentName));
         printer.setPageOrientation(r.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);

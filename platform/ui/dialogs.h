@@ -38,6 +38,7 @@ struct FileRequest {
     std::string initialDir;
     std::string fileName;         // proposed name
     std::string defaultExt;       // added to a name typed without extension (save)
+    bool confirmOverwrite = true; // save: the dialog asks before an existing file is chosen
     Form* owner = nullptr;
 };
 
@@ -53,6 +54,18 @@ struct PrintRequest {
     Form* owner = nullptr;
 };
 
+// The program's own folder browser: a tree of the folders, a status text with the selected folder,
+// a new-folder button and OK / Cancel. canConfirm decides whether OK may confirm the selected
+// folder (no rule: every folder); newFolder is the new-folder button's action: given the selected
+// folder it returns the folder it made, or "" when it made none.
+struct FolderRequest {
+    std::string title;
+    std::string newFolderCaption = "New Folder";
+    std::function<bool(const std::string& folder)> canConfirm;
+    std::function<std::string(const std::string& current)> newFolder;
+    Form* owner = nullptr;
+};
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -65,6 +78,9 @@ public:
     virtual bool saveFile(const FileRequest& r, FileAnswer& out) = 0;
     // path: the start folder in, the chosen folder out.
     virtual bool chooseFolder(const std::string& title, std::string& path, Form* owner) = 0;
+    // The folder browser of a FolderRequest; path: the folder selected first in, the choice out.
+    // By default the plain folder choice (as scripted answers give it).
+    virtual bool browseFolder(const FolderRequest& r, std::string& path) { return chooseFolder(r.title, path, r.owner); }
     // colour: the preset in, the choice (opaque) out.
     virtual bool chooseColor(gfx::Color32& color, Form* owner) = 0;
     // Shows the printer dialog; when confirmed, prints picture stretched over one page.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMouseEvent>
 #include <QPalette>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/scene/host.h"
+#include "platform/ui/application.h"
 
 namespace plat::ui {
 
@@ -41,6 +43,15 @@ struct OwnDrag {
 
 class FormWidget : public QWidget {
 public:
+    // The program ends: the modal loop ends as cancelled, whatever the window's close rules say.
+    void endModal()
+    {
+        if (form.inModal_ && form.modalResult_ == mrNone)
+            form.modalResult_ = mrCancel;
+        if (modalLoop)
+            modalLoop->quit();
+    }
+
     FormWidget(Form& f, QWidget* parent) : QWidget(parent, Qt::Window), form(f) { setMouseTracking(true); }
 
     Form& form;
@@ -289,10 +300,22 @@ void Form::setWindowState(WindowState s)
     }
 }
 
+void endModalLoops()
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* f = dynamic_cast<FormWidget*>(top); f && f->modalLoop)
+            f->endModal();
+        else if (auto* dlg = qobject_cast<QDialog*>(top); dlg && dlg->isVisible())
+            dlg->reject();
+    }
+}
+
 int Form::showModal()
 {
     if (inModal_)
         return mrNone;
+    if (Application* app = Application::instance(); app && app->terminated())
+        return mrCancel;   // the program is ending: no new modal window
     modalResult_ = mrNone;
     inModal_ = true;
     QPointer<FormWidget> w = d->widget.data();

@@ -35,6 +35,10 @@ enum class SizeEdge { Left = 1, Right = 2, Top = 3, TopLeft = 4, TopRight = 5, B
 
 class Panel;
 
+// Ends the loops of the modal windows and stock dialogs open now (their callers see a cancel);
+// the termination of the program runs it.
+void endModalLoops();
+
 class Form {
 public:
     // owner: the form this one belongs to (kept above it); nullptr for a free window.

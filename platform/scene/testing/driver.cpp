@@ -6,10 +6,13 @@
 #include <QPointingDevice>
 #include <QTest>
 #include <QTouchEvent>
+#include <QToolTip>
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "platform/core/dispatcher.h"
 #include "platform/gfx/qimage_view.h"
@@ -138,6 +141,24 @@ bool Driver::press(Object* o) { return mouse(o, {}, true, Press, Qt::LeftButton)
 bool Driver::release(Object* o) { return mouse(o, {}, true, Release, Qt::LeftButton); }
 bool Driver::hover(Object* o) { return mouse(o, {}, true, Move, Qt::NoButton); }
 bool Driver::moveTo(Object* o, Point local) { return mouse(o, local, false, Move, Qt::NoButton); }
+std::string Driver::restAndReadToolTip(Object* o, int waitMs)
+{
+    // A tip shown before goes first (it fades out on a timer).
+    QToolTip::hideText();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto waitFor = [&](bool visible) {
+        while (QToolTip::isVisible() != visible && std::chrono::steady_clock::now() < end) {
+            pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    waitFor(false);
+    if (!hover(o))
+        return {};
+    waitFor(true);
+    return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+}
+
 bool Driver::pressAt(Object* o, Point local) { return mouse(o, local, false, Press, Qt::LeftButton); }
 bool Driver::releaseAt(Object* o, Point local) { return mouse(o, local, false, Release, Qt::LeftButton); }
 

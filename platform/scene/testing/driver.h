@@ -52,6 +52,9 @@ public:
     bool release(Object* o);
     bool hover(Object* o);
     bool moveTo(Object* o, Point local);
+    // Rests the pointer on the object's centre for up to waitMs, as a user would, and returns the
+    // tool tip the window system shows then ("" when none shows).
+    std::string restAndReadToolTip(Object* o, int waitMs = 3000);
     bool pressAt(Object* o, Point local);
     bool releaseAt(Object* o, Point local);
 

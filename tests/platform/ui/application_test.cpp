@@ -7,15 +7,19 @@
 #include "platform/core/units.h"
 #include "platform/scene/testing/driver.h"
 #include "platform/scene/text_edit.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -48,6 +52,65 @@ TEST(Application, TerminateFromInsideTheLoop)
     QTimer::singleShot(0, [&] { app.terminate(); });
     app.run();
     EXPECT_TRUE(app.terminated());
+}
+
+TEST(Application, ATerminationSignalEndsTheModalLoopsOpenBeforeTheMainLoopAndLaterOnesAtOnce)
+{
+    Application app(argc0, argv0);
+    app.setTerminateRequestHandler([&] { app.terminate(); });
+    bool rescued = false;   // only when the signal did not end the box: the test fails, not hangs
+    QTimer::singleShot(50, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(8000, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            rescued = true;
+            w->close();
+        }
+    });
+    MessageRequest r;
+    r.text = "battery";
+    r.buttons = {mrOk};
+    EXPECT_EQ(dialogs().message(r), mrCancel);   // a start-up message box, no main loop yet
+    EXPECT_FALSE(rescued);
+    EXPECT_TRUE(app.terminated());
+
+    Form form;   // a modal window opened afterwards does not wait
+    EXPECT_EQ(form.showModal(), mrCancel);
+    EXPECT_EQ(dialogs().message(r), mrCancel);
+    app.run();   // and the main loop returns at its first turn
+    app.setTerminateRequestHandler(nullptr);
+}
+
+TEST(Application, ATerminationEndsAModalWindowShownNow)
+{
+    Application app(argc0, argv0);
+    Form form;
+    QTimer::singleShot(50, [&] { app.terminate(); });
+    bool rescued = false;
+    QTimer::singleShot(8000, [&] {
+        rescued = true;
+        form.setModalResult(mrOk);
+    });
+    EXPECT_EQ(form.showModal(), mrCancel);
+    EXPECT_FALSE(rescued);
+}
+
+TEST(Application, StockDialogsSpeakKorean)
+{
+    Application app(argc0, argv0);
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            for (QAbstractButton* b : box->buttons())
+                texts << b->text().remove('&');
+            box->close();
+        }
+    });
+    MessageRequest r;
+    r.text = "q";
+    r.buttons = {mrOk, mrCancel};   // the toolkit's own button texts
+    dialogs().message(r);
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QString::fromUtf8("취소"), QString::fromUtf8("확인")}));
 }
 
 TEST(Application, HookSeesEachKeyOnceAndNoAutoRepeatRelease)

@@ -4,8 +4,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
+
+#include <sys/stat.h>
+
+#include "platform/core/paths.h"
+#include "platform/core/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +120,59 @@ TEST(Dialogs, RealMessageBoxRunsItsLoopWithRenamedButtons)
     EXPECT_FALSE(askYesNo("종료?", "Lumivue", "예", "아니오", "취소"));
 }
 
+TEST(Dialogs, OwnFolderBrowserShowsTheFolderAllowsOkByTheRuleAndMakesNewFolders)
+{
+    plat::core::TempDir home("browse");
+    const std::string start = home.path() + "/start", blocked = home.path() + "/blocked";
+    ASSERT_TRUE(plat::core::forceDirectories(start) && plat::core::forceDirectories(blocked));
+    FolderRequest r;
+    r.title = "설정";
+    r.newFolderCaption = "New Folder";
+    r.canConfirm = [&](const std::string& f) { return f != blocked; };
+    r.newFolder = [](const std::string& current) {
+        const std::string made = current + "/Class 1";
+        return ::mkdir(made.c_str(), 0777) == 0 ? made : std::string();
+    };
+    struct Seen {
+        QString title, status, statusAfterNew, newCaption;
+        bool okAtStart = false, okOnBlocked = true;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* status = dlg->findChild<QLabel*>("status");
+        auto* newFolder = dlg->findChild<QPushButton*>("newFolder");
+        QPushButton* ok = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        ASSERT_TRUE(status && newFolder && ok);
+        seen.title = dlg->windowTitle();
+        seen.status = status->text();
+        seen.newCaption = newFolder->text();
+        seen.okAtStart = ok->isEnabled();
+        newFolder->click();
+        seen.statusAfterNew = status->text();
+        ok->click();
+    });
+    std::string path = start;
+    ASSERT_TRUE(dialogs().browseFolder(r, path));
+    EXPECT_EQ(seen.title, QString::fromUtf8("설정"));
+    EXPECT_EQ(seen.status.toStdString(), start);
+    EXPECT_EQ(seen.newCaption, "New Folder");
+    EXPECT_TRUE(seen.okAtStart);
+    EXPECT_EQ(seen.statusAfterNew.toStdString(), start + "/Class 1");
+    EXPECT_EQ(path, start + "/Class 1");
+
+    // A folder the rule refuses cannot be confirmed: OK stays disabled.
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        seen.okOnBlocked = dlg->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+        dlg->reject();
+    });
+    path = blocked;
+    EXPECT_FALSE(dialogs().browseFolder(r, path));
+    EXPECT_FALSE(seen.okOnBlocked);
+    EXPECT_EQ(path, blocked);
+}
+
 } // namespace
+
