@@ -251,8 +251,10 @@ void TMainForm::InitVariables()
 
     FSupportVMR9 = FVideoCap->SupportVMR9();
 
-    if (auto* app = ui::Application::instance())
+    if (auto* app = ui::Application::instance()) {
         FHookId = app->addHook([this](const ui::InputMessage& m) { ApplicationEvents1Message(m); });
+        app->onRestore = [this] { ApplicationEvents1Restore(); };
+    }
 }
 
 void TMainForm::FormShow()
@@ -284,8 +286,8 @@ void TMainForm::WMAfterShow()
         if (m.width() > 0 && m.height() > 0)
             FOldBoundPercent = {float(b.left - m.left) / m.width(), float(b.top - m.top) / m.height(),
                                 float(b.width()) / m.width(), float(b.height()) / m.height()};
-        const core::ScreenRect r = Config->Common.CustomBoundRect;
-        setBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const core::ScreenRect r = UsableWindowBounds(Config->Common.CustomBoundRect, core::monitors(), width(), height());
+        setBounds(r.left, r.top, r.width(), r.height());
     } else {
         SetCustomWindowState(cwsMax);
     }
@@ -369,9 +371,11 @@ void TMainForm::FreeVariables()
     for (const auto& [name, o] : FControls)
         if (auto* p = dynamic_cast<TvgPopup*>(o))
             p->close();
-    if (FHookId)
-        if (auto* app = ui::Application::instance())
+    if (auto* app = ui::Application::instance()) {
+        if (FHookId)
             app->removeHook(FHookId);
+        app->onRestore = nullptr;
+    }
     FHookId = 0;
     StopAll();
     core::Dispatcher::main().cancelOwner(this);

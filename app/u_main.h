@@ -30,6 +30,7 @@ class TCustomBlind;
 class TtransparentForm;
 class TKESTAScreenRecord;
 class TsubCamera;
+class TSettingForm;
 
 enum TCustomMenuKind { cmkNone, cmkPreview, cmkDraw, cmkPlayer, cmkAdvanced, cmkRotate180 };
 enum TCustomResolutionKind { crkNone, crkHD, crkFHD, crkUHD, crkCustom };
@@ -179,6 +180,9 @@ public:
     void SplitterCompareMouseUp();
     TWebBrowser* WebBrowser() const { return FWebBrowser.get(); }
     bool IsTransparentPenShown() const { return false; }
+    // Shows or hides the compare panel beside the camera picture (preview tag 19).
+    // Tags that a dispatcher received and had no action for (a bound button that reaches nothing).
+    const std::vector<int>& TagsThatReachedNothing() const { return FTagsThatReachedNothing; }
     bool IsSelectionMode() const;
     bool IsCameraFullScreen() const;
     void SetResolution(TCustomResolutionKind Kind);
@@ -250,6 +254,9 @@ public:
     // Shows or hides the transparent pen over the desktop. The pen is not part of this build: it
     // stays hidden and the call does nothing.
     void SetTransparentPen(bool Value);
+    // Pauses or resumes the transparent pen's mouse hook around a modal window (the settings). The
+    // pen is not part of this build: the call does nothing.
+    void SetTransparentPenHookPaused(bool Paused);
     // The board's draw workers run from the first entry into the drawing mode on.
     void StartBoardWorkers();
     // The board's pictures (cursors, frame buttons) from the picture store.
@@ -327,6 +334,10 @@ public:
     void RunClassroomApp();
     void UpdateAdvancedFocusButton(bool Hide);
     void ApplySettings(bool AStartup);
+    // Runs when the settings window has been made, before it shows (tests answer it here).
+    std::function<void(TSettingForm&)> OnSettingsCreate;
+    // The application was restored from minimised: the camera panel is placed and drawn again.
+    void ApplicationEvents1Restore();
 
     // The halt of ExitProgram(false); tests replace it (default: the application's halt).
     std::function<void(int)> Halt;
@@ -338,6 +349,7 @@ public:
 private:
     // Runs action with FBusy set, unless a click is already being handled.
     void Dispatch(int tag, bool keepFilterPopup, const std::function<void()>& action);
+    void TagReachedNothing(int tag);
     void BuildForm();
     void BuildTitleBar(TvgObject& root);
     void BuildToolbars(TvgObject& root);
@@ -364,6 +376,7 @@ private:
     bool FDestroyed = false;
     bool FBoardWorkersStarted = false;
     std::vector<std::string> FCreationLog;
+    std::vector<int> FTagsThatReachedNothing;
     // The player's full-screen view and the window's place before it.
     bool FPlayerFullScreen = false;
     plat::core::ScreenRect FPlayerOldBounds{-1, -1, -1, -1};
@@ -376,6 +389,17 @@ private:
     bool FSplitterDragging = false;
     float FSplitterGrab = 0;
 };
+
+// The stored window rectangle as the window can take it: sizes from wide arithmetic (a damaged
+// file may hold any integers), a missing size replaced by fallbackSize, at most the primary
+// monitor's size when the title area would be lost, and a window whose title area (the top-left
+// 200 x 100 pixels, less for a smaller window) lies on no monitor centred on the primary monitor.
+plat::core::ScreenRect UsableWindowBounds(const plat::core::ScreenRect& stored, const plat::core::Monitors& monitors,
+                                          int fallbackWidth, int fallbackHeight);
+
+// The notice for a still that could not be written, followed by the file's path. The caption
+// table has no text for it.
+extern const char* const StillNotWrittenText;
 
 // A play time in milliseconds as "hh:nn:ss" (hours beyond 99 keep all their digits).
 std::string FormatPlayTime(int64_t Milliseconds);

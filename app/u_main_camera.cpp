@@ -88,12 +88,19 @@ std::unique_ptr<TvgBitmap> TMainForm::ComposeVisibleFrame(const TvgBitmap& Frame
     }
 }
 
+const char* const StillNotWrittenText = "사진을 저장하지 못했습니다. 저장 폴더와 남은 공간을 확인해 주세요 :\r\n";
+
 void TMainForm::SaveCapture(const TvgBitmap& Bitmap)
 {
-    SetCaptureListVisible(true);
     const std::string name = MakeCaptureFileName();
-    if (SaveCapturePicture(&Bitmap, name))
-        AddToCaptureList(name);
+    if (!SaveCapturePicture(&Bitmap, name)) {
+        // Nothing was written (a read-only folder, a full disk): told with the file's name, and no
+        // capture list opens as if it had worked.
+        ShowMessageBox(StillNotWrittenText + name);
+        return;
+    }
+    SetCaptureListVisible(true);
+    AddToCaptureList(name);
 }
 
 bool TMainForm::SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName)

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "foundation/u_systeminfo.h"
+#include "foundation/u_urls.h"
+#include "platform/core/log.h"
 #include "camera/u_cctv.h"
 #include "app/u_CustomFFMpegPlayer.h"
 #include "board/u_KESTACanvas.h"
@@ -30,6 +32,12 @@ void TMainForm::Dispatch(int tag, bool keepFilterPopup, const std::function<void
     action();
 }
 
+void TMainForm::TagReachedNothing(int tag)
+{
+    core::debugLog(core::format("main window: tag %d has no action", tag));
+    FTagsThatReachedNothing.push_back(tag);
+}
+
 void TMainForm::TitleButtonClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
@@ -43,7 +51,7 @@ void TMainForm::TitleButtonClick(TvgObject& Sender)
         case 777: SetCustomWindowState(FCustomWindowState == cwsMax ? cwsNormal : cwsMax); break;
         case 666: SetToolbarPosition(0); break;
         case 555: SetToolbarPosition(1); break;
-        default: break;
+        default: TagReachedNothing(tag); break;
         }
     });
 }
@@ -123,6 +131,12 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));
             break;
         case 25: popup("PopupPreview_Transpen", sender); break;
+        case 26: SetTransparentPen(true); break;
+        case 27:
+            if (auto* app = ui::Application::instance())
+                app->minimize();
+            SetTransparentPen(true);
+            break;
         case 28: SetSpotlight(!IsSpotlightShown()); break;
         case 29: SetBlind(!IsBlindShown()); break;
         case 30:
@@ -135,12 +149,29 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
         case 32: SetResolution(crkFHD); break;
         case 33: SetResolution(crkUHD); break;
         case 34: SetResolution(crkCustom); break;
-        case 35: ShowSettings(); break;   // the transparent pen's mouse hook joins with the pen
+        case 35: {
+            // The pen's mouse hook would take the settings window's clicks.
+            const bool pen = IsTransparentPenShown();
+            if (pen)
+                SetTransparentPenHookPaused(true);
+            ShowSettings();
+            if (pen)
+                SetTransparentPenHookPaused(false);
+            break;
+        }
         case 36: RunSearchApp(); break;
+        case 37:
+            if (AskYesNoCancel(L().Msg.UTube, this)) {
+                if (auto* app = ui::Application::instance())
+                    app->minimize();
+                if (Urls)
+                    ShellOpen(Urls->Youtube());
+            }
+            break;
         case 38: RunEditorApp(); break;
         case 39: MoveToNextMonitor(); break;
         case 40: ExitProgram(true); break;
-        default: break;
+        default: TagReachedNothing(tag); break;
         }
     });
 }
@@ -157,7 +188,7 @@ void TMainForm::AdvancedMenuClick(TvgObject& Sender)
         case 305: ShowCCTV(); break;
         case 306: RunClassroomApp(); break;
         case 307: SetMenuKind(cmkPreview); break;
-        default: break;
+        default: TagReachedNothing(tag); break;
         }
     });
 }

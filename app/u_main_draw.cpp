@@ -77,6 +77,7 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
             r.filter = kCanvasPictureFilter;
             r.initialDir = PathCaptureSetting();
             r.defaultExt = ".JPG";
+            r.confirmOverwrite = false;   // the board asks its own question before it writes
             r.owner = this;
             ui::FileAnswer a;
             if (ui::dialogs().saveFile(r, a))
@@ -113,7 +114,7 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
         case 126: stamp(kStampTriangle); break;
         case 127: InputCanvasText(); break;
         case 128: SetMenuKind(cmkPreview); break;
-        default: break;
+        default: TagReachedNothing(tag); break;
         }
     });
 }
@@ -139,6 +140,8 @@ void TMainForm::UpdateBoardScreen()
     env.ScreenWidth = m.width();
     env.ScreenHeight = m.height();
 }
+
+void TMainForm::SetTransparentPenHookPaused(bool) {}
 
 void TMainForm::StartBoardWorkers()
 {

@@ -2,6 +2,9 @@
 // and moving by the title bar.
 #include "app/u_main_parts.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "camera/u_CameraWindow.h"
 #include "app/u_CustomFFMpegPlayer.h"
 #include "platform/core/monitors.h"
@@ -14,6 +17,34 @@ using namespace mainwin;
 
 // ---------------------------------------------------------------------------------------------
 // Frame, monitors and layout
+
+core::ScreenRect UsableWindowBounds(const core::ScreenRect& stored, const core::Monitors& monitors,
+                                    int fallbackWidth, int fallbackHeight)
+{
+    constexpr int64_t kMaxSide = 32767;   // the largest window the window system makes
+    int64_t w = int64_t(stored.right) - stored.left, h = int64_t(stored.bottom) - stored.top;
+    if (w <= 0 || h <= 0) {
+        w = fallbackWidth;
+        h = fallbackHeight;
+    }
+    w = std::clamp<int64_t>(w, 1, kMaxSide);
+    h = std::clamp<int64_t>(h, 1, kMaxSide);
+    const int64_t left = stored.left, top = stored.top;
+    const int64_t titleW = std::min<int64_t>(w, 200), titleH = std::min<int64_t>(h, 100);
+    for (int i = 0; i < monitors.count(); ++i) {
+        const core::ScreenRect m = monitors.bounds(i);
+        const int64_t overlap = std::min<int64_t>(left + w, m.right) - std::max<int64_t>(left, m.left);
+        if (top >= m.top && top + titleH <= m.bottom && overlap >= titleW)
+            return {int(left), int(top), int(left + w), int(top + h)};
+    }
+    const core::ScreenRect p = monitors.bounds(monitors.primaryIndex());
+    if (p.isEmpty())
+        return {0, 0, int(w), int(h)};
+    w = std::min<int64_t>(w, p.width());
+    h = std::min<int64_t>(h, p.height());
+    const int64_t x = p.left + (p.width() - w) / 2, y = p.top + (p.height() - h) / 2;
+    return {int(x), int(y), int(x + w), int(y + h)};
+}
 
 core::ScreenRect TMainForm::CurrentMonitor(int* index) const
 {

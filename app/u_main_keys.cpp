@@ -83,6 +83,15 @@ void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
     }
 }
 
+void TMainForm::ApplicationEvents1Restore()
+{
+    if (FClosing)
+        return;
+    PlaceVideoPanel();
+    if (FVideoCap)
+        FVideoCap->Invalidate();
+}
+
 void TMainForm::WMAutofocus()
 {
     if (FBusy || !FVideoCap)

@@ -79,10 +79,11 @@ void FitPopupWidth(TvgPopup* popup)
 {
     if (!popup)
         return;
+    // The buttons stand in a row: each takes its own width and its padding on both sides.
     float w = 0;
     for (TvgObject* c : popup->content().children())
         if (auto* b = dynamic_cast<TvgButton*>(c); b && b->visible())
-            w += float(b->shownBitmap().width());
+            w += b->padding().left + b->width() + b->padding().right;
     popup->setWidth(w);
 }
 
@@ -356,7 +357,7 @@ void TMainForm::ApplySettings(bool AtStart)
 
 void TMainForm::ShowSettings()
 {
-    if (FVideoCap && ShowSettingsFor(this, BtnPreview("SubCam")->visible(), *FVideoCap))
+    if (FVideoCap && ShowSettingsFor(this, BtnPreview("SubCam")->visible(), *FVideoCap, OnSettingsCreate))
         ApplySettings(false);
 }
 
@@ -429,16 +430,16 @@ void TMainForm::InitLayout()
     if (auto* res = Control("imgResolution"))
         res->onClick = [this](TvgObject& o) { imgResolutionClick(o); };
 
-    // Popups: their buttons side by side.
+    // Popups: their buttons side by side, each whole (the record popup without its hidden button).
+    BtnPreview("Record_Rotate")->setVisible(false);
     for (const auto& [name, o] : FControls)
         if (auto* p = dynamic_cast<TvgPopup*>(o); p && name != "PopupPreview_Focus") {
             float h = kPopupButton;
             for (TvgObject* c : p->content().children())
-                h = std::max(h, c->height());
-            p->setSize(kPopupButton * float(p->content().childCount()), h);
+                h = std::max(h, kPopupButton + c->padding().top + c->padding().bottom);
+            p->setHeight(h);
+            FitPopupWidth(p);
         }
-    PopupByName("PopupPreview_Record")->setWidth(60);
-    BtnPreview("Record_Rotate")->setVisible(false);
     if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume"))) {
         vol->setRange(0, 128);
         vol->onChange = [this](scene::TrackBar& t) { PlayerVolumeChange(t); };

@@ -44,7 +44,7 @@ void TMainForm::PlayerMenuClick(TvgObject& Sender)
         case 206: if (p) p->Stop(); break;
         case 207: if (p) p->rewind(); break;
         case 208: if (p) p->forward(); break;
-        default: break;
+        default: TagReachedNothing(tag); break;
         }
     });
 }

@@ -191,13 +191,14 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
                 ShowButtonsDialog(L().Msg.NotSetting, ui::DialogType::Custom, {ui::mrOk}, {}, nullptr);
             else
                 ShowMessageBox(L().Msg.NotSetting);
-            // The settings window opens here once it is built.
+            ShowSettings();   // the wait panel stays until a preview starts
         }
     } else {
         if (FSplash)
             ShowNotSetDialog(nullptr);
         else
             ShowMessageBox(L().Msg.NotSetting);
+        ShowSettings();
         HideWaitMessage();
     }
 }

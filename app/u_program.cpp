@@ -64,13 +64,14 @@ int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
         exitCode = 1;
     }
     if (lock == plat::sys::LockResult::Acquired) {
-        auto form = std::make_unique<TMainForm>(edition);
+        // Asked to end from outside (the tray when the camera goes, the session), also while a
+        // start-up message is open: the loops end and the main window and the units are taken
+        // down as at every end (settings written, an open recording's file finished).
+        app.setTerminateRequestHandler([&app] { app.terminate(); });
+        std::unique_ptr<TMainForm> form;
         // The main window goes first at every end, also at a halt.
         app.addExitProc([&form] { form.reset(); });
-        // Asked to end from outside (the tray when the camera goes, the session): the loop ends
-        // and the main window and the units are taken down as at every end (settings written, an
-        // open recording's file finished).
-        app.setTerminateRequestHandler([&app] { app.terminate(); });
+        form = std::make_unique<TMainForm>(edition);
         form->show();
         app.run();
         app.runExitProcs();

@@ -38,6 +38,9 @@ bool IsSingleFolderName(const std::string& n)
 
 } // namespace
 
+const char* const FolderNotUsableText =
+    "이 폴더는 사용할 수 없습니다. 이 컴퓨터의 디스크에 있는 폴더를 골라 주세요 :\r\n";
+
 bool BrowseDialogCanConfirm(const std::string& Folder)
 {
     if (Folder.empty() || Folder[0] != '/' || !plat::core::directoryExists(Folder))
@@ -86,17 +89,40 @@ std::string BrowseForFolder(const std::string& InitialFolder, unsigned Flags, pl
     s.CurrentFolder = plat::core::directoryExists(InitialFolder) ? InitialFolder : std::string();
     s.Open = true;
 
+    plat::ui::FolderRequest r;
+    r.title = ATitle;
+    r.newFolderCaption = NewFolderButtonCaption;
+    r.owner = Owner;
+    r.canConfirm = [](const std::string& folder) {
+        return folder.size() <= kMaxFolderLength && BrowseDialogCanConfirm(folder);
+    };
+    r.newFolder = [](const std::string& current) {
+        State().CurrentFolder = current;
+        return BrowseDialogNewFolder() ? State().CurrentFolder : std::string();
+    };
     std::string chosen = s.CurrentFolder;
     bool confirmed = false;
     try {
-        confirmed = plat::ui::dialogs().chooseFolder(ATitle, chosen, Owner);
+        confirmed = plat::ui::dialogs().browseFolder(r, chosen);
     } catch (...) {
         confirmed = false;
     }
     s.Open = false;
     s.Owner = nullptr;
 
-    if (!confirmed || chosen.size() > kMaxFolderLength || !BrowseDialogCanConfirm(chosen))
+    if (!confirmed)
         return InitialFolder;
+    if (chosen.size() > kMaxFolderLength || !BrowseDialogCanConfirm(chosen)) {
+        // Confirmed but not usable here (gone, on a network share or a removable medium): told,
+        // and the folder before stays.
+        plat::ui::MessageRequest m;
+        m.text = FolderNotUsableText + chosen;
+        m.caption = ATitle;
+        m.type = plat::ui::DialogType::Warning;
+        m.buttons = {plat::ui::mrOk};
+        m.owner = Owner;
+        plat::ui::dialogs().message(m);
+        return InitialFolder;
+    }
     return chosen;
 }

@@ -1,12 +1,16 @@
 #pragma once
-// The folder dialog: the dialog service's folder browser with a "New Folder" action. It accepts
-// only folders on fixed drives of this machine: a folder on a network share or a removable medium
-// is refused and the initial folder stays.
+// The folder dialog: the program's own folder browser with a "New Folder" button and the selected
+// folder in its status text. Its OK accepts only folders on fixed drives of this machine; a folder
+// confirmed anyway that cannot be used (gone meanwhile, too long) is told and the initial folder
+// stays.
 #include <string>
 
 namespace plat::ui {
 class Form;
 }
+
+// The notice for a confirmed folder that cannot be used, followed by the folder.
+extern const char* const FolderNotUsableText;
 
 // The flag that limits the choice to file-system folders (always added to the caller's flags).
 constexpr unsigned BIF_RETURNONLYFSDIRS = 0x0001;

@@ -75,10 +75,14 @@ void TConfig::Load()
     Common.RecordFrame = static_cast<TVideoRecordFrame>(lowByte(ini.readInteger(kCommon, "RecordFrame", 1)));
     Common.HorizontalSlope = ini.readBool(kCommon, "HorizontalSlope", false);
 
-    // The working folders always derive from the data folder; "PathCapture" of the file is not read.
+    // The working folders derive from the data folder. The capture folder chosen in the settings
+    // window stays across starts while "PathCapture" names an existing absolute folder.
     TPathInfo& w = Common.WorkPath;
     w.Path = FDataPath;
-    w.PathCapture = joinPath(w.Path, "Capture");
+    const std::string storedCapture = ini.readString(kCommon, "PathCapture", "");
+    const bool keepCapture = !storedCapture.empty() && storedCapture[0] == '/' &&
+                             plat::core::directoryExists(storedCapture);
+    w.PathCapture = keepCapture ? storedCapture : joinPath(w.Path, "Capture");
     w.PathRecord = joinPath(w.Path, "Mp4");
     w.PathCCTV = joinPath(w.Path, "CCTV");
     plat::core::forceDirectories(w.Path);

@@ -201,6 +201,7 @@ TEST_F(CameraView, ASizeTheCameraDoesNotOfferIsToldAndTheWaitPanelGoes)
     useCameraFormats(nullptr);
     ASSERT_FALSE(messageTexts().empty());
     EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
+    EXPECT_EQ(settingsShown, 1);   // then the settings window, to choose another camera
     EXPECT_FALSE(f.lblWaiting()->visible());
     EXPECT_EQ(f.FCustomResolutionKind, crkUHD);   // the requested kind stays
     EXPECT_FALSE(f.FVideoCap->Previewing());

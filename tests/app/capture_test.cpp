@@ -80,6 +80,23 @@ TEST_F(Capture, RawFramesAreWrittenListedAndNamedApartWithinOneSecond)
     }
 }
 
+TEST_F(Capture, AStillThatCannotBeWrittenIsToldAndOpensNoList)
+{
+    ready(ocCaptureVideo);
+    // A capture folder below a plain file cannot be made or written, whoever runs the program.
+    const std::string blocker = home.path() + "/not-a-folder";
+    if (FILE* f = std::fopen(blocker.c_str(), "w"))
+        std::fclose(f);
+    folder = blocker + "/captures";
+    Config->Common.WorkPath.PathCapture = folder;
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 5000));
+    EXPECT_EQ(messageTexts().back(), StillNotWrittenText + folder + "/Main_250301_090507.JPG");
+    EXPECT_FALSE(form->IsCaptureListVisible());
+    EXPECT_EQ(list().count(), 0u);
+}
+
 TEST_F(Capture, ThePictureAsShownIsThePanelWithTheZoomedFrameWhereItIsShown)
 {
     ready(ocCapture);

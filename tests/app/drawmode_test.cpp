@@ -102,6 +102,25 @@ struct DrawMode : MainWindowFixture {
     size_t objects() { return board().Objects().size(); }
 };
 
+TEST_F(DrawMode, APressOnTheBoardThatClosesAPopupAlsoStartsTheStroke)
+{
+    ready();
+    enterWithListedPicture();
+    ASSERT_EQ(objects(), 0u);
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuDraw_PenWidth")) << d.lastError();
+    TvgPopup* widths = form->PopupByName("PopupDraw_PenWidth");
+    ASSERT_TRUE(widths->isOpen());
+    TvgObject* area = form->Control("LayoutCanvas");
+    const plat::scene::Point from{area->width() / 3, area->height() / 2};
+    ASSERT_TRUE(d.pressAt(area, from)) << d.lastError();
+    EXPECT_FALSE(widths->isOpen());
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(d.moveTo(area, {from.x + 20.f * i, from.y})) << d.lastError();
+    ASSERT_TRUE(d.releaseAt(area, {from.x + 200, from.y})) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return objects() == 1u; }, 5000)) << "the press was lost";
+}
+
 TEST_F(DrawMode, TheBoardIsCreatedOverTheCanvasAreaAndDrawsOnlyInDrawMode)
 {
     ready();
@@ -313,6 +332,7 @@ TEST_F(DrawMode, SavingAsksBeforeOverwritingOnly)
         ASSERT_EQ(log.size(), before + (c.answer ? 2 : 1)) << file;
         const auto& save = log[before];
         EXPECT_EQ(save.kind, "save");
+        EXPECT_FALSE(save.file.confirmOverwrite) << "the board's own question is the only one";
         EXPECT_EQ(save.file.initialDir, pictures);
         EXPECT_EQ(save.file.defaultExt, ".JPG");
         EXPECT_EQ(save.file.filter,

@@ -11,10 +11,12 @@
 #include <thread>
 
 #include "app/u_main.h"
+#include "app/u_Setting.h"
 #include "app/u_program.h"
 #include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
 #include "foundation/u_systeminfo.h"
+#include "platform/core/dispatcher.h"
 #include "platform/core/monitors.h"
 #include "platform/core/temp_dir.h"
 #include "platform/core/units.h"
@@ -61,6 +63,7 @@ struct MainWindowFixture : ::testing::Test {
     std::unique_ptr<plat::core::UnitList> units;
     std::unique_ptr<TMainForm> form;
     std::vector<int> halts;
+    int settingsShown = 0;   // settings windows opened by the main window (each cancelled)
 
     static std::string env(const char* n)
     {
@@ -100,6 +103,10 @@ struct MainWindowFixture : ::testing::Test {
             startUnits(e);
         form = std::make_unique<TMainForm>(e);
         form->Halt = [this](int code) { halts.push_back(code); };
+        form->OnSettingsCreate = [this](TSettingForm& s) {
+            ++settingsShown;
+            plat::core::Dispatcher::main().post([&s] { s.setModalResult(plat::ui::mrCancel); });
+        };
         return *form;
     }
     // Shows it and lets the start run until the first autofocus released the window and a running

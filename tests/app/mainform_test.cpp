@@ -2,6 +2,8 @@
 // question, hot-key halt, the frame and the window state, pictures, hints and edition differences.
 #include "main_window_fixture.h"
 
+#include <limits>
+
 #include "foundation/u_Resource.h"
 #include "platform/ui/timer.h"
 #include "platform/media/capture/video_panel.h"
@@ -150,7 +152,7 @@ TEST_F(MainWindow, FilterPopupStaysOpenForItsButtonsAndClosesOnOtherClicks)
     showAndWaitReady();
     Driver d = driver();
     TvgPopup* filter = f.PopupByName("PopupPreview_Filter");
-    EXPECT_EQ(filter->width(), 150);
+    EXPECT_EQ(filter->width(), 160);   // five buttons of 30 with their padding of 1 on each side
     ASSERT_TRUE(d.click("btnMenuPreview_Filter")) << d.lastError();
     EXPECT_TRUE(filter->isOpen());
     EXPECT_EQ(filter->placementTarget(), f.Button("btnMenuPreview_Filter"));
@@ -165,7 +167,33 @@ TEST_F(MainWindow, FilterPopupStaysOpenForItsButtonsAndClosesOnOtherClicks)
     ASSERT_TRUE(d.click("btnMenuPreview_Focus")) << d.lastError();
     EXPECT_TRUE(focus->isOpen());
     EXPECT_EQ(focus->placement(), plat::scene::Placement::Bottom);
-    EXPECT_EQ(f.PopupByName("PopupPreview_Record")->width(), 60);
+    EXPECT_EQ(f.PopupByName("PopupPreview_Record")->width(), 64);
+}
+
+TEST_F(MainWindow, EveryPopupHoldsEachOfItsShownButtonsWhole)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    for (const char* name : {"PopupPreview_Filter", "PopupPreview_Transpen", "PopupPreview_Resolution",
+                             "PopupPreview_Record", "PopupDraw_PenTool", "PopupDraw_PenWidth", "PopupDraw_EraserTool",
+                             "PopupDraw_ShapeTool"}) {
+        TvgPopup* p = f.PopupByName(name);
+        ASSERT_NE(p, nullptr) << name;
+        if (std::string(name) == "PopupPreview_Resolution")
+            f.imgResolutionClick(*f.Control("imgResolution"));   // fitted when it opens
+        p->content().realign();
+        int shown = 0;
+        for (TvgObject* c : p->content().children()) {
+            if (!c->visible())
+                continue;
+            ++shown;
+            EXPECT_LE(c->position().x + c->width(), p->width()) << name << " cuts off " << c->name();
+            EXPECT_EQ(c->width(), 30.f) << c->name();
+            EXPECT_EQ(c->height(), 30.f) << c->name();
+        }
+        EXPECT_GT(shown, 0) << name;
+        p->close();
+    }
 }
 
 TEST_F(MainWindow, ExitQuestionNoKeepsRunningYesEndsTheLoop)
@@ -226,6 +254,35 @@ TEST_F(MainWindow, WindowStateAndBoundsRoundTripThroughTheSettings)
     EXPECT_EQ(plat::core::readProfileInt(file, "COMMON", "CustomState", -5), 0);
     EXPECT_EQ(plat::core::readProfileInt(file, "COMMON", "BoundRect_Left", -5), 100);
     EXPECT_EQ(plat::core::readProfileInt(file, "COMMON", "BoundRect_Bottom", -5), 880);
+}
+
+TEST_F(MainWindow, StoredBoundsKeepTheTitleOnAMonitorAndNeverOverflow)
+{
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    const plat::core::ScreenRect centred{(1920 - 1200) / 2, (1080 - 800) / 2, (1920 + 1200) / 2, (1080 + 800) / 2};
+    struct Case {
+        plat::core::ScreenRect stored, shown;
+    } cases[] = {
+        {{100, 80, 1300, 880}, {100, 80, 1300, 880}},          // on the monitor: kept
+        {{1700, 900, 2900, 1700}, {1700, 900, 2900, 1700}},    // 220 x 180 of it on the monitor: kept
+        {{1900, 1060, 3100, 1860}, centred},                   // 20 x 20 visible: centred
+        {{5000, 5000, 6200, 5800}, centred},                   // far off: centred
+        {{100, -50, 1300, 750}, centred},                      // title above the monitor
+        {{kMin, kMin, kMax, kMax}, {0, 0, 1920, 1080}},        // integer extremes
+        {{kMax, kMax, kMin, kMin}, {(1920 - 1336) / 2, (1080 - 760) / 2, (1920 + 1336) / 2, (1080 + 760) / 2}},
+    };
+    for (const Case& c : cases) {
+        startUnits();
+        Config->Common.CustomState = 0;
+        Config->Common.CustomBoundRect = c.stored;
+        create();
+        showAndWaitReady();
+        EXPECT_EQ(form->bounds(), c.shown) << c.stored.left << "," << c.stored.top << "," << c.stored.right << ","
+                                           << c.stored.bottom;
+        form.reset();
+        units->finishAll();
+        units.reset();
+    }
 }
 
 TEST_F(MainWindow, FrameEdgesToolbarPositionAndNextMonitor)

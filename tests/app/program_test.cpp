@@ -180,6 +180,25 @@ TEST_F(InProcessProgram, APictureStoreThatIsAFolderIsToldAndTheProgramEnds)
     EXPECT_EQ(dialogs.log()[0].message.text, TLanguage().Msg.NotFoundResourceFile);
 }
 
+TEST_F(InProcessProgram, ATerminationSignalWhileAStartUpMessageIsOpenEndsLikeAnyEnd)
+{
+    power.line = plat::sys::AcLine::Offline;   // the battery warning comes first at start
+    plat::ui::ScriptedDialogs::Answer a;
+    a.confirm = true;
+    a.result = plat::ui::mrOk;
+    std::string shown;
+    a.during = [&] {
+        shown = Language->Msg.BatteryWarning;
+        raise(SIGTERM);
+    };
+    dialogs.push(a);
+    EXPECT_EQ(runProgram(EditionInfo(TEdition::AF13M)), 0);
+    EXPECT_EQ(MainForm, nullptr);
+    ASSERT_FALSE(dialogs.log().empty());
+    EXPECT_EQ(dialogs.log()[0].message.text, shown);
+    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
+}
+
 TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

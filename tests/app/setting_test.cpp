@@ -273,8 +273,16 @@ TEST_F(SettingFixture, CaptureFolderKeepsThePreviousOneUnlessAUsableFolderIsChos
     for (const auto& k : cases) {
         open();
         k.script();
+        const size_t before = dialogs.log().size();
         c("btnCapture_Path")->click();
         EXPECT_EQ(box("edtCapture_Path")->textUtf8(), previous) << k.what;
+        // A confirmed folder that cannot be used is told, never dropped silently.
+        const bool confirmed = std::string(k.what) != "cancelled";
+        ASSERT_EQ(dialogs.log().size(), before + (confirmed ? 2 : 1)) << k.what;
+        if (confirmed) {
+            EXPECT_EQ(dialogs.log().back().kind, "message") << k.what;
+            EXPECT_EQ(dialogs.log().back().message.text.rfind(FolderNotUsableText, 0), 0u) << k.what;
+        }
         settings->SaveSettings();
         EXPECT_EQ(Config->Common.WorkPath.PathCapture, previous) << k.what;
     }

@@ -163,18 +163,25 @@ TEST_F(ConfigTest, NoMonitorsResetTheWindow)
     EXPECT_EQ(c.Common.MonitorIdx, 0);
 }
 
-TEST_F(ConfigTest, CaptureFolderIsAlwaysDerived)
+TEST_F(ConfigTest, ACaptureFolderChosenInTheSettingsSurvivesARestartWhileItExists)
 {
-    configText("[COMMON]\nPathCapture=/elsewhere\n");
+    const std::string chosen = data() + "/chosen";
+    ASSERT_TRUE(plat::core::forceDirectories(chosen));
     {
         TConfig c(data(), true);
-        EXPECT_EQ(c.Common.WorkPath.PathCapture, data() + "/Capture");
+        c.Common.WorkPath.PathCapture = chosen;   // as the settings window stores it
+    }
+    EXPECT_EQ(TConfig(data(), true).Common.WorkPath.PathCapture, chosen);
+
+    // A folder that is gone, a relative or an empty value: the data folder's "Capture", made.
+    for (const char* stored : {"/elsewhere/not/there", "relative/folder", ""}) {
+        configText(std::string("[COMMON]\nPathCapture=") + stored + "\n");
+        TConfig c(data(), true);
+        EXPECT_EQ(c.Common.WorkPath.PathCapture, data() + "/Capture") << stored;
+        EXPECT_TRUE(plat::core::directoryExists(c.Common.WorkPath.PathCapture));
         c.Save();
         EXPECT_EQ(plat::core::IniFile(file()).readString("COMMON", "PathCapture", ""), data() + "/Capture");
-        c.Common.WorkPath.PathCapture = "/chosen/in/settings";     // holds until the end of the run
     }
-    EXPECT_EQ(plat::core::IniFile(file()).readString("COMMON", "PathCapture", ""), "/chosen/in/settings");
-    EXPECT_EQ(TConfig(data(), true).Common.WorkPath.PathCapture, data() + "/Capture");
 }
 
 TEST_F(ConfigTest, SaveKeepsForeignContent)
