@@ -180,7 +180,6 @@ public:
     void SplitterCompareMouseUp();
     TWebBrowser* WebBrowser() const { return FWebBrowser.get(); }
     bool IsTransparentPenShown() const { return false; }
-    // Shows or hides the compare panel beside the camera picture (preview tag 19).
     // Tags that a dispatcher received and had no action for (a bound button that reaches nothing).
     const std::vector<int>& TagsThatReachedNothing() const { return FTagsThatReachedNothing; }
     bool IsSelectionMode() const;

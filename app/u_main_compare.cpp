@@ -53,6 +53,7 @@ void TMainForm::CompareMenuClick(TvgObject& Sender)
             break;
         case 407: CompareWebGo(); break;
         case 408: SetCompareWeb(false); break;
+        default: TagReachedNothing(tag); break;
         }
     });
 }
