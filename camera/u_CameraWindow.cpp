@@ -258,19 +258,21 @@ void TCameraWindow::WatchCameraLoss()
         if (Language)
             ShowMessage(Language->Msg.VideoDeviceLost);
     };
-    // An error while a recording starts is a recording whose file cannot be written (its folder
-    // gone, the disk full): told, ended, and the preview back, once the camera's own message
-    // handler is left.
+    // An error during a recording is a file that cannot be written (its folder gone, the disk
+    // full, at the start, part-way or at its end): told, ended, and the preview back, once the
+    // camera's own message handler is left.
     FVideoCap->OnError = [this](TCustomVideoCap* cap) {
         if (!cap->Recording())
             return;
         core::Dispatcher::main().post(
             [this] {
-                if (!FVideoCap || !FVideoCap->Recording())
+                if (!FVideoCap)
                     return;
-                CameraLost();
-                FVideoCap->StopRecord();
-                FVideoCap->StartPreview();
+                if (FVideoCap->Recording()) {   // else a stop already ended it
+                    CameraLost();
+                    FVideoCap->StopRecord();
+                    FVideoCap->StartPreview();
+                }
                 if (Language)
                     ShowMessage(Language->Msg.RecordFail);
             },

@@ -740,6 +740,7 @@ bool TCustomVideoCap::LoadFFmpeg() {
     FFIA = std::make_unique<plat::record::FrameSource>();
     AttachFrameInput();
     FFEncoder = std::make_unique<plat::record::Encoder>();
+    FFEncoder->onTerminate = [this](int, const std::string& error) { RecordFailed(error); };
     if (FFEncoder->loadLibraries(plat::core::programDir() + "/libav")) {
         plat::record::registerFrameInput();
         RegisterWaveCapture();
@@ -770,6 +771,7 @@ bool TCustomVideoCap::StartRecord() {
     FGrabberCB->SetVideoSize(VideoWidth(), VideoHeight());
     FGrabberCB->SetGrabbingEnabled(true);
     FRecording = true;
+    FRecordFailed = false;
     Centre();
     if (FFIA) AttachFrameInput();
     return true;
@@ -778,21 +780,22 @@ bool TCustomVideoCap::StartRecord() {
 bool TCustomVideoCap::StartEncoder() {
     if (!FFEncoder) return false;
     FFEncoder->clearTasks();
+    // A refused start keeps nothing: the sound device is closed and no file stays.
+    auto fail = [this](const std::string& text) {
+        debugLog(text);
+        FFEncoder->clearTasks();
+        return false;
+    };
     const bool audio = plat::record::waveInDeviceCount() > 0 && FAudioDeviceIndex != -1;
     char size[32], rate[32], map[64];
     std::snprintf(size, sizeof size, "%dx%d", VideoWidth(), VideoHeight());
     const int task = FFEncoder->addTask(FFIA->idText(), std::string("-f frameinput -input_type ") + "bmp" + " -pix_fmt " +
                                                             "bgr24" + " -r 30/1 -s " + size);
-    if (task < 0) {
-        debugLog(FFEncoder->lastError());
-        return false;
-    }
+    if (task < 0) return fail(FFEncoder->lastError());
     if (audio) {
         const std::string name = trim(FAudioDeviceName).empty() ? "-1" : std::to_string(FAudioDeviceIndex);
-        if (FFEncoder->addInput(task, name, "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16") < 0) {
-            debugLog("FFEncoder.AddInput=" + FFEncoder->lastError());
-            return false;
-        }
+        if (FFEncoder->addInput(task, name, "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16") < 0)
+            return fail("FFEncoder.AddInput=" + FFEncoder->lastError());
     }
     std::snprintf(rate, sizeof rate, "%d/1", FRecordFrame);
     std::string options;
@@ -805,14 +808,10 @@ bool TCustomVideoCap::StartEncoder() {
     }
     if (FFEncoder->setOutput(task, FRecordFilename, options) < 0) {
         FFEncoder->removeTask(task);
-        debugLog("FFEncoder.SetOutput" + FFEncoder->lastError());
-        return false;
+        return fail("FFEncoder.SetOutput" + FFEncoder->lastError());
     }
     FFEncoder->setPreview(false);
-    if (!FFEncoder->start(1)) {
-        debugLog(FFEncoder->lastError());
-        return false;
-    }
+    if (!FFEncoder->start(1)) return fail(FFEncoder->lastError());
     return true;
 }
 
@@ -848,8 +847,16 @@ int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, pla
     return 0;
 }
 
+void TCustomVideoCap::RecordFailed(const std::string& Reason) {
+    if (!FRecording || FRecordFailed) return;
+    FRecordFailed = true;
+    debugLog(Reason);
+    Raise(OnError);
+}
+
 void TCustomVideoCap::StopRecord() {
-    if (FFEncoder) FFEncoder->stop(true);
+    // A file whose end could not be written is told before the recording state goes.
+    if (FFEncoder && !FFEncoder->stop(true)) RecordFailed(FFEncoder->lastError());
     // Inside the frame event the handler stays (it is running); the stopped encoder asks no more.
     if (FFIA && !FInFrameEvent) FFIA->onReadFrameBmp = nullptr;
     FGrabberCB->SetGrabbingEnabled(false);

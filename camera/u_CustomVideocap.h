@@ -313,6 +313,9 @@ private:
     // Recording: the encoder and its frame input are created and started here (camera recording).
     bool LoadFFmpeg();
     bool StartEncoder();
+    // A recording whose file could not be written (part-way or at its end): said once per
+    // recording through OnError, while Recording is still true, so that the owner ends it.
+    void RecordFailed(const std::string& Reason);
     TPoint PanelOffset() const;
     // The frame input's picture event (main thread): the newest grabber copy and its time stamp.
     int ReadFrameBMP(plat::record::FrameSource& Sender, uint8_t* Data, plat::record::FrameInfo& Info);
@@ -416,6 +419,7 @@ private:
     std::unique_ptr<plat::record::Encoder> FFEncoder;    // none when the libraries failed to load
     uint64_t FRecStart = 0;                               // tick of the first frame the encoder read
     bool FInFrameEvent = false;                           // ReadFrameBMP runs (OnRecording may stop)
+    bool FRecordFailed = false;                           // this recording's failure was told
     std::unique_ptr<plat::capture::VideoPanel> FWindow;
     std::unique_ptr<plat::core::MessageTarget> FHandle;
 };

@@ -12,6 +12,7 @@
 #include "platform/media/record/media_probe.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "record_test_util.h"
+#include "support/small_disk.h"
 
 using namespace videocap_test;
 using plat::record::MediaProbe;
@@ -452,4 +453,58 @@ TEST_F(RecordTest, ARecordingAtAnotherSizeThanThePreviewBeforeGetsItsFrames) {
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.width, 1280);
     EXPECT_EQ(p.height, 720);
+}
+
+// ---- files that cannot be written -------------------------------------------------------------
+
+TEST_F(RecordTest, ADiskThatFillsPartWayIsToldOnceAndTheFileKeepsWhatWasWritten) {
+    realTime();
+    microphones(Mic());
+    test_support::SmallDisk disk(dir.path / "disk", 640 * 1024);
+    const std::string file = disk.file("Main_full.mp4");
+    makeRecorder(file);
+    bool recordingWhenTold = false;
+    cap->OnError = [&](TCustomVideoCap* c) { ++events["Error"], recordingWhenTold = c->Recording(); };
+    ASSERT_TRUE(startRecording());
+    ASSERT_TRUE(waitFor([&] { return events["Error"] == 1; }, 15000)) << "the failure is told without a stop";
+    EXPECT_TRUE(recordingWhenTold) << "while the recording state stands, so that the owner ends it";
+    const size_t frameEvents = stamps.size();
+    pumpFor(300);
+    EXPECT_EQ(stamps.size(), frameEvents) << "the encoder asks for no more frames";
+    cap->StopRecord();
+    EXPECT_EQ(events["Error"], 1) << "told once";
+    EXPECT_EQ(events["StopRecord"], 1);
+    EXPECT_EQ(mics->openCount(), 0) << "the microphone is free again";
+    disk.release();
+    const MediaProbe p = probeMediaFile(file, 3);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_GT(p.videoDuration, 0.5) << "what was written before the disk filled plays";
+    EXPECT_EQ(p.audioCodec, "aac");
+    record_test::expectUprightTestPage(p);
+}
+
+TEST_F(RecordTest, AStopWhoseEndCannotBeWrittenIsTold) {
+    realTime();
+    test_support::SmallDisk disk(dir.path / "disk", 8 << 20);
+    makeRecorder(disk.file("Main_end.mp4"));
+    ASSERT_TRUE(startRecording());
+    pumpFor(150);   // less than one fragment: nothing is on the disk but the header
+    disk.fill();
+    cap->StopRecord();
+    EXPECT_EQ(events["Error"], 1) << "the lost end of the file is told";
+    EXPECT_EQ(events["StopRecord"], 1);
+    EXPECT_FALSE(cap->Recording());
+}
+
+TEST_F(RecordTest, AnEncoderThatCannotStartFreesTheMicrophoneAndLeavesNoFile) {
+    microphones(Mic());
+    test_support::SmallDisk disk(dir.path / "disk", 1 << 20);
+    disk.fill();
+    const std::string file = disk.file("Main_nospace.mp4");
+    makeRecorder(file);
+    ASSERT_TRUE(startRecordingThatFails());
+    EXPECT_EQ(mics->openCount(), 0) << "the microphone is free again";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "no empty file stays";
+    cap->StopRecord();
+    EXPECT_EQ(events["Error"], 1);
 }

@@ -10,7 +10,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -103,6 +108,7 @@ struct Recording {
     AVPacket* pkt = nullptr;
     int outW = 0, outH = 0;
     bool fileCreated = false;
+    int fd = -1;   // the output file, written through our own I/O context
     bool headerWritten = false;
     std::atomic<bool> finished{false};
 
@@ -110,6 +116,9 @@ struct Recording {
     std::thread worker;
     std::thread reader;
     std::atomic<bool> runningFlag{false};
+    std::atomic<bool> stopAsked{false};
+    // Called on the worker when the recording ended by itself with an error.
+    std::function<void(const std::string&)> endedWithError;
 
     mutable std::mutex statsMutex;
     Encoder::Stats st;
@@ -143,6 +152,10 @@ private:
     void drainAudio(bool final);
     void encodeFifo(bool final);
     void finish();
+    int openOutput();
+    int closeOutput();
+    static int writeAll(void* opaque, uint8_t* data, int size);
+    static int64_t seekFile(void* opaque, int64_t offset, int whence);
     void fail(const std::string& text)
     {
         std::lock_guard lk(statsMutex);
@@ -251,11 +264,79 @@ bool Recording::open(int threads, std::string& err)
     if (!pkt)
         return bad("Could not allocate a packet", AVERROR(ENOMEM));
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
-        if ((r = avio_open(&oc->pb, fileName.c_str(), AVIO_FLAG_WRITE)) < 0)
+        if ((r = openOutput()) < 0)
             return bad("Could not open \"" + fileName + "\"", r);
         fileCreated = true;
     }
     return true;
+}
+
+// The file is written through our own I/O context: a short write (a disk that fills in the
+// middle of a buffer) goes on until every byte is written or the system says why not, so no
+// data is lost silently.
+int Recording::writeAll(void* opaque, uint8_t* data, int size)
+{
+    auto* self = static_cast<Recording*>(opaque);
+    int done = 0;
+    while (done < size) {
+        ssize_t n = ::write(self->fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return AVERROR(errno);
+        if (n == 0)
+            return AVERROR(ENOSPC);
+        done += int(n);
+    }
+    return size;
+}
+
+int64_t Recording::seekFile(void* opaque, int64_t offset, int whence)
+{
+    auto* self = static_cast<Recording*>(opaque);
+    if (whence == AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(self->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+    }
+    off_t r = ::lseek(self->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return r < 0 ? AVERROR(errno) : int64_t(r);
+}
+
+int Recording::openOutput()
+{
+    fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return AVERROR(errno);
+    constexpr int kBufferSize = 1 << 16;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
+    oc->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, writeAll, seekFile) : nullptr;
+    if (!oc->pb) {
+        av_free(buffer);
+        ::close(fd);
+        fd = -1;
+        std::error_code ec;
+        std::filesystem::remove(fileName, ec);
+        return AVERROR(ENOMEM);
+    }
+    return 0;
+}
+
+// Writes what is buffered and closes the file; the first error of the file's writes, if any.
+int Recording::closeOutput()
+{
+    int r = 0;
+    if (oc && oc->pb) {
+        avio_flush(oc->pb);
+        r = oc->pb->error;
+        av_freep(&oc->pb->buffer);
+        avio_context_free(&oc->pb);
+    }
+    if (fd >= 0) {
+        if (::close(fd) != 0 && r == 0)
+            r = AVERROR(errno);
+        fd = -1;
+    }
+    return r;
 }
 
 bool Recording::start(std::string& err)
@@ -266,6 +347,12 @@ bool Recording::start(std::string& err)
     av_dict_set(&opts, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     int r = avformat_write_header(oc, &opts);
     av_dict_free(&opts);
+    if (r >= 0 && oc->pb) {
+        // the header goes to the disk now: a disk that cannot take it fails the start, not the
+        // first fragment a second later
+        avio_flush(oc->pb);
+        r = std::min(0, oc->pb->error);
+    }
     if (r < 0) {
         err = "Could not write the header of \"" + fileName + "\": " + avError(r);
         return false;
@@ -278,6 +365,7 @@ bool Recording::start(std::string& err)
 
 void Recording::requestStop()
 {
+    stopAsked = true;
     {
         std::lock_guard lk(sh->m);
         sh->stopping = true;
@@ -305,8 +393,7 @@ void Recording::release()
         audio.reset();
     }
     bool removeFile = fileCreated && !headerWritten;
-    if (oc && oc->pb && !(oc->oformat->flags & AVFMT_NOFILE))
-        avio_closep(&oc->pb);
+    closeOutput();
     if (removeFile) {
         std::error_code ec;
         std::filesystem::remove(fileName, ec);   // never started: leave no empty file behind
@@ -648,6 +735,13 @@ void Recording::run()
             break;
     }
     finish();
+    std::string err;
+    {
+        std::lock_guard lk(statsMutex);
+        err = error;
+    }
+    if (!stopAsked && !err.empty() && endedWithError)
+        endedWithError(err);
     runningFlag = false;
 }
 
@@ -667,10 +761,12 @@ void Recording::finish()
     if (aenc)
         sendAudio(nullptr);
     int r = av_write_trailer(oc);
+    if (r >= 0)
+        r = closeOutput();
+    else
+        closeOutput();
     if (r < 0)
         fail("Could not finish \"" + fileName + "\": " + avError(r));
-    if (oc->pb)
-        avio_closep(&oc->pb);
     finished = true;
 }
 
@@ -725,6 +821,7 @@ Encoder::Encoder() : d(std::make_unique<Impl>()) {}
 Encoder::~Encoder()
 {
     stop(true);
+    core::Dispatcher::main().cancelOwner(d.get());
     std::lock_guard lk(d->m);
     d->tasks.clear();
 }
@@ -894,8 +991,27 @@ bool Encoder::start(int threads)
     for (auto& t : d->tasks) {
         if (!t->recording || t->started)
             continue;
+        Recording* rec = t->recording.get();
+        Impl* impl = d.get();
+        rec->endedWithError = [this, impl, rec](const std::string& err) {
+            core::Dispatcher::main().post([this, impl, rec, err] {
+                int index = -1;
+                {
+                    std::lock_guard lk(impl->m);
+                    for (size_t i = 0; i < impl->tasks.size(); ++i)
+                        if (impl->tasks[i]->recording.get() == rec)
+                            index = int(i);
+                    if (index >= 0)
+                        impl->lastError = err;
+                }
+                if (index >= 0 && onTerminate)
+                    onTerminate(index, err);
+            }, impl);
+        };
         std::string err;
-        if (!t->recording->start(err)) {
+        if (!rec->start(err)) {
+            // nothing was recorded: the sound device is free again and no empty file stays
+            t->recording.reset();
             d->fail(err);
             return false;
         }

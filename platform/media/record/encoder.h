@@ -52,12 +52,18 @@ public:
     void setPreview(bool on);
     bool preview() const;
 
-    // Starts every task that has an output; threads is the codec thread count.
+    // Starts every task that has an output; threads is the codec thread count. A task that cannot
+    // start is dropped at once: its sound input is closed and its file removed.
     bool start(int threads);
     // Asks every task to finish; with wait, returns when the files are closed. False when a task
     // ended with an error (see lastError).
     bool stop(bool wait);
     bool running() const;
+
+    // Raised on the main thread when a started task ends by itself with an error (a write that
+    // failed part-way, a frame source that went): the task index and the reason. A task ended by
+    // stop() raises nothing; stop() returns its error instead.
+    std::function<void(int task, const std::string& error)> onTerminate;
 
     struct Stats {
         int64_t framesRequested = 0;   // frame events raised

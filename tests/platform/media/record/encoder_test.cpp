@@ -5,8 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <filesystem>
 #include <thread>
@@ -17,6 +15,7 @@
 #include "platform/media/record/encoder_options.h"
 #include "platform/media/record/frame_source.h"
 #include "platform/media/record/media_probe.h"
+#include "support/small_disk.h"
 
 using namespace plat::record;
 using plat::core::Dispatcher;
@@ -28,6 +27,7 @@ namespace {
 // end after some packets (a device that goes away).
 struct ToneInput : AudioInput {
     static inline int endAfter = -1;
+    static inline int openInputs = 0;   // header read, not yet closed
     AudioStreamInfo info;
     int packets = 0;
     int readHeader(AudioInputContext& ctx) override
@@ -38,6 +38,8 @@ struct ToneInput : AudioInput {
             ctx.log(kLogError, "No such device.\n");
             return kErrIo;
         }
+        ++openInputs;
+        closed = false;
         return 0;
     }
     int readPacket(std::vector<uint8_t>& p) override
@@ -55,7 +57,15 @@ struct ToneInput : AudioInput {
         ++packets;
         return int(p.size());
     }
-    int readClose() override { return 0; }
+    int readClose() override
+    {
+        if (!closed)
+            --openInputs;
+        closed = true;
+        return 0;
+    }
+    ~ToneInput() override { readClose(); }
+    bool closed = true;
     AudioStreamInfo streamInfo() const override { return info; }
     std::string className() const override { return "ToneInput"; }
 };
@@ -90,6 +100,8 @@ protected:
         registerFrameInput();
         registerAudioInputKind("testtone", [] { return std::make_unique<ToneInput>(); });
         ToneInput::endAfter = -1;
+        ToneInput::openInputs = 0;
+        enc.onTerminate = [this](int task, const std::string& error) { terminations.push_back({task, error}); };
         dir = fs::temp_directory_path() / ("lumi-enc-" + std::to_string(::getpid()));
         fs::create_directories(dir);
         ASSERT_TRUE(enc.loadLibraries("libav"));
@@ -128,6 +140,7 @@ protected:
     std::vector<uint8_t> picture;
     std::chrono::steady_clock::time_point start;
     int events = 0;
+    std::vector<std::pair<int, std::string>> terminations;   // onTerminate calls
 };
 
 } // namespace
@@ -251,6 +264,9 @@ TEST_F(EncoderTest, CameraRecordingWithSoundReadsBack)
     EXPECT_NEAR(p.audioDuration, wall, 0.45);
     EXPECT_TRUE(p.videoStampsIncrease);
     EXPECT_TRUE(redTopLeft(p)) << "the picture is upside down";
+    Dispatcher::main().processPending();
+    EXPECT_TRUE(terminations.empty()) << "a stop asked for is no failure";
+    EXPECT_EQ(ToneInput::openInputs, 0);
 }
 
 TEST_F(EncoderTest, ScreenStyleCanvasWithoutSound)
@@ -378,6 +394,9 @@ TEST_F(EncoderTest, EndsCleanlyWhenSoundOrSourceGoes)
     EXPECT_TRUE(enc.running());   // the picture goes on without sound
     source.reset();               // then the frame source goes too
     Dispatcher::main().pumpWhile([&] { return enc.running(); });
+    Dispatcher::main().processPending();
+    ASSERT_EQ(terminations.size(), 1u) << "the end is told";
+    EXPECT_NE(terminations[0].second.find("frame source"), std::string::npos);
     EXPECT_FALSE(enc.stop(true));
     EXPECT_NE(enc.lastError().find("frame source"), std::string::npos);
     MediaProbe p = probeMediaFile(file("lost.mp4"));
@@ -389,7 +408,8 @@ TEST_F(EncoderTest, EndsCleanlyWhenSoundOrSourceGoes)
 
 TEST_F(EncoderTest, WriteErrorLeavesAPlayableFile)
 {
-    // a file-size limit (as on a FAT32 stick) makes writes fail part-way through
+    // a disk that fills part-way (a small tmpfs, or a file-size limit as on a FAT32 stick)
+    test_support::SmallDisk disk(dir / "disk", 400 * 1024);
     auto pic = testPicture(320, 240);
     int64_t t = 0;
     src.onReadFrameCanvas = [&](FrameSource&, FrameCanvas& c, FrameInfo& info) {
@@ -399,25 +419,45 @@ TEST_F(EncoderTest, WriteErrorLeavesAPlayableFile)
         t += 50000;
         return 0;
     };
+    const std::string out = disk.file("limit.mp4");
     ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type canvas -pix_fmt bgr24 -r 30/1 -s 320x240"), 0);
-    ASSERT_GE(enc.setOutput(0, file("limit.mp4"), "-c:v mpeg4 -b:v 3000k -r 20/1 -s 320x240"), 0) << enc.lastError();
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{}, lim{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    lim = old;
-    lim.rlim_cur = 400 * 1024;
-    setrlimit(RLIMIT_FSIZE, &lim);
+    ASSERT_GE(enc.addInput(0, "-1", "-f testtone -ar 8000 -ac 2 -sample_fmt s16"), 0) << enc.lastError();
+    ASSERT_GE(enc.setOutput(0, out, "-c:v mpeg4 -b:v 3000k -c:a aac -b:a 128k -ar 44100 -r 20/1 -s 320x240 -vsync -1 -map 0:0 -map 1:0"), 0)
+        << enc.lastError();
     ASSERT_TRUE(enc.start(1)) << enc.lastError();
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Dispatcher::main().pumpWhile([&] { return terminations.empty() && std::chrono::steady_clock::now() < end; });
     Dispatcher::main().pumpWhile([&] { return enc.running() && std::chrono::steady_clock::now() < end; });
-    setrlimit(RLIMIT_FSIZE, &old);
+    disk.release();
+    ASSERT_EQ(terminations.size(), 1u) << "the failure is told once, without a stop";
+    EXPECT_EQ(terminations[0].first, 0);
+    EXPECT_FALSE(terminations[0].second.empty());
     EXPECT_FALSE(enc.running());
+    EXPECT_EQ(ToneInput::openInputs, 0) << "the sound device is free again";
     EXPECT_FALSE(enc.stop(true));
     EXPECT_TRUE(enc.stats(0).writeError);
     EXPECT_FALSE(enc.lastError().empty());
-    MediaProbe p = probeMediaFile(file("limit.mp4"), 0);
+    MediaProbe p = probeMediaFile(out, 0);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.videoCodec, "mpeg4");
     EXPECT_GT(p.videoFrames, 5);
     EXPECT_FALSE(p.picture.empty());
+}
+
+TEST_F(EncoderTest, AStartThatCannotWriteKeepsNoFileAndNoSoundDevice)
+{
+    test_support::SmallDisk disk(dir / "full", 64 * 1024);
+    disk.fill();
+    cameraSource(320, 240);
+    const std::string out = disk.file("full.mp4");
+    ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type bmp -pix_fmt bgr24 -r 30/1 -s 320x240"), 0);
+    ASSERT_GE(enc.addInput(0, "-1", "-f testtone -ar 8000 -ac 2 -sample_fmt s16"), 0) << enc.lastError();
+    ASSERT_GE(enc.setOutput(0, out, "-c:v mpeg4 -b:v 3000k -c:a aac -b:a 128k -ar 44100 -r 20/1 -s 320x240 -vsync -1 -map 0:0 -map 1:0"), 0)
+        << enc.lastError();
+    EXPECT_EQ(ToneInput::openInputs, 1);
+    EXPECT_FALSE(enc.start(1));
+    EXPECT_FALSE(enc.lastError().empty());
+    EXPECT_EQ(ToneInput::openInputs, 0) << "the sound device is free again";
+    EXPECT_FALSE(fs::exists(out)) << "no empty file stays";
+    EXPECT_FALSE(enc.running());
 }
