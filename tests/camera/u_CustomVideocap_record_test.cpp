@@ -4,7 +4,15 @@
 // lost device, a preview stop, the control going) leaving a file that plays.
 #include "videocap_fixture.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <optional>
 
 #include "platform/media/record/audio_devices.h"
@@ -507,4 +515,85 @@ TEST_F(RecordTest, AnEncoderThatCannotStartFreesTheMicrophoneAndLeavesNoFile) {
     EXPECT_FALSE(std::filesystem::exists(file)) << "no empty file stays";
     cap->StopRecord();
     EXPECT_EQ(events["Error"], 1);
+}
+
+// ---- a recording process that is killed -------------------------------------------------------
+
+namespace {
+constexpr const char* kKilledFileVariable = "LUMI_TEST_KILLED_RECORDING";
+}  // namespace
+
+// The child of the test below: records with sound into the file it is given, says so on its
+// output, and goes on until it is killed (at most half a minute).
+TEST_F(RecordTest, ChildThatRecordsUntilKilled) {
+    const char* file = std::getenv(kKilledFileVariable);
+    if (!file) GTEST_SKIP() << "runs only as the child of the kill test";
+    realTime();
+    microphones(Mic());
+    makeRecorder(file);
+    ASSERT_TRUE(startRecording());
+    std::printf("\nrecording started\n");
+    std::fflush(stdout);
+    pumpFor(30000);
+}
+
+TEST_F(RecordTest, ARecordingKilledPartWayPlaysUpToShortlyBeforeTheKill) {
+    const std::string file = dir.file("Main_killed.mp4");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    // Everything the child needs is made before the fork: after it only exec follows.
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=RecordTest.ChildThatRecordsUntilKilled";
+    std::vector<std::string> envText{std::string(kKilledFileVariable) + "=" + file};
+    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
+    std::vector<char*> env, args{const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    for (std::string& e : envText) env.push_back(e.data());
+    env.push_back(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::execve(self.c_str(), args.data(), env.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    struct Reaper {   // the child never outlives the test, whatever fails
+        pid_t pid;
+        int fd;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            ::close(fd);
+        }
+    } reaper{child, out[0]};
+    // Wait for its word that the encoder runs (at most 20 s).
+    std::string said;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (said.find("recording started") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) continue;
+        char buf[512];
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        said.append(buf, size_t(n));
+    }
+    ASSERT_NE(said.find("recording started"), std::string::npos) << said;
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    const double ranFor = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child was still recording";
+
+    const MediaProbe p = probeMediaFile(file, 3);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.videoCodec, "mpeg4");
+    EXPECT_EQ(p.audioCodec, "aac");
+    EXPECT_GE(p.videoDuration, ranFor - 2.0) << "the picture up to within two seconds of the kill";
+    EXPECT_GE(p.audioDuration, ranFor - 2.0) << "the sound up to within two seconds of the kill";
+    EXPECT_TRUE(p.videoStampsIncrease);
+    record_test::expectUprightTestPage(p);
 }
