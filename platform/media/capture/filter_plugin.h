@@ -9,7 +9,7 @@
 extern "C" {
 #endif
 
-#define LUMI_FILTER_API_VERSION 1u
+#define LUMI_FILTER_API_VERSION 2u
 
 typedef struct LumiVideoFormat {
     uint32_t fourcc;      /* 'MJPG', 'YUY2', or 0 for packed BGR24 */
@@ -34,6 +34,10 @@ typedef struct LumiFilterFactory {
     /* The module's one control value (the rotation of the rotate filter); 0 on success,
        negative when the module has no control or refuses the value. */
     int (*set_control)(LumiFilterInstance*, uint32_t value);
+    /* How many instances the host may run side by side on the frames of one stream (each frame on
+       one instance, every instance given the same input format); 0 or 1: one instance, one frame
+       at a time. Only for modules without a control value: each frame stands alone. */
+    uint32_t parallel_instances;
 } LumiFilterFactory;
 
 /* Returns 0 and the factory of class_id, or a negative value for an unknown class. */

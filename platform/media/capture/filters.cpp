@@ -193,31 +193,59 @@ MediaType fromModuleFormat(const LumiVideoFormat& f) {
 
 namespace {
 
-class ModuleFilter : public Filter, public RotateControl {
+class ModuleFilter : public Filter, public RotateControl, public FrameCounter {
 public:
+    // instances: the first one made; a module that allows it gets more, one per worker.
     ModuleFilter(std::shared_ptr<core::DynamicLibrary> lib, const LumiFilterFactory* f,
-                 LumiFilterInstance* inst)
-        : lib(std::move(lib)), fac(f), inst(inst) {
+                 LumiFilterInstance* first, int workers)
+        : lib(std::move(lib)), fac(f) {
+        insts.push_back(first);
         addPin(PinDirection::Input, "In");
         addPin(PinDirection::Output, "Out");
+        const int want = std::min<int>(int(fac->parallel_instances), workers > 0 ? workers : FramePipeline::defaultWorkers());
+        while (int(insts.size()) < want)
+            if (LumiFilterInstance* more = fac->create()) insts.push_back(more);
+            else break;
+        if (insts.size() > 1)
+            pipeline = std::make_unique<FramePipeline>(
+                int(insts.size()),
+                [this](int w, const uint8_t* in, size_t len, std::vector<uint8_t>& out) { return transform(w, in, len, out); },
+                [this](uint8_t* data, size_t len, double time) {
+                    Sample s{data, len, time};
+                    deliver(*pins()[1], s);
+                });
     }
     ~ModuleFilter() override {
         stop();
-        fac->destroy(inst);
+        pipeline.reset();
+        for (LumiFilterInstance* i : insts) fac->destroy(i);
+    }
+    bool ownsThreads() const override { return pipeline != nullptr; }
+    Result run() override {
+        Filter::run();
+        if (pipeline) pipeline->start();
+        return kOk;
+    }
+    Result stop() override {
+        if (pipeline) pipeline->stop();
+        return Filter::stop();
     }
     bool acceptsInput(const Pin&, const MediaType& t) override {
         if (!(t.majorType == major::video()) || t.formatType == FormatType::None) return false;
         LumiVideoFormat in = toModuleFormat(t), out{};
         std::lock_guard<std::mutex> g(lock);
-        return fac->accept_input(inst, &in, &out) == 0;
+        return fac->accept_input(insts[0], &in, &out) == 0;
     }
     void connected(Pin& pin, const MediaType& t) override {
         if (pin.direction() != PinDirection::Input) return;
         LumiVideoFormat in = toModuleFormat(t), out{};
         std::lock_guard<std::mutex> g(lock);
-        if (fac->accept_input(inst, &in, &out) == 0) {
+        bool ok = true;
+        for (LumiFilterInstance* i : insts) ok = fac->accept_input(i, &in, &out) == 0 && ok;
+        if (ok) {
             outType = fromModuleFormat(out);
             outType.avgTimePerFrame = t.avgTimePerFrame;
+            outBytes = packedFrameBytes(outType);
         }
     }
     std::vector<MediaType> proposedTypes(const Pin&) override {
@@ -226,25 +254,51 @@ public:
         return {outType};
     }
     void receive(Pin&, Sample& s) override {
-        size_t cap = packedFrameBytes(outType), len = 0;
-        if (work.size() < cap) work.resize(cap);
-        if (fac->process(inst, s.data, s.length, work.data(), cap, &len) != 0) return;
-        Sample out{work.data(), len, s.time};
+        if (pipeline) {
+            pipeline->submit(s.data, s.length, s.time);
+            return;
+        }
+        ++syncCounts.submitted;
+        if (!transform(0, s.data, s.length, work)) {
+            ++syncCounts.skipped;
+            return;
+        }
+        ++syncCounts.delivered;
+        Sample out{work.data(), work.size(), s.time};
         deliver(*pins()[1], out);
     }
     Result setRotation(uint32_t value) override {
         if (!fac->set_control) return kNoInterface;
         std::lock_guard<std::mutex> g(lock);
-        return fac->set_control(inst, value) == 0 ? kOk : kInvalidArg;
+        return fac->set_control(insts[0], value) == 0 ? kOk : kInvalidArg;
     }
+    FramePipeline::Counts frameCounts() const override {
+        return pipeline ? pipeline->counts() : FramePipeline::Counts(syncCounts);
+    }
+    int frameWorkers() const override { return pipeline ? pipeline->workers() : 1; }
 
 private:
+    bool transform(int w, const uint8_t* in, size_t len, std::vector<uint8_t>& out) {
+        size_t n = 0;
+        if (out.size() < outBytes) out.resize(outBytes);
+        if (fac->process(insts[size_t(w)], in, len, out.data(), out.size(), &n) != 0) return false;
+        out.resize(n);
+        return true;
+    }
+
+    struct AtomicCounts {
+        std::atomic<uint64_t> submitted{0}, delivered{0}, skipped{0};
+        operator FramePipeline::Counts() const { return {submitted, delivered, skipped, 0}; }
+    };
     std::shared_ptr<core::DynamicLibrary> lib;
     const LumiFilterFactory* fac;
-    LumiFilterInstance* inst;
+    std::vector<LumiFilterInstance*> insts;
     std::mutex lock;
     MediaType outType;
+    size_t outBytes = 0;
     std::vector<uint8_t> work;
+    std::unique_ptr<FramePipeline> pipeline;
+    AtomicCounts syncCounts;
 };
 
 }  // namespace
@@ -279,7 +333,7 @@ Result FilterModule::create(FilterPtr& filter) {
         return kFail;
     LumiFilterInstance* inst = fac->create();
     if (!inst) return kFail;
-    filter = std::make_shared<ModuleFilter>(lib, fac, inst);
+    filter = std::make_shared<ModuleFilter>(lib, fac, inst, workers);
     return kOk;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/core/dynlib.h"
 #include "platform/media/capture/filter_plugin.h"
+#include "platform/media/capture/frame_pipeline.h"
 #include "platform/media/capture/graph.h"
 
 namespace plat::capture {
@@ -67,6 +68,15 @@ private:
 void yuy2ToBgrBottomUp(const uint8_t* src, int w, int h, uint8_t* dst);
 void bgrToYuy2(const uint8_t* bgrTopDown, int w, int h, uint8_t* dst);
 
+// What became of the frames a transform filter was given: delivered, skipped (it could not
+// transform them: a damaged frame), dropped (still in its pool at a stop).
+class FrameCounter {
+public:
+    virtual ~FrameCounter() = default;
+    virtual FramePipeline::Counts frameCounts() const = 0;
+    virtual int frameWorkers() const = 0;   // frames transformed side by side
+};
+
 // A filter module in the program folder (absolute path only). Loaded once until unloaded.
 class FilterModule {
 public:
@@ -79,6 +89,9 @@ public:
     const std::string& fileName() const { return file; }
     // kFail when not loaded, the export is missing or the class is unknown; otherwise a new filter.
     Result create(FilterPtr& filter);
+    // Frames a filter made from now on transforms side by side, when the module allows it
+    // (0: one per core, at most four).
+    void setWorkers(int n) { workers = n; }
 
 private:
     std::string file;
@@ -87,6 +100,7 @@ private:
     // filter still alive.
     std::shared_ptr<core::DynamicLibrary> lib;
     int loads = 0;
+    int workers = 0;
 };
 
 // Fills a module video format from a media type and back.

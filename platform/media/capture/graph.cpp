@@ -155,7 +155,9 @@ Result FilterGraph::stop() {
     for (auto& f : list)
         if (f->isSource()) f->stop();
     for (auto& f : list)
-        if (!f->isSource()) f->stop();
+        if (!f->isSource() && f->ownsThreads()) f->stop();
+    for (auto& f : list)
+        if (!f->isSource() && !f->ownsThreads()) f->stop();
     st = FilterState::Stopped;
     return kOk;
 }

@@ -93,6 +93,9 @@ public:
     virtual Result pause();
     virtual Result stop();
     virtual bool isSource() const { return false; }
+    // A filter that hands samples on from threads of its own (a transform pool): it is stopped
+    // right after the sources, before the filters it feeds.
+    virtual bool ownsThreads() const { return false; }
 
     // A sample arrives at an input pin (streaming thread).
     virtual void receive(Pin& in, Sample& s) {}

@@ -98,7 +98,7 @@ int setControl(LumiFilterInstance* f, uint32_t value) {
 }
 
 const LumiFilterFactory kFactory = {LUMI_FILTER_API_VERSION, create, destroy, acceptInput,
-                                    process, setControl};
+                                    process, setControl, 0};
 
 }  // namespace
 

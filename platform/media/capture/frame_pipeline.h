@@ -1,0 +1,80 @@
+#pragma once
+// Transforms the frames of one stream on a small pool of workers and hands them on in the order
+// they came. Each worker has a transform state of its own (a decoder handle), so frames are worked
+// on side by side; the one whose turn it is goes on at once from the worker that finished it.
+//
+// At most `workers` frames are between submit() and their hand-over: submit() waits for a free
+// place, so a source that is faster than the pool is held back (a live camera then skips frames
+// itself) rather than queued behind. A frame is delivered no later than the frames it waits for
+// are, which keeps the added latency below the time of one transform plus the hand-over of the
+// frames before it.
+//
+// Every submitted frame is delivered, skipped (the transform refused it: a damaged frame) or
+// dropped (still in the pool when stop() came); counts() tells how many of each.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace plat::capture {
+
+class FramePipeline {
+public:
+    // Runs on worker `worker` (0 .. workers-1, one state each); writes the result into out (resized
+    // as needed) and returns false when the frame cannot be transformed.
+    using Transform = std::function<bool(int worker, const uint8_t* in, size_t inLen, std::vector<uint8_t>& out)>;
+    // Takes a transformed frame on (one call at a time, in submit order); the buffer is writable
+    // and stays the pipeline's.
+    using Deliver = std::function<void(uint8_t* data, size_t len, double time)>;
+
+    FramePipeline(int workers, Transform transform, Deliver deliver);
+    ~FramePipeline();   // stop()
+    FramePipeline(const FramePipeline&) = delete;
+    FramePipeline& operator=(const FramePipeline&) = delete;
+
+    int workers() const { return int(threads.size()); }
+
+    // Copies the frame in and queues it (the streaming thread); waits while the pool is full.
+    // After stop() the frame is counted as dropped.
+    void submit(const uint8_t* data, size_t len, double time);
+    // Lets the frames in the pool finish, drops those not yet delivered and ends the workers;
+    // nothing is delivered after it returns. start() makes the pool ready again.
+    void stop();
+    void start();
+
+    struct Counts {
+        uint64_t submitted = 0, delivered = 0, skipped = 0, dropped = 0;
+    };
+    Counts counts() const;
+
+    // The number of workers a pool is given: one per core, at most four.
+    static int defaultWorkers();
+
+private:
+    enum class SlotState { Free, Queued, Working, Done, Failed };
+    struct Slot {
+        SlotState state = SlotState::Free;
+        uint64_t seq = 0;
+        double time = 0;
+        std::vector<uint8_t> in, out;
+    };
+    void work(int index);
+    void deliverReady(std::unique_lock<std::mutex>& lk);
+
+    Transform transform;
+    Deliver deliverFn;
+    mutable std::mutex m;
+    std::condition_variable cv;
+    std::vector<Slot> slots;
+    std::vector<std::thread> threads;
+    int workerCount;
+    bool stopping = true;
+    bool delivering = false;
+    uint64_t nextSeq = 0, nextDeliver = 0;
+    Counts count;
+};
+
+}  // namespace plat::capture
