@@ -398,10 +398,11 @@ void TMainForm::BuildForm()
             }
             break;
         case WM_RECORDFAILED:
-            if (FVideoCap && FVideoCap->Recording()) {
-                ShowMessageBox(L().Msg.RecordFail);
+            // Posted only for a recording: told also when a stop has ended it meanwhile (its file
+            // could not be finished), ended here when it still runs.
+            ShowMessageBox(L().Msg.RecordFail);
+            if (FVideoCap && FVideoCap->Recording())
                 StopRecord();
-            }
             break;
         default: break;
         }

@@ -320,8 +320,8 @@ void TMainForm::VideoCapChangeFilter()
 void TMainForm::VideoCapError()
 {
     HideWaitMessage();
-    // A recording whose file cannot be written is told and ended, never shown as running; the
-    // camera's own message handler is left first.
+    // A recording whose file cannot be written (at its start, part-way or at its end) is told and
+    // ended, never shown as running; the camera's own message handler is left first.
     if (FVideoCap && FVideoCap->Recording())
         core::postMessage(handle(), WM_RECORDFAILED);
 }

@@ -11,6 +11,7 @@
 #include "platform/desktop/screen.h"
 #include "platform/media/capture/devices.h"
 #include "platform/media/record/media_probe.h"
+#include "support/small_disk.h"
 
 using plat::scene::testing::Driver;
 
@@ -118,6 +119,45 @@ TEST_F(Record, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
     EXPECT_FALSE(form->Control("txtRecordTime")->visible());
     EXPECT_EQ(form->FCustomResolutionKind, crkFHD);
     EXPECT_EQ(cap.VideoWidth(), 1920);
+}
+
+TEST_F(Record, ADiskThatFillsDuringARecordingIsToldThePreviewComesBackAndTheFileKeepsWhatWasWritten)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    form->SetResolution(crkFHD);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+    test_support::SmallDisk disk(folder + "/stick", 1 << 20);
+    Config->Common.WorkPath.PathRecord = disk.path().string();
+    form->StartRecord(21);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && form->Control("txtRecordTime")->visible(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 20000)) << "the full disk is told";
+    EXPECT_EQ(messageTexts().back(), Language->Msg.RecordFail);
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
+    EXPECT_FALSE(form->Control("txtRecordTime")->visible()) << "no time runs on";
+    EXPECT_EQ(form->FCustomResolutionKind, crkFHD);
+    disk.release();
+    const auto files = recordings(disk.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    const auto probe = plat::record::probeMediaFile(files[0]);
+    ASSERT_TRUE(probe.ok) << probe.error;
+    EXPECT_GT(probe.videoDuration, 0.3) << "what was written before the disk filled plays";
+}
+
+TEST_F(Record, AStopWhoseFileCannotBeFinishedIsTold)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    test_support::SmallDisk disk(folder + "/stick", 32 << 20);
+    Config->Common.WorkPath.PathRecord = disk.path().string();
+    form->StartRecord(21);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && form->Control("txtRecordTime")->visible(); }));
+    pumpUntil([] { return false; }, 150);   // less than one fragment: the disk holds the header only
+    disk.fill();
+    form->StopRecord();
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); })) << "the lost end is told";
+    EXPECT_EQ(messageTexts().back(), Language->Msg.RecordFail);
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
 }
 
 TEST_F(Record, DesktopRecordingOfAVirtualScreenWritesAPlayableFile)
