@@ -4,6 +4,10 @@
 // lacks, a missing camera, and the window's end.
 #include "camera_window_fixture.h"
 
+#include <optional>
+
+#include "support/small_disk.h"
+
 #include "camera/u_subCam.h"
 
 using namespace camwin_test;
@@ -179,16 +183,36 @@ TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
 
 TEST_F(SubCameraTest, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
 {
-    TsubCamera& w = open();
-    Config->Common.WorkPath.PathRecord += "/gone";   // removed since the start
-    TCustomVideoCap& cap = *w.VideoCap();
-    w.HotKeyRecord();
-    ASSERT_TRUE(waitFor([&] { return !messages().empty(); }));
-    EXPECT_EQ(messages().back(), Language->Msg.RecordFail);
-    ASSERT_TRUE(waitFor([&] { return !cap.Recording() && cap.Previewing(); }));
-    EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_Record_N"));
-    EXPECT_TRUE(enabled(w, "btnCapture"));
-    EXPECT_FALSE(w.txtRec()->visible());
+    enum Fault { FolderGone, DiskFillsPartWay, EndCannotBeWritten };
+    const std::pair<Fault, const char*> cases[] = {{FolderGone, "folder removed since the start"},
+                                                   {DiskFillsPartWay, "disk fills part-way"},
+                                                   {EndCannotBeWritten, "disk full at the stop"}};
+    const std::string folder = Config->Common.WorkPath.PathRecord;
+    for (const auto& [fault, what] : cases) {
+        SCOPED_TRACE(what);
+        std::optional<test_support::SmallDisk> disk;
+        Config->Common.WorkPath.PathRecord = folder + "/gone";
+        if (fault != FolderGone) {
+            disk.emplace(folder + "/stick", fault == DiskFillsPartWay ? 768 << 10 : 32 << 20);
+            Config->Common.WorkPath.PathRecord = disk->path().string();
+        }
+        TsubCamera& w = open();
+        TCustomVideoCap& cap = *w.VideoCap();
+        const size_t told = messages().size();
+        w.HotKeyRecord();
+        if (fault == EndCannotBeWritten) {
+            ASSERT_TRUE(waitFor([&] { return w.txtRec()->visible(); })) << "the recording runs";
+            disk->fill();
+            w.HotKeyRecord();   // the stop: the last part of the file finds no room
+        }
+        ASSERT_TRUE(waitFor([&] { return messages().size() > told; }, 15000));
+        EXPECT_EQ(messages().back(), Language->Msg.RecordFail);
+        ASSERT_TRUE(waitFor([&] { return !cap.Recording() && cap.Previewing(); }));
+        EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_Record_N"));
+        EXPECT_TRUE(enabled(w, "btnCapture"));
+        EXPECT_FALSE(w.txtRec()->visible());
+        FreeSubCameras(&owner);
+    }
 }
 
 TEST_F(SubCameraTest, FixedNameRecordingGoesToTheRecordingFolderAndAvoidsABusyFile)
