@@ -1,8 +1,8 @@
 // Motion-JPEG decoding of a 3840 x 2160 camera: the decoder filter on its pool of workers (as the
 // program runs it: a source pushing frames into the filter, a sink taking the BGR24 frames)
 // against bare single-threaded TurboJPEG on the same frames, in frames per second; the pool on one,
-// two and four cores (the threads held to that many cores); and the latency the pool adds to a
-// camera paced at 30 frames/s, in frames.
+// two and four cores (the threads held to that many cores; at most three frames are in the pool);
+// and the latency the pool adds to a camera paced at 30 frames/s, in frames.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -216,7 +216,7 @@ public:
 }  // namespace
 
 BENCHMARK(BM_TurboJpegOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-BENCHMARK(BM_DecoderPool)->Args({1, 1})->Args({2, 2})->Args({4, 4})->Args({0, CPU_SETSIZE})
+BENCHMARK(BM_DecoderPool)->Args({1, 1})->Args({2, 2})->Args({3, 4})->Args({0, CPU_SETSIZE})
     ->ArgNames({"workers", "cores"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_PacedLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -234,7 +234,7 @@ int main(int argc, char** argv) {
     struct Row { const char* what; const char* name; };
     const Row rows[] = {{"decoder filter, 1 worker on 1 core", "BM_DecoderPool/workers:1/cores:1"},
                         {"decoder filter, 2 workers on 2 cores", "BM_DecoderPool/workers:2/cores:2"},
-                        {"decoder filter, 4 workers on 4 cores", "BM_DecoderPool/workers:4/cores:4"}};
+                        {"decoder filter, 3 workers on 4 cores", "BM_DecoderPool/workers:3/cores:4"}};
     for (const Row& r : rows)
         std::printf("%-36s %9.1f   %.2fx the peer, %.1f ms CPU a frame\n", r.what, fps(r.name),
                     peer > 0 ? fps(r.name) / peer : 0.0, rep.counters[r.name]["cpu_ms_per_frame"]);

@@ -150,9 +150,15 @@ TEST_F(Record, AStopWhoseFileCannotBeFinishedIsTold)
     TCustomVideoCap& cap = *form->FVideoCap;
     test_support::SmallDisk disk(folder + "/stick", 32 << 20);
     Config->Common.WorkPath.PathRecord = disk.path().string();
+    int frames = 0;   // frames the encoder took
+    auto forward = cap.OnRecording;
+    cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
+        ++frames;
+        forward(c, t);
+    };
     form->StartRecord(21);
-    ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && form->Control("txtRecordTime")->visible(); }));
-    pumpUntil([] { return false; }, 150);   // less than one fragment: the disk holds the header only
+    // a few frames, less than one fragment: the disk holds the header only
+    ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && frames >= 3; }));
     disk.fill();
     form->StopRecord();
     ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); })) << "the lost end is told";

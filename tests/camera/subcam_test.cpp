@@ -198,10 +198,17 @@ TEST_F(SubCameraTest, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
         }
         TsubCamera& w = open();
         TCustomVideoCap& cap = *w.VideoCap();
+        int frames = 0;   // frames the encoder took
+        auto forward = cap.OnRecording;
+        cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
+            ++frames;
+            forward(c, t);
+        };
         const size_t told = messages().size();
         w.HotKeyRecord();
         if (fault == EndCannotBeWritten) {
-            ASSERT_TRUE(waitFor([&] { return w.txtRec()->visible(); })) << "the recording runs";
+            // a few frames, less than one fragment: the disk holds the header only
+            ASSERT_TRUE(waitFor([&] { return frames >= 3; })) << "the recording runs";
             disk->fill();
             w.HotKeyRecord();   // the stop: the last part of the file finds no room
         }

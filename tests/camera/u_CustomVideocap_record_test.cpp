@@ -496,7 +496,8 @@ TEST_F(RecordTest, AStopWhoseEndCannotBeWrittenIsTold) {
     test_support::SmallDisk disk(dir.path / "disk", 8 << 20);
     makeRecorder(disk.file("Main_end.mp4"));
     ASSERT_TRUE(startRecording());
-    pumpFor(150);   // less than one fragment: nothing is on the disk but the header
+    // a few frames, less than one fragment: nothing is on the disk but the header
+    ASSERT_TRUE(waitFor([&] { return stamps.size() >= 3; }));
     disk.fill();
     cap->StopRecord();
     EXPECT_EQ(events["Error"], 1) << "the lost end of the file is told";

@@ -90,7 +90,7 @@ public:
     // kFail when not loaded, the export is missing or the class is unknown; otherwise a new filter.
     Result create(FilterPtr& filter);
     // Frames a filter made from now on transforms side by side, when the module allows it
-    // (0: one per core, at most four).
+    // (0: one per core, at most three).
     void setWorkers(int n) { workers = n; }
 
 private:

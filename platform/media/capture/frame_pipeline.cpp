@@ -5,8 +5,8 @@
 namespace plat::capture {
 
 FramePipeline::FramePipeline(int workers, Transform t, Deliver d)
-    : transform(std::move(t)), deliverFn(std::move(d)), workerCount(std::max(1, workers)) {
-    slots.resize(size_t(workerCount));
+    : transform(std::move(t)), deliverFn(std::move(d)), workerCount(std::clamp(workers, 1, kMostInPool)) {
+    places.resize(size_t(workerCount));
     start();
 }
 
@@ -14,7 +14,7 @@ FramePipeline::~FramePipeline() { stop(); }
 
 int FramePipeline::defaultWorkers() {
     const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores, 1u, 4u));
+    return int(std::clamp(cores, 1u, unsigned(kMostInPool)));
 }
 
 void FramePipeline::start() {
@@ -34,7 +34,7 @@ void FramePipeline::stop() {
     for (auto& t : threads) t.join();
     std::lock_guard<std::mutex> g(m);
     threads.clear();
-    for (Slot& s : slots)
+    for (Slot& s : places)
         if (s.state != SlotState::Free) {
             ++count.dropped;
             s.state = SlotState::Free;
@@ -48,7 +48,7 @@ void FramePipeline::submit(const uint8_t* data, size_t len, double time) {
     Slot* free = nullptr;
     cv.wait(lk, [&] {
         if (stopping) return true;
-        for (Slot& s : slots)
+        for (Slot& s : places)
             if (s.state == SlotState::Free) return (free = &s), true;
         return false;
     });
@@ -70,7 +70,7 @@ void FramePipeline::work(int index) {
         Slot* next = nullptr;
         cv.wait(lk, [&] {
             if (stopping) return true;
-            for (Slot& s : slots)
+            for (Slot& s : places)
                 if (s.state == SlotState::Queued && (!next || s.seq < next->seq)) next = &s;
             return next != nullptr;
         });
@@ -96,7 +96,7 @@ void FramePipeline::deliverReady(std::unique_lock<std::mutex>& lk) {
     delivering = true;
     while (!stopping) {
         Slot* s = nullptr;
-        for (Slot& c : slots)
+        for (Slot& c : places)
             if ((c.state == SlotState::Done || c.state == SlotState::Failed) && c.seq == nextDeliver) s = &c;
         if (!s) break;
         if (s->state == SlotState::Done) {

@@ -3,11 +3,10 @@
 // they came. Each worker has a transform state of its own (a decoder handle), so frames are worked
 // on side by side; the one whose turn it is goes on at once from the worker that finished it.
 //
-// At most `workers` frames are between submit() and their hand-over: submit() waits for a free
-// place, so a source that is faster than the pool is held back (a live camera then skips frames
-// itself) rather than queued behind. A frame is delivered no later than the frames it waits for
-// are, which keeps the added latency below the time of one transform plus the hand-over of the
-// frames before it.
+// At most three frames are between submit() and their hand-over (the pool has at most three
+// workers): submit() waits for a free place, so a source faster than the pool is held back (a live
+// camera then skips frames itself) rather than queued behind, and a frame never waits behind more
+// than two others: at most two frames of added latency.
 //
 // Every submitted frame is delivered, skipped (the transform refused it: a damaged frame) or
 // dropped (still in the pool when stop() came); counts() tells how many of each.
@@ -30,6 +29,9 @@ public:
     // and stays the pipeline's.
     using Deliver = std::function<void(uint8_t* data, size_t len, double time)>;
 
+    static constexpr int kMostInPool = 3;
+
+    // workers: 1 .. kMostInPool (beyond are not made).
     FramePipeline(int workers, Transform transform, Deliver deliver);
     ~FramePipeline();   // stop()
     FramePipeline(const FramePipeline&) = delete;
@@ -50,7 +52,7 @@ public:
     };
     Counts counts() const;
 
-    // The number of workers a pool is given: one per core, at most four.
+    // The number of workers a pool is given: one per core, at most kMostInPool.
     static int defaultWorkers();
 
 private:
@@ -68,7 +70,7 @@ private:
     Deliver deliverFn;
     mutable std::mutex m;
     std::condition_variable cv;
-    std::vector<Slot> slots;
+    std::vector<Slot> places;
     std::vector<std::thread> threads;
     int workerCount;
     bool stopping = true;

@@ -71,7 +71,7 @@ TEST(FramePipeline, FramesKeepTheirOrderAndEachIsDeliveredOrSkipped) {
         int workers;
         std::vector<int> bad;
     };
-    const Case cases[] = {{1, {}}, {4, {}}, {3, {0, 7, 8, 199}}};
+    const Case cases[] = {{1, {}}, {3, {}}, {2, {0, 7, 8, 199}}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.workers << " workers, " << k.bad.size() << " damaged");
         Numbered n;
@@ -95,7 +95,8 @@ TEST(FramePipeline, FramesKeepTheirOrderAndEachIsDeliveredOrSkipped) {
 TEST(FramePipeline, ASlowTakerHoldsTheSourceBackInsteadOfQueueing) {
     Numbered n;
     n.deliverDelayMs = 20;
-    FramePipeline p(3, n.transform(), n.deliver());
+    FramePipeline p(8, n.transform(), n.deliver());
+    EXPECT_EQ(p.workers(), FramePipeline::kMostInPool) << "no more workers than frames may wait";
     // A producer as fast as it can: never more than three frames between submit and hand-over.
     std::atomic<bool> done{false};
     std::atomic<uint64_t> worstGap{0};
@@ -118,7 +119,7 @@ TEST(FramePipeline, ASlowTakerHoldsTheSourceBackInsteadOfQueueing) {
 TEST(FramePipeline, AStopWithFramesInFlightEndsCleanlyAndCountsThem) {
     Numbered n;
     n.deliverDelayMs = 30;
-    FramePipeline p(4, n.transform(), n.deliver());
+    FramePipeline p(3, n.transform(), n.deliver());
     std::atomic<bool> stopSource{false};
     std::thread source([&] {   // the streaming thread, still submitting while the stop comes
         for (uint32_t i = 0; !stopSource; ++i) n.submit(p, i);
