@@ -78,6 +78,35 @@ void BM_TurboJpegOneThread(benchmark::State& st) {
     st.counters["fps"] = benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The ideal of side-by-side decoding on this machine now: n threads with a handle each decoding
+// frames with no order kept and nothing handed on (what the cores give, whatever else runs).
+void BM_TurboJpegThreads(benchmark::State& st) {
+    const int n = int(st.range(0));
+    std::atomic<int64_t> done{0};
+    double seconds = 0;
+    for (auto _ : st) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        const auto t0 = Clock::now();
+        for (int k = 0; k < n; ++k)
+            threads.emplace_back([&, k] {
+                tjhandle tj = tjInitDecompress();
+                std::vector<uint8_t> out(size_t(W) * H * 3);
+                for (size_t i = size_t(k); !stop; ++i, ++done) {
+                    const auto& f = frames()[i % frames().size()];
+                    tjDecompress2(tj, f.data(), (unsigned long)f.size(), out.data(), W, W * 3, H, TJPF_BGR,
+                                  TJFLAG_BOTTOMUP | TJFLAG_FASTDCT);
+                }
+                tjDestroy(tj);
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        stop = true;
+        for (auto& t : threads) t.join();
+        seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    st.counters["fps"] = double(done) / seconds;
+}
+
 struct Source : Filter {
     Source() { addPin(PinDirection::Output, "Out"); }
     std::vector<MediaType> proposedTypes(const Pin&) override {
@@ -218,6 +247,7 @@ public:
 BENCHMARK(BM_TurboJpegOneThread)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DecoderPool)->Args({1, 1})->Args({2, 2})->Args({3, 4})->Args({0, CPU_SETSIZE})
     ->ArgNames({"workers", "cores"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_TurboJpegThreads)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PacedLatency)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char** argv) {
@@ -238,6 +268,8 @@ int main(int argc, char** argv) {
     for (const Row& r : rows)
         std::printf("%-36s %9.1f   %.2fx the peer, %.1f ms CPU a frame\n", r.what, fps(r.name),
                     peer > 0 ? fps(r.name) / peer : 0.0, rep.counters[r.name]["cpu_ms_per_frame"]);
+    std::printf("%-36s %9.1f   %.2fx the peer: what the cores give now\n", "TurboJPEG, 3 free threads (ideal)",
+                fps("BM_TurboJpegThreads/3"), peer > 0 ? fps("BM_TurboJpegThreads/3") / peer : 0.0);
     const std::string def = "BM_DecoderPool/workers:0/cores:" + std::to_string(CPU_SETSIZE);
     std::printf("%-36s %9.1f   %.0f workers (the program's choice)\n", "decoder filter, every core", fps(def),
                 rep.counters[def]["workers"]);
