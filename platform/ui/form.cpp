@@ -275,6 +275,10 @@ void Form::bringToFront()
     d->widget->activateWindow();
 }
 
+void Form::raise() { d->widget->raise(); }
+
+uint64_t Form::nativeWindow() { return uint64_t(d->widget->winId()); }
+
 void Form::close()
 {
     if (d->widget)

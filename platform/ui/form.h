@@ -3,6 +3,7 @@
 // others, shown normally or modally) and panels (native child areas of a form, for content that is
 // not a scene: the camera picture, a web page, the wait panel). A form can hold a scene that fills
 // its client area inside its padding. Forms receive window messages through their handle.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -77,6 +78,10 @@ public:
     void hide();
     bool visible() const;
     void bringToFront();
+    // Raised above the other windows without taking the focus.
+    void raise();
+    // The window system's id of the form's window (the window is made when there is none yet).
+    uint64_t nativeWindow();
     void close();
     WindowState windowState() const;
     void setWindowState(WindowState s);

@@ -1,0 +1,237 @@
+#include "overlay/u_ETransparentCanvas.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lumi::overlay {
+
+using plat::core::ScreenRect;
+using plat::gfx::IntRect;
+
+namespace {
+
+constexpr uint32_t kBandColor = 0xFF000000u;   // the rubber band shows opaque black
+
+IntRect CanvasRect(const ScreenRect& tile, const ScreenRect& desktop) {
+    return {tile.left - desktop.left, tile.top - desktop.top, tile.right - desktop.left, tile.bottom - desktop.top};
+}
+
+} // namespace
+
+std::vector<ScreenRect> TTransparentCanvas::TileGrid(int w, int h) {
+    std::vector<ScreenRect> grid;
+    if (w <= 0 || h <= 0) return grid;
+    // A screen smaller than one tile gets one column or row.
+    const int nx = std::max(1, w / kTileSize), ny = std::max(1, h / kTileSize);
+    const int tw = w / nx, th = h / ny;
+    const int rows = h / th, cols = w / tw;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            const int width = j == cols - 1 ? tw + w % nx : tw;
+            const int height = i == rows - 1 ? th + h % ny : th;
+            grid.push_back({tw * j, th * i, tw * j + width, th * i + height});
+        }
+    return grid;
+}
+
+TTransparentCanvas::TTransparentCanvas(uintptr_t TopHandle, const ScreenRect& Desktop)
+    : TDrawCanvas(std::max(Desktop.width(), 1), std::max(Desktop.height(), 1), true), FDesktop(Desktop) {
+    FBand.setSize(Width(), Height());
+    RubberBandTarget = &FBand;
+    FRgnCanvas = std::make_unique<TRgnCanvas>(TopHandle, TIntRect{0, 0, Width(), Height()});
+    FRgnCanvas->Width = Width();
+    FRgnCanvas->Height = Height();
+    FRgnCanvas->Callback_MouseDown = [this](TMouseButton b, TShiftState s, int x, int y) {
+        FOnMouseDown(b, s, x - FDesktop.left, y - FDesktop.top);
+    };
+    FRgnCanvas->Callback_MouseMove = [this](TShiftState s, int x, int y) {
+        FOnMouseMove(s, x - FDesktop.left, y - FDesktop.top);
+    };
+    FRgnCanvas->Callback_MouseUp = [this](TMouseButton b, TShiftState s, int x, int y) {
+        FOnMouseUp(b, s, x - FDesktop.left, y - FDesktop.top);
+    };
+    FRgnCanvas->SetActive(true);
+    BuildTiles();
+    DrawThread().SetOnIdle([this] { FlushTiles(); });
+}
+
+TTransparentCanvas::~TTransparentCanvas() {
+    DrawThread().SetOnIdle(nullptr);
+    RubberBandTarget = nullptr;
+    FRgnCanvas.reset();   // the hook's thread ends and its posted gestures go
+    // The stroke thread may still render: the tiles stay until it is stopped below.
+    DrawThread().Terminate();
+    DrawThread().WaitFor();
+    std::lock_guard lk(FCriticalSection);
+    FStackForm.clear();
+}
+
+void TTransparentCanvas::BuildTiles() {
+    plat::desktop::OverlayScreen& screen = plat::desktop::overlayScreen();
+    for (const ScreenRect& r : TileGrid(FDesktop.width(), FDesktop.height())) {
+        auto tile = std::make_unique<TMultiForm>();
+        tile->Position = {r.left + FDesktop.left, r.top + FDesktop.top, r.right + FDesktop.left,
+                          r.bottom + FDesktop.top};
+        tile->Window = screen.createWindow(tile->Position);
+        FFormList.push_back(std::move(tile));
+    }
+}
+
+size_t TTransparentCanvas::DirtyTileCount() const {
+    std::lock_guard lk(FCriticalSection);
+    return FStackForm.size();
+}
+
+int TTransparentCanvas::ModifyExceptRect(int Idx, const TIntRect& Rect) {
+    return FRgnCanvas->Loaded() ? FRgnCanvas->ModifyExceptRect(Idx, Rect) : 0;
+}
+void TTransparentCanvas::DeleteExceptRect(int Idx) { FRgnCanvas->DeleteExceptRect(Idx); }
+int TTransparentCanvas::ModifyExceptHandle(int Idx, uint64_t Window) {
+    return FRgnCanvas->Loaded() ? FRgnCanvas->ModifyExceptHandle(Idx, Window) : 0;
+}
+void TTransparentCanvas::DeleteExceptHandle(int Idx) { FRgnCanvas->DeleteExceptHandle(Idx); }
+
+void TTransparentCanvas::PauseActive() {
+    FRgnCanvas->PauseHook();
+    for (auto& t : FFormList)
+        if (t->Window) t->Window->hide();
+}
+
+void TTransparentCanvas::ResumeActive() {
+    FRgnCanvas->ResumeHook();
+    for (auto& t : FFormList)
+        if (t->Window) t->Window->show();
+}
+
+void TTransparentCanvas::PauseHook() { FRgnCanvas->PauseHook(); }
+void TTransparentCanvas::ResumeHook() { FRgnCanvas->ResumeHook(); }
+
+void TTransparentCanvas::CopyToTile(TMultiForm& Tile, const IntRect& r) {
+    if (Tile.LayerBmp.empty()) return;
+    const IntRect tr = CanvasRect(Tile.Position, FDesktop);
+    const IntRect part = r.intersected(tr).intersected(DrawBitmap().bounds());
+    if (part.empty()) return;
+    const plat::gfx::Bitmap& src = DrawBitmap();
+    for (int y = part.top; y < part.bottom; ++y) {
+        const uint32_t* s = src.row(y) + part.left;
+        const uint32_t* b = FBand.row(y) + part.left;
+        uint32_t* d = Tile.LayerBmp.row(y - tr.top) + (part.left - tr.left);
+        if (!FBandShown) {
+            std::memcpy(d, s, size_t(part.width()) * 4);
+            continue;
+        }
+        for (int x = 0; x < part.width(); ++x) d[x] = b[x] ? kBandColor : s[x];
+    }
+}
+
+bool TTransparentCanvas::PushTile(TMultiForm& Tile) {
+    if (!Tile.Window) return true;   // nowhere to show it: nothing to retry either
+    return Tile.Window->push(Tile.LayerBmp);
+}
+
+void TTransparentCanvas::MarkDirty(TMultiForm* Tile) {
+    if (std::find(FStackForm.begin(), FStackForm.end(), Tile) == FStackForm.end()) FStackForm.push_back(Tile);
+}
+
+void TTransparentCanvas::DrawingChanged(const IntRect& Reported) {
+    TDrawCanvas::DrawingChanged(Reported);
+    // A dab reports its rounded extent, which may leave out the faint last pixel of its edge.
+    const IntRect Rect{Reported.left - 1, Reported.top - 1, Reported.right + 1, Reported.bottom + 1};
+    Speed += 1;
+    const bool now = Speed % kPushEvery == 0;
+    for (auto& t : FFormList) {
+        const IntRect tr = CanvasRect(t->Position, FDesktop);
+        if (Rect.intersected(tr).empty()) continue;
+        CopyToTile(*t, Rect);
+        std::lock_guard lk(FCriticalSection);
+        if (!now) {
+            MarkDirty(t.get());
+        } else if (PushTile(*t)) {
+            FStackForm.erase(std::remove(FStackForm.begin(), FStackForm.end(), t.get()), FStackForm.end());
+        } else {
+            MarkDirty(t.get());   // shown later, with the next flush
+        }
+    }
+    if (now) Speed = 0;
+}
+
+void TTransparentCanvas::FlushTiles() {
+    std::lock_guard lk(FCriticalSection);
+    size_t done = 0;
+    while (done < FStackForm.size() && PushTile(*FStackForm[done])) ++done;
+    FStackForm.erase(FStackForm.begin(), FStackForm.begin() + long(done));
+}
+
+void TTransparentCanvas::Clear() {
+    TDrawCanvas::Clear();
+    DrawBitmap().clear(plat::gfx::kTransparent);
+    CommitBackground();
+    FBand.clear(plat::gfx::kTransparent);
+    FBandShown = false;
+    std::lock_guard lk(FCriticalSection);
+    FStackForm.clear();
+    for (auto& t : FFormList) {
+        t->LayerBmp.setSize(t->Position.width(), t->Position.height());
+        CopyToTile(*t, DrawBitmap().bounds());
+        if (!PushTile(*t)) MarkDirty(t.get());
+    }
+}
+
+bool TTransparentCanvas::BandTool() const {
+    switch (PenTool()) {
+    case ptEraserRect:
+    case ptArea:
+    case ptRectangle:
+    case ptCopy:
+    case ptCircle:
+    case ptLine: return true;
+    default: return false;
+    }
+}
+
+IntRect TTransparentCanvas::BandBounds() const {
+    constexpr int margin = 3;   // the band is 2 px wide around its corners
+    return {std::min(FAreaSPX, FAreaEPX) - margin, std::min(FAreaSPY, FAreaEPY) - margin,
+            std::max(FAreaSPX, FAreaEPX) + margin + 1, std::max(FAreaSPY, FAreaEPY) + margin + 1};
+}
+
+// The tiles under the band's last place are copied again, the band over the drawing, and shown
+// with the next flush.
+void TTransparentCanvas::RefreshBand() {
+    const IntRect r = BandBounds();
+    std::lock_guard lk(FCriticalSection);
+    for (auto& t : FFormList) {
+        if (r.intersected(CanvasRect(t->Position, FDesktop)).empty()) continue;
+        CopyToTile(*t, r);
+        MarkDirty(t.get());
+    }
+}
+
+void TTransparentCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    TDrawCanvas::FOnMouseDown(Button, Shift, X, Y);
+    if (IsDraw() && BandTool()) {
+        FAreaSPX = FAreaEPX = X;
+        FAreaSPY = FAreaEPY = Y;
+    }
+}
+
+void TTransparentCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
+    const bool band = IsDraw() && BandTool();
+    TDrawCanvas::FOnMouseMove(Shift, X, Y);
+    if (!band) return;
+    FBandShown = true;
+    RefreshBand();   // the old place
+    FAreaEPX = X;
+    FAreaEPY = Y;
+    RefreshBand();   // the new one
+}
+
+void TTransparentCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+    const bool band = IsDraw() && BandTool();
+    TDrawCanvas::FOnMouseUp(Button, Shift, X, Y);
+    if (!band) return;
+    RefreshBand();   // the band is gone from its last place
+    FBandShown = false;
+}
+
+} // namespace lumi::overlay

@@ -1,0 +1,76 @@
+#pragma once
+// Windows that lie over the whole desktop and show a picture with per-pixel alpha: above all
+// others, without frame, never taking the focus, and letting every click through. With a
+// compositing manager the picture's alpha blends over the desktop; without one only the pixels
+// with some alpha are shown (as a window shape), the others let the desktop through.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/core/monitors.h"
+#include "platform/gfx/bitmap.h"
+
+namespace plat::desktop {
+
+class OverlayWindow {
+public:
+    virtual ~OverlayWindow() = default;
+    virtual void show() = 0;   // shown and raised above every other window
+    virtual void hide() = 0;
+    virtual bool visible() const = 0;
+    // Shows picture (the window's size; straight alpha). False when it could not be shown.
+    virtual bool push(const gfx::Bitmap& picture) = 0;
+};
+
+class OverlayScreen {
+public:
+    virtual ~OverlayScreen() = default;
+    // The whole desktop (every monitor); empty when there is no desktop to draw on.
+    virtual core::ScreenRect bounds() = 0;
+    virtual bool composited() = 0;
+    // nullptr when no window can be made.
+    virtual std::unique_ptr<OverlayWindow> createWindow(const core::ScreenRect& r) = 0;
+};
+
+// The screen in force: a test's, else the X display's (DISPLAY), else one with no desktop.
+// Main thread only.
+OverlayScreen& overlayScreen();
+
+class ScopedOverlayScreen {
+public:
+    explicit ScopedOverlayScreen(OverlayScreen& s);
+    ~ScopedOverlayScreen();
+    ScopedOverlayScreen(const ScopedOverlayScreen&) = delete;
+    ScopedOverlayScreen& operator=(const ScopedOverlayScreen&) = delete;
+private:
+    OverlayScreen* previous;
+};
+
+// The X display's (a connection of its own); nullptr without a display.
+std::unique_ptr<OverlayScreen> openX11OverlayScreen();
+
+// For tests: windows that record their pushes (a copy of each picture) and their visibility.
+class FakeOverlayScreen : public OverlayScreen {
+public:
+    struct Window {
+        core::ScreenRect rect;
+        bool visible = false;
+        int raises = 0;
+        std::vector<gfx::Bitmap> pushes;
+    };
+    explicit FakeOverlayScreen(core::ScreenRect desktop) : desktop(desktop) {}
+    core::ScreenRect bounds() override { return desktop; }
+    bool composited() override { return true; }
+    std::unique_ptr<OverlayWindow> createWindow(const core::ScreenRect& r) override;
+
+    core::ScreenRect desktop;
+    bool failPushes = false;   // every push fails while set
+    std::vector<std::shared_ptr<Window>> windows;   // in order of creation
+    // Pushes of every window, in order: the window's index.
+    std::vector<int> pushLog;
+};
+
+// True in a Wayland session, where a program cannot see or hook the other programs' windows.
+bool waylandSession();
+
+} // namespace plat::desktop

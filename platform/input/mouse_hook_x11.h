@@ -1,0 +1,15 @@
+#pragma once
+// The desktop mouse hook over X11: a passive synchronous grab of the left and right buttons on
+// the root window, served by its own thread on its own connection. A press freezes the pointer
+// until the owner's answer: a passed press is replayed to the window under the pointer, a kept one
+// lets the pointer go on with the grab active, so its moves and release come to the owner.
+// Injected clicks go through the XTest extension.
+#include <memory>
+
+#include "platform/input/mouse_hook.h"
+
+namespace plat::input {
+
+std::unique_ptr<MouseHook> makeX11MouseHook();
+
+} // namespace plat::input

@@ -1,0 +1,171 @@
+// The pen's mouse hook decisions with a fake hook: clicks handed through, the drag threshold,
+// right presses, except areas and windows, and the gestures reaching the main thread.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "overlay/u_ERgnCanvas.h"
+#include "platform/core/dispatcher.h"
+
+using namespace lumi::overlay;
+using plat::input::FakeMouseHook;
+using plat::input::HookEvent;
+
+namespace {
+
+struct RgnTest : ::testing::Test {
+    FakeMouseHook* hook = nullptr;
+    plat::input::ScopedMouseHookFactory factory{[this](const std::string& path) {
+        EXPECT_NE(path.find("Glasshook.so"), std::string::npos);
+        auto h = std::make_unique<FakeMouseHook>();
+        hook = h.get();
+        return h;
+    }};
+    std::unique_ptr<TRgnCanvas> rgn;
+    std::vector<std::string> gestures;
+
+    void SetUp() override {
+        rgn = std::make_unique<TRgnCanvas>(0, TIntRect{});
+        rgn->Callback_MouseDown = [this](TMouseButton, TShiftState, int x, int y) { add("down", x, y); };
+        rgn->Callback_MouseMove = [this](TShiftState, int x, int y) { add("move", x, y); };
+        rgn->Callback_MouseUp = [this](TMouseButton, TShiftState, int x, int y) { add("up", x, y); };
+        rgn->SetActive(true);
+    }
+    void add(const char* what, int x, int y) {
+        gestures.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+    bool send(uint32_t msg, int x, int y, uint32_t t) {
+        const bool pass = hook->feed(HookEvent{msg, x, y, t});
+        plat::core::Dispatcher::main().processPending();
+        return pass;
+    }
+};
+
+TEST_F(RgnTest, AClickIsKeptThenHandedThroughAsOneInjectedClick) {
+    EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 1000));   // kept
+    EXPECT_TRUE(send(plat::input::kHookLeftUp, 100, 100, 1050));
+    EXPECT_EQ(hook->injectedClicks, 1);
+    // The injected click's press goes through to the window below, unseen by the canvas.
+    EXPECT_TRUE(send(plat::input::kHookLeftDown, 100, 100, 1060));
+    EXPECT_EQ(gestures, (std::vector<std::string>{"down 100,100"}));   // a press, no release
+    // The next real press is kept again.
+    EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 2000));
+}
+
+TEST_F(RgnTest, ADragStartsOnlyBeyondNinePixelsWithin300Ms) {
+    struct Case {
+        int dx, dy;
+        uint32_t dt;
+        bool draws;
+    } cases[] = {{9, 0, 100, false}, {10, 0, 100, true},  {0, -10, 100, true}, {9, -9, 100, false},
+                 {10, 0, 299, true}, {10, 0, 300, false}, {-10, 0, 0, true}};
+    // Times near the wrap of the 32-bit clock must not matter.
+    for (uint32_t t0 : {1000u, 0xFFFFFF80u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " after " + std::to_string(c.dt));
+            gestures.clear();
+            const int clicks = hook->injectedClicks;
+            ASSERT_FALSE(send(plat::input::kHookLeftDown, 500, 500, t0));
+            EXPECT_TRUE(send(plat::input::kHookMove, 500 + c.dx, 500 + c.dy, t0 + c.dt));
+            EXPECT_TRUE(send(plat::input::kHookMove, 600, 600, t0 + 400));
+            EXPECT_TRUE(send(plat::input::kHookLeftUp, 600, 600, t0 + 450));
+            if (c.draws) {
+                const std::string first = "move " + std::to_string(500 + c.dx) + "," + std::to_string(500 + c.dy);
+                EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500", first, "move 600,600", "up 600,600"}));
+                EXPECT_EQ(hook->injectedClicks, clicks);
+            } else {
+                EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500"}));
+                EXPECT_EQ(hook->injectedClicks, clicks + 1);
+                send(plat::input::kHookLeftDown, 600, 600, t0 + 460);   // the injected press passes
+            }
+        }
+    }
+}
+
+TEST_F(RgnTest, ARightPressFarFromTheLastLeftPressInjectsAClick) {
+    struct Case {
+        int x, y;
+        bool injects;
+    } cases[] = {{100, 100, false}, {109, 91, false}, {110, 100, true}, {100, 90, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        send(plat::input::kHookLeftDown, 100, 100, 0);
+        send(plat::input::kHookMove, 200, 200, 10);   // a drag, so no click is injected
+        send(plat::input::kHookLeftUp, 200, 200, 20);
+        const int clicks = hook->injectedClicks;
+        EXPECT_TRUE(send(plat::input::kHookRightDown, c.x, c.y, 30));
+        EXPECT_EQ(hook->injectedClicks, clicks + (c.injects ? 1 : 0));
+        if (c.injects) EXPECT_TRUE(send(plat::input::kHookLeftDown, c.x, c.y, 40));   // its press passes
+    }
+}
+
+TEST_F(RgnTest, ExceptAreasAndShownExceptWindowsGetTheMouse) {
+    hook->windows = {{8, 350, 350, 500, 500, true}, {7, 300, 300, 400, 400, true}};   // top first
+    rgn->AddExceptRect({0, 0, 50, 50});
+    rgn->AddExceptHandle(7);
+    struct Case {
+        int x, y;
+        bool passes;
+    } cases[] = {{0, 0, true},      {49, 49, true},     {50, 49, false},   {49, 50, false},
+                 {310, 310, true},  // the except window
+                 {360, 360, false}, // another window lies over it
+                 {450, 450, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(send(plat::input::kHookLeftDown, c.x, c.y, 0), c.passes);
+        send(plat::input::kHookLeftUp, c.x, c.y, 10);
+        send(plat::input::kHookLeftDown, c.x, c.y, 20);   // an injected press, if any
+    }
+    hook->windows[1].shown = false;   // a hidden except window does not count
+    EXPECT_FALSE(send(plat::input::kHookLeftDown, 310, 310, 100));
+}
+
+TEST_F(RgnTest, AKeptGestureEndsWhereverItsReleaseHappens) {
+    rgn->AddExceptRect({0, 0, 50, 50});
+    ASSERT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 0));
+    send(plat::input::kHookMove, 80, 80, 10);
+    send(plat::input::kHookMove, 20, 20, 20);
+    send(plat::input::kHookLeftUp, 20, 20, 30);
+    EXPECT_EQ(gestures, (std::vector<std::string>{"down 100,100", "move 80,80", "move 20,20", "up 20,20"}));
+}
+
+TEST_F(RgnTest, ExceptListsReplaceOrAppendByIndex) {
+    EXPECT_EQ(rgn->ModifyExceptRect(-1, {0, 0, 1, 1}), 0);
+    EXPECT_EQ(rgn->ModifyExceptRect(5, {0, 0, 2, 2}), 1);
+    EXPECT_EQ(rgn->ModifyExceptRect(0, {0, 0, 3, 3}), 0);
+    EXPECT_EQ(rgn->ExceptRectCount(), 2u);
+    rgn->DeleteExceptRect(7);
+    rgn->DeleteExceptRect(-1);
+    EXPECT_EQ(rgn->ExceptRectCount(), 2u);
+    rgn->DeleteExceptRect(0);
+    EXPECT_EQ(rgn->ExceptRectCount(), 1u);
+    EXPECT_EQ(rgn->ModifyExceptHandle(3, 42), 0);
+    EXPECT_EQ(rgn->AddExceptHandle(43), 1);
+    rgn->DeleteExceptHandle(0);
+    EXPECT_EQ(rgn->ExceptHandleCount(), 1u);
+}
+
+TEST_F(RgnTest, PausedOrInactiveTheHookKeepsNothing) {
+    rgn->PauseHook();
+    EXPECT_TRUE(send(plat::input::kHookLeftDown, 100, 100, 0));
+    rgn->ResumeHook();
+    EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 10));
+    send(plat::input::kHookLeftUp, 100, 100, 20);
+    send(plat::input::kHookLeftDown, 100, 100, 30);
+    rgn->SetActive(false);
+    EXPECT_TRUE(rgn->HookMouseEvent({plat::input::kHookLeftDown, 100, 100, 40}));
+    EXPECT_EQ(hook->log, (std::vector<std::string>{"start", "pause", "resume", "click", "stop"}));
+}
+
+TEST(RgnMissingModule, WithoutTheModuleNothingIsHookedAndNothingBreaks) {
+    plat::input::ScopedMouseHookFactory none{[](const std::string&) { return nullptr; }};
+    TRgnCanvas rgn(0, {});
+    EXPECT_FALSE(rgn.Loaded());
+    EXPECT_FALSE(rgn.StartHook());
+    rgn.PauseHook();
+    rgn.ResumeHook();
+    EXPECT_EQ(rgn.Status(), plat::input::HookStatus::Off);
+}
+
+} // namespace
