@@ -438,6 +438,7 @@ void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, in
     if (PressOnLayers(Button, Shift, X, Y)) return;
     FSpeed.Press(-1, -1);
     Position pos = ReadPosition(X, Y);
+    pos.p = {float(X), float(Y), 0};   // where the pointer is; a tablet gives only the pressure
     if (Shift == (ssShift | ssLeft)) {
         if (Callback_DragWindow) Callback_DragWindow();
     } else {
@@ -515,6 +516,7 @@ void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
 void TDrawCanvas::FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
     if (ReleaseOnLayers(Button, X, Y)) return;
     Position pos = ReadPosition(X, Y);
+    pos.p = {float(X), float(Y), 0};   // where the pointer is; a tablet gives only the pressure
     if (!FIsDraw) return;
     FIsDraw = false;
     InvertRubberBand();   // the band goes before anything is drawn

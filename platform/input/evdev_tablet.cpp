@@ -15,14 +15,26 @@
 
 namespace plat::input {
 
-PenEventDecoder::PenEventDecoder(const TabletAxes& a, int screenWidth, int screenHeight)
-    : axes(a), screenW(screenWidth), screenH(screenHeight) {}
+PenEventDecoder::PenEventDecoder(const TabletAxes& a, int screenWidth, int screenHeight, const ScreenTransform& t)
+    : axes(a), transform(t), screenW(screenWidth), screenH(screenHeight) {}
 
-int32_t PenEventDecoder::mapAxis(int32_t v, int32_t lo, int32_t hi, int size) const {
-    if (hi <= lo || size <= 1) return 0;
-    const double f = (double(v) - lo) / (double(hi) - lo);
-    const double px = std::nearbyint(std::clamp(f, 0.0, 1.0) * (size - 1));
-    return int32_t(px);
+PenPacket PenEventDecoder::map() const {
+    auto unit = [](int32_t v, int32_t lo, int32_t hi) {
+        return hi <= lo ? 0.0 : std::clamp((double(v) - lo) / (double(hi) - lo), 0.0, 1.0);
+    };
+    const double u = unit(x, axes.minX, axes.maxX), v = unit(y, axes.minY, axes.maxY);
+    const float* m = transform.m;
+    double sx = m[0] * u + m[1] * v + m[2], sy = m[3] * u + m[4] * v + m[5];
+    const double w = m[6] * u + m[7] * v + m[8];
+    if (w != 0 && std::isfinite(w)) {
+        sx /= w;
+        sy /= w;
+    }
+    auto pixel = [](double f, int size) {
+        if (size <= 1 || !std::isfinite(f)) return int32_t(0);
+        return int32_t(std::nearbyint(std::clamp(f, 0.0, 1.0) * (size - 1)));
+    };
+    return {pixel(sx, screenW), pixel(sy, screenH), pressure};
 }
 
 bool PenEventDecoder::feed(uint16_t type, uint16_t code, int32_t value, PenPacket& out) {
@@ -35,7 +47,7 @@ bool PenEventDecoder::feed(uint16_t type, uint16_t code, int32_t value, PenPacke
         if (!inRange) pressure = 0;
     } else if (type == EV_SYN && code == SYN_REPORT) {
         if (!inRange && pressure == 0) return false;
-        out = {mapAxis(x, axes.minX, axes.maxX, screenW), mapAxis(y, axes.minY, axes.maxY, screenH), pressure};
+        out = map();
         return true;
     }
     return false;
@@ -103,7 +115,8 @@ void PenEventReader::run() {
     }
 }
 
-void openTablets(PenEventReader& reader, int screenWidth, int screenHeight, TabletAxes* firstAxes) {
+void openTablets(PenEventReader& reader, int screenWidth, int screenHeight, TabletAxes* firstAxes,
+                 const std::function<ScreenTransform(const std::string& name)>& transformOf) {
     std::ifstream in("/proc/bus/input/devices", std::ios::binary);
     if (!in) return;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -120,7 +133,7 @@ void openTablets(PenEventReader& reader, int screenWidth, int screenHeight, Tabl
         }
         const TabletAxes axes{ax.minimum, ax.maximum, ay.minimum, ay.maximum, ap.maximum};
         if (firstAxes && reader.deviceCount() == 0) *firstAxes = axes;
-        reader.add(fd, PenEventDecoder(axes, screenWidth, screenHeight));
+        reader.add(fd, PenEventDecoder(axes, screenWidth, screenHeight, transformOf ? transformOf(d.name) : ScreenTransform{}));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,15 +29,24 @@ struct TabletAxes {
     int32_t maxPressure = 0;
 };
 
+// How the window system maps a tablet onto the screen: a 3 x 3 matrix, row by row, from the
+// tablet's position (0..1 on each axis) to the screen's (0..1), as X's "Coordinate Transformation
+// Matrix" of the input device holds it (one monitor of several, a rotation). Identity: the whole
+// screen.
+struct ScreenTransform {
+    float m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+};
+
 class PenEventDecoder {
 public:
-    PenEventDecoder(const TabletAxes& axes, int screenWidth, int screenHeight);
+    PenEventDecoder(const TabletAxes& axes, int screenWidth, int screenHeight, const ScreenTransform& transform = {});
     // One kernel event (type, code, value). At a sync report while the pen is near the tablet or
     // pressing it, out gets the packet and the result is true.
     bool feed(uint16_t type, uint16_t code, int32_t value, PenPacket& out);
 private:
-    int32_t mapAxis(int32_t v, int32_t lo, int32_t hi, int size) const;
+    PenPacket map() const;
     TabletAxes axes;
+    ScreenTransform transform;
     int screenW, screenH;
     int32_t x = 0, y = 0;
     uint32_t pressure = 0;
@@ -83,7 +94,12 @@ private:
 };
 
 // Opens the event devices of every tablet that the kernel lists (device nodes "eventN" of the
-// tablets' handlers), reading each one's axes. Devices that cannot be opened are skipped.
-void openTablets(PenEventReader& reader, int screenWidth, int screenHeight, TabletAxes* firstAxes);
+// tablets' handlers), reading each one's axes; transformOf (optional) gives a tablet's mapping by
+// its name. Devices that cannot be opened are skipped.
+void openTablets(PenEventReader& reader, int screenWidth, int screenHeight, TabletAxes* firstAxes,
+                 const std::function<ScreenTransform(const std::string& name)>& transformOf = {});
+
+// The window system's mapping of the named tablet (identity when it has none or cannot be asked).
+ScreenTransform x11TabletTransform(const std::string& name);
 
 } // namespace plat::input

@@ -3,7 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -23,14 +22,6 @@ namespace {
 using Errors = sys::x11::DisplayErrors;
 
 int takeError(Display* d) { return Errors::take(d); }
-
-// The error handler of this code stays in force while another handler chained after it: the code
-// then stays loaded for the rest of the process.
-void keepLoaded() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&keepLoaded), &info) && info.dli_fname)
-        dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-}
 
 constexpr unsigned kGrabMask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
 
@@ -126,7 +117,7 @@ private:
     void closeDisplay() {
         if (!display) return;
         takeError(display);
-        if (!Errors::forget(display)) keepLoaded();
+        Errors::forget(display);
         XCloseDisplay(display);
         display = nullptr;
     }

@@ -5,6 +5,7 @@
 // module of the program folder can use it without the rest of this folder; every copy chains to
 // the one installed before it.
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <mutex>
@@ -25,22 +26,25 @@ public:
         }
     }
     // Stops recording for d (before it is closed). When nothing is watched and the handler in
-    // force is still this one, the previous handler comes back; answers whether it did (false:
-    // another handler was installed on top, which may still call this code).
-    static bool forget(Display* d) {
+    // force is still this one, the previous handler comes back. Otherwise another handler was
+    // installed on top and may still call this one: the code that holds it then stays loaded for
+    // the rest of the process, even when its module is closed.
+    static void forget(Display* d) {
         std::lock_guard lk(state().m);
         auto& s = state();
         s.displays.erase(std::remove_if(s.displays.begin(), s.displays.end(),
                                         [d](const Entry& e) { return e.display == d; }),
                          s.displays.end());
-        if (!s.displays.empty() || !s.installed) return true;
+        if (!s.displays.empty() || !s.installed) return;
         XErrorHandler current = XSetErrorHandler(s.previous);
         if (current == &DisplayErrors::record) {
             s.installed = false;
-            return true;
+            return;
         }
-        XSetErrorHandler(current);   // someone chained after this handler: it stays
-        return false;
+        XSetErrorHandler(current);
+        Dl_info info{};
+        if (dladdr(reinterpret_cast<void*>(&DisplayErrors::record), &info) && info.dli_fname)
+            dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
     }
     // Waits for the server to answer every request of d so far; the first error code seen since
     // the last call (0: none).

@@ -49,7 +49,7 @@ __attribute__((visibility("default"))) int32_t penmouse_start(uintptr_t) {
     if (bridge) return 1;
     auto b = std::make_unique<Bridge>();
     int w = 0, h = 0;
-    if (screenSize(w, h)) plat::input::openTablets(b->reader, w, h, &b->axes);
+    if (screenSize(w, h)) plat::input::openTablets(b->reader, w, h, &b->axes, plat::input::x11TabletTransform);
     b->model = firstTabletName();
     b->reader.start();
     bridge = b.release();

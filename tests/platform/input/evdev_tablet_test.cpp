@@ -57,6 +57,33 @@ TEST(PenEventDecoder, MapsAxesOntoTheScreenAtEachReport) {
     EXPECT_EQ(p, (PenPacket{0, 0, 0}));
 }
 
+TEST(PenEventDecoder, FollowsTheWindowSystemsMappingOfTheTablet) {
+    struct Case {
+        const char* what;
+        ScreenTransform t;
+        PenPacket topLeft, bottomRight;
+    } cases[] = {
+        {"whole screen", {}, {0, 0, 0}, {200, 100, 0}},
+        {"right monitor of two", {{0.5f, 0, 0.5f, 0, 1, 0, 0, 0, 1}}, {100, 0, 0}, {200, 100, 0}},
+        {"turned half round", {{-1, 0, 1, 0, -1, 1, 0, 0, 1}}, {200, 100, 0}, {0, 0, 0}},
+        {"beyond the screen: clamped", {{2, 0, 0, 0, 2, 0, 0, 0, 1}}, {0, 0, 0}, {200, 100, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PenEventDecoder d(kAxes, 201, 101, c.t);
+        PenPacket p;
+        d.feed(EV_KEY, BTN_TOOL_PEN, 1, p);
+        d.feed(EV_ABS, ABS_X, 0, p);
+        d.feed(EV_ABS, ABS_Y, 0, p);
+        ASSERT_TRUE(d.feed(EV_SYN, SYN_REPORT, 0, p));
+        EXPECT_EQ(p, c.topLeft);
+        d.feed(EV_ABS, ABS_X, 1000, p);
+        d.feed(EV_ABS, ABS_Y, 500, p);
+        ASSERT_TRUE(d.feed(EV_SYN, SYN_REPORT, 0, p));
+        EXPECT_EQ(p, c.bottomRight);
+    }
+}
+
 TEST(PenPacketQueue, EachPacketIsTakenOnceAndTheOldestGoFirst) {
     PenPacketQueue q(3);
     for (int i = 0; i < 5; ++i) q.push({i, 0, 0});
