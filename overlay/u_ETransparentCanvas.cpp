@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/dispatcher.h"
+
 namespace lumi::overlay {
 
 using plat::core::ScreenRect;
@@ -57,11 +59,13 @@ TTransparentCanvas::TTransparentCanvas(uintptr_t TopHandle, const ScreenRect& De
 
 TTransparentCanvas::~TTransparentCanvas() {
     DrawThread().SetOnIdle(nullptr);
+    plat::core::Dispatcher::main().cancelOwner(this);
     RubberBandTarget = nullptr;
     FRgnCanvas.reset();   // the hook's thread ends and its posted gestures go
     // The stroke thread may still render: the tiles stay until it is stopped below.
     DrawThread().Terminate();
     DrawThread().WaitFor();
+    plat::core::Dispatcher::main().cancelOwner(this);
     std::lock_guard lk(FCriticalSection);
     FStackForm.clear();
 }
@@ -122,11 +126,18 @@ void TTransparentCanvas::CopyToTile(TMultiForm& Tile, const IntRect& r) {
         }
         for (int x = 0; x < part.width(); ++x) d[x] = b[x] ? kBandColor : s[x];
     }
+    const IntRect local{part.left - tr.left, part.top - tr.top, part.right - tr.left, part.bottom - tr.top};
+    Tile.Changed = Tile.Changed.empty() ? local
+                                        : IntRect{std::min(Tile.Changed.left, local.left), std::min(Tile.Changed.top, local.top),
+                                                  std::max(Tile.Changed.right, local.right),
+                                                  std::max(Tile.Changed.bottom, local.bottom)};
 }
 
 bool TTransparentCanvas::PushTile(TMultiForm& Tile) {
     if (!Tile.Window) return true;   // nowhere to show it: nothing to retry either
-    return Tile.Window->push(Tile.LayerBmp);
+    if (!Tile.Window->push(Tile.LayerBmp, Tile.Changed)) return false;
+    Tile.Changed = {};
+    return true;
 }
 
 void TTransparentCanvas::MarkDirty(TMultiForm* Tile) {
@@ -153,6 +164,17 @@ void TTransparentCanvas::DrawingChanged(const IntRect& Reported) {
         }
     }
     if (now) Speed = 0;
+    // The last record waiting has been taken: the screen catches up as soon as this change is
+    // done, not one stroke-thread turn later.
+    if (DrawThread().Completed() && !FFlushPosted) {
+        FFlushPosted = true;
+        plat::core::Dispatcher::main().post(
+            [this] {
+                FFlushPosted = false;
+                FlushTiles();
+            },
+            this);
+    }
 }
 
 void TTransparentCanvas::FlushTiles() {
@@ -173,6 +195,7 @@ void TTransparentCanvas::Clear() {
     for (auto& t : FFormList) {
         t->LayerBmp.setSize(t->Position.width(), t->Position.height());
         CopyToTile(*t, DrawBitmap().bounds());
+        t->Changed = {};   // all of it
         if (!PushTile(*t)) MarkDirty(t.get());
     }
 }

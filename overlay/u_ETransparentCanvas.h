@@ -5,7 +5,7 @@
 // every click through. Its pointer input comes from the desktop mouse hook.
 //
 // Each change of the drawing only copies pixels into the tiles' pictures; changed tiles are shown
-// on every 40th change and whenever the stroke thread finds its queue empty, so a push covers
+// on every 40th change and as soon as the stroke thread's queue has run empty, so a push covers
 // about 200 x 200 px and happens far less often than a dab.
 #include <cstdint>
 #include <memory>
@@ -26,6 +26,7 @@ public:
     plat::gfx::Bitmap LayerBmp;   // 0 x 0 until the canvas is cleared
     plat::core::ScreenRect Position;   // on the desktop
     std::unique_ptr<plat::desktop::OverlayWindow> Window;   // null when none could be made
+    plat::gfx::IntRect Changed;   // tile pixels copied since the last push
 };
 
 class TTransparentCanvas : public TDrawCanvas {
@@ -87,6 +88,7 @@ private:
     plat::gfx::Bitmap FBand;   // the rubber band of a dragged shape (non-zero pixels)
     int FAreaSPX = 0, FAreaSPY = 0, FAreaEPX = 0, FAreaEPY = 0;
     bool FBandShown = false;
+    bool FFlushPosted = false;
 };
 
 } // namespace lumi::overlay

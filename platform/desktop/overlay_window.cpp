@@ -29,9 +29,10 @@ public:
     }
     void hide() override { w->visible = false; }
     bool visible() const override { return w->visible; }
-    bool push(const gfx::Bitmap& picture) override {
+    bool push(const gfx::Bitmap& picture, const gfx::IntRect& changed) override {
         if (screen.failPushes) return false;
         w->pushes.push_back(picture);
+        w->changed.push_back(changed);
         screen.pushLog.push_back(index);
         return true;
     }

@@ -18,8 +18,10 @@ public:
     virtual void show() = 0;   // shown and raised above every other window
     virtual void hide() = 0;
     virtual bool visible() const = 0;
-    // Shows picture (the window's size; straight alpha). False when it could not be shown.
-    virtual bool push(const gfx::Bitmap& picture) = 0;
+    // Shows picture (the window's size; straight alpha), of which only the pixels in changed
+    // (window pixels) differ from the last picture shown; an empty rectangle means all of them.
+    // False when it could not be shown.
+    virtual bool push(const gfx::Bitmap& picture, const gfx::IntRect& changed = {}) = 0;
 };
 
 class OverlayScreen {
@@ -57,6 +59,7 @@ public:
         bool visible = false;
         int raises = 0;
         std::vector<gfx::Bitmap> pushes;
+        std::vector<gfx::IntRect> changed;   // of each push
     };
     explicit FakeOverlayScreen(core::ScreenRect desktop) : desktop(desktop) {}
     core::ScreenRect bounds() override { return desktop; }

@@ -45,48 +45,56 @@ public:
     }
     bool visible() const override { return shown; }
 
-    bool push(const gfx::Bitmap& picture) override {
+    bool push(const gfx::Bitmap& picture, const gfx::IntRect& changed) override {
         const int w = rect.width(), h = rect.height();
         if (picture.width() != w || picture.height() != h) return false;
-        pixels.resize(size_t(w) * size_t(h));
+        const size_t count = size_t(w) * size_t(h);
+        // Only the changed pixels travel to the server; the first push sends them all.
+        gfx::IntRect r = changed.empty() || pixels.size() != count ? picture.bounds() : changed.intersected(picture.bounds());
+        if (r.empty()) return true;
+        pixels.resize(count);
         const uint32_t* src = picture.bits();
-        bool any = false;
-        for (size_t i = 0; i < pixels.size(); ++i) {
-            const uint32_t p = src[i];
-            const uint32_t a = p >> 24;
-            any |= a != 0;
-            if (argb) {
-                // Premultiplied for the compositor.
-                const uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
-                pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
-            } else {
-                pixels[i] = p & 0xFFFFFF;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const size_t i = size_t(y) * size_t(w) + size_t(x);
+                const uint32_t p = src[i];
+                const uint32_t a = p >> 24;
+                if (argb) {
+                    // Premultiplied for the compositor.
+                    const uint32_t cr = ((p >> 16) & 0xFF) * a / 255, cg = ((p >> 8) & 0xFF) * a / 255,
+                                   cb = (p & 0xFF) * a / 255;
+                    pixels[i] = (a << 24) | (cr << 16) | (cg << 8) | cb;
+                } else {
+                    pixels[i] = p & 0xFFFFFF;
+                }
             }
-        }
         XImage* img = XCreateImage(d, visual, unsigned(depth), ZPixmap, 0, reinterpret_cast<char*>(pixels.data()),
                                    unsigned(w), unsigned(h), 32, w * 4);
         if (!img) return false;
         if (!gc) gc = XCreateGC(d, pix, 0, nullptr);
-        XPutImage(d, pix, gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h));
+        XPutImage(d, pix, gc, img, r.left, r.top, r.left, r.top, unsigned(r.width()), unsigned(r.height()));
         img->data = nullptr;   // ours
         XDestroyImage(img);
-        if (!argb) shapeFrom(src, w, h, any);
-        XClearWindow(d, win);
+        if (!argb) shapeFrom(src, w, h);
+        XClearArea(d, win, r.left, r.top, unsigned(r.width()), unsigned(r.height()), False);
         return Errors::take(d) == 0;
     }
 
 private:
-    void shapeFrom(const uint32_t* src, int w, int h, bool any) {
+    void shapeFrom(const uint32_t* src, int w, int h) {
+        const int rowBytes = (w + 7) / 8;
+        bool any = false;
+        mask.assign(size_t(rowBytes) * size_t(h), 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (src[size_t(y) * size_t(w) + size_t(x)] >> 24) {
+                    mask[size_t(y) * size_t(rowBytes) + size_t(x / 8)] |= uint8_t(1u << (x % 8));
+                    any = true;
+                }
         if (!any) {
             XShapeCombineRectangles(d, win, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
             return;
         }
-        const int rowBytes = (w + 7) / 8;
-        mask.assign(size_t(rowBytes) * size_t(h), 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if (src[size_t(y) * size_t(w) + size_t(x)] >> 24)
-                    mask[size_t(y) * size_t(rowBytes) + size_t(x / 8)] |= uint8_t(1u << (x % 8));
         Pixmap bits = XCreateBitmapFromData(d, win, reinterpret_cast<const char*>(mask.data()), unsigned(w), unsigned(h));
         XShapeCombineMask(d, win, ShapeBounding, 0, 0, bits, ShapeSet);
         XFreePixmap(d, bits);
