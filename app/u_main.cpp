@@ -16,6 +16,8 @@
 #include "overlay/u_CustomSpotlight.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
+#include "overlay/u_transparent.h"
+#include "overlay/u_transpenMenu.h"
 #include "platform/core/program_dir.h"
 #include "platform/core/monitors.h"
 #include "platform/core/paths.h"
@@ -163,7 +165,12 @@ void TMainForm::InitVariables()
         FCreationLog.push_back("FKESTACanvas");
     }
     AdvanceSplash();
-    // The transparent pen's host form joins here with its subsystem; its splash step is kept.
+    // The transparent pen: its hook is installed and paused, its tiles hidden until switched on.
+    FTransparentForm = new TtransparentForm();
+    FTransparentForm->OnChangePenTool = [this](lumi::overlay::TPenTool) { OverlayChangePenTool(); };
+    FTransparentForm->OnChangePenWidth = [this](float) { OverlayChangePenWidth(); };
+    FTransparentForm->OnSetPenColor(0xFF0000);   // blue
+    FCreationLog.push_back("FTransparentForm");
     AdvanceSplash();
 
     FKESTAPlayer = new TCustomFFMpegPlayer(this);
@@ -335,6 +342,7 @@ void TMainForm::WMFirstFocus()
 void TMainForm::ExitProgram(bool Confirm)
 {
     FEnableHotKey = false;
+    SetTransparentPenHookPaused(true);
     if (!Confirm) {
         Halt(1);
         return;
@@ -349,6 +357,7 @@ void TMainForm::ExitProgram(bool Confirm)
         if (auto* app = ui::Application::instance())
             app->terminate();
     } else {
+        SetTransparentPenHookPaused(false);
         FEnableHotKey = true;
     }
 }
@@ -396,6 +405,8 @@ void TMainForm::FreeVariables()
     FWebBrowser.reset();
     delete std::exchange(FKESTAPlayer, nullptr);   // stops, releases and unloads the player
     FPenToolList.clear();
+    FTranspenMenu.reset();
+    delete std::exchange(FTransparentForm, nullptr);   // the hook ends before the tiles go
     delete std::exchange(FKESTACanvas, nullptr);   // before the scene object that holds its layers
     lumi::board::BoardPictureLoader() = nullptr;
     FKESTAvgTextProc.reset();
@@ -404,6 +415,9 @@ void TMainForm::FreeVariables()
 
 void TMainForm::StopAll()
 {
+    // The pen lets the desktop's mouse go before anything else stops.
+    if (FTransparentForm)
+        FTransparentForm->Close();
     if (FVideoCap)
         FVideoCap->StopPreview();
     if (FWebBrowser)

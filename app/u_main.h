@@ -27,7 +27,12 @@ using lumi::board::TKESTACanvas;
 class TCustomFFMpegPlayer;
 class TCustomSpotlight;
 class TCustomBlind;
+namespace lumi::overlay {
 class TtransparentForm;
+class TTranspenMenuForm;
+}
+using lumi::overlay::TtransparentForm;
+using lumi::overlay::TTranspenMenuForm;
 class TKESTAScreenRecord;
 class TsubCamera;
 class TSettingForm;
@@ -99,6 +104,8 @@ public:
     std::string FCopyFilename;
     std::unique_ptr<TWebBrowser> FWebBrowser;
     TtransparentForm* FTransparentForm = nullptr;
+    std::unique_ptr<TTranspenMenuForm> FTranspenMenu;   // the pen's tool bar while the pen is shown
+    bool FPenNoticeShown = false;   // the pen's one notice (no X11 desktop, buttons held) was given
     std::vector<TvgButton*> FPenToolList;
     TvgObject* FShapeObject = nullptr;
     TKESTACanvas* FKESTACanvas = nullptr;
@@ -179,7 +186,7 @@ public:
     void SplitterCompareMouseMove(float X);
     void SplitterCompareMouseUp();
     TWebBrowser* WebBrowser() const { return FWebBrowser.get(); }
-    bool IsTransparentPenShown() const { return false; }
+    bool IsTransparentPenShown() const;
     // Tags that a dispatcher received and had no action for (a bound button that reaches nothing).
     const std::vector<int>& TagsThatReachedNothing() const { return FTagsThatReachedNothing; }
     bool IsSelectionMode() const;
@@ -250,12 +257,19 @@ public:
     bool IsBlindShown() const;
 
     // ---- drawing mode over the drawing board (tags 101 to 128) ----
-    // Shows or hides the transparent pen over the desktop. The pen is not part of this build: it
-    // stays hidden and the call does nothing.
+    // Shows or hides the transparent pen over the desktop with its floating tool bar.
     void SetTransparentPen(bool Value);
-    // Pauses or resumes the transparent pen's mouse hook around a modal window (the settings). The
-    // pen is not part of this build: the call does nothing.
+    // Pauses or resumes the transparent pen's mouse hook while the pen is shown (around the main
+    // window's dialogs).
     void SetTransparentPenHookPaused(bool Paused);
+    // The pen's tool bar is closing: the pen goes with it.
+    void TranspenMenuClose(TTranspenMenuForm& Sender);
+    void OverlayChangePenTool();
+    void OverlayChangePenWidth();
+    void HighlightPenTool(int Tool, bool StampRule);
+    void HighlightPenWidth(float Width);
+    // The drawing toolbar's and the tool bar's clicks while the pen is shown (tags 108 to 121).
+    void OverlayMenuClick(int Tag, TvgObject& Sender);
     // The board's draw workers run from the first entry into the drawing mode on.
     void StartBoardWorkers();
     // The board's pictures (cursors, frame buttons) from the picture store.

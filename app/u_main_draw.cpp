@@ -7,10 +7,17 @@
 #include "board/u_KESTACanvas.h"
 #include "overlay/u_CustomBlind.h"
 #include "overlay/u_CustomSpotlight.h"
+#include "overlay/u_transparent.h"
+#include "overlay/u_transpenMenu.h"
+#include "platform/desktop/overlay_window.h"
 #include "platform/gfx/codec.h"
 #include "platform/scene/viewers.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
+
+#include <chrono>
+#include <thread>
+#include <utility>
 
 using namespace plat;
 using plat::scene::Align;
@@ -24,6 +31,25 @@ namespace {
 const char* const kStampRectangle = SpotlightRectanglePath;
 const char* const kStampEllipse = SpotlightEllipsePath;
 const char* const kStampTriangle = "M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z";
+
+// The pen draws over other programs' windows, which only an X11 desktop lets a program see and
+// hook; and the desktop's mouse buttons must be free to hook.
+const char* const kPenNeedsX11 =
+    "투명 펜은 X11 데스크톱에서만 쓸 수 있습니다. 로그인할 때 X11(Xorg) 세션을 골라 주세요.";
+const char* const kPenButtonsHeld =
+    "다른 프로그램이 마우스 단추를 잡고 있어 투명 펜으로 그릴 수 없습니다. 그 프로그램을 닫고 다시 켜 주세요.";
+
+// The tool buttons' TagFloat: the tool ordinals of the surface served (pen, marker, eraser,
+// rectangle eraser).
+void SetToolTagFloats(TMainForm& form, std::initializer_list<float> values)
+{
+    const char* names[] = {"btnMenuDraw_PenTool_Pen", "btnMenuDraw_PenTool_Marker", "btnMenuDraw_EraserTool_Normal",
+                           "btnMenuDraw_EraserTool_Rect"};
+    size_t i = 0;
+    for (float v : values)
+        if (TvgButton* b = form.Button(names[i++]))
+            b->setTagFloat(v);
+}
 
 } // namespace
 
@@ -53,10 +79,11 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
                 p->open();
             }
         };
-        // While the transparent pen is shown, the pen's tags would go to it; the pen is not part
-        // of this build, so it is never shown and every click reaches the board.
-        if (IsTransparentPenShown())
+        // While the transparent pen is shown, its tags go to it and every other click does nothing.
+        if (IsTransparentPenShown()) {
+            OverlayMenuClick(tag, *sender);
             return;
+        }
         TKESTACanvas* board = FKESTACanvas;
         if (!board)
             return;
@@ -119,7 +146,128 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
     });
 }
 
-void TMainForm::SetTransparentPen(bool) {}
+bool TMainForm::IsTransparentPenShown() const { return FTransparentForm && FTransparentForm->Visible(); }
+
+void TMainForm::SetTransparentPenHookPaused(bool Paused)
+{
+    if (!IsTransparentPenShown())
+        return;
+    if (Paused)
+        FTransparentForm->PauseHook();
+    else
+        FTransparentForm->ResumeHook();
+}
+
+void TMainForm::OverlayMenuClick(int Tag, TvgObject& Sender)
+{
+    using namespace lumi::overlay;
+    TtransparentForm& pen = *FTransparentForm;
+    auto popup = [&](const char* name) {
+        if (auto* p = PopupByName(name)) {
+            p->setPlacementTarget(&Sender);
+            p->open();
+        }
+    };
+    switch (Tag) {
+    case 108: popup("PopupDraw_PenTool"); break;
+    case 109: pen.OnSetPenTool(ptPen); break;
+    case 110: pen.OnSetPenTool(ptMarker); break;
+    case 111: popup("PopupDraw_PenWidth"); break;
+    case 112: case 113: case 114: case 115: case 116: pen.OnSetPenWidth(Sender.tagFloat()); break;
+    case 117: {
+        pen.PauseHook();
+        gfx::Color32 c = gfx::opaque(gfx::fromClassColor(uint32_t(pen.PenColor())));
+        if (ui::dialogs().chooseColor(c, this))
+            pen.OnSetPenColor(TColor(gfx::toClassColor(c)));
+        pen.ResumeHook();
+        break;
+    }
+    case 118: popup("PopupDraw_EraserTool"); break;
+    case 119: pen.OnSetPenTool(ptEraser); break;
+    case 120: pen.OnSetPenTool(ptEraserRect); break;
+    case 121: pen.EraserAll(); break;
+    default: break;
+    }
+}
+
+void TMainForm::SetTransparentPen(bool Value)
+{
+    using namespace lumi::overlay;
+    if (!FTransparentForm || Value == IsTransparentPenShown())
+        return;
+    if (Value && desktop::waylandSession()) {
+        if (!std::exchange(FPenNoticeShown, true))
+            ShowMessageBox(kPenNeedsX11);
+        return;
+    }
+    TtransparentForm& pen = *FTransparentForm;
+    auto pointPopup = [this](const char* name, TvgObject* target) {
+        if (auto* p = PopupByName(name)) {
+            p->setPlacementTarget(target);
+            FitPopupWidth(p);
+        }
+    };
+    if (Value) {
+        pen.Show();
+        pen.OnSetPenTool(ptPen);
+        pen.OnSetPenWidth(2);
+        pen.ResumeActive();
+        SetToolTagFloats(*this, {float(ptPen), float(ptMarker), float(ptEraser), float(ptEraserRect)});
+        FTranspenMenu = std::make_unique<TTranspenMenuForm>(this);
+        TTranspenMenuForm& bar = *FTranspenMenu;
+        bar.OnMenu = [this](TvgObject& o) { DrawMenuClick(o); };
+        bar.OnMenuClose = [this](TTranspenMenuForm& f) { TranspenMenuClose(f); };
+        pointPopup("PopupDraw_PenTool", bar.btnDraw_PenTool);
+        pointPopup("PopupDraw_PenWidth", bar.btnDraw_PenWidth);
+        pointPopup("PopupDraw_EraserTool", bar.btnDraw_EraserTool);
+        bar.Tag = pen.AddExceptHandle(bar.Tag, bar.nativeWindow());
+        bar.show();
+        // Another program holding the mouse buttons leaves the pen without input: said once.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (pen.HookStatus() == plat::input::HookStatus::Paused && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (pen.HookStatus() == plat::input::HookStatus::Conflict && !std::exchange(FPenNoticeShown, true))
+            ShowMessageBox(kPenButtonsHeld);
+    } else {
+        pen.EraserAll();
+        pen.Close();
+        SetToolTagFloats(*this, {1, 3, 8, 9});
+    }
+    SetControlEnabled(Button("btnMenuDraw"), !Value);
+    SetControlEnabled(Button("btnMenuPreview_TransPen"), !Value);
+}
+
+void TMainForm::TranspenMenuClose(TTranspenMenuForm& Sender)
+{
+    for (const auto& [popup, button] : {std::pair{"PopupDraw_PenTool", "btnMenuDraw_PenTool"},
+                                        {"PopupDraw_PenWidth", "btnMenuDraw_PenWidth"},
+                                        {"PopupDraw_EraserTool", "btnMenuDraw_EraserTool"},
+                                        {"PopupDraw_ShapeTool", "btnMenuDraw_ShapeTool"}})
+        if (auto* p = PopupByName(popup)) {
+            p->setPlacementTarget(Button(button));
+            FitPopupWidth(p);
+        }
+    if (FTransparentForm)
+        FTransparentForm->DelExceptHandle(Sender.Tag);
+    SetTransparentPen(false);
+    // The bar is inside its own close: it goes once that is over.
+    core::Dispatcher::main().post([this, bar = &Sender] {
+        if (FTranspenMenu.get() == bar)
+            FTranspenMenu.reset();
+    }, this);
+}
+
+void TMainForm::OverlayChangePenTool()
+{
+    if (FTransparentForm)
+        HighlightPenTool(int(FTransparentForm->PenTool()), false);
+}
+
+void TMainForm::OverlayChangePenWidth()
+{
+    if (FTransparentForm)
+        HighlightPenWidth(FTransparentForm->PenWidth());
+}
 
 void TMainForm::InstallBoardPictures()
 {
@@ -141,7 +289,6 @@ void TMainForm::UpdateBoardScreen()
     env.ScreenHeight = m.height();
 }
 
-void TMainForm::SetTransparentPenHookPaused(bool) {}
 
 void TMainForm::StartBoardWorkers()
 {
@@ -157,24 +304,34 @@ void TMainForm::StartBoardWorkers()
 
 void TMainForm::CanvasChangePenTool()
 {
-    if (!FKESTACanvas)
-        return;
-    const int tool = int(FKESTACanvas->PenTool());
+    if (FKESTACanvas)
+        HighlightPenTool(int(FKESTACanvas->PenTool()), true);
+}
+
+void TMainForm::CanvasChangePenWidth()
+{
+    if (FKESTACanvas)
+        HighlightPenWidth(FKESTACanvas->PenWidth());
+}
+
+// The tool buttons whose TagFloat is the tool light up; of the three stamps, which share one
+// tool, only the one last clicked (StampRule).
+void TMainForm::HighlightPenTool(int Tool, bool StampRule)
+{
     for (TvgButton* b : FPenToolList) {
-        bool selected = Round(b->tagFloat()) == tool;
-        // The three stamps share one tool: only the one last clicked lights up.
-        if (selected && tool == int(lumi::board::cptVector))
+        bool selected = Round(b->tagFloat()) == Tool;
+        if (StampRule && selected && Tool == int(lumi::board::cptVector))
             selected = b == FShapeObject;
         SetButtonHighlighted(b, selected);
     }
 }
 
-void TMainForm::CanvasChangePenWidth()
+void TMainForm::HighlightPenWidth(float Width)
 {
     auto* popup = PopupByName("PopupDraw_PenWidth");
-    if (!FKESTACanvas || !popup)
+    if (!popup)
         return;
-    const int width = Round(FKESTACanvas->PenWidth());
+    const int width = Round(Width);
     for (TvgObject* c : popup->content().children())
         if (auto* b = dynamic_cast<TvgButton*>(c))
             SetButtonHighlighted(b, Round(b->tagFloat()) == width);

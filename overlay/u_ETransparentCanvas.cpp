@@ -200,6 +200,11 @@ void TTransparentCanvas::Clear() {
     }
 }
 
+void TTransparentCanvas::EraserAll() {
+    DrawThread().Clear();
+    TDrawCanvas::EraserAll();
+}
+
 bool TTransparentCanvas::BandTool() const {
     switch (PenTool()) {
     case ptEraserRect:

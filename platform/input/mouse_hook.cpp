@@ -82,6 +82,14 @@ ScopedMouseHookFactory::ScopedMouseHookFactory(MouseHookFactory f) : previous(st
 
 ScopedMouseHookFactory::~ScopedMouseHookFactory() { factory() = std::move(previous); }
 
+ScopedFakeMouseHooks::ScopedFakeMouseHooks()
+    : factory([this](const std::string& path) {
+          paths.push_back(path);
+          auto h = std::make_unique<FakeMouseHook>();
+          last = h.get();
+          return h;
+      }) {}
+
 bool FakeMouseHook::start(HookCallback cb) {
     std::lock_guard lk(m);
     log.push_back("start");

@@ -127,4 +127,15 @@ private:
     HookCallback callback;
 };
 
+// For tests: every hook opened meanwhile is a FakeMouseHook; last is the latest (owned by whoever
+// opened it), paths the module paths asked for.
+class ScopedFakeMouseHooks {
+public:
+    ScopedFakeMouseHooks();
+    FakeMouseHook* last = nullptr;
+    std::vector<std::string> paths;
+private:
+    ScopedMouseHookFactory factory;
+};
+
 } // namespace plat::input

@@ -7,6 +7,7 @@
 
 #include "overlay/u_ERgnCanvas.h"
 #include "platform/core/dispatcher.h"
+#include "platform/core/program_dir.h"
 
 using namespace lumi::overlay;
 using plat::input::FakeMouseHook;
@@ -15,18 +16,14 @@ using plat::input::HookEvent;
 namespace {
 
 struct RgnTest : ::testing::Test {
-    FakeMouseHook* hook = nullptr;
-    plat::input::ScopedMouseHookFactory factory{[this](const std::string& path) {
-        EXPECT_NE(path.find("Glasshook.so"), std::string::npos);
-        auto h = std::make_unique<FakeMouseHook>();
-        hook = h.get();
-        return h;
-    }};
+    plat::input::ScopedFakeMouseHooks hooks;
     std::unique_ptr<TRgnCanvas> rgn;
     std::vector<std::string> gestures;
 
     void SetUp() override {
         rgn = std::make_unique<TRgnCanvas>(0, TIntRect{});
+        ASSERT_EQ(hooks.paths.size(), 1u);   // the module of the program folder, by absolute path
+        EXPECT_EQ(hooks.paths[0], plat::core::programFile("Glasshook.so"));
         rgn->Callback_MouseDown = [this](TMouseButton, TShiftState, int x, int y) { add("down", x, y); };
         rgn->Callback_MouseMove = [this](TShiftState, int x, int y) { add("move", x, y); };
         rgn->Callback_MouseUp = [this](TMouseButton, TShiftState, int x, int y) { add("up", x, y); };
@@ -36,7 +33,7 @@ struct RgnTest : ::testing::Test {
         gestures.push_back(std::string(what) + " " + std::to_string(x) + "," + std::to_string(y));
     }
     bool send(uint32_t msg, int x, int y, uint32_t t) {
-        const bool pass = hook->feed(HookEvent{msg, x, y, t});
+        const bool pass = hooks.last->feed(HookEvent{msg, x, y, t});
         plat::core::Dispatcher::main().processPending();
         return pass;
     }
@@ -45,7 +42,7 @@ struct RgnTest : ::testing::Test {
 TEST_F(RgnTest, AClickIsKeptThenHandedThroughAsOneInjectedClick) {
     EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 1000));   // kept
     EXPECT_TRUE(send(plat::input::kHookLeftUp, 100, 100, 1050));
-    EXPECT_EQ(hook->injectedClicks, 1);
+    EXPECT_EQ(hooks.last->injectedClicks, 1);
     // The injected click's press goes through to the window below, unseen by the canvas.
     EXPECT_TRUE(send(plat::input::kHookLeftDown, 100, 100, 1060));
     EXPECT_EQ(gestures, (std::vector<std::string>{"down 100,100"}));   // a press, no release
@@ -65,7 +62,7 @@ TEST_F(RgnTest, ADragStartsOnlyBeyondNinePixelsWithin300Ms) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy) + " after " + std::to_string(c.dt));
             gestures.clear();
-            const int clicks = hook->injectedClicks;
+            const int clicks = hooks.last->injectedClicks;
             ASSERT_FALSE(send(plat::input::kHookLeftDown, 500, 500, t0));
             EXPECT_TRUE(send(plat::input::kHookMove, 500 + c.dx, 500 + c.dy, t0 + c.dt));
             EXPECT_TRUE(send(plat::input::kHookMove, 600, 600, t0 + 400));
@@ -73,10 +70,10 @@ TEST_F(RgnTest, ADragStartsOnlyBeyondNinePixelsWithin300Ms) {
             if (c.draws) {
                 const std::string first = "move " + std::to_string(500 + c.dx) + "," + std::to_string(500 + c.dy);
                 EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500", first, "move 600,600", "up 600,600"}));
-                EXPECT_EQ(hook->injectedClicks, clicks);
+                EXPECT_EQ(hooks.last->injectedClicks, clicks);
             } else {
                 EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500"}));
-                EXPECT_EQ(hook->injectedClicks, clicks + 1);
+                EXPECT_EQ(hooks.last->injectedClicks, clicks + 1);
                 send(plat::input::kHookLeftDown, 600, 600, t0 + 460);   // the injected press passes
             }
         }
@@ -93,15 +90,15 @@ TEST_F(RgnTest, ARightPressFarFromTheLastLeftPressInjectsAClick) {
         send(plat::input::kHookLeftDown, 100, 100, 0);
         send(plat::input::kHookMove, 200, 200, 10);   // a drag, so no click is injected
         send(plat::input::kHookLeftUp, 200, 200, 20);
-        const int clicks = hook->injectedClicks;
+        const int clicks = hooks.last->injectedClicks;
         EXPECT_TRUE(send(plat::input::kHookRightDown, c.x, c.y, 30));
-        EXPECT_EQ(hook->injectedClicks, clicks + (c.injects ? 1 : 0));
+        EXPECT_EQ(hooks.last->injectedClicks, clicks + (c.injects ? 1 : 0));
         if (c.injects) EXPECT_TRUE(send(plat::input::kHookLeftDown, c.x, c.y, 40));   // its press passes
     }
 }
 
 TEST_F(RgnTest, ExceptAreasAndShownExceptWindowsGetTheMouse) {
-    hook->windows = {{8, 350, 350, 500, 500, true}, {7, 300, 300, 400, 400, true}};   // top first
+    hooks.last->windows = {{8, 350, 350, 500, 500, true}, {7, 300, 300, 400, 400, true}};   // top first
     rgn->AddExceptRect({0, 0, 50, 50});
     rgn->AddExceptHandle(7);
     struct Case {
@@ -117,7 +114,7 @@ TEST_F(RgnTest, ExceptAreasAndShownExceptWindowsGetTheMouse) {
         send(plat::input::kHookLeftUp, c.x, c.y, 10);
         send(plat::input::kHookLeftDown, c.x, c.y, 20);   // an injected press, if any
     }
-    hook->windows[1].shown = false;   // a hidden except window does not count
+    hooks.last->windows[1].shown = false;   // a hidden except window does not count
     EXPECT_FALSE(send(plat::input::kHookLeftDown, 310, 310, 100));
 }
 
@@ -155,7 +152,7 @@ TEST_F(RgnTest, PausedOrInactiveTheHookKeepsNothing) {
     send(plat::input::kHookLeftDown, 100, 100, 30);
     rgn->SetActive(false);
     EXPECT_TRUE(rgn->HookMouseEvent({plat::input::kHookLeftDown, 100, 100, 40}));
-    EXPECT_EQ(hook->log, (std::vector<std::string>{"start", "pause", "resume", "click", "stop"}));
+    EXPECT_EQ(hooks.last->log, (std::vector<std::string>{"start", "pause", "resume", "click", "stop"}));
 }
 
 TEST(RgnMissingModule, WithoutTheModuleNothingIsHookedAndNothingBreaks) {

@@ -27,19 +27,14 @@ struct TileTest : ::testing::Test {
     bool bound = (plat::core::Dispatcher::main().bindToCurrentThread(), true);
     FakeOverlayScreen screen{{0, 0, 1920, 1080}};
     plat::desktop::ScopedOverlayScreen scopedScreen{screen};
-    plat::input::FakeMouseHook* hook = nullptr;
-    plat::input::ScopedMouseHookFactory factory{[this](const std::string&) {
-        auto h = std::make_unique<plat::input::FakeMouseHook>();
-        hook = h.get();
-        return h;
-    }};
+    plat::input::ScopedFakeMouseHooks hooks;
 
     void settle(TDrawCanvas& c) {
         plat::core::Dispatcher::main().pumpWhile([&] { return !c.DrawThread().Completed(); });
     }
     // A hook event as the hook's thread gives it, then the posted gesture on the main thread.
     void send(uint32_t msg, int x, int y, uint32_t t) {
-        hook->feed({msg, x, y, t});
+        hooks.last->feed({msg, x, y, t});
         plat::core::Dispatcher::main().processPending();
     }
     static int pushesOf(const FakeOverlayScreen::Window& w) { return int(w.pushes.size()); }
@@ -167,14 +162,14 @@ TEST_F(TileTest, TheHostStartsPausedShowsAfter300MsAndPausesAndResumes) {
     std::vector<TColor> colours;
     form.OnChangePenColor = [&](TColor c) { colours.push_back(c); };
     EXPECT_EQ(form.PenColor(), TtransparentForm::kDefaultPenColor);
-    EXPECT_EQ(hook->status(), plat::input::HookStatus::Paused);
+    EXPECT_EQ(hooks.last->status(), plat::input::HookStatus::Paused);
     for (const auto& w : screen.windows) EXPECT_FALSE(w->visible);
 
     form.Show();
     timers.advance(299);
     EXPECT_FALSE(screen.windows[0]->visible);
     timers.advance(1);
-    EXPECT_EQ(hook->status(), plat::input::HookStatus::Running);
+    EXPECT_EQ(hooks.last->status(), plat::input::HookStatus::Running);
     for (const auto& w : screen.windows) EXPECT_TRUE(w->visible);
     EXPECT_EQ(timers.running(), 0u);   // once
 
@@ -188,8 +183,8 @@ TEST_F(TileTest, TheHostStartsPausedShowsAfter300MsAndPausesAndResumes) {
 
     form.PauseActive();
     for (const auto& w : screen.windows) EXPECT_FALSE(w->visible);
-    EXPECT_EQ(hook->status(), plat::input::HookStatus::Paused);
-    EXPECT_TRUE(hook->feed({plat::input::kHookLeftDown, 300, 300, 1000}));   // the click reaches the desktop
+    EXPECT_EQ(hooks.last->status(), plat::input::HookStatus::Paused);
+    EXPECT_TRUE(hooks.last->feed({plat::input::kHookLeftDown, 300, 300, 1000}));   // the click reaches the desktop
     form.ResumeActive();
     for (const auto& w : screen.windows) EXPECT_TRUE(w->visible);
     EXPECT_NE(form.Canvas().DrawBitmap().pixel(350, 300) >> 24, 0u);
