@@ -95,14 +95,17 @@ int TTransparentCanvas::ModifyExceptHandle(int Idx, uint64_t Window) {
 }
 void TTransparentCanvas::DeleteExceptHandle(int Idx) { FRgnCanvas->DeleteExceptHandle(Idx); }
 
+// While hidden, the stroke thread has nothing to show: its idle turns do not wake the main thread.
 void TTransparentCanvas::PauseActive() {
     FRgnCanvas->PauseHook();
+    DrawThread().SetOnIdle(nullptr);
     for (auto& t : FFormList)
         if (t->Window) t->Window->hide();
 }
 
 void TTransparentCanvas::ResumeActive() {
     FRgnCanvas->ResumeHook();
+    DrawThread().SetOnIdle([this] { FlushTiles(); });
     for (auto& t : FFormList)
         if (t->Window) t->Window->show();
 }
