@@ -1,8 +1,12 @@
 #pragma once
 // The transparent pen's host: owns the transparent canvas and is what the main window uses of the
 // pen (tool, colour and width, erase all, pause and resume, except areas and windows). It has no
-// window of its own on screen: only the canvas's tiles show the drawing. Created hidden with the
-// hook paused; shown, it clears the drawing 300 ms later and shows the tiles with the hook running.
+// window of its own on screen: only the canvas's tiles show the drawing. Shown, it clears the
+// drawing 300 ms later and shows the tiles with the hook running.
+//
+// The canvas (with its stroke thread, its hook and its tiles) is made when the pen is first needed,
+// so a pen that is never switched on costs no thread and no hook; until then the host keeps the
+// tool, colour and width it is given.
 #include <cstdint>
 #include <memory>
 
@@ -18,7 +22,7 @@ public:
     static constexpr uint32_t kStartDelayMs = 300;
     static constexpr TColor kDefaultPenColor = 0x0000FF;   // red
 
-    // The canvas covers the desktop of the overlay screen in force.
+    // The canvas will cover the desktop of the overlay screen in force.
     TtransparentForm();
     ~TtransparentForm();   // Close, then the canvas goes
     TtransparentForm(const TtransparentForm&) = delete;
@@ -28,31 +32,34 @@ public:
     void Close();   // the canvas's PauseActive
     bool Visible() const { return FVisible; }
 
-    TPenTool PenTool() const { return FTransparentCanvas->PenTool(); }
-    void OnSetPenTool(TPenTool Value) { FTransparentCanvas->SetPenTool(Value); }
-    TColor PenColor() const { return FTransparentCanvas->PenColor(); }
-    void OnSetPenColor(TColor Value) { FTransparentCanvas->SetPenColor(Value); }
-    float PenWidth() const { return FTransparentCanvas->PenWidth(); }
-    void OnSetPenWidth(float Value) { FTransparentCanvas->SetPenWidth(Value); }
-    void EraserAll() { FTransparentCanvas->EraserAll(); }
+    TPenTool PenTool() const;
+    void OnSetPenTool(TPenTool Value);
+    TColor PenColor() const;
+    void OnSetPenColor(TColor Value);
+    float PenWidth() const;
+    void OnSetPenWidth(float Value);
+    void EraserAll();
 
     // Replace entry idx, or append when idx is out of range; the index used (0 without a hook).
-    int AddExceptArea(int idx, const TIntRect& Rect) { return FTransparentCanvas->ModifyExceptRect(idx, Rect); }
-    void DelExceptArea(int idx) { FTransparentCanvas->DeleteExceptRect(idx); }
-    int AddExceptHandle(int idx, uint64_t Window) { return FTransparentCanvas->ModifyExceptHandle(idx, Window); }
-    void DelExceptHandle(int idx) { FTransparentCanvas->DeleteExceptHandle(idx); }
+    int AddExceptArea(int idx, const TIntRect& Rect) { return Canvas().ModifyExceptRect(idx, Rect); }
+    void DelExceptArea(int idx) { Canvas().DeleteExceptRect(idx); }
+    int AddExceptHandle(int idx, uint64_t Window) { return Canvas().ModifyExceptHandle(idx, Window); }
+    void DelExceptHandle(int idx) { Canvas().DeleteExceptHandle(idx); }
 
-    void PauseHook() { FTransparentCanvas->PauseHook(); }
-    void ResumeHook() { FTransparentCanvas->ResumeHook(); }
-    void PauseActive() { FTransparentCanvas->PauseActive(); }
-    void ResumeActive() { FTransparentCanvas->ResumeActive(); }
+    // Without a canvas there is nothing to pause or resume.
+    void PauseHook();
+    void ResumeHook();
+    void PauseActive();
+    void ResumeActive();
 
-    // The hook's state: Off when its module is missing, Conflict when another program holds the
-    // mouse buttons.
+    // The hook's state: Off before the canvas is made or when the hook's module is missing,
+    // Conflict when another program holds the mouse buttons.
     plat::input::HookStatus HookStatus() const;
     bool HookLoaded() const;
 
-    TTransparentCanvas& Canvas() { return *FTransparentCanvas; }
+    // The canvas, made on first use.
+    TTransparentCanvas& Canvas();
+    bool HasCanvas() const { return FTransparentCanvas != nullptr; }
 
     TPenToolProc OnChangePenTool;
     TPenColorProc OnChangePenColor;
@@ -65,6 +72,10 @@ private:
 
     std::unique_ptr<TTransparentCanvas> FTransparentCanvas;
     bool FVisible = false;
+    // The pen's settings while there is no canvas.
+    TPenTool FPenTool = ptPen;
+    TColor FPenColor = kDefaultPenColor;
+    float FPenWidth = 3;
 };
 
 } // namespace lumi::overlay

@@ -30,7 +30,8 @@ TEST_F(MainWindow, CreationBuildsInOrderAndHoldsInputUntilTheFirstFocus)
     EXPECT_EQ(f.SplashSteps(), 12);
     EXPECT_TRUE(f.FSplash);
     EXPECT_EQ(f.CreationLog(), (std::vector<std::string>{"FKESTAvgTextProc", "FPenToolList", "FKESTACanvas",
-                                                           "FWebBrowser", "FVideoCap", "FTimerMFFocus",
+                                                           "FTransparentForm", "FWebBrowser", "FVideoCap",
+                                                           "FTimerMFFocus",
                                                            "FTimerCloseSumnail"}));
     ASSERT_EQ(f.FPenToolList.size(), 8u);
     EXPECT_EQ(f.FPenToolList[0]->name(), "btnMenuDraw_PenTool_Pen");

@@ -66,9 +66,9 @@ struct TransPen : MainWindowFixture {
 
 TEST_F(TransPen, TheToolBarAndTheDrawingPopupsSteerThePenAndItsCloseButtonEndsIt) {
     ready();
-    ASSERT_NE(form->FTransparentForm, nullptr);   // made at start, hidden, its hook paused
+    ASSERT_NE(form->FTransparentForm, nullptr);   // made at start, hidden, no hook yet
     EXPECT_FALSE(form->IsTransparentPenShown());
-    EXPECT_EQ(hooks.last->status(), HookStatus::Paused);
+    EXPECT_EQ(hooks.last, nullptr);
     EXPECT_EQ(pen().PenColor(), 0xFF0000);   // blue
 
     switchOn();

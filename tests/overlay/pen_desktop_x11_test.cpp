@@ -111,8 +111,8 @@ protected:
 
     void startPen() {
         form = std::make_unique<TtransparentForm>();
-        ASSERT_TRUE(form->HookLoaded()) << "the mouse-hook module is missing from the program folder";
         form->Show();
+        ASSERT_TRUE(form->HookLoaded()) << "the mouse-hook module is missing from the program folder";
         timers.advance(TtransparentForm::kStartDelayMs);
         ASSERT_TRUE(waitUntil([&] { return form->HookStatus() == plat::input::HookStatus::Running; }));
     }

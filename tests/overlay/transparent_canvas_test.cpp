@@ -162,10 +162,19 @@ TEST_F(TileTest, TheHostStartsPausedShowsAfter300MsAndPausesAndResumes) {
     std::vector<TColor> colours;
     form.OnChangePenColor = [&](TColor c) { colours.push_back(c); };
     EXPECT_EQ(form.PenColor(), TtransparentForm::kDefaultPenColor);
-    EXPECT_EQ(hooks.last->status(), plat::input::HookStatus::Paused);
-    for (const auto& w : screen.windows) EXPECT_FALSE(w->visible);
+    // Nothing is made before the pen is needed; what it is given meanwhile is kept.
+    EXPECT_EQ(hooks.last, nullptr);
+    EXPECT_TRUE(screen.windows.empty());
+    form.OnSetPenTool(ptMarker);
+    form.PauseHook();
+    EXPECT_EQ(form.HookStatus(), plat::input::HookStatus::Off);
 
     form.Show();
+    ASSERT_NE(hooks.last, nullptr);
+    EXPECT_EQ(form.Canvas().PenTool(), ptMarker);
+    EXPECT_EQ(form.Canvas().PenColor(), TtransparentForm::kDefaultPenColor);
+    EXPECT_EQ(hooks.last->status(), plat::input::HookStatus::Paused);
+    for (const auto& w : screen.windows) EXPECT_FALSE(w->visible);
     timers.advance(299);
     EXPECT_FALSE(screen.windows[0]->visible);
     timers.advance(1);
@@ -207,8 +216,8 @@ TEST_F(TileTest, ExceptEntriesGoToTheHookAndAnswerZeroWithoutOne) {
     }
     plat::input::ScopedMouseHookFactory none{[](const std::string&) { return nullptr; }};
     TtransparentForm form;
-    EXPECT_FALSE(form.HookLoaded());
     EXPECT_EQ(form.AddExceptHandle(5, 77), 0);
+    EXPECT_FALSE(form.HookLoaded());
     EXPECT_EQ(form.AddExceptHandle(5, 78), 0);
 }
 
