@@ -54,11 +54,11 @@ TTransparentCanvas::TTransparentCanvas(uintptr_t TopHandle, const ScreenRect& De
     };
     FRgnCanvas->SetActive(true);
     BuildTiles();
-    DrawThread().SetOnIdle([this] { FlushTiles(); });
+    SetDrawIdle([this] { FlushTiles(); });
 }
 
 TTransparentCanvas::~TTransparentCanvas() {
-    DrawThread().SetOnIdle(nullptr);
+    SetDrawIdle(nullptr);
     plat::core::Dispatcher::main().cancelOwner(this);
     RubberBandTarget = nullptr;
     FRgnCanvas.reset();   // the hook's thread ends and its posted gestures go
@@ -98,14 +98,14 @@ void TTransparentCanvas::DeleteExceptHandle(int Idx) { FRgnCanvas->DeleteExceptH
 // While hidden, the stroke thread has nothing to show: its idle turns do not wake the main thread.
 void TTransparentCanvas::PauseActive() {
     FRgnCanvas->PauseHook();
-    DrawThread().SetOnIdle(nullptr);
+    SetDrawIdle(nullptr);
     for (auto& t : FFormList)
         if (t->Window) t->Window->hide();
 }
 
 void TTransparentCanvas::ResumeActive() {
     FRgnCanvas->ResumeHook();
-    DrawThread().SetOnIdle([this] { FlushTiles(); });
+    SetDrawIdle([this] { FlushTiles(); });
     for (auto& t : FFormList)
         if (t->Window) t->Window->show();
 }
@@ -201,11 +201,6 @@ void TTransparentCanvas::Clear() {
         t->Changed = {};   // all of it
         if (!PushTile(*t)) MarkDirty(t.get());
     }
-}
-
-void TTransparentCanvas::EraserAll() {
-    DrawThread().Clear();
-    TDrawCanvas::EraserAll();
 }
 
 bool TTransparentCanvas::BandTool() const {

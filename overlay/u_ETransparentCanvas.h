@@ -59,8 +59,6 @@ public:
     void ResumeHook();
 
     void Clear() override;
-    // Records still waiting for the stroke thread go too, so nothing drawn comes back after it.
-    void EraserAll() override;
     // Pushes the changed tiles in order, stopping at the first that cannot be shown; that tile and
     // those after it stay to be pushed again (the stroke thread's idle turn, main thread).
     void FlushTiles();
