@@ -158,8 +158,9 @@ TEST_F(CameraView, ResolutionSwitchesSetZoomLimitsBadgesAndButtons)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
+        const int started = previewStarts;
         f.SetResolution(c.kind);
-        ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !f.lblWaiting()->visible(); }));
+        ASSERT_TRUE(waitPreviewStarted(started));
         EXPECT_EQ(f.FCustomResolutionKind, c.kind);
         EXPECT_EQ(cap.VideoWidth(), c.width);
         EXPECT_FLOAT_EQ(cap.MaxZoom(), c.maxZoom);
@@ -176,8 +177,9 @@ TEST_F(CameraView, ResolutionSwitchesSetZoomLimitsBadgesAndButtons)
     const uint64_t before = dialogs.log().size();
     f.SetResolution(crkFHD);
     EXPECT_EQ(dialogs.log().size(), before);
+    const int started = previewStarts;
     f.SetResolution(crkCustom);
-    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !f.lblWaiting()->visible(); }));
+    ASSERT_TRUE(waitPreviewStarted(started));
     f.SetResolution(crkCustom);
     EXPECT_EQ(messageTexts().back(), Language->Msg.AlreadyBookMode);
 

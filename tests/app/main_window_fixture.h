@@ -64,6 +64,7 @@ struct MainWindowFixture : ::testing::Test {
     std::unique_ptr<TMainForm> form;
     std::vector<int> halts;
     int settingsShown = 0;   // settings windows opened by the main window (each cancelled)
+    int previewStarts = 0;   // start-of-preview events the window handled (one per graph start)
 
     static std::string env(const char* n)
     {
@@ -107,19 +108,29 @@ struct MainWindowFixture : ::testing::Test {
             ++settingsShown;
             plat::core::Dispatcher::main().post([&s] { s.setModalResult(plat::ui::mrCancel); });
         };
+        if (form->FVideoCap) {
+            auto handled = form->FVideoCap->OnStartPreview;
+            form->FVideoCap->OnStartPreview = [this, handled](TCustomVideoCap* c) {
+                if (handled)
+                    handled(c);
+                ++previewStarts;
+            };
+        }
         return *form;
     }
-    // Shows it and lets the start run until the first autofocus released the window and a running
-    // preview's first frame was handled (it sets the start zoom).
+    // Shows it and lets the start run until the first autofocus released the window and the
+    // camera's first picture was handled (that sets the starting zoom, after which a test's own
+    // zoom stays).
     void showAndWaitReady()
     {
         form->show();
-        pumpUntil([this] { return !form->FBusy; });
-        TCustomVideoCap* cap = form->FVideoCap.get();
-        if (cap && cap->Previewing() && cap->Windowless()) {
-            pumpUntil([cap] { return cap->Windowless()->framesReceived() > 0; });
-            app->processMessages();   // the first frame's message, posted before the picture went on
-        }
+        pumpUntil([this] { return !form->FBusy && form->FFIrstShow; });
+    }
+    // Waits until a graph started after `before` start-of-preview events showed its first picture
+    // and the window is free again.
+    bool waitPreviewStarted(int before, int ms = 15000)
+    {
+        return pumpUntil([&] { return previewStarts > before && !form->FBusy; }, ms);
     }
     template <class Pred>
     bool pumpUntil(Pred pred, int ms = 15000)
