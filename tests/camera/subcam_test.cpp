@@ -135,9 +135,11 @@ TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
     Config->Common.RecordFrame = vrfHigh;
     TCustomVideoCap& cap = *w.VideoCap();
     int stamps = 0;
+    int64_t lastStamp = -1;
     auto forward = cap.OnRecording;
     cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
         ++stamps;
+        lastStamp = t;
         forward(c, t);
     };
     w.HotKeyRecord();
@@ -161,8 +163,12 @@ TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
     EXPECT_EQ(cap.SelectionRectangle(), (TRect{0, 0, 640, 480}));
     EXPECT_TRUE(cap.Recording());
 
+    // An hour, two minutes and five seconds later (plus however long the frames so far took):
+    // the shown time follows the recording's stamps.
     clock.jump(3725000);
-    ASSERT_TRUE(waitFor([&] { return w.txtRec()->text() == "01:02:05"; }));
+    ASSERT_TRUE(waitFor([&] { return lastStamp >= int64_t(3725000) * 1000; }));
+    EXPECT_EQ(w.txtRec()->text(), TsubCamera::FormatRecordTime(lastStamp));
+    EXPECT_EQ(w.txtRec()->text().substr(0, 6), "01:02:");
     w.HotKeyRecord();
     EXPECT_FALSE(cap.Recording());
     EXPECT_TRUE(cap.Previewing());
