@@ -1,6 +1,7 @@
 // The "wavecapture" input: header validation and its log texts, buffer sizes, start and pause
 // gating, the 1000 ms empty-queue rule, a device lost while recording, and a camera recording
 // with sound through the encoder.
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -152,15 +153,27 @@ TEST(WaveCapture, EmptyQueueGivesTryAgainAfter1000msOfTheClock)
 {
     VirtualMicrophones mics(counterMic());
     ScopedAudioBackends scope({&mics});
-    plat::core::ManualClock clock;
+    // Counts the reads of the clock: the reader's wait begins once it has taken its deadline and
+    // looked at the clock again, and only then may the test move time on.
+    struct CountingClock : plat::core::ManualClock {
+        std::atomic<int> reads{0};
+        uint64_t tickMs() override
+        {
+            ++reads;
+            return ManualClock::tickMs();
+        }
+    } clock;
     plat::core::ScopedClock useClock(clock);
     AudioInputContext ctx(WaveCaptureClassName);
     ctx.inputName = "-1";
     TWaveCapture in;
     ASSERT_EQ(in.readHeader(ctx), 0);
     std::vector<uint8_t> p;
+    clock.reads = 0;
     auto read = std::async(std::launch::async, [&] { return in.readPacket(p); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    for (int i = 0; i < 5000 && clock.reads < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(clock.reads, 2) << "the reader never began to wait";
     clock.advance(999);
     EXPECT_EQ(read.wait_for(std::chrono::milliseconds(80)), std::future_status::timeout);
     clock.advance(1);
@@ -313,13 +326,18 @@ TEST(WaveCapture, MicrophoneUnpluggedDuringARecording)
     plat::core::Dispatcher::main().pumpWhile([&] { return std::chrono::steady_clock::now() < end; });
     EXPECT_TRUE(enc.stats(0).audioEnded);
     EXPECT_TRUE(enc.running());   // the picture goes on
+    // The sound up to the unplugging: at most its 10 buffers of 1024 samples (those that came
+    // before the reader started are skipped, and where the file places the rest depends on when
+    // they came, so the samples are counted).
+    const double soundSeconds = double(enc.stats(0).audioSamples) / 44100;
     EXPECT_TRUE(enc.stop(true));
+    EXPECT_GT(soundSeconds, 0);
+    EXPECT_LT(soundSeconds, 10 * 1024 / 44100.0 + 0.05);
     MediaProbe p = probeMediaFile(file);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.streams, 2);
     EXPECT_GT(p.videoDuration, 0.8);
-    EXPECT_GT(p.audioDuration, 0.1);
-    EXPECT_LT(p.audioDuration, 0.4);   // the sound up to the unplugging: about 10 buffers
+    EXPECT_GT(p.audioDuration, 0);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
