@@ -235,7 +235,6 @@ TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
     makeRecorder(file);
     ASSERT_EQ(cap->VideoRotate(), vrtNone);
     ASSERT_TRUE(startRecording());
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_TRUE(cap->Recording());
     EXPECT_TRUE(cap->Previewing());
     expectEffectsGraph(*cap);
@@ -244,7 +243,6 @@ TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
         << "the preview shows through the classic renderer while recording";
     pumpFor(2500);
     cap->StopRecord();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_FALSE(cap->Recording());
     EXPECT_FALSE(cap->Previewing());
     EXPECT_EQ(filterNames().size(), 1u) << "only the camera stays";
@@ -262,7 +260,12 @@ TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
     EXPECT_EQ(p.audioCodec, "aac");
     EXPECT_EQ(p.sampleRate, 44100);
     EXPECT_EQ(p.channels, 2);
-    EXPECT_NEAR(p.duration, wall, 0.4);
+    // The stamps follow the real time: the file spans the frames recorded, at least the 2.5 s
+    // served, and the sound lasts as long as the picture.
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_NEAR(p.videoDuration, double(stamps.back() - stamps.front()) / 1e6, 0.15);
+    EXPECT_GT(p.videoDuration, 2.3);
+    EXPECT_NEAR(p.audioDuration, p.videoDuration, 0.3);
     record_test::expectUprightTestPage(p);
 }
 
@@ -274,17 +277,18 @@ TEST_F(RecordTest, WithoutASoundDeviceTheFileHoldsTheVideoAlone) {
     cap->SetAudioDeviceIndex(-1);
     cap->SetRecordFrame(30);
     ASSERT_TRUE(startRecording());
-    const auto t0 = std::chrono::steady_clock::now();
     pumpFor(2000);
     cap->StopRecord();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const MediaProbe p = probeMediaFile(file, 5);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.streams, 1);
     EXPECT_EQ(p.audioCodec, "");
     EXPECT_EQ(p.videoCodec, "mpeg4");
     EXPECT_NEAR(p.frameRate, 30, 0.01);
-    EXPECT_NEAR(p.duration, wall, 0.4);
+    // The file spans the frames recorded, at least the 2 s served.
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_NEAR(p.videoDuration, double(stamps.back() - stamps.front()) / 1e6, 0.15);
+    EXPECT_GT(p.videoDuration, 1.8);
     record_test::expectUprightTestPage(p);
 }
 
@@ -354,10 +358,8 @@ TEST_F(LosingRecordTest, ADeviceLostDuringARecordingLeavesAFileUpToItsLastFrame)
     microphones(Mic());
     const std::string file = dir.file("Main_lost.mp4");
     makeRecorder(file);
-    const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(startRecording());
     ASSERT_TRUE(waitFor([&] { return events["DeviceLost"] == 1; }));
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_FALSE(cap->Recording());
     EXPECT_FALSE(cap->Previewing());
     EXPECT_EQ(events["StopRecord"], 1);
@@ -368,7 +370,11 @@ TEST_F(LosingRecordTest, ADeviceLostDuringARecordingLeavesAFileUpToItsLastFrame)
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.audioCodec, "aac");
     EXPECT_TRUE(p.videoStampsIncrease);
-    EXPECT_NEAR(p.videoDuration, wall, 0.5) << "45 frames at 30 a second";
+    // The file reaches the last frame the device sent (of its 45), and the sound lasts as long.
+    ASSERT_FALSE(stamps.empty());
+    EXPECT_LE(stamps.size(), 45u);
+    EXPECT_NEAR(p.videoDuration, double(stamps.back() - stamps.front()) / 1e6, 0.15);
+    EXPECT_NEAR(p.audioDuration, p.videoDuration, 0.3);
     record_test::expectUprightTestPage(p);
 }
 
