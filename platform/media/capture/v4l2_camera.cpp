@@ -313,6 +313,9 @@ private:
             if (r < 0 || io.ioctl(fd, VIDIOC_DQBUF, &b) != 0) {
                 const int err = r < 0 ? ENODEV : errno;
                 if (err == EAGAIN || err == EINTR) continue;
+                // Dead from here on, before anyone hears of it: a run that follows the news must
+                // start the stream anew, not take this ending thread for a running camera.
+                alive = false;
                 if (err == ENODEV || err == EIO) notifyGraph(kEventDeviceLost, 0, 0);
                 else notifyGraph(kEventErrorAbort, kFail, 0);
                 return;
@@ -326,6 +329,7 @@ private:
                 deliver(*pins()[0], s);
             }
             if (io.ioctl(fd, VIDIOC_QBUF, &b) != 0 && errno == ENODEV) {
+                alive = false;
                 notifyGraph(kEventDeviceLost, 0, 0);
                 return;
             }
