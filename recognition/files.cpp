@@ -1,5 +1,7 @@
 #include "recognition/files.h"
 
+#include "platform/core/file_read.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -12,43 +14,12 @@ namespace mirak {
 
 ReadStatus ReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes)
 {
-    bytes.clear();
-    if (path.empty())
-        return ReadStatus::Missing;
-    // Non-blocking, so that opening a named pipe returns at once; it is refused right after.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? ReadStatus::Missing : ReadStatus::Failed;
-    struct stat st {};
-    ReadStatus status = ReadStatus::Done;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        status = ReadStatus::Failed;
-    else if (uint64_t(st.st_size) > maxBytes)
-        status = ReadStatus::TooLarge;
-    else {
-        bytes.reserve(size_t(st.st_size));
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                status = ReadStatus::Failed;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (bytes.size() + size_t(n) > maxBytes) {   // grew while being read
-                status = ReadStatus::TooLarge;
-                break;
-            }
-            bytes.append(buf, size_t(n));
-        }
+    switch (plat::core::readFileBytes(path, bytes, maxBytes)) {
+    case plat::core::FileRead::Ok: return ReadStatus::Done;
+    case plat::core::FileRead::Missing: return ReadStatus::Missing;
+    case plat::core::FileRead::TooLarge: return ReadStatus::TooLarge;
+    default: return ReadStatus::Failed;   // no regular file, no permission, an I/O error
     }
-    ::close(fd);
-    if (status != ReadStatus::Done)
-        bytes.clear();
-    return status;
 }
 
 std::string FollowLinks(const std::string& path)

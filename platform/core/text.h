@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/file_read.h"
+
 namespace plat::core {
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16LeBom, Utf16Le, Utf16BeBom, Utf16Be };
@@ -23,10 +25,6 @@ std::string encodeText(std::string_view utf8, TextEncoding encoding);
 // Reads the whole file; false when it cannot be opened or read (text left empty).
 bool readTextFile(const std::string& path, DecodedText& out);
 
-// How reading a whole file ended. Anything but a regular file (a folder, a pipe, a device) is
-// refused without waiting; a file larger than the limit is not read.
-enum class FileRead { Ok, Missing, NotAFile, Unreadable, TooLarge };
-FileRead readFileBytes(const std::string& path, std::string& bytes, size_t maxBytes = size_t(-1));
 
 // UTF-16 <-> UTF-8. Unpaired surrogates become U+FFFD; invalid UTF-8 bytes are read as U+FFFD.
 std::string utf16ToUtf8(std::u16string_view s);
