@@ -120,12 +120,12 @@ void PenStrokeLatency(benchmark::State& st) {
     plat::ui::ScopedTimerService scopedTimers(timers);
     auto& dispatcher = plat::core::Dispatcher::main();
     TtransparentForm form;
+    form.OnSetPenWidth(kPenWidth);
+    form.Show();   // makes the canvas, which loads the hook module
     if (!form.HookLoaded()) {
         st.SkipWithError("mouse-hook module missing");
         return;
     }
-    form.OnSetPenWidth(kPenWidth);
-    form.Show();
     timers.advance(TtransparentForm::kStartDelayMs);
     auto pumpUntil = [&](const std::function<bool()>& done, int ms) {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
