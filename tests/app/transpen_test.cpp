@@ -185,4 +185,25 @@ TEST_F(TransPen, AWaylandSessionGetsOneNoticeAndNoPen) {
     EXPECT_NE(texts[0].find("X11"), std::string::npos);
 }
 
+TEST_F(TransPen, MouseButtonsHeldByAnotherProgramAreToldOnce) {
+    ready();
+    switchOn();
+    EXPECT_TRUE(messageTexts().empty());
+    clickBar("btnDraw_Close");
+    ASSERT_TRUE(pumpUntil([&] { return bar() == nullptr; }, 2000));
+    // Meanwhile another program takes the buttons: the hook cannot resume.
+    hooks.last->state = HookStatus::Conflict;
+    switchOn();
+    auto texts = messageTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("다른 프로그램이 마우스 단추를"), std::string::npos);
+    // The tool bar still works with the normal mouse: it closes the pen, and the next start says
+    // nothing again.
+    clickBar("btnDraw_Close");
+    EXPECT_FALSE(form->IsTransparentPenShown());
+    ASSERT_TRUE(pumpUntil([&] { return bar() == nullptr; }, 2000));
+    switchOn();
+    EXPECT_EQ(messageTexts().size(), 1u);
+}
+
 } // namespace

@@ -206,4 +206,38 @@ TEST_F(PenOnX11, ADragDrawsOverAnotherWindowAndAClickGoesThroughToIt) {
     EXPECT_EQ(rootPixel(250, 200), 0xFFFFFFu);   // the tiles are hidden
 }
 
+TEST_F(PenOnX11, AnotherProgramHoldingTheButtonIsToldAndAResumeTriesAgain) {
+    // Another client holds the left button on the root window before the pen starts.
+    XGrabButton(d, Button1, AnyModifier, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
+                None, None);
+    XSync(d, False);
+    form = std::make_unique<TtransparentForm>();
+    form->Show();
+    ASSERT_TRUE(form->HookLoaded());
+    timers.advance(TtransparentForm::kStartDelayMs);
+    ASSERT_TRUE(waitUntil([&] { return form->HookStatus() == plat::input::HookStatus::Conflict; }));
+    // It stays in conflict (no grab retried on its own) until the owner resumes it.
+    pumpFor(100);
+    EXPECT_EQ(form->HookStatus(), plat::input::HookStatus::Conflict);
+
+    // The other program lets go; pausing and resuming the pen takes the button and it draws.
+    XUngrabButton(d, Button1, AnyModifier, DefaultRootWindow(d));
+    XSync(d, False);
+    form->PauseActive();
+    ASSERT_TRUE(waitUntil([&] { return form->HookStatus() == plat::input::HookStatus::Paused; }));
+    form->ResumeActive();
+    ASSERT_TRUE(waitUntil([&] { return form->HookStatus() == plat::input::HookStatus::Running; }));
+    form->OnSetPenWidth(8);
+    motion(150, 250);
+    pumpFor(50);
+    button(true);
+    pumpFor(30);
+    for (int x = 160; x <= 300; x += 10) {
+        motion(x, 250);
+        pumpFor(10);
+    }
+    button(false);
+    EXPECT_TRUE(waitUntil([&] { return form->Canvas().DrawBitmap().pixel(220, 250) >> 24 != 0; }));
+}
+
 } // namespace
