@@ -55,9 +55,10 @@ TCustomPlayer::~TCustomPlayer()
 void TCustomPlayer::DoPlayState(int state)
 {
     if (state == player::psEnd) {
-        // an ended file rests paused at its start
-        FFPlayer->seek(0, false);
+        // An ended file rests paused at its start. The output pauses first: the sound decoded
+        // from the start must not be heard while the seek is served.
         FFPlayer->pause();
+        FFPlayer->seek(0, false);
     }
     if (FOnStatus)
         FOnStatus(state);

@@ -284,7 +284,8 @@ TEST_F(ControlFixture, EndOfFileIsReportedAfterReturningToTheStartPaused)
     engine->st = player::psEnd;
     log.clear();
     engine->onPlayState(player::psEnd);
-    EXPECT_EQ(atEvent, (std::vector<std::string>{"seek 0", "pause"}));
+    // Paused before the seek: the sound decoded from the start is never heard.
+    EXPECT_EQ(atEvent, (std::vector<std::string>{"pause", "seek 0"}));
     EXPECT_FALSE(playingAtEvent);
 }
 

@@ -515,20 +515,21 @@ TEST_F(SoundOutFixture, SoundIsPlayedWholeAtTheSetVolume)
         std::string raw;
         ASSERT_TRUE(plat::core::readFile(out, raw));
         const auto* pcm = reinterpret_cast<const int16_t*>(raw.data());
-        size_t n = raw.size() / 2, first = n, last = 0;
+        const size_t n = raw.size() / 2;
+        size_t sounding = 0;
         int peak = 0;
         for (size_t i = 0; i < n; ++i) {
             int a = std::abs(int(pcm[i]));
             peak = std::max(peak, a);
-            if (a > c.peak / 4 && c.peak > 0) {
-                first = std::min(first, i);
-                last = i;
-            }
+            if (a > 0)
+                ++sounding;
         }
         EXPECT_NEAR(peak, c.peak, c.peak * 0.05 + 1) << "volume " << c.volume;
         if (c.peak > 0) {
-            // the output is mono at the file's rate: 0.6 s of tone, none lost and none twice
-            EXPECT_NEAR(double(last - first) / 22050, 0.6, 0.02) << "volume " << c.volume;
+            // The output is mono at the file's rate: 0.6 s of tone, none lost and none twice. The
+            // samples of the tone are counted (the tone is zero only at a few crossings), not its
+            // span: a busy machine may starve the output, which then plays silence in between.
+            EXPECT_NEAR(double(sounding) / 22050, 0.6, 0.02) << "volume " << c.volume;
         }
     }
 }
