@@ -120,6 +120,7 @@ protected:
     std::unique_ptr<plat::record::VirtualMicrophones> mics;
     std::optional<plat::record::ScopedAudioBackends> useMics;
     std::vector<int64_t> stamps;
+    int64_t recordedSpanUs() const { return stamps.empty() ? 0 : stamps.back() - stamps.front(); }
     std::function<void(TCustomVideoCap*, int64_t)> onStamp;
 };
 
@@ -241,7 +242,8 @@ TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
     EXPECT_TRUE(log.contains("Rec Start") || waitFor([&] { return log.contains("Rec Start"); }));
     EXPECT_TRUE(waitFor([&] { return cap->ClassicWindow() && cap->ClassicWindow()->framesReceived() >= 2; }))
         << "the preview shows through the classic renderer while recording";
-    pumpFor(2500);
+    // 2.5 s of recorded frames (a busy machine may start the recording late).
+    EXPECT_TRUE(waitFor([&] { return recordedSpanUs() >= 2500000; }, 15000));
     cap->StopRecord();
     EXPECT_FALSE(cap->Recording());
     EXPECT_FALSE(cap->Previewing());
@@ -261,7 +263,7 @@ TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
     EXPECT_EQ(p.sampleRate, 44100);
     EXPECT_EQ(p.channels, 2);
     // The stamps follow the real time: the file spans the frames recorded, at least the 2.5 s
-    // served, and the sound lasts as long as the picture.
+    // waited for, and the sound lasts as long as the picture.
     ASSERT_FALSE(stamps.empty());
     EXPECT_NEAR(p.videoDuration, double(stamps.back() - stamps.front()) / 1e6, 0.15);
     EXPECT_GT(p.videoDuration, 2.3);
@@ -277,7 +279,7 @@ TEST_F(RecordTest, WithoutASoundDeviceTheFileHoldsTheVideoAlone) {
     cap->SetAudioDeviceIndex(-1);
     cap->SetRecordFrame(30);
     ASSERT_TRUE(startRecording());
-    pumpFor(2000);
+    EXPECT_TRUE(waitFor([&] { return recordedSpanUs() >= 2000000; }, 15000));
     cap->StopRecord();
     const MediaProbe p = probeMediaFile(file, 5);
     ASSERT_TRUE(p.ok) << p.error;
@@ -285,7 +287,7 @@ TEST_F(RecordTest, WithoutASoundDeviceTheFileHoldsTheVideoAlone) {
     EXPECT_EQ(p.audioCodec, "");
     EXPECT_EQ(p.videoCodec, "mpeg4");
     EXPECT_NEAR(p.frameRate, 30, 0.01);
-    // The file spans the frames recorded, at least the 2 s served.
+    // The file spans the frames recorded, at least the 2 s waited for.
     ASSERT_FALSE(stamps.empty());
     EXPECT_NEAR(p.videoDuration, double(stamps.back() - stamps.front()) / 1e6, 0.15);
     EXPECT_GT(p.videoDuration, 1.8);
