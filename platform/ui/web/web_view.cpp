@@ -1,8 +1,8 @@
 #include "platform/ui/web/web_view.h"
 
 #include "platform/core/dispatcher.h"
+#include "platform/core/strings.h"
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <sys/stat.h>
@@ -10,22 +10,6 @@
 namespace plat::ui {
 
 namespace {
-
-std::string trimmed(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
 
 // The scheme of an address ("http", "file", ...) in lower case; "" when the text has none. A
 // drive-less text such as "example.org:8080/x" counts as having no scheme when a digit follows
@@ -42,7 +26,7 @@ std::string schemeOf(const std::string& s)
     }
     if (colon + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[colon + 1])))
         return {};
-    return lower(s.substr(0, colon));
+    return core::lowerCase(s.substr(0, colon));
 }
 
 bool isExistingFile(const std::string& path)
@@ -60,7 +44,7 @@ std::string filePathOf(const std::string& url)
         const size_t slash = rest.find('/');
         if (slash == std::string::npos)
             return {};
-        const std::string host = lower(rest.substr(0, slash));
+        const std::string host = core::lowerCase(rest.substr(0, slash));
         if (!host.empty() && host != "localhost")
             return {};   // another machine's file
         rest = rest.substr(slash);
@@ -102,8 +86,8 @@ WebViewService* installed = nullptr;
 
 std::string webAddressFor(const std::string& typed)
 {
-    const std::string t = trimmed(typed);
-    if (t.empty() || lower(t) == "about:blank")
+    const std::string t = core::trim(typed);
+    if (t.empty() || core::sameText(t, "about:blank"))
         return "about:blank";
     if (t[0] == '/')
         return isExistingFile(t) ? fileUrlOf(t) : std::string();
@@ -123,7 +107,7 @@ bool webNavigationAllowed(const std::string& url)
 {
     const std::string scheme = schemeOf(url);
     return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data"
-        || lower(url) == "about:blank";
+        || core::sameText(url, "about:blank");
 }
 
 WebViewService& defaultWebViewService();   // the engine's (web_engine.cpp)
