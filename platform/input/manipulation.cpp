@@ -111,8 +111,9 @@ void ManipulationTracker::change(size_t index, float x, float y, uint32_t timeMs
     Contact& c = contacts_[index];
     if (c.x == x && c.y == y)
         return;
-    const std::vector<Contact> prev = contacts_;
-    const Spread before = spreadOf(prev);
+    // only this contact moves: the others stand where they stood before the change
+    const Contact was = c;
+    const Spread before = spreadOf(contacts_);
     c.x = x;
     c.y = y;
     const Spread after = spreadOf(contacts_);
@@ -131,7 +132,8 @@ void ManipulationTracker::change(size_t index, float x, float y, uint32_t timeMs
         double turn = 0;
         for (size_t i = 0; i < contacts_.size(); ++i) {
             const double a1 = std::atan2(contacts_[i].y - after.cy, contacts_[i].x - after.cx);
-            const double a0 = std::atan2(prev[i].y - before.cy, prev[i].x - before.cx);
+            const Contact& p = i == index ? was : contacts_[i];
+            const double a0 = std::atan2(p.y - before.cy, p.x - before.cx);
             turn += wrapAngle(a1 - a0);
         }
         d.rotation = float(turn / double(contacts_.size()));
