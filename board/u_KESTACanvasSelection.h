@@ -25,7 +25,7 @@ using TMouseMoveDown = std::function<void(TCustomSelection* Sender, bool Value)>
 using TSelectionNotify = std::function<void(TCustomSelection* Sender)>;
 
 // Where the frame's button pictures ("SELECTION_BUTTON_PLAY", "SELECTION_BUTTON_STOP") come from:
-// the board's picture loader (u_KESTACanvasCommon.h).
+// the board's picture loader (u_KESTACanvasDrawObject.h).
 using TSelectionPictureLoader = TBoardPictureLoader;
 inline TSelectionPictureLoader& SelectionPictureLoader() { return BoardPictureLoader(); }
 
