@@ -244,12 +244,12 @@ int LoadDatabase(Database& db, const std::string& path)
 {
     db.clear();
     std::string text;
-    switch (ReadRegularFile(path, text)) {
-    case ReadStatus::Done:
+    switch (plat::core::readFileBytes(path, text)) {
+    case plat::core::FileRead::Ok:
         break;
-    case ReadStatus::Missing:
+    case plat::core::FileRead::Missing:
         return kDbMissing;
-    default:
+    default:   // no regular file, no permission, an I/O error
         return kDbUnreadable;
     }
     return ParseDatabase(db, text);

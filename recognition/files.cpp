@@ -1,7 +1,5 @@
 #include "recognition/files.h"
 
-#include "platform/core/file_read.h"
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,16 +9,6 @@
 #include <unistd.h>
 
 namespace mirak {
-
-ReadStatus ReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes)
-{
-    switch (plat::core::readFileBytes(path, bytes, maxBytes)) {
-    case plat::core::FileRead::Ok: return ReadStatus::Done;
-    case plat::core::FileRead::Missing: return ReadStatus::Missing;
-    case plat::core::FileRead::TooLarge: return ReadStatus::TooLarge;
-    default: return ReadStatus::Failed;   // no regular file, no permission, an I/O error
-    }
-}
 
 std::string FollowLinks(const std::string& path)
 {

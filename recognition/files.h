@@ -1,21 +1,13 @@
 #pragma once
-// File access of the library: reading only regular files (a named pipe, a device or a folder is
-// never opened for reading and so can never block a call), and replacing a file's content in one
-// step while keeping its permissions and writing through symbolic links.
+// File access of the library: reading only regular files (plat::core::readFileBytes: a named pipe,
+// a device or a folder is never opened for reading and so can never block a call), and replacing a
+// file's content in one step while keeping its permissions and writing through symbolic links.
+#include "platform/core/file_read.h"
+
 #include <string>
 #include <string_view>
 
 namespace mirak {
-
-enum class ReadStatus {
-    Done,
-    Missing,   // nothing at the path (or a symbolic link that leads nowhere)
-    Failed,    // there is something, but it cannot be read: no regular file, no permission, I/O error
-    TooLarge,  // a regular file larger than the asked limit
-};
-
-// Reads a whole regular file, at most maxBytes long.
-ReadStatus ReadRegularFile(const std::string& path, std::string& bytes, size_t maxBytes = size_t(-1));
 
 // The file a path finally names: symbolic links followed (relative ones against their own folder),
 // up to 40 of them; the path itself when it is no link or leads nowhere further.

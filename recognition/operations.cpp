@@ -88,10 +88,10 @@ int LoadPicture(const std::string& path, cv::Mat& picture)
     // Only regular files are read (a named pipe would block the call for good); a file that
     // cannot be read is answered here, before the image library would log about it.
     std::string bytes;
-    switch (ReadRegularFile(path, bytes, kMaxPictureFileBytes)) {
-    case ReadStatus::Done:
+    switch (plat::core::readFileBytes(path, bytes, kMaxPictureFileBytes)) {
+    case plat::core::FileRead::Ok:
         break;
-    case ReadStatus::TooLarge:
+    case plat::core::FileRead::TooLarge:
         return kPictureSizeRefused;
     default:
         return -1;
