@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "platform/core/paths.h"
-#include "platform/core/text.h"
+#include "platform/core/file_read.h"
 
 namespace plat::core {
 

@@ -1,12 +1,9 @@
 #include "platform/core/text.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/core/file_read.h"
 
 namespace plat::core {
 

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/file_read.h"
-
 namespace plat::core {
 
 enum class TextEncoding { Utf8, Utf8Bom, Utf16LeBom, Utf16Le, Utf16BeBom, Utf16Be };

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "platform/core/text.h"
+#include "platform/core/file_read.h"
 
 namespace plat::gfx {
 

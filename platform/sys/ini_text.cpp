@@ -2,7 +2,7 @@
 
 
 #include "platform/core/strings.h"
-#include "platform/core/text.h"
+#include "platform/core/file_read.h"
 
 namespace plat::sys {
 
