@@ -358,14 +358,19 @@ protected:
         if (vis.isEmpty()) return;
         QImage img(vis.size(), QImage::Format_ARGB32);
         if (img.isNull()) return;
-        img.fill(Qt::black);
+        // The picture is scaled to the whole window, so it covers every pixel of vis: black only
+        // where there is no picture yet.
+        bool drawn = false;
         if (slot) {
             std::lock_guard<std::mutex> g(slot->lock);
-            if (!slot->data.empty())
+            if (!slot->data.empty() && slot->width > 0 && slot->height > 0) {
                 scaleInto(slot->data.data(), slot->width, slot->height, slot->bottomUp, -vis.left(), -vis.top(),
                           width(), height(), reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
                           int(img.bytesPerLine() / 4), false, false);
+                drawn = true;
+            }
         }
+        if (!drawn) img.fill(Qt::black);
         QPainter(this).drawImage(vis.topLeft(), img);
     }
 
