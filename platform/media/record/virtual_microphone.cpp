@@ -227,12 +227,6 @@ int VirtualMicrophones::openCount()
     return int(d->open.size());
 }
 
-void VirtualMicrophones::setSignal(MicSignal s)
-{
-    std::lock_guard lk(d->m);
-    d->settings.signal = s;
-}
-
 MicSignal virtualMicSignalAsked()
 {
     const char* v = std::getenv("LUMI_VIRTUAL_MIC_TONE");

@@ -46,8 +46,6 @@ public:
     // Samples recorded by the newest open device so far (dropped ones included).
     long long samplesProduced();
     int openCount();    // devices open now
-    // The signal of devices opened from now on.
-    void setSignal(MicSignal s);
 
     struct Impl;
 private:
