@@ -1,7 +1,11 @@
 // Speed of the stroke renderers on a full-HD drawing: one freehand stroke of 100 records across
 // the picture per iteration, per tool, and the same path drawn as a painter line of the same width
 // (the peer, measured in the same run; the ratio is the renderer's time over the painter's).
+// Then the transparent pen's main-thread work over its overlay tiles: a stroke, and one move of
+// a dragged rectangle eraser, on a full-HD and a 4K desktop.
 #include "overlay/u_EDrawThread.h"
+#include "overlay/u_ETransparentCanvas.h"
+#include "platform/core/dispatcher.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 
@@ -90,6 +94,88 @@ void PainterPeer(benchmark::State& st) {
     st.SetItemsProcessed(st.iterations() * (kPoints - 1));
 }
 BENCHMARK(PainterPeer)->Unit(benchmark::kMicrosecond);
+
+// Overlay windows that take every push and keep nothing: the benchmark times the pen, not a screen.
+struct NullScreen : plat::desktop::OverlayScreen {
+    struct Window : plat::desktop::OverlayWindow {
+        explicit Window(long& pushes) : pushes(pushes) {}
+        void show() override {}
+        void hide() override {}
+        bool visible() const override { return true; }
+        bool push(const plat::gfx::Bitmap& b, const plat::gfx::IntRect&) override {
+            benchmark::DoNotOptimize(b.bits());
+            ++pushes;
+            return true;
+        }
+        long& pushes;
+    };
+    explicit NullScreen(plat::core::ScreenRect r) : desktop(r) {}
+    plat::core::ScreenRect bounds() override { return desktop; }
+    bool composited() override { return true; }
+    std::unique_ptr<plat::desktop::OverlayWindow> createWindow(const plat::core::ScreenRect&) override {
+        return std::make_unique<Window>(pushes);
+    }
+    plat::core::ScreenRect desktop;
+    long pushes = 0;
+};
+
+// The transparent pen's whole main-thread path for one stroke: the renderer and the copy of each
+// dab into the overlay tiles, and the tiles' pushes (to windows that keep nothing). Arguments: the
+// screen's width (height 9/16 of it) and the tool.
+void TransparentStroke(benchmark::State& st) {
+    plat::core::Dispatcher::main().bindToCurrentThread();
+    const int w = int(st.range(0)), h = w * 9 / 16;
+    NullScreen screen{{0, 0, w, h}};
+    plat::desktop::ScopedOverlayScreen scoped{screen};
+    plat::input::ScopedFakeMouseHooks hooks;
+    TTransparentCanvas canvas(0, screen.desktop);
+    canvas.Clear();
+    canvas.SetPenTool(TPenTool(st.range(1)));
+    canvas.SetPenWidth(kWidth);
+    for (auto _ : st) {
+        const TRealPoint a = pathPoint(0);
+        canvas.FOnMouseDown(TMouseButton::mbLeft, ssLeft, int(a.x), int(a.y));
+        for (int i = 1; i < kPoints; ++i) {
+            const TRealPoint p = pathPoint(i);
+            canvas.FOnMouseMove(ssLeft, int(p.x), int(p.y));
+        }
+        const TRealPoint z = pathPoint(kPoints - 1);
+        canvas.FOnMouseUp(TMouseButton::mbLeft, 0, int(z.x), int(z.y));
+        canvas.DrawThread().Flush();
+        canvas.FlushTiles();
+    }
+    st.SetItemsProcessed(st.iterations() * (kPoints - 1));
+    st.counters["pushes"] = double(screen.pushes) / double(st.iterations());
+}
+BENCHMARK(TransparentStroke)
+    ->Args({1920, ptPen})
+    ->Args({3840, ptPen})
+    ->Args({1920, ptMarker})
+    ->Args({3840, ptMarker})
+    ->Unit(benchmark::kMicrosecond);
+
+// One move of a dragged rectangle eraser on the transparent pen: the band's old and new outline
+// into the band picture and the tiles under them. Argument: the screen's width.
+void TransparentBandMove(benchmark::State& st) {
+    plat::core::Dispatcher::main().bindToCurrentThread();
+    const int w = int(st.range(0)), h = w * 9 / 16;
+    NullScreen screen{{0, 0, w, h}};
+    plat::desktop::ScopedOverlayScreen scoped{screen};
+    plat::input::ScopedFakeMouseHooks hooks;
+    TTransparentCanvas canvas(0, screen.desktop);
+    canvas.Clear();
+    canvas.SetPenTool(ptEraserRect);
+    canvas.FOnMouseDown(TMouseButton::mbLeft, ssLeft, 100, 100);
+    int i = 0;
+    for (auto _ : st) {
+        ++i;
+        canvas.FOnMouseMove(ssLeft, w / 2 + i % 50, h / 2 + i % 30);
+        canvas.FlushTiles();
+    }
+    canvas.FOnMouseUp(TMouseButton::mbLeft, 0, w / 2, h / 2);
+    st.counters["pushes"] = double(screen.pushes) / double(st.iterations());
+}
+BENCHMARK(TransparentBandMove)->Arg(1920)->Arg(3840)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
