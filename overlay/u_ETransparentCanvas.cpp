@@ -72,13 +72,33 @@ TTransparentCanvas::~TTransparentCanvas() {
 
 void TTransparentCanvas::BuildTiles() {
     plat::desktop::OverlayScreen& screen = plat::desktop::overlayScreen();
-    for (const ScreenRect& r : TileGrid(FDesktop.width(), FDesktop.height())) {
+    const std::vector<ScreenRect> grid = TileGrid(FDesktop.width(), FDesktop.height());
+    for (const ScreenRect& r : grid) {
         auto tile = std::make_unique<TMultiForm>();
         tile->Position = {r.left + FDesktop.left, r.top + FDesktop.top, r.right + FDesktop.left,
                           r.bottom + FDesktop.top};
         tile->Window = screen.createWindow(tile->Position);
         FFormList.push_back(std::move(tile));
     }
+    if (grid.empty()) return;
+    FTileCols = int(std::count_if(grid.begin(), grid.end(), [&](const ScreenRect& r) { return r.top == grid[0].top; }));
+    FTileRows = int(grid.size()) / FTileCols;
+    FTileWidth = grid[0].width();
+    FTileHeight = grid[0].height();
+}
+
+// The tiles are found by the grid's arithmetic: a dab touches one to four of them, whatever the
+// size of the desktop.
+template <class F>
+void TTransparentCanvas::ForTilesIn(const IntRect& Rect, F&& f) {
+    const IntRect r = Rect.intersected({0, 0, FDesktop.width(), FDesktop.height()});
+    if (r.empty() || FTileCols == 0) return;
+    const int c0 = std::min(r.left / FTileWidth, FTileCols - 1);
+    const int c1 = std::min((r.right - 1) / FTileWidth, FTileCols - 1);
+    const int r0 = std::min(r.top / FTileHeight, FTileRows - 1);
+    const int r1 = std::min((r.bottom - 1) / FTileHeight, FTileRows - 1);
+    for (int i = r0; i <= r1; ++i)
+        for (int j = c0; j <= c1; ++j) f(*FFormList[size_t(i) * size_t(FTileCols) + size_t(j)]);
 }
 
 size_t TTransparentCanvas::DirtyTileCount() const {
@@ -153,19 +173,17 @@ void TTransparentCanvas::DrawingChanged(const IntRect& Reported) {
     const IntRect Rect{Reported.left - 1, Reported.top - 1, Reported.right + 1, Reported.bottom + 1};
     Speed += 1;
     const bool now = Speed % kPushEvery == 0;
-    for (auto& t : FFormList) {
-        const IntRect tr = CanvasRect(t->Position, FDesktop);
-        if (Rect.intersected(tr).empty()) continue;
-        CopyToTile(*t, Rect);
+    ForTilesIn(Rect, [&](TMultiForm& t) {
+        CopyToTile(t, Rect);
         std::lock_guard lk(FCriticalSection);
         if (!now) {
-            MarkDirty(t.get());
-        } else if (PushTile(*t)) {
-            FStackForm.erase(std::remove(FStackForm.begin(), FStackForm.end(), t.get()), FStackForm.end());
+            MarkDirty(&t);
+        } else if (PushTile(t)) {
+            FStackForm.erase(std::remove(FStackForm.begin(), FStackForm.end(), &t), FStackForm.end());
         } else {
-            MarkDirty(t.get());   // shown later, with the next flush
+            MarkDirty(&t);   // shown later, with the next flush
         }
-    }
+    });
     if (now) Speed = 0;
     // The last record waiting has been taken: the screen catches up as soon as this change is
     // done, not one stroke-thread turn later.
@@ -226,11 +244,10 @@ IntRect TTransparentCanvas::BandBounds() const {
 void TTransparentCanvas::RefreshBand() {
     const IntRect r = BandBounds();
     std::lock_guard lk(FCriticalSection);
-    for (auto& t : FFormList) {
-        if (r.intersected(CanvasRect(t->Position, FDesktop)).empty()) continue;
-        CopyToTile(*t, r);
-        MarkDirty(t.get());
-    }
+    ForTilesIn(r, [&](TMultiForm& t) {
+        CopyToTile(t, r);
+        MarkDirty(&t);
+    });
 }
 
 void TTransparentCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -72,6 +72,9 @@ protected:
 
 private:
     void BuildTiles();
+    // Calls f for every tile that r (canvas pixels) touches, row by row, left to right.
+    template <class F>
+    void ForTilesIn(const plat::gfx::IntRect& r, F&& f);
     // The drawing (and the rubber band over it) under r into the tiles' pictures.
     void CopyToTile(TMultiForm& Tile, const plat::gfx::IntRect& r);
     bool PushTile(TMultiForm& Tile);
@@ -82,6 +85,9 @@ private:
 
     std::unique_ptr<TRgnCanvas> FRgnCanvas;
     std::vector<std::unique_ptr<TMultiForm>> FFormList;
+    // The grid of FFormList: its columns and rows, and the width and height of all tiles but those
+    // of the last column and row.
+    int FTileCols = 0, FTileRows = 0, FTileWidth = 1, FTileHeight = 1;
     std::vector<TMultiForm*> FStackForm;
     mutable std::mutex FCriticalSection;   // guards FStackForm
     plat::core::ScreenRect FDesktop;

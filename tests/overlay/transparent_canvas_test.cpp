@@ -100,6 +100,44 @@ TEST_F(TileTest, ChangesWaitForEveryFortiethOrTheIdleFlushAndAFailedPushStaysDir
     EXPECT_EQ(canvas.DirtyTileCount(), 0u);
 }
 
+TEST_F(TileTest, AChangeReachesExactlyTheTilesItTouches) {
+    // Screens whose last column and row are wider than the others, and one of a single tile.
+    for (const ScreenRect desktop :
+         {ScreenRect{0, 0, 1920, 1080}, ScreenRect{0, 0, 1280, 1024}, ScreenRect{0, 0, 150, 90}}) {
+        SCOPED_TRACE(std::to_string(desktop.right) + "x" + std::to_string(desktop.bottom));
+        FakeOverlayScreen own{desktop};
+        plat::desktop::ScopedOverlayScreen scoped{own};
+        Probe canvas(0, desktop);
+        canvas.Clear();
+        const int w = desktop.right, h = desktop.bottom;
+        const IntRect changes[] = {
+            {-20, -20, -2, -2},              // beside the desktop
+            {0, 0, 1, 1},                    // the first pixel
+            {w - 1, h - 1, w + 30, h + 30},  // the last pixel and beyond
+            {212, 200, 216, 218},            // about a corner of four tiles on the larger screens
+            {w - 220, h / 2, w - 200, h / 2 + 1},
+            {5, h - 3, w - 5, h - 2},        // across the last row
+            {-5, -5, w + 5, h + 5},          // all of it
+        };
+        for (const IntRect& r : changes) {
+            SCOPED_TRACE(std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+                         std::to_string(r.bottom));
+            // The change report takes one pixel more on every side.
+            const IntRect grown{r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
+            std::vector<int> touched;
+            for (size_t i = 0; i < own.windows.size(); ++i) {
+                const ScreenRect& t = own.windows[i]->rect;
+                if (!grown.intersected({t.left, t.top, t.right, t.bottom}).empty()) touched.push_back(int(i));
+            }
+            own.pushLog.clear();
+            canvas.Speed = 0;
+            canvas.DrawingChanged(r);
+            canvas.FlushTiles();
+            EXPECT_EQ(own.pushLog, touched);
+        }
+    }
+}
+
 TEST_F(TileTest, AStrokeShowsInTheTilesItCrossesPixelForPixel) {
     Probe canvas(0, screen.desktop);
     canvas.Clear();
