@@ -13,6 +13,7 @@ using plat::gfx::IntRect;
 namespace {
 
 constexpr uint32_t kBandColor = 0xFF000000u;   // the rubber band shows opaque black
+constexpr int kBandMargin = 3;   // the band is 2 px wide around its corners
 
 IntRect CanvasRect(const ScreenRect& tile, const ScreenRect& desktop) {
     return {tile.left - desktop.left, tile.top - desktop.top, tile.right - desktop.left, tile.bottom - desktop.top};
@@ -234,20 +235,31 @@ bool TTransparentCanvas::BandTool() const {
 }
 
 IntRect TTransparentCanvas::BandBounds() const {
-    constexpr int margin = 3;   // the band is 2 px wide around its corners
-    return {std::min(FAreaSPX, FAreaEPX) - margin, std::min(FAreaSPY, FAreaEPY) - margin,
-            std::max(FAreaSPX, FAreaEPX) + margin + 1, std::max(FAreaSPY, FAreaEPY) + margin + 1};
+    return {std::min(FAreaSPX, FAreaEPX) - kBandMargin, std::min(FAreaSPY, FAreaEPY) - kBandMargin,
+            std::max(FAreaSPX, FAreaEPX) + kBandMargin + 1, std::max(FAreaSPY, FAreaEPY) + kBandMargin + 1};
 }
 
 // The tiles under the band's last place are copied again, the band over the drawing, and shown
-// with the next flush.
+// with the next flush. The outline of a rectangle lies along its four edges: only those are
+// copied, so that a large band does not copy and show again the whole area inside it at each move.
 void TTransparentCanvas::RefreshBand() {
-    const IntRect r = BandBounds();
+    const IntRect box = BandBounds();
     std::lock_guard lk(FCriticalSection);
-    ForTilesIn(r, [&](TMultiForm& t) {
-        CopyToTile(t, r);
-        MarkDirty(&t);
-    });
+    auto refresh = [&](const IntRect& r) {
+        ForTilesIn(r, [&](TMultiForm& t) {
+            CopyToTile(t, r);
+            MarkDirty(&t);
+        });
+    };
+    if (PenTool() == ptCircle || PenTool() == ptLine) {
+        refresh(box);
+        return;
+    }
+    constexpr int edge = 2 * kBandMargin + 1;
+    refresh({box.left, box.top, box.right, box.top + edge});
+    refresh({box.left, box.bottom - edge, box.right, box.bottom});
+    refresh({box.left, box.top + edge, box.left + edge, box.bottom - edge});
+    refresh({box.right - edge, box.top + edge, box.right, box.bottom - edge});
 }
 
 void TTransparentCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -193,6 +193,53 @@ TEST_F(TileTest, TheRubberBandShowsInTheTilesAndLeavesNothingBehind) {
         for (int x = 0; x < shown.width(); ++x) ASSERT_EQ(shown.pixel(x, y), canvas.DrawBitmap().pixel(x, y)) << x << "," << y;
 }
 
+TEST_F(TileTest, ALargeEraserBandShowsAlongItsEdgesOnlyAndLeavesNothingBehind) {
+    Probe canvas(0, screen.desktop);
+    canvas.Clear();
+    canvas.SetPenTool(ptEraserRect);
+    // What the tile under a point of the desktop shows now.
+    auto shownAt = [&](int x, int y) {
+        for (const auto& w : screen.windows)
+            if (x >= w->rect.left && x < w->rect.right && y >= w->rect.top && y < w->rect.bottom)
+                return w->pushes.back().pixel(x - w->rect.left, y - w->rect.top);
+        return 0u;
+    };
+    auto pushesAt = [&](int x, int y) {
+        for (const auto& w : screen.windows)
+            if (x >= w->rect.left && x < w->rect.right && y >= w->rect.top && y < w->rect.bottom) return pushesOf(*w);
+        return -1;
+    };
+    canvas.FOnMouseDown(TMouseButton::mbLeft, ssLeft, 100, 100);
+    canvas.FOnMouseMove(ssLeft, 1500, 900);
+    canvas.FlushTiles();
+    auto bandNear = [&](int x, int y) {
+        int n = 0;
+        for (int dy = -3; dy <= 3; ++dy)
+            for (int dx = -3; dx <= 3; ++dx) n += shownAt(x + dx, y + dy) == 0xFF000000u ? 1 : 0;
+        return n;
+    };
+    for (auto [x, y] : {std::pair{100, 100}, {1500, 900}, {800, 100}, {800, 900}, {100, 500}, {1500, 500}})
+        EXPECT_GT(bandNear(x, y), 0) << x << "," << y;
+    EXPECT_EQ(pushesAt(800, 500), 1);   // inside the band: nothing to show again
+    EXPECT_EQ(shownAt(800, 500), 0u);
+
+    canvas.FOnMouseMove(ssLeft, 700, 400);
+    canvas.FlushTiles();
+    for (auto [x, y] : {std::pair{1500, 900}, {1100, 900}, {1500, 600}}) EXPECT_EQ(bandNear(x, y), 0) << x << "," << y;
+    EXPECT_GT(bandNear(700, 400), 0);
+
+    canvas.FOnMouseUp(TMouseButton::mbLeft, 0, 700, 400);
+    settle(canvas);
+    canvas.FlushTiles();
+    for (size_t i = 0; i < screen.windows.size(); ++i) {
+        const auto& w = *screen.windows[i];
+        const plat::gfx::Bitmap& shown = w.pushes.back();
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                ASSERT_EQ(shown.pixel(x, y), canvas.DrawBitmap().pixel(x + w.rect.left, y + w.rect.top)) << i;
+    }
+}
+
 TEST_F(TileTest, TheHostStartsPausedShowsAfter300MsAndPausesAndResumes) {
     plat::ui::ManualTimers timers;
     plat::ui::ScopedTimerService scopedTimers{timers};
