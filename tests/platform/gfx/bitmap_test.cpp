@@ -254,3 +254,30 @@ TEST(Outline, InvertingTwiceRestoresAndCoversTheShape) {
     Bitmap empty;
     invertOutline(empty, OutlineShape::Line, {0, 0}, {5, 5});
 }
+
+TEST(Outline, AShapeReachingPastTheBitmapIsDrawnUpToItsEdges) {
+    const Bitmap before(40, 30, 0xFF808080u);
+    auto changedIn = [&](const Bitmap& b, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += b.pixel(x, y) != before.pixel(x, y);
+        return n;
+    };
+    struct Case {
+        const char* what;
+        OutlineShape shape;
+        PointF from, to;
+    } cases[] = {
+        {"rectangle past the bottom right", OutlineShape::Rectangle, {20, 15}, {60, 50}},
+        {"line far past both sides", OutlineShape::Line, {-1e9f, 12}, {1e9f, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bitmap b = before;
+        invertOutline(b, c.shape, c.from, c.to);
+        EXPECT_GT(changedIn(b, 0, 11, 1, 14) + changedIn(b, 19, 29, 22, 30), 0);   // at the bitmap's edge
+        EXPECT_GT(changedIn(b, 39, 11, 40, 17), 0);
+        invertOutline(b, c.shape, c.from, c.to);
+        EXPECT_EQ(changedIn(b, 0, 0, 40, 30), 0);
+    }
+}
