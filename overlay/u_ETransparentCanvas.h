@@ -45,7 +45,6 @@ public:
 
     bool Transparent() const { return true; }
     TRgnCanvas* RgnCanvas() { return FRgnCanvas.get(); }
-    const std::vector<std::unique_ptr<TMultiForm>>& Tiles() const { return FFormList; }
     size_t DirtyTileCount() const;
     int Speed = 0;
 
