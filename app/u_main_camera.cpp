@@ -264,23 +264,21 @@ void TMainForm::VideoCapStartPreview()
     FFIrstShow = true;
 }
 
-void TMainForm::VideoCapPausePreview()
+namespace {
+// The pause button offers what comes next: the resume (tag 7) while paused, the pause (tag 6)
+// while the preview runs.
+void ShowControlButton(TMainForm& form, TvgButton* b, bool paused)
 {
-    auto* b = BtnPreview("Control");
-    SetButtonHint(b, L().PreviewSubMenu.Resume);
+    SetButtonHint(b, paused ? L().PreviewSubMenu.Resume : L().PreviewSubMenu.Pause);
     if (CustomResource)
-        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_RESUME");
-    BindButton(b, 7, [this](TvgObject& o) { PreviewMenuClick(o); });
+        CustomResource->ButtonFromResource(b, paused ? "RES_MENU_PREVIEW_RESUME" : "RES_MENU_PREVIEW_PAUSE");
+    BindButton(b, paused ? 7 : 6, [&form](TvgObject& o) { form.PreviewMenuClick(o); });
 }
+} // namespace
 
-void TMainForm::VideoCapResumePreview()
-{
-    auto* b = BtnPreview("Control");
-    SetButtonHint(b, L().PreviewSubMenu.Pause);
-    if (CustomResource)
-        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_PAUSE");
-    BindButton(b, 6, [this](TvgObject& o) { PreviewMenuClick(o); });
-}
+void TMainForm::VideoCapPausePreview() { ShowControlButton(*this, BtnPreview("Control"), true); }
+
+void TMainForm::VideoCapResumePreview() { ShowControlButton(*this, BtnPreview("Control"), false); }
 
 void TMainForm::VideoCapStopPreview()
 {
