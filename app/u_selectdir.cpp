@@ -14,8 +14,6 @@ constexpr size_t kMaxFolderLength = 260;
 
 // The texts and state the dialog's callbacks share; process-wide, like the dialog itself.
 struct TBrowseState {
-    std::string Title;
-    std::string NewFolderButtonCaption;
     std::string QuestionCaption;
     std::string QuestionPrompt;
     std::string LastNewFolderName = "New Folder";
@@ -34,6 +32,12 @@ bool IsSingleFolderName(const std::string& n)
 {
     return !n.empty() && n != "." && n != ".." && n.find('/') == std::string::npos &&
            n.find('\\') == std::string::npos && n.find('\0') == std::string::npos;
+}
+
+// What the dialog's OK may confirm and what the choice must still be afterwards.
+bool IsUsableFolder(const std::string& folder)
+{
+    return folder.size() <= kMaxFolderLength && BrowseDialogCanConfirm(folder);
 }
 
 } // namespace
@@ -81,8 +85,6 @@ std::string BrowseForFolder(const std::string& InitialFolder, unsigned Flags, pl
     TBrowseState& s = State();
     if (s.Open)
         return InitialFolder;   // one folder dialog at a time
-    s.Title = ATitle;
-    s.NewFolderButtonCaption = NewFolderButtonCaption;
     s.QuestionCaption = NewFolderQuestionCaption;
     s.QuestionPrompt = NewFolderQuestionPrompt;
     s.Owner = Owner;
@@ -93,9 +95,7 @@ std::string BrowseForFolder(const std::string& InitialFolder, unsigned Flags, pl
     r.title = ATitle;
     r.newFolderCaption = NewFolderButtonCaption;
     r.owner = Owner;
-    r.canConfirm = [](const std::string& folder) {
-        return folder.size() <= kMaxFolderLength && BrowseDialogCanConfirm(folder);
-    };
+    r.canConfirm = IsUsableFolder;
     r.newFolder = [](const std::string& current) {
         State().CurrentFolder = current;
         return BrowseDialogNewFolder() ? State().CurrentFolder : std::string();
@@ -112,7 +112,7 @@ std::string BrowseForFolder(const std::string& InitialFolder, unsigned Flags, pl
 
     if (!confirmed)
         return InitialFolder;
-    if (chosen.size() > kMaxFolderLength || !BrowseDialogCanConfirm(chosen)) {
+    if (!IsUsableFolder(chosen)) {
         // Confirmed but not usable here (gone, on a network share or a removable medium): told,
         // and the folder before stays.
         plat::ui::MessageRequest m;
