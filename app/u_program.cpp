@@ -34,6 +34,9 @@ void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition)
     lumi::overlay::AddECanvasDefineUnit(units);
 }
 
+namespace {
+
+// Tells the user that the single-instance lock could not be taken (a message box).
 void TellInstanceLockFailed(const TEditionInfo& edition)
 {
     const std::string file = plat::sys::instanceLockFile(InstanceLockName);
@@ -44,6 +47,8 @@ void TellInstanceLockFailed(const TEditionInfo& edition)
     r.type = plat::ui::DialogType::Error;
     plat::ui::dialogs().message(r);
 }
+
+} // namespace
 
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
 {

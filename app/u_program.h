@@ -11,7 +11,4 @@ class UnitList;
 // Adds the program's units in their start order: foundation, camera, web addresses.
 void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition);
 
-// Tells the user that the single-instance lock could not be taken (a message box).
-void TellInstanceLockFailed(const TEditionInfo& edition);
-
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv);
