@@ -10,6 +10,7 @@
 #include "app/u_Setting.h"
 #include "app/u_selectdir.h"
 #include "local_http_server.h"
+#include "program_folder.h"
 #include "main_window_fixture.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/ini.h"
@@ -441,11 +442,8 @@ TEST_F(SettingFixture, UpdateButtonRunsTheCheckAgainstTheServer)
     open();
     c("tabInfo")->click();
     // the updater, in a program folder of the test's own (the window has its pictures already)
-    plat::core::TempDir program{"set-program"};
-    const char* savedDir = std::getenv("LUMI_PROGRAM_DIR");
-    const std::string keepDir = savedDir ? savedDir : "";
-    setenv("LUMI_PROGRAM_DIR", program.path().c_str(), 1);
-    const std::string updater = program.file("Lumivue UHD Updater");
+    ScopedProgramFolder program("set-program");
+    const std::string updater = program.dir.file("Lumivue UHD Updater");
     ASSERT_TRUE(plat::core::writeFile(updater, "#!/bin/sh\n"));
     plat::core::RecordingLauncher launcher;
     plat::core::ScopedLauncher scopedLauncher(launcher);
@@ -477,9 +475,6 @@ TEST_F(SettingFixture, UpdateButtonRunsTheCheckAgainstTheServer)
     EXPECT_EQ(terminated, 1);
     EXPECT_EQ(launcher.starts().size(), 1u);
     EXPECT_EQ(messageTexts(), (std::vector<std::string>{UpdateMsgNoReply, UpdateMsgNoUpdater}));
-    setenv("LUMI_PROGRAM_DIR", keepDir.c_str(), 1);
-    if (keepDir.empty())
-        unsetenv("LUMI_PROGRAM_DIR");
 }
 
 // ---- what the main window does afterwards ------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "app/u_update.h"
 #include "local_http_server.h"
+#include "program_folder.h"
 #include "platform/core/process.h"
 #include "platform/core/program_dir.h"
 #include "platform/core/temp_dir.h"
@@ -257,23 +258,11 @@ TEST(UpdateEditions, RequestPathsAndKeys)
 }
 
 // A program folder of the test's own, with or without the updater in it.
-struct ProgramFolder {
-    plat::core::TempDir dir{"upd-prog"};
-    std::string saved;
-    explicit ProgramFolder(bool withUpdater)
+struct ProgramFolder : ScopedProgramFolder {
+    explicit ProgramFolder(bool withUpdater) : ScopedProgramFolder("upd-prog")
     {
-        const char* v = std::getenv("LUMI_PROGRAM_DIR");
-        saved = v ? v : "";
-        setenv("LUMI_PROGRAM_DIR", dir.path().c_str(), 1);
         if (withUpdater)
             writeFile(dir.file("Lumivue UHD Updater"), "#!/bin/sh\n");
-    }
-    ~ProgramFolder()
-    {
-        if (saved.empty())
-            unsetenv("LUMI_PROGRAM_DIR");
-        else
-            setenv("LUMI_PROGRAM_DIR", saved.c_str(), 1);
     }
 };
 
@@ -315,15 +304,11 @@ TEST(UpdateStart, AMissingUpdaterIsToldAndTheProgramKeepsRunning)
 
 TEST(UpdateServer, AddressFromTheProgramFolderWithHttpsDefault)
 {
-    plat::core::TempDir program("upd-prog");
-    const char* saved = std::getenv("LUMI_PROGRAM_DIR");
-    const std::string keep = saved ? saved : "";
-    setenv("LUMI_PROGRAM_DIR", program.path().c_str(), 1);
+    ScopedProgramFolder program("upd-prog");
     EXPECT_EQ(UpdateServerAddress(), DefaultUpdateServer);
     EXPECT_EQ(std::string(DefaultUpdateServer).rfind("https://", 0), 0u);
-    writeFile(program.file("update.ini"), "[UPDATE]\nServer=http://10.0.0.5:8080/\n");
+    writeFile(program.dir.file("update.ini"), "[UPDATE]\nServer=http://10.0.0.5:8080/\n");
     EXPECT_EQ(UpdateServerAddress(), "http://10.0.0.5:8080");
-    setenv("LUMI_PROGRAM_DIR", keep.c_str(), 1);
 }
 
 } // namespace
