@@ -38,6 +38,9 @@ const char* const kPenNeedsX11 =
     "투명 펜은 X11 데스크톱에서만 쓸 수 있습니다. 로그인할 때 X11(Xorg) 세션을 골라 주세요.";
 const char* const kPenButtonsHeld =
     "다른 프로그램이 마우스 단추를 잡고 있어 투명 펜으로 그릴 수 없습니다. 그 프로그램을 닫고 다시 켜 주세요.";
+// The board's picture that could not be saved, followed by the file's path.
+const char* const kBoardNotWritten =
+    "그림을 저장하지 못했습니다. 폴더와 남은 공간, 파일 이름의 확장자를 확인해 주세요 :\r\n";
 
 // The tool buttons' TagFloat: the tool ordinals of the surface served (pen, marker, eraser,
 // rectangle eraser).
@@ -365,7 +368,10 @@ void TMainForm::SaveCanvasPicture(const std::string& FileName)
     if (core::fileExists(FileName) && !AskYesNoCancel(L().Msg.IsoverwriteFile, this))
         return;
     const TvgBitmap picture = FKESTACanvas->Snapshot();
-    gfx::writePicture(picture, FileName);
+    // Not written (a folder that cannot be written, a full disk, a name without a picture
+    // extension): told with the file's name, never taken for saved.
+    if (!gfx::writePicture(picture, FileName))
+        ShowMessageBox(kBoardNotWritten + FileName);
 }
 
 void TMainForm::PrintCanvas()

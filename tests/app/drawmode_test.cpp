@@ -354,6 +354,26 @@ TEST_F(DrawMode, SavingAsksBeforeOverwritingOnly)
     EXPECT_FALSE(form->FBusy);
 }
 
+TEST_F(DrawMode, ASaveThatCannotBeWrittenIsToldWithItsFile)
+{
+    ready();
+    enterWithListedPicture();
+    // A folder below a plain file cannot be written, whoever runs the program; a name without a
+    // picture extension has no format to be written in.
+    const std::string blocker = pictures + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    for (const std::string& file : {blocker + "/board.png", pictures + "/board.txt"}) {
+        dialogs.pushText(file);
+        const size_t before = messageTexts().size();
+        click("btnMenuDraw_Save");
+        ASSERT_EQ(messageTexts().size(), before + 1) << file << " is not saved silently";
+        const std::string told = messageTexts().back();
+        EXPECT_EQ(told.rfind("그림을 저장하지 못했습니다.", 0), 0u) << told;
+        EXPECT_EQ(told.substr(told.size() - file.size()), file);
+        EXPECT_FALSE(plat::core::fileExists(file));
+    }
+}
+
 TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
 {
     ready();
