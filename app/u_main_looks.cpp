@@ -44,26 +44,28 @@ void BindHoldButton(TvgButton* button, int tag,
     button->setCanFocus(false);
 }
 
-void SetButtonPressed(TvgButton* button, bool flag)
+namespace {
+// The button shows picture instead of its normal one, or (null) its normal picture again from the store.
+void ShowButtonPicture(TvgButton* button, const gfx::Bitmap* picture)
 {
     if (!button)
         return;
-    if (flag)
-        button->bitmap() = button->bitmapDown();
+    if (picture)
+        button->bitmap() = *picture;
     else if (CustomResource)
         CustomResource->LoadFromResource(&button->bitmap(), button->tagString() + "_N");
     button->picturesChanged();
 }
+} // namespace
+
+void SetButtonPressed(TvgButton* button, bool flag)
+{
+    ShowButtonPicture(button, button && flag ? &button->bitmapDown() : nullptr);
+}
 
 void SetButtonHighlighted(TvgButton* button, bool flag)
 {
-    if (!button)
-        return;
-    if (flag)
-        button->bitmap() = button->bitmapHot();
-    else if (CustomResource)
-        CustomResource->LoadFromResource(&button->bitmap(), button->tagString() + "_N");
-    button->picturesChanged();
+    ShowButtonPicture(button, button && flag ? &button->bitmapHot() : nullptr);
 }
 
 void SetControlEnabled(TvgObject* control, bool flag)
