@@ -377,6 +377,8 @@ private:
     plat::core::ScreenRect CurrentMonitor(int* index = nullptr) const;
     void LoadResolutionPicture(const std::string& name);
     TvgButton* BtnPreview(const char* suffix) const;
+    // Opens the named popup at target.
+    void OpenPopup(const std::string& name, TvgObject* target);
 
     const TEditionInfo& FEdition;
     std::map<std::string, TvgObject*> FControls;

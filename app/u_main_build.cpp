@@ -55,6 +55,14 @@ TvgObject* TMainForm::Control(const std::string& name) const
 
 TvgButton* TMainForm::Button(const std::string& name) const { return dynamic_cast<TvgButton*>(Control(name)); }
 TvgPopup* TMainForm::PopupByName(const std::string& name) const { return dynamic_cast<TvgPopup*>(Control(name)); }
+
+void TMainForm::OpenPopup(const std::string& name, TvgObject* target)
+{
+    if (auto* p = PopupByName(name)) {
+        p->setPlacementTarget(target);
+        p->open();
+    }
+}
 TvgButton* TMainForm::BtnPreview(const char* suffix) const { return Button(std::string("btnMenuPreview_") + suffix); }
 
 void TMainForm::BuildTitleBar(TvgObject& root)

@@ -68,12 +68,6 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
     TvgObject* sender = &Sender;
     Dispatch(tag, tag >= 10 && tag <= 15, [this, tag, sender] {
         TCustomVideoCap* cap = FVideoCap.get();
-        auto popup = [this](const char* name, TvgObject* target) {
-            if (auto* p = PopupByName(name)) {
-                p->setPlacementTarget(target);
-                p->open();
-            }
-        };
         switch (tag) {
         case 2: ShowFocusPopup(sender); break;
         case 3: RequestAutofocus(); break;
@@ -94,7 +88,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
                 cap->FitScreen();
             }
             break;
-        case 10: popup("PopupPreview_Filter", sender); break;
+        case 10: OpenPopup("PopupPreview_Filter", sender); break;
         case 11:
             if (cap) SetInvertColor(!cap->InvertColor());
             break;
@@ -122,7 +116,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             else if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
                 ShowMessageBox(L().Msg.RecordFailRotate);
             else
-                popup("PopupPreview_Record", sender);
+                OpenPopup("PopupPreview_Record", sender);
             break;
         case 21:
         case 22: core::postMessage(handle(), WM_STARTRECORD, tag); break;
@@ -130,7 +124,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
         case 23:
             if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));
             break;
-        case 25: popup("PopupPreview_Transpen", sender); break;
+        case 25: OpenPopup("PopupPreview_Transpen", sender); break;
         case 26: SetTransparentPen(true); break;
         case 27:
             if (auto* app = ui::Application::instance())
@@ -143,7 +137,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
             if (auto* custom = BtnPreview("Resolution_Custom"))
                 custom->setVisible(false);
             FitPopupWidth(PopupByName("PopupPreview_Resolution"));
-            popup("PopupPreview_Resolution", BtnPreview("Resolution"));
+            OpenPopup("PopupPreview_Resolution", BtnPreview("Resolution"));
             break;
         case 31: SetResolution(crkHD); break;
         case 32: SetResolution(crkFHD); break;

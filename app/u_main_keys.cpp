@@ -150,13 +150,7 @@ void TMainForm::MFFocusTimer()
     FTimerMFFocus->setEnabled(true);
 }
 
-void TMainForm::ShowFocusPopup(TvgObject* Target)
-{
-    if (auto* p = PopupByName("PopupPreview_Focus")) {
-        p->setPlacementTarget(Target);
-        p->open();
-    }
-}
+void TMainForm::ShowFocusPopup(TvgObject* Target) { OpenPopup("PopupPreview_Focus", Target); }
 
 void TMainForm::ResumeCameraPreview()
 {

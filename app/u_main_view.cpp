@@ -124,10 +124,8 @@ void TMainForm::imgResolutionClick(TvgObject& Sender)
     Dispatch(0, false, [this, &Sender] {
         if (auto* custom = BtnPreview("Resolution_Custom"))
             custom->setVisible(SystemInfo && SystemInfo->Size_Custom().IsSet());
-        auto* p = PopupByName("PopupPreview_Resolution");
-        FitPopupWidth(p);
-        p->setPlacementTarget(&Sender);
-        p->open();
+        FitPopupWidth(PopupByName("PopupPreview_Resolution"));
+        OpenPopup("PopupPreview_Resolution", &Sender);
     });
 }
 
