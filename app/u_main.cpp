@@ -165,7 +165,7 @@ void TMainForm::InitVariables()
         FCreationLog.push_back("FKESTACanvas");
     }
     AdvanceSplash();
-    // The transparent pen: its hook is installed and paused, its tiles hidden until switched on.
+    // The transparent pen's host; its canvas, hook and tiles are made when the pen is first shown.
     FTransparentForm = new TtransparentForm();
     FTransparentForm->OnChangePenTool = [this](lumi::overlay::TPenTool) { OverlayChangePenTool(); };
     FTransparentForm->OnChangePenWidth = [this](float) { OverlayChangePenWidth(); };
