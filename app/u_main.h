@@ -187,8 +187,6 @@ public:
     void SplitterCompareMouseUp();
     TWebBrowser* WebBrowser() const { return FWebBrowser.get(); }
     bool IsTransparentPenShown() const;
-    // Tags that a dispatcher received and had no action for (a bound button that reaches nothing).
-    const std::vector<int>& TagsThatReachedNothing() const { return FTagsThatReachedNothing; }
     bool IsSelectionMode() const;
     bool IsCameraFullScreen() const;
     void SetResolution(TCustomResolutionKind Kind);
@@ -362,6 +360,7 @@ public:
 private:
     // Runs action with FBusy set, unless a click is already being handled.
     void Dispatch(int tag, bool keepFilterPopup, const std::function<void()>& action);
+    // A dispatcher received a tag it has no action for (a bound button that reaches nothing): logged.
     void TagReachedNothing(int tag);
     void BuildForm();
     void BuildTitleBar(TvgObject& root);
@@ -391,7 +390,6 @@ private:
     bool FDestroyed = false;
     bool FBoardWorkersStarted = false;
     std::vector<std::string> FCreationLog;
-    std::vector<int> FTagsThatReachedNothing;
     // The player's full-screen view and the window's place before it.
     bool FPlayerFullScreen = false;
     plat::core::ScreenRect FPlayerOldBounds{-1, -1, -1, -1};

@@ -35,7 +35,6 @@ void TMainForm::Dispatch(int tag, bool keepFilterPopup, const std::function<void
 void TMainForm::TagReachedNothing(int tag)
 {
     core::debugLog(core::format("main window: tag %d has no action", tag));
-    FTagsThatReachedNothing.push_back(tag);
 }
 
 void TMainForm::TitleButtonClick(TvgObject& Sender)

@@ -6,9 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/log.h"
+
 namespace {
 
 struct Tags : MainWindowFixture {
+    plat::core::LogCapture log;
+    // The log's lines of tags that a dispatcher received and had no action for.
+    std::vector<std::string> tagsThatReachedNothing() const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : log.lines())
+            if (line.rfind("main window: tag ", 0) == 0 && line.find(" has no action") != std::string::npos)
+                found.push_back(line);
+        return found;
+    }
     // Clicks the button through its own binding (hidden buttons too) and tells whether the
     // dispatcher found an action for its tag.
     void expectReaches(const std::string& name, int tag)
@@ -17,10 +29,10 @@ struct Tags : MainWindowFixture {
         ASSERT_NE(b, nullptr) << name;
         EXPECT_EQ(b->tag(), tag) << name;
         ASSERT_TRUE(b->onClick) << name << " is bound to nothing";
-        const size_t before = form->TagsThatReachedNothing().size();
+        const size_t before = tagsThatReachedNothing().size();
         b->onClick(*b);
         app->processMessages();
-        EXPECT_EQ(form->TagsThatReachedNothing().size(), before) << name << " (tag " << tag << ") reaches nothing";
+        EXPECT_EQ(tagsThatReachedNothing().size(), before) << name << " (tag " << tag << ") reaches nothing";
     }
 };
 
@@ -63,12 +75,12 @@ TEST_F(Tags, EveryToolbarTagReachesAnAction)
     TvgButton probe;
     for (int tag : {40, 301, 303}) {
         probe.setTag(tag);
-        const size_t before = f.TagsThatReachedNothing().size();
+        const size_t before = tagsThatReachedNothing().size();
         if (tag == 40)
             f.PreviewMenuClick(probe);
         else
             f.AdvancedMenuClick(probe);
-        EXPECT_EQ(f.TagsThatReachedNothing().size(), before) << "tag " << tag;
+        EXPECT_EQ(tagsThatReachedNothing().size(), before) << "tag " << tag;
     }
 
     expectReaches("btnMenuAdvanced", 4);
@@ -102,7 +114,11 @@ TEST_F(Tags, EveryToolbarTagReachesAnAction)
         EXPECT_EQ(f.Button(compare[i])->tag(), 401 + i) << compare[i];
         EXPECT_TRUE(f.Button(compare[i])->onClick) << compare[i];
     }
-    EXPECT_TRUE(f.TagsThatReachedNothing().empty());
+    EXPECT_TRUE(tagsThatReachedNothing().empty());
+    // A tag without an action is seen.
+    probe.setTag(1);
+    f.TitleButtonClick(probe);
+    EXPECT_EQ(tagsThatReachedNothing(), std::vector<std::string>{"main window: tag 1 has no action"});
 }
 
 TEST_F(Tags, RestoreFromMinimisedPlacesTheCameraPanelAgain)
