@@ -2,6 +2,8 @@
 
 #include "platform/gfx/qimage_view.h"
 
+#include "platform/core/ini.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -315,12 +317,10 @@ bool encodePicture(const Bitmap& bmp, PictureFormat format, std::vector<uint8_t>
 bool writePicture(const Bitmap& bmp, const std::string& path, int quality) {
     std::vector<uint8_t> bytes;
     if (!encodePicture(bmp, formatFromExtension(path), bytes, quality)) return false;
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    const bool ok = f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
-    f.close();
-    if (!ok) f.remove();
-    return ok;
+    // Through a temporary file and a rename: a picture that cannot be written whole (a full disk)
+    // leaves the file it was to replace as it was.
+    return core::replaceFileAtomically(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 } // namespace plat::gfx

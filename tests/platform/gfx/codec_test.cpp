@@ -2,6 +2,7 @@
 #include "platform/gfx/codec.h"
 
 #include "platform/core/temp_dir.h"
+#include "support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,21 @@ TEST(Codec, BadInputFailsAndLeavesTheBitmap) {
     EXPECT_FALSE(fs::exists(dir.file("out.xyz")));
     EXPECT_FALSE(writePicture(Bitmap(), dir.file("empty.png")));
     EXPECT_FALSE(writePicture(b, dir.file("no/such/folder/x.png")));
+    {
+        // A picture that cannot be written whole leaves the file it was to replace as it was.
+        const std::string kept = dir.file("kept.png");
+        ASSERT_TRUE(writePicture(blocks(8, 8, false), kept));
+        const auto size = fs::file_size(kept);
+        test_support::SmallDisk disk(dir.file("disk"), 64 * 1024);
+        const std::string onDisk = dir.file("disk/page.png");
+        ASSERT_TRUE(writePicture(blocks(8, 8, false), onDisk));
+        disk.fill();
+        EXPECT_FALSE(writePicture(blocks(400, 400, true), onDisk));
+        Bitmap back;
+        ASSERT_TRUE(readPicture(onDisk, back));
+        EXPECT_EQ(back.width(), 8);
+        EXPECT_EQ(fs::file_size(kept), size);
+    }
     ASSERT_EQ(b.width(), 3);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(b.pixel(x, y), before.pixel(x, y));
