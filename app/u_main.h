@@ -394,7 +394,6 @@ private:
     bool FPlayerFullScreen = false;
     plat::core::ScreenRect FPlayerOldBounds{-1, -1, -1, -1};
     plat::ui::WindowState FPlayerOldState = plat::ui::WindowState::Normal;
-    std::unique_ptr<plat::scene::Scene> FPlayerMenuScene;   // holds the right-button menu
     TvgPopup* FPlayerPopupMenu = nullptr;
     // The compare panel: why its web page cannot be shown ("" while it can), and the splitter drag
     // (the pointer's place minus the panel's width when it began).
