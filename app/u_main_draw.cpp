@@ -76,12 +76,7 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
     const int tag = Sender.tag();
     TvgObject* sender = &Sender;
     Dispatch(tag, false, [this, tag, sender] {
-        auto popup = [this, sender](const char* name) {
-            if (auto* p = PopupByName(name)) {
-                p->setPlacementTarget(sender);
-                p->open();
-            }
-        };
+        auto popup = [this, sender](const char* name) { OpenPopup(name, sender); };
         // While the transparent pen is shown, its tags go to it and every other click does nothing.
         if (IsTransparentPenShown()) {
             OverlayMenuClick(tag, *sender);
@@ -165,12 +160,7 @@ void TMainForm::OverlayMenuClick(int Tag, TvgObject& Sender)
 {
     using namespace lumi::overlay;
     TtransparentForm& pen = *FTransparentForm;
-    auto popup = [&](const char* name) {
-        if (auto* p = PopupByName(name)) {
-            p->setPlacementTarget(&Sender);
-            p->open();
-        }
-    };
+    auto popup = [&](const char* name) { OpenPopup(name, &Sender); };
     switch (Tag) {
     case 108: popup("PopupDraw_PenTool"); break;
     case 109: pen.OnSetPenTool(ptPen); break;
