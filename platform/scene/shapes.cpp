@@ -101,6 +101,8 @@ Text::Text(Object* parent) : Object(parent) { setHitTest(false); }
 
 void Text::setText(std::string t)
 {
+    if (t == text_)
+        return;   // labels set on every recorded frame change once a second
     text_ = std::move(t);
     repaint();
 }
