@@ -11,6 +11,7 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/ini.h"
 #include "platform/media/record/wave_in.h"
+#include "support/scoped_env.h"
 
 using plat::scene::testing::Driver;
 using plat::ui::mrNo;
@@ -517,10 +518,10 @@ TEST_F(MainWindowFixture, MissingPictureStoreAndSplashPicture)
     startUnits();
     CustomResource->Close();
     plat::core::TempDir empty("noprog");
-    const std::string saved = env("LUMI_PROGRAM_DIR");
-    setenv("LUMI_PROGRAM_DIR", empty.path().c_str(), 1);
-    create();
-    setenv("LUMI_PROGRAM_DIR", saved.c_str(), 1);
+    {
+        test_support::ScopedEnv folder("LUMI_PROGRAM_DIR", empty.path());
+        create();
+    }
     EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.NotFoundResourceFile});
     EXPECT_TRUE(app->terminated());
     EXPECT_TRUE(form->FSplash->Image1->bitmap().empty());   // no splash picture; the start went on

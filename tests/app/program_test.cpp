@@ -27,6 +27,7 @@
 #include "platform/sys/instance_lock.h"
 #include "platform/sys/power.h"
 #include "platform/ui/dialogs.h"
+#include "support/scoped_env.h"
 
 namespace {
 
@@ -170,10 +171,11 @@ TEST_F(InProcessProgram, APictureStoreThatIsAFolderIsToldAndTheProgramEnds)
         std::filesystem::create_symlink(e.path(), program.file(e.path().filename().string()));
     std::filesystem::remove(program.file("Resource.pics"));
     ASSERT_TRUE(std::filesystem::create_directory(program.file("Resource.pics")));
-    setenv("LUMI_PROGRAM_DIR", program.path().c_str(), 1);
     dialogs.pushResult(plat::ui::mrOk);
-    const int code = runProgram(EditionInfo(TEdition::AF13M));
-    setenv("LUMI_PROGRAM_DIR", real.c_str(), 1);
+    const int code = [&] {
+        test_support::ScopedEnv folder("LUMI_PROGRAM_DIR", program.path());
+        return runProgram(EditionInfo(TEdition::AF13M));
+    }();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(MainForm, nullptr);
     ASSERT_GE(dialogs.log().size(), 1u);

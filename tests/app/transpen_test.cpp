@@ -17,6 +17,7 @@
 #include "platform/desktop/overlay_window.h"
 #include "platform/gfx/color.h"
 #include "platform/input/mouse_hook.h"
+#include "support/scoped_env.h"
 
 using namespace lumi::overlay;
 using plat::input::HookStatus;
@@ -172,12 +173,11 @@ TEST_F(TransPen, TheSettingsWindowAndTheExitQuestionPauseTheHook) {
 
 TEST_F(TransPen, AWaylandSessionGetsOneNoticeAndNoPen) {
     ready();
-    const std::string saved = env("WAYLAND_DISPLAY");
-    setenv("WAYLAND_DISPLAY", "wayland-0", 1);
-    form->PreviewMenuClick(*form->Button("btnMenuPreview_Transpen_Camera"));
-    form->PreviewMenuClick(*form->Button("btnMenuPreview_Transpen_Camera"));
-    if (saved.empty()) unsetenv("WAYLAND_DISPLAY");
-    else setenv("WAYLAND_DISPLAY", saved.c_str(), 1);
+    {
+        test_support::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+        form->PreviewMenuClick(*form->Button("btnMenuPreview_Transpen_Camera"));
+        form->PreviewMenuClick(*form->Button("btnMenuPreview_Transpen_Camera"));
+    }
     EXPECT_FALSE(form->IsTransparentPenShown());
     EXPECT_EQ(bar(), nullptr);
     const auto texts = messageTexts();

@@ -8,6 +8,7 @@
 
 #include "platform/media/record/virtual_microphone.h"
 #include "platform/media/record/wave_in.h"
+#include "support/scoped_env.h"
 
 using namespace videocap_test;
 
@@ -19,24 +20,7 @@ struct NoToneAsked : ::testing::Environment {
 };
 [[maybe_unused]] const auto* const kNoToneAsked = ::testing::AddGlobalTestEnvironment(new NoToneAsked);
 
-// Sets or clears an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name) {
-        if (const char* v = std::getenv(name)) saved = v, had = true;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had) ::setenv(name, saved.c_str(), 1);
-        else ::unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::string saved;
-    bool had = false;
-};
+using test_support::ScopedEnv;
 
 // One buffer of 25 ms recorded from a sound-input device as the camera recording asks for it
 // (8000 Hz, stereo, 16 bits); empty when the device cannot record.

@@ -12,28 +12,13 @@
 #include "camera/u_Recognizer.h"
 #include "platform/core/dynlib.h"
 #include "platform/core/program_dir.h"
+#include "support/scoped_env.h"
 
 namespace {
 
 // Points the program folder elsewhere while it exists.
-class ProgramDirOverride {
-public:
-    explicit ProgramDirOverride(const std::string& dir)
-    {
-        if (const char* v = std::getenv("LUMI_PROGRAM_DIR"))
-            saved = v;
-        setenv("LUMI_PROGRAM_DIR", dir.c_str(), 1);
-    }
-    ~ProgramDirOverride()
-    {
-        if (saved.empty())
-            unsetenv("LUMI_PROGRAM_DIR");
-        else
-            setenv("LUMI_PROGRAM_DIR", saved.c_str(), 1);
-    }
-
-private:
-    std::string saved;
+struct ProgramDirOverride : test_support::ScopedEnv {
+    explicit ProgramDirOverride(const std::string& dir) : ScopedEnv("LUMI_PROGRAM_DIR", dir) {}
 };
 
 // The stand-in library beside the build's program folder (built with the recognition tests),

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include "support/scoped_env.h"
 
 using namespace plat;
 using gfx::Bitmap;
@@ -30,16 +31,8 @@ constexpr Color32 kNormal = 0xFF0000FFu, kDown = 0xFF00FF00u, kHot = 0xFFFF0000u
 constexpr Color32 kOld = 0xFF123456u;
 
 // Points the program folder at a folder of the test's own while it lives.
-class ProgramFolder {
-public:
-    explicit ProgramFolder(const std::string& dir) {
-        if (const char* old = std::getenv("LUMI_PROGRAM_DIR")) old_ = old;
-        setenv("LUMI_PROGRAM_DIR", dir.c_str(), 1);
-    }
-    ~ProgramFolder() { setenv("LUMI_PROGRAM_DIR", old_.c_str(), 1); }
-
-private:
-    std::string old_;
+struct ProgramFolder : test_support::ScopedEnv {
+    explicit ProgramFolder(const std::string& dir) : ScopedEnv("LUMI_PROGRAM_DIR", dir) {}
 };
 
 class ResourceFixture : public ::testing::Test {

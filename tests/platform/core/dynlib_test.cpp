@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include "platform/core/temp_dir.h"
+#include "support/scoped_env.h"
 
 using namespace plat::core;
 
@@ -43,9 +44,7 @@ TEST(DynamicLibrary, LoadsByAbsolutePathAndResolves)
 
 TEST(ProgramDir, OverrideAndJoin)
 {
-    const char* saved = std::getenv("LUMI_PROGRAM_DIR");
-    std::string keep = saved ? saved : "";
-    setenv("LUMI_PROGRAM_DIR", "/opt/lumi/bin/", 1);
+    test_support::ScopedEnv folder("LUMI_PROGRAM_DIR", "/opt/lumi/bin/");
     EXPECT_EQ(programDir(), "/opt/lumi/bin");     // never a trailing "/"
     EXPECT_EQ(programFile("screen.sys"), "/opt/lumi/bin/screen.sys");
     unsetenv("LUMI_PROGRAM_DIR");
@@ -53,6 +52,4 @@ TEST(ProgramDir, OverrideAndJoin)
     EXPECT_EQ(real.front(), '/');
     EXPECT_NE(real.back(), '/');
     EXPECT_EQ(programFile("x"), real + "/x");
-    if (saved)
-        setenv("LUMI_PROGRAM_DIR", keep.c_str(), 1);
 }
