@@ -53,6 +53,21 @@ void observe(const char* call, const std::string& name, const std::string& optio
     if (observer())
         observer()(std::string(call) + " \"" + name + "\" \"" + options + "\"");
 }
+std::function<void()>& requestObserver()
+{
+    static auto* o = new std::function<void()>;
+    return *o;
+}
+void observeRequest()
+{
+    std::function<void()> o;
+    {
+        std::lock_guard lk(observerMutex());
+        o = requestObserver();
+    }
+    if (o)
+        o();
+}
 
 std::string avError(int e)
 {
@@ -478,10 +493,14 @@ bool Recording::requestFrame()
         fail("The main thread is gone");
         return false;
     }
+    observeRequest();
     std::unique_lock lk(sh->m);
     sh->cv.wait(lk, [&] { return sh->done || sh->stopping; });
-    if (sh->stopping)
-        return false;   // abandoned: the buffer is no longer ours to read
+    // A request answered before the stop is taken: its frame event was raised, so the frame is
+    // the recording's, however late this thread wakes (a busy machine). One not answered is
+    // abandoned: the buffer is no longer ours to read.
+    if (!sh->done)
+        return false;
     if (sh->sourceGone) {
         fail("The frame source is gone");
         return false;
@@ -711,7 +730,8 @@ void Recording::run()
         if (next < now)
             next = now;   // after a stall, no burst of requests
         if (withVideo) {
-            bool got = requestFrame();
+            if (requestFrame())
+                encodePicture();   // also when a stop came after the answer
             bool gone;
             {
                 std::lock_guard lk(sh->m);
@@ -721,8 +741,6 @@ void Recording::run()
             }
             if (gone)
                 break;
-            if (got)
-                encodePicture();
         }
         if (audio && !readerStarted && (havePicture || !withVideo)) {
             // sound starts with the first picture
@@ -809,6 +827,12 @@ struct Encoder::Impl {
 void registerFrameInput() { frameInputRegistered = true; }
 
 void Encoder::setLibrariesMissing(bool missing) { librariesMissing = missing; }
+
+void Encoder::setFrameRequestObserver(std::function<void()> o)
+{
+    std::lock_guard lk(observerMutex());
+    requestObserver() = std::move(o);
+}
 
 void Encoder::setCallObserver(std::function<void(const std::string&)> o)
 {

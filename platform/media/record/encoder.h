@@ -39,6 +39,9 @@ public:
     // Tests: sees every addTask, addInput and setOutput as one line: the call, then the name and
     // the option text in quotes, e.g. addInput "-1" "-f wavecapture ..." (process-wide).
     static void setCallObserver(std::function<void(const std::string&)> observer);
+    // Tests: runs on a task's worker each time it has asked the main thread for a frame, before
+    // it waits for the answer (process-wide).
+    static void setFrameRequestObserver(std::function<void()> observer);
 
     std::string lastError() const;
 

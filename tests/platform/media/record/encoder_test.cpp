@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/dispatcher.h"
@@ -386,6 +389,57 @@ TEST_F(EncoderTest, StopWhileTheMainThreadIsBusy)
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.streams, 2);
     EXPECT_GT(p.videoFrames, 2);
+}
+
+TEST_F(EncoderTest, AFrameAnsweredBeforeAStopIsInTheFile)
+{
+    // A busy machine: the main thread answers a frame request and then stops the recording before
+    // the worker has woken for the answer. The frame was handed over (its event was raised), so
+    // the file has it.
+    auto pic = testPicture(64, 48);
+    int answered = 0;
+    src.onReadFrameCanvas = [&](FrameSource&, FrameCanvas& c, FrameInfo& info) {
+        std::memcpy(c.pixels, pic.data(), pic.size());
+        info.timeStamp = int64_t(answered++) * 50000;   // one output frame each at 20/s
+        return 0;
+    };
+    // The worker is held after posting its sixth request, until the stop has been asked.
+    std::mutex m;
+    std::condition_variable cv;
+    int requests = 0;
+    bool held = true;
+    Encoder::setFrameRequestObserver([&] {
+        std::unique_lock lk(m);
+        if (++requests == 6)
+            cv.wait(lk, [&] { return !held; });
+    });
+    struct Release {
+        std::function<void()> f;
+        ~Release() { f(); }
+    } release{[&] {
+        {
+            std::lock_guard lk(m);
+            held = false;
+        }
+        cv.notify_all();
+        Encoder::setFrameRequestObserver(nullptr);
+    }};
+    ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type canvas -pix_fmt bgr24 -r 30/1 -s 64x48"), 0);
+    ASSERT_GE(enc.setOutput(0, file("answered.mp4"), "-c:v mpeg4 -b:v 3000k -r 20/1 -s 64x48"), 0) << enc.lastError();
+    ASSERT_TRUE(enc.start(1));
+    Dispatcher::main().pumpWhile([&] { return answered < 6; });
+    EXPECT_TRUE(enc.stop(false));
+    release.f();
+    EXPECT_TRUE(enc.stop(true)) << enc.lastError();
+    EXPECT_EQ(answered, 6);
+    auto st = enc.stats(0);
+    EXPECT_EQ(st.framesRequested, 6);
+    EXPECT_EQ(st.lastPts, 5) << "the last answered frame is written";
+    EXPECT_EQ(st.framesEncoded, 6);
+    MediaProbe p = probeMediaFile(file("answered.mp4"));
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.videoFrames, 6);
+    EXPECT_NEAR(p.videoDuration, 0.3, 0.01);
 }
 
 TEST_F(EncoderTest, EndsCleanlyWhenSoundOrSourceGoes)
