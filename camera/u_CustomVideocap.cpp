@@ -42,9 +42,11 @@ int Round(double v) { return int(std::nearbyint(v)); }
 using plat::core::trim;
 using plat::core::upperCase;
 
-// The substring test of the capability search: an empty needle is never found.
-bool Contains(const std::string& hay, const std::string& needle) {
-    return !needle.empty() && hay.find(needle) != std::string::npos;
+// The name of a subtype in the table ("(MJPG)"), nullptr when it has none.
+const char* SubTypeName(const TGuid& sub) {
+    for (const TSubTypeName& r : kSubTypeNames)
+        if (r.SubType() == sub) return r.Name;
+    return nullptr;
 }
 
 TRect Normalised(TPoint a, TPoint b) {
@@ -335,12 +337,10 @@ std::string TCustomVideoCap::CapModeToText(const TVCapMode& m) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%dx%dx%db", m.Width, m.Height, m.BitCount);
     std::string s = buf;
-    for (const TSubTypeName& r : kSubTypeNames)
-        if (r.SubType() == m.MediaSubType) {
-            s += " ";
-            s += r.Name;
-            break;
-        }
+    if (const char* name = SubTypeName(m.MediaSubType)) {
+        s += " ";
+        s += name;
+    }
     return s;
 }
 
@@ -379,13 +379,15 @@ TVCapMode TCustomVideoCap::GetCurrentFormat() {
 }
 
 bool TCustomVideoCap::setVideoSize(int AWidth, int AHeight, const std::string& ACodec) {
-    const std::string w = std::to_string(AWidth), h = std::to_string(AHeight), codec = upperCase(ACodec);
+    // The capability of exactly that size whose subtype the codec names ("MJPG" or "(MJPG)", in
+    // any case): 640 x 480 is not found in 6400 x 4800. A format the camera refuses (another
+    // program holds it) is a failure like a size it lacks.
+    std::string codec = upperCase(trim(ACodec));
+    if (codec.size() < 2 || codec.front() != '(' || codec.back() != ')') codec = "(" + codec + ")";
     for (int i = 0, n = GetCapabilityCount(); i < n; ++i) {
-        const std::string text = upperCase(CapModeToText(OnGetVCapModes(i)));
-        if (Contains(text, w) && Contains(text, h) && Contains(text, codec)) {
-            SelectCapMode(i);
-            return true;
-        }
+        const TVCapMode m = OnGetVCapModes(i);
+        const char* name = SubTypeName(m.MediaSubType);
+        if (m.Width == AWidth && m.Height == AHeight && name && codec == name) return SelectCapMode(i);
     }
     return false;
 }

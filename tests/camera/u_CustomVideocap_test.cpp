@@ -98,7 +98,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(Formats, CapabilityTextsAndSubstringSearch) {
+TEST_F(Formats, CapabilityTextsAndExactSearch) {
     TCustomVideoCap c(TCustomCameraType::cct8M);
     ASSERT_TRUE(c.Init());
     c.SetVideoDeviceIndex(0);
@@ -115,32 +115,39 @@ TEST_F(Formats, CapabilityTextsAndSubstringSearch) {
 
     int changes = 0;
     c.FOnChangeDevice = [&](TCustomVideoCap*) { ++changes; };
+    // The size and the subtype's name must be the capability's own: the first format of the
+    // camera (6400 x 4800) is never taken for 640 x 480.
     struct Case { int w, h; const char* codec; bool found; int cw, ch; };
     const Case cases[] = {
         {1280, 720, "mjpg", true, 1280, 720},
-        {640, 480, "MJPG", true, 6400, 4800},   // the first text holding all three wins
-        {640, 480, "", false, 6400, 4800},      // an empty codec never matches
-        {100, 100, "ABCD", false, 6400, 4800},  // unknown subtype: size part only
-        {100, 100, "X16", true, 100, 100},
-        {720, 1280, "MJPG", true, 1280, 720},   // the numbers may stand in either place
-        {333, 444, "MJPG", false, 1280, 720},
+        {640, 480, "MJPG", true, 640, 480},
+        {6400, 4800, " (mjpg) ", true, 6400, 4800},   // the name as the table writes it
+        {640, 480, "YUY2", true, 640, 480},
+        {640, 480, "", false, 640, 480},          // an empty codec never matches
+        {640, 480, "MJP", false, 640, 480},       // nor a part of a name
+        {100, 100, "ABCD", false, 640, 480},      // a subtype without a name is never named
+        {100, 100, "X16", false, 640, 480},
+        {720, 1280, "MJPG", false, 640, 480},     // width and height in their places
+        {333, 444, "MJPG", false, 640, 480},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(c.setVideoSize(k.w, k.h, k.codec), k.found) << k.w << "x" << k.h << " " << k.codec;
         TVCapMode cur = c.GetCurrentFormat();
-        EXPECT_EQ(cur.Width, k.cw);
+        EXPECT_EQ(cur.Width, k.cw) << k.w << "x" << k.h << " " << k.codec;
         EXPECT_EQ(cur.Height, k.ch);
     }
     EXPECT_EQ(changes, 4);
 }
 
-TEST_F(RefusingCamera, RefusedFormatStillReportsFoundButRaisesNoChange) {
-    make();
-    ASSERT_TRUE(cap->StartPreview());
-    EXPECT_TRUE(cap->setVideoSize(1280, 720, "MJPG"));
+// A camera that refuses every format (another program holds it: EBUSY) fails the search, even
+// for the size it has, keeps its format and raises no change.
+TEST_F(RefusingCamera, RefusedFormatFailsAndRaisesNoChange) {
+    make(TCustomCameraType::cct8M, TEdition::UHD5M, false);
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{640, 480}}) {
+        EXPECT_FALSE(cap->setVideoSize(w, h, "MJPG")) << w;
+        EXPECT_EQ(cap->VideoWidth(), 640);
+    }
     EXPECT_EQ(events["ChangeDevice"], 0);
-    EXPECT_EQ(cap->VideoWidth(), 640);
-    EXPECT_FALSE(cap->Previewing()) << "a match stops the preview";
 }
 
 TEST_F(VideoCapTest, DirectGraphShapeAndLifecycleEvents) {

@@ -46,8 +46,9 @@ protected:
     }
     void TearDown() override { cap.reset(); }
 
-    // Creates, binds the first camera and selects 640x480 MJPG.
-    TCustomVideoCap& make(TCustomCameraType type = TCustomCameraType::cct8M, TEdition ed = TEdition::UHD5M) {
+    // Creates, binds the first camera and selects 640x480 MJPG (unless told not to).
+    TCustomVideoCap& make(TCustomCameraType type = TCustomCameraType::cct8M, TEdition ed = TEdition::UHD5M,
+                          bool selectSize = true) {
         cap = std::make_unique<TCustomVideoCap>(type, ed);
         cap->SetBounds(0, 0, 800, 600);
         cap->Window().setVisible(true);
@@ -66,7 +67,7 @@ protected:
         cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { ++events["Captured"], still = b; };
         EXPECT_TRUE(cap->Init());
         cap->SetVideoDeviceIndex(0);
-        EXPECT_TRUE(cap->setVideoSize(640, 480, "MJPG"));
+        if (selectSize) EXPECT_TRUE(cap->setVideoSize(640, 480, "MJPG"));
         events.clear();
         return *cap;
     }

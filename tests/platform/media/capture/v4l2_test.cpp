@@ -33,6 +33,8 @@ public:
     std::vector<std::vector<uint8_t>> bufs = std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(1000));
 
     bool gone = false;    // unplugged: every call fails with ENODEV
+    bool heldElsewhere = false;   // another program streams: formats are refused with EBUSY
+    int streamOnError = 0;        // VIDIOC_STREAMON fails with this (ENOSPC: no room on the bus)
     int open(const std::string& path) override { return path == "/dev/video-missing" ? -1 : 7; }
     int close(int) override { return 0; }
     void* mmap(size_t len, int, off_t off) override { return len == 1000 ? bufs[size_t(off / 1000)].data() : nullptr; }
@@ -87,7 +89,7 @@ public:
         }
         case VIDIOC_S_FMT: {
             auto* f = static_cast<v4l2_format*>(arg);
-            if (streaming) return fail(EBUSY);
+            if (streaming || heldElsewhere) return fail(EBUSY);
             if (!((f->fmt.pix.width == 1280 && f->fmt.pix.height == 720) || (f->fmt.pix.width == 640 && f->fmt.pix.height == 480)))
                 f->fmt.pix.width = 640, f->fmt.pix.height = 480;   // the driver adjusts
             curFmt = f->fmt.pix.pixelformat;
@@ -142,7 +144,10 @@ public:
             ++dequeued;
             return 0;
         }
-        case VIDIOC_STREAMON: streaming = true; return 0;
+        case VIDIOC_STREAMON:
+            if (streamOnError) return fail(streamOnError);
+            streaming = true;
+            return 0;
         case VIDIOC_STREAMOFF: streaming = false; queued.clear(); return 0;
         default: return fail(ENOTTY);
         }
@@ -247,6 +252,29 @@ TEST(V4l2Camera, StreamsMappedFramesAndReportsALostDevice) {
     EXPECT_EQ(cb.lastFrame(), std::vector<uint8_t>(10, 4));
     graph->stop();
     EXPECT_FALSE(drv.streaming);
+}
+
+// What a real camera says when it cannot stream: EBUSY for a format while another program holds
+// it, ENOSPC at the stream's start when another camera took the room on a USB 2 bus. Both are
+// failures the camera control can tell, not a quiet black picture.
+TEST(V4l2Camera, ABusyCameraRefusesItsFormatAndAFullBusRefusesTheStream) {
+    FakeDriver drv;
+    drv.heldElsewhere = true;
+    StreamingGraph sg(drv);
+    auto* sc = sg.cam->query<StreamConfig>();
+    EXPECT_FALSE(succeeded(sc->setFormat(videoType(subtype::MJPG(), 1280, 720, 16, 333333))));
+    MediaType cur;
+    ASSERT_TRUE(sc->currentFormat(cur));
+    EXPECT_EQ(cur.bmi.width, 640) << "the format stays";
+    drv.heldElsewhere = false;
+    drv.streamOnError = ENOSPC;
+    ASSERT_TRUE(sg.connected);
+    EXPECT_FALSE(succeeded(sg.graph->run()));
+    EXPECT_FALSE(drv.streaming);
+    drv.streamOnError = 0;
+    EXPECT_EQ(sg.graph->run(), kOk) << "the next start, with room again, runs";
+    EXPECT_TRUE(waitFor([&] { return sg.cb.count >= 2; }));
+    sg.graph->stop();
 }
 
 TEST(V4l2Camera, DeviceNodesAreOrderedByTheirNumber) {
