@@ -63,7 +63,8 @@ bool IsOnACPower() { return sys::powerSource().acLine() != sys::AcLine::Offline;
 // ---------------------------------------------------------------------------------------------
 // Start and end
 
-TMainForm::TMainForm(const TEditionInfo& edition) : FEdition(edition)
+TMainForm::TMainForm(const TEditionInfo& edition)
+    : FCameraFailure([this] { ShowMessageBox(L().Msg.NotSetting); }), FEdition(edition)
 {
     MainForm = this;
     Halt = [](int code) {

@@ -11,6 +11,7 @@
 
 #include "app/u_Edition.h"
 #include "app/u_Splash.h"
+#include "camera/u_CameraFailureNotice.h"
 #include "camera/u_CustomVideocap.h"
 #include "platform/scene/controls.h"
 #include "platform/scene/picture_button.h"
@@ -113,6 +114,8 @@ public:
     TCustomSpotlight* FSpotlight = nullptr;
     TCustomBlind* FBlind = nullptr;
     std::unique_ptr<TCustomVideoCap> FVideoCap;
+    // A camera that would not start (busy, or no room on its USB bus): Msg.NotSetting, once.
+    TCameraFailureNotice FCameraFailure;
     std::unique_ptr<plat::ui::Timer> FTimerMFFocus;
     TCustomWindowState FCustomWindowState = cwsNormal;
     TCustomResolutionKind FCustomResolutionKind = crkNone;

@@ -165,17 +165,22 @@ void TMainForm::StartRecord(int Tag)
         TSystemInfo::TResSize size{0, 0};
         if (SystemInfo)
             size = (hd ? SystemInfo->Size_RecordHD() : SystemInfo->Size_RecordFHD()).Size;
+        bool started = false;
         if (cap->setVideoSize(size.Width, size.Height, SystemInfo ? SystemInfo->Codec() : std::string())) {
             ShowWaitMessage(L().Msg.CameraOpening);
             cap->OnCapturedEvent = nullptr;
             cap->StopPreview();
-            const bool started = cap->StartRecord();
+            started = cap->StartRecord();
             for (const char* n : {"Book", "Resolution_HD", "Resolution_FHD", "Resolution_UHD", "Resolution_Custom"})
                 SetButtonPressed(BtnPreview(n), false);
-            if (!started && !cap->Recording()) {
-                // Nothing records: tell it and bring the preview back instead of leaving the wait panel.
-                HideWaitMessage();
-                ShowMessageBox(L().Msg.RecordFail);
+        }
+        // Nothing records (the camera lacks the size, another program holds it, or it will not
+        // stream): tell it, and bring the preview back where it stopped, instead of a dark window.
+        if (!started && !cap->Recording()) {
+            FCameraFailure.Told();   // before the wait panel lets the camera's own notice run
+            HideWaitMessage();
+            ShowMessageBox(L().Msg.RecordFail);
+            if (!cap->Previewing()) {
                 const TCustomResolutionKind kind = FCustomResolutionKind;
                 FCustomResolutionKind = crkNone;
                 SetResolution(kind == crkNone ? crkFHD : kind);
@@ -322,6 +327,10 @@ void TMainForm::VideoCapError()
     // ended, never shown as running; the camera's own message handler is left first.
     if (FVideoCap && FVideoCap->Recording())
         core::postMessage(handle(), WM_RECORDFAILED);
+    // Otherwise a start failed (a rebuilt picture, a resume, a recording): a camera that another
+    // program holds or that has no room on its USB bus leaves the picture dark, and that is said.
+    else if (!FClosing && !FDestroyed)
+        FCameraFailure.TellLater();
 }
 
 void TMainForm::VideoCapAborted(int32_t hr) { ShowMessageBox(L().Msg.VideoAborted + core::format("(%x)", unsigned(hr))); }

@@ -159,7 +159,7 @@ void TMainForm::ResumeCameraPreview()
         return;
     FVideoCap->ResumePreview();
     if (FVideoCap && !FVideoCap->Previewing())
-        ShowMessageBox(L().Msg.NotSetting);
+        FCameraFailure.TellNow();
 }
 
 void TMainForm::RequestAutofocus() { core::postMessage(handle(), WM_AUTOFOCUS); }

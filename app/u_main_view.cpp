@@ -185,6 +185,7 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
     if (cap->setVideoSize(size.Width, size.Height, SystemInfo ? SystemInfo->Codec() : std::string())) {
         LoadResolutionPicture(picture);
         if (!cap->StartPreview()) {
+            FCameraFailure.Told();
             if (FSplash)
                 ShowButtonsDialog(L().Msg.NotSetting, ui::DialogType::Custom, {ui::mrOk}, {}, nullptr);
             else
@@ -192,6 +193,7 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
             ShowSettings();   // the wait panel stays until a preview starts
         }
     } else {
+        FCameraFailure.Told();
         if (FSplash)
             ShowNotSetDialog(nullptr);
         else

@@ -5,6 +5,7 @@
 #include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
 #include "foundation/u_Resource.h"
+#include "foundation/u_systeminfo.h"
 #include "foundation/work_file_names.h"
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
@@ -33,7 +34,13 @@ std::string MakeRecordingFileName(const std::string& folder, const std::string& 
 
 // ---------------------------------------------------------------------------------------------
 
-TCameraWindow::TCameraWindow(ui::Form* owner, TEdition edition) : ui::Form(owner), FEdition(edition) {}
+TCameraWindow::TCameraWindow(ui::Form* owner, TEdition edition)
+    : ui::Form(owner), FEdition(edition), FRefused([this] {
+          if (Language)
+              ShowMessage(Language->Msg.NotSupportResolution);
+      })
+{
+}
 
 TCameraWindow::~TCameraWindow()
 {
@@ -62,6 +69,8 @@ void TCameraWindow::SetButtonEnabled(TvgObject* Button, bool Enabled)
     if (Button)
         scene::setControlEnabled(*Button, Enabled);
 }
+
+std::string TCameraWindow::Codec() { return SystemInfo ? SystemInfo->Codec() : std::string("MJPG"); }
 
 int TCameraWindow::RecordFrameRate()
 {
@@ -258,12 +267,15 @@ void TCameraWindow::WatchCameraLoss()
         if (Language)
             ShowMessage(Language->Msg.VideoDeviceLost);
     };
-    // An error during a recording is a file that cannot be written (its folder gone, the disk
-    // full, at the start, part-way or at its end): told, ended, and the preview back, once the
-    // camera's own message handler is left.
+    // An error outside a recording is a start that failed (the preview, a resume or a recording
+    // the camera would not run): told once for the action. An error during a recording is a file
+    // that cannot be written (its folder gone, the disk full, at the start, part-way or at its
+    // end): told, ended, and the preview back, once the camera's own message handler is left.
     FVideoCap->OnError = [this](TCustomVideoCap* cap) {
-        if (!cap->Recording())
+        if (!cap->Recording()) {
+            FRefused.TellLater();
             return;
+        }
         core::Dispatcher::main().post(
             [this] {
                 if (!FVideoCap)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "camera/u_CameraEdition.h"
+#include "camera/u_CameraFailureNotice.h"
 #include "camera/u_CustomVideocap.h"
 #include "platform/scene/picture_button.h"
 #include "platform/scene/shapes.h"
@@ -41,6 +42,8 @@ public:
     static std::string FormatRecordTime(int64_t Microseconds);
     // Enabled: hit testing on, opacity 1; disabled: hit testing off, opacity 0.5.
     static void SetButtonEnabled(TvgObject* Button, bool Enabled);
+    // The capture format of the camera table ("MJPG" without one).
+    static std::string Codec();
     // The frames per second of a recording for the settings' record frame (20, 25 or 30).
     static int RecordFrameRate();
     // The turn after current: 90 degrees on, from 270 back to none.
@@ -91,7 +94,8 @@ protected:
     // settings name a camera that is not there.
     bool CreateVideoCap();
     // A camera that fails or goes while in use: the control has ended its recording (the file is
-    // finished) and its preview; the user is told, and CameraLost puts the window at rest.
+    // finished) and its preview; the user is told, and CameraLost puts the window at rest. A
+    // start that fails (the camera busy, or no room on its USB bus) is told too.
     void WatchCameraLoss();
     virtual void CameraLost() {}
     // LayoutVideo for area; shift is added to its left and top before they are rounded.
@@ -105,6 +109,8 @@ protected:
     void TitleToggleSize();
 
     TEdition FEdition;
+    // The camera refuses its size or its stream: Msg.NotSupportResolution.
+    TCameraFailureNotice FRefused;
     std::unique_ptr<TCustomVideoCap> FVideoCap;
     std::unique_ptr<plat::ui::Panel> FPnlVideo;
     std::map<std::string, TvgObject*> FControls;

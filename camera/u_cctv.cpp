@@ -4,7 +4,6 @@
 #include "foundation/u_Language.h"
 #include "foundation/u_Resource.h"
 #include "foundation/u_common.h"
-#include "foundation/u_systeminfo.h"
 #include "platform/core/paths.h"
 
 namespace scene = plat::scene;
@@ -13,8 +12,6 @@ using scene::Align;
 
 namespace {
 constexpr plat::gfx::Color32 kRecordingText = 0xFFFF0000, kIdleText = 0xFF000000, kStripFill = 0xFFF3F3F4;
-
-std::string Codec() { return SystemInfo ? SystemInfo->Codec() : std::string("MJPG"); }
 } // namespace
 
 int64_t CCTVDurationMs(TCCTVTimeType t)
@@ -166,11 +163,10 @@ void TCCTVForm::InitVideo()
     } else if (hd->visible()) {
         cap.setVideoSize(1280, 720, codec);
     } else {
-        if (Language)
-            ShowMessage(Language->Msg.NotSupportResolution);
+        FRefused.TellNow();
         return;
     }
-    cap.StartPreview();
+    cap.StartPreview();   // a camera that will not stream is told (OnError)
 }
 
 void TCCTVForm::FormShow() { LayoutVideo(); }
@@ -300,8 +296,7 @@ void TCCTVForm::StartRecording()
     FPbRecTime->setRange(0, float(CCTVDurationMs(FCCTVTimeType)));
     FPbRecTime->setValue(0);
     if (!cap.setVideoSize(w, h, Codec())) {
-        if (Language)
-            ShowMessage(Language->Msg.NotSupportResolution);
+        FRefused.TellNow();
         // The picture comes back at the size it had, rather than leaving the window dark.
         FPbRecTime->setRange(0, 100);
         cap.StartPreview();

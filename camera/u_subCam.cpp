@@ -159,10 +159,10 @@ void TsubCamera::InitVideo()
     cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); };
     WatchCameraLoss();
 
-    if (cap.setVideoSize(FWidth, FHeight, SystemInfo ? SystemInfo->Codec() : std::string("MJPG")))
-        cap.StartPreview();
-    else if (Language)
-        ShowMessage(Language->Msg.NotSupportResolution);
+    if (cap.setVideoSize(FWidth, FHeight, Codec()))
+        cap.StartPreview();   // a camera that will not stream is told (OnError)
+    else
+        FRefused.TellNow();
 }
 
 void TsubCamera::FormShow() { core::postMessage(handle(), WM_LAYOUTVIDEO); }
@@ -230,10 +230,8 @@ void TsubCamera::ControlButtonClick(TvgObject& Sender)
     case 1: Rotate(); break;
     case 2: CaptureStill(); break;
     case 3:
-        // A preview that does not come back keeps the play button and is told.
+        // A preview that does not come back keeps the play button and is told (OnError).
         FVideoCap->ResumePreview();
-        if (FVideoCap && !FVideoCap->Previewing() && Language)
-            ShowMessage(Language->Msg.NotSupportResolution);
         break;
     case 4: FVideoCap->PausePreview(); break;
     case 5:
@@ -275,7 +273,13 @@ void TsubCamera::StartRecording()
     // The sound comes from the main camera's microphone. Choosing it binds the camera anew, which
     // forgets its capture format: the camera table's size is chosen again.
     cap.SetAudioDeviceIndex(Config ? Config->MainVideo.AudioDevice : 0);
-    cap.setVideoSize(FWidth, FHeight, SystemInfo ? SystemInfo->Codec() : std::string("MJPG"));
+    if (!cap.setVideoSize(FWidth, FHeight, Codec())) {
+        // The camera lacks the size or another program holds it: no recording; the picture comes
+        // back if it can.
+        FRefused.TellNow();
+        cap.StartPreview();
+        return;
+    }
     cap.SetRecordFrame(RecordFrameRate());
     if (!cap.StartRecord())
         cap.StartPreview();

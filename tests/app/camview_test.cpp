@@ -227,6 +227,24 @@ TEST_F(CameraView, AResumeThatFailsIsToldAndTheButtonStaysResume)
     ASSERT_FALSE(messageTexts().empty());
     EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
     EXPECT_EQ(f.Button("btnMenuPreview_Control")->tag(), 7) << "still the resume";
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(messageTexts().size(), 1u) << "told once";
+}
+
+// A picture built anew (a turn) that the camera will not stream (another camera took its room on
+// the USB bus): the window does not stay dark without a word; told once, the wait panel gone.
+TEST_F(CameraView, ATurnTheCameraWillNotStreamIsToldOnce)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_TRUE(messageTexts().empty());
+    f.FVideoCap->Graph()->failNextRun(plat::capture::kFail);
+    f.RotateVideo();
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.NotSetting});
+    EXPECT_FALSE(f.FVideoCap->Previewing());
+    EXPECT_FALSE(f.lblWaiting()->visible());
 }
 
 }  // namespace

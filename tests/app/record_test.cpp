@@ -121,6 +121,24 @@ TEST_F(Record, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
     EXPECT_EQ(cap.VideoWidth(), 1920);
 }
 
+// A recording the camera will not run (no room on its USB bus for the recording's stream): told
+// once, and the preview comes back at the size chosen before.
+TEST_F(Record, ARecordingTheCameraWillNotRunIsToldOnceAndThePreviewComesBack)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    form->SetResolution(crkFHD);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+    cap.Graph()->failNextRun(plat::capture::kFail);
+    form->StartRecord(21);
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.RecordFail});
+    EXPECT_EQ(form->FCustomResolutionKind, crkFHD);
+    EXPECT_EQ(cap.VideoWidth(), 1920);
+    EXPECT_TRUE(recordings(folder).empty());
+}
+
 TEST_F(Record, ADiskThatFillsDuringARecordingIsToldThePreviewComesBackAndTheFileKeepsWhatWasWritten)
 {
     ready();
@@ -219,6 +237,8 @@ TEST_F(Record, DesktopRecordingTogglesAndTheButtonFollows)
     EXPECT_FALSE(samePixels(b->bitmap(), b->bitmapDown()));
 }
 
+// In the 5M edition the record entry switches 180-degree support off, also when the size is not
+// offered; that recording is told as failed, the preview keeps running.
 TEST_F(Record, The5MEditionSwitches180OffEvenWhenTheSizeIsRefused)
 {
     useCameraFormats("1920x1080 MJPG");
@@ -232,7 +252,7 @@ TEST_F(Record, The5MEditionSwitches180OffEvenWhenTheSizeIsRefused)
     EXPECT_FALSE(cap.Support180());
     EXPECT_FALSE(cap.Recording());
     EXPECT_TRUE(cap.Previewing());
-    EXPECT_TRUE(messageTexts().empty());
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.RecordFail});
 }
 
 }  // namespace

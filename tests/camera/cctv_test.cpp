@@ -294,6 +294,34 @@ TEST_F(CCTVTest, NoSizeOfferedShowsTheMessageAndNoPicture)
     EXPECT_FALSE(f.VideoCap()->Previewing());
 }
 
+// A second camera that another program holds (its format refused: EBUSY) or that has no room on
+// its USB bus (its stream refused at the start: ENOSPC): the window says so at the start and again
+// once for a recording that cannot start, which leaves no file and the window at rest.
+TEST_F(CCTVTest, ACameraThatRefusesToStreamIsTold)
+{
+    for (const char* refusal : {"RunFails=1", "RefuseFormat=1"}) {
+        SCOPED_TRACE(refusal);
+        form.reset();
+        devices.reset();
+        devices.emplace(TwoCameras(std::string("640x480 MJPG,1280x720 MJPG\n") + refusal));
+        const size_t before = messages().size();
+        TCCTVForm& f = open();
+        plat::core::Dispatcher::main().processPending();
+        EXPECT_EQ(messages().size(), before + 1);
+        EXPECT_EQ(messages().back(), Language->Msg.NotSupportResolution);
+        EXPECT_FALSE(f.VideoCap()->Previewing());
+        f.SelectResolution(cctvrtSD);
+        click("btnRecord");
+        plat::core::Dispatcher::main().processPending();
+        EXPECT_EQ(messages().size(), before + 2) << "one notice for the recording";
+        EXPECT_EQ(messages().back(), Language->Msg.NotSupportResolution);
+        EXPECT_FALSE(f.VideoCap()->Recording());
+        EXPECT_TRUE(enabled("btnRecord"));
+        EXPECT_FALSE(enabled("btnStop"));
+        EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathCCTV).empty());
+    }
+}
+
 TEST_F(CCTVNoSecondCamera, MissingSecondCameraSaysSoAndNothingBreaks)
 {
     TCCTVForm& f = open();

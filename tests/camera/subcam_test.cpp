@@ -116,6 +116,7 @@ TEST_F(SubCameraTest, AResumeThatFailsKeepsPlayAndIsTold)
     ASSERT_EQ(w.Control("btnControl")->tag(), 3);
     w.VideoCap()->Graph()->failNextRun(plat::capture::kFail);
     click(w, "btnControl");
+    plat::core::Dispatcher::main().processPending();
     EXPECT_FALSE(w.VideoCap()->Previewing());
     EXPECT_EQ(w.Control("btnControl")->tag(), 3);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Play_N"));
@@ -264,6 +265,32 @@ TEST_F(SubCameraTest, SizeTheCameraLacksGivesTheMessageAndNoPreview)
     EXPECT_EQ(w.txtResolution()->text(), "800x600");
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotSupportResolution});
     EXPECT_FALSE(w.VideoCap()->Previewing());
+}
+
+// A second camera that another program holds (its format refused: EBUSY) or that has no room on
+// its USB bus (its stream refused at the start: ENOSPC): said at the start, and once again for a
+// recording that cannot start, which leaves no file and the record button as it was.
+TEST_F(SubCameraTest, ACameraThatRefusesToStreamIsTold)
+{
+    for (const char* refusal : {"RunFails=1", "RefuseFormat=1"}) {
+        SCOPED_TRACE(refusal);
+        FreeSubCameras(&owner);
+        devices.reset();
+        devices.emplace(TwoCameras(std::string("640x480 MJPG,1280x720 MJPG\n") + refusal));
+        const size_t before = messages().size();
+        TsubCamera& w = open();
+        plat::core::Dispatcher::main().processPending();
+        EXPECT_EQ(messages().size(), before + 1);
+        EXPECT_EQ(messages().back(), Language->Msg.NotSupportResolution);
+        EXPECT_FALSE(w.VideoCap()->Previewing());
+        w.HotKeyRecord();
+        plat::core::Dispatcher::main().processPending();
+        EXPECT_EQ(messages().size(), before + 2) << "one notice for the recording";
+        EXPECT_EQ(messages().back(), Language->Msg.NotSupportResolution);
+        EXPECT_FALSE(w.VideoCap()->Recording());
+        EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_Record_N"));
+        EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathRecord).empty());
+    }
 }
 
 TEST_F(SubCameraMissing, MissingSecondCameraSaysSoAndNothingBreaks)
