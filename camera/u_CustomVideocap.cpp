@@ -235,10 +235,15 @@ void TCustomVideoCap::ClearInterfaces() {
 
 void TCustomVideoCap::ProbeCameraEffects() {
     PropertyRange r;
+    // Only a camera whose firmware turns the edition's numbers into flips and colours is driven
+    // by them. Any other camera's roll turns the picture by degrees and its hue shifts the colours
+    // (every UVC camera has a hue control): writing 6 or 7 there would tint the picture instead
+    // of greying it, so such a camera keeps its own values and the control does the effects.
+    const bool speaksEffects = FVCap && FVCap->query<FirmwareEffects>() != nullptr;
     CameraControl* cc = CameraCtl();
     VideoProcAmp* amp = ProcAmp();
-    FRollOffered = cc && succeeded(cc->getRange(CameraProperty::Roll, r));
-    FHueOffered = amp && succeeded(amp->getRange(AmpProperty::Hue, r));
+    FRollOffered = speaksEffects && cc && succeeded(cc->getRange(CameraProperty::Roll, r));
+    FHueOffered = speaksEffects && amp && succeeded(amp->getRange(AmpProperty::Hue, r));
     if (FRollOffered) FSoftFlipH = FSoftFlipV = false;
 }
 
@@ -1368,7 +1373,7 @@ void TCustomVideoCap::SetSoftFlips(bool horz, bool vert) {
 void TCustomVideoCap::ApplyFlip(bool horz, bool v) {
     switch (EditionPaths(FEdition, FCameraType).flip) {
     case TFlipPath::Roll:
-        // A camera without the roll control (a UVC camera) is stood in for by the control.
+        // A camera without the edition's roll (a UVC camera) is stood in for by the control.
         if (FRollOffered) ApplyRollPath();
         else SetSoftFlips(FFlipHorizontal, FFlipVertical);
         break;
@@ -1436,7 +1441,7 @@ void TCustomVideoCap::ApplyColourPath(bool invertWrite) {
     case TColourPath::Grabber: grabberPath(); break;
     case TColourPath::Hue:
         clearOther();
-        // A camera without the hue control (a UVC camera) is stood in for by the grabber.
+        // A camera without the edition's hue effects (a UVC camera) is stood in for by the grabber.
         if (FHueOffered) SetHue(value ? (invertWrite ? p.hueInvert : p.hueGray) : 0);
         else grabberPath();
         break;

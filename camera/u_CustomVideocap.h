@@ -373,8 +373,9 @@ private:
     TCustomCameraType FCameraType;
     TEdition FEdition;
     bool FFlipHorizontal = false, FFlipVertical = false, FGrayscale = false, FInvertColor = false;
-    // Whether the bound camera offers the roll and hue controls that the edition drives; where it
-    // does not, the control flips (renderer or grabber) and colours (grabber) the picture itself.
+    // Whether the bound camera's roll and hue make the edition's flips and colours (a camera whose
+    // firmware knows the edition's numbers); where they do not, the control flips (renderer or
+    // grabber) and colours (grabber) the picture itself and leaves the camera's values alone.
     bool FRollOffered = false, FHueOffered = false;
     bool FSoftFlipH = false, FSoftFlipV = false;   // the flips done for a camera without roll
     float FZoom = 1.0f;

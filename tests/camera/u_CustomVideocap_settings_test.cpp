@@ -237,10 +237,10 @@ TEST_F(UnreadableFocus, GetFocusRangeReportsTheErrorAndGivesTheDefault) {
 
 namespace {
 
-// A UVC camera: focus, but neither roll nor hue.
+// A UVC camera: focus and hue, no roll, and a firmware that makes no effects of their numbers.
 class UvcCamera : public VideoCapTest {
 protected:
-    UvcCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nNoRoll=1\nNoHue=1\n") {}
+    UvcCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nUvc=1\n") {}
 
     // A still taken once frames made after the last change have reached the renderer.
     std::array<Quad, 4> stillCorners() {
@@ -262,7 +262,7 @@ bool isInvertedQuad(plat::gfx::Color32 c) {
 
 }  // namespace
 
-// Where the camera does not offer roll or hue, the control does the flip, the turn and the
+// Where the camera's roll and hue make no effects, the control does the flip, the turn and the
 // colours itself, so every button shows what it says in every edition.
 TEST_F(UvcCamera, EveryPictureButtonWorksInEveryEdition) {
     for (TEdition e : kAllEditions) {
@@ -296,6 +296,43 @@ TEST_F(UvcCamera, EveryPictureButtonWorksInEveryEdition) {
         EXPECT_NEAR(plat::gfx::redOf(c), 255 - 200, 30) << "inverted, not grey as well";
         EXPECT_NEAR(plat::gfx::greenOf(c), 255 - 40, 30);
         cap->SetInvertColor(false);
+    }
+}
+
+// The editions that colour by hue (QX7, 13M AF) on a UVC camera: grey and invert are made by the
+// grabber, also after the graph is built anew, and the camera's own hue stays as the user set it
+// (writing the editions' numbers there would only tint the picture).
+TEST_F(UvcCamera, HueEditionsColourThePictureThemselvesAndLeaveTheCamerasHue) {
+    for (TEdition e : {TEdition::QX7, TEdition::AF13M}) {
+        SCOPED_TRACE(std::string(EditionName(e)));
+        make(TCustomCameraType::cct13M, e);
+        auto st = virtualCameraState(0);
+        cap->SetHue(12);   // the user's hue, set in another program
+        st->clearWrites();
+        ASSERT_TRUE(cap->StartPreview());
+        auto stillColour = [&] {
+            framesFlow(3);
+            EXPECT_TRUE(takeStill());
+            return still.pixel(10, 10);   // in the red quadrant
+        };
+        cap->SetGrayscale(true);
+        auto c = stillColour();
+        EXPECT_NEAR(plat::gfx::redOf(c), plat::gfx::blueOf(c), 3) << "grey";
+        ASSERT_TRUE(cap->setVideoSize(640, 480, "MJPG"));   // the graph is built anew
+        ASSERT_TRUE(cap->StartPreview());
+        c = stillColour();
+        EXPECT_NEAR(plat::gfx::redOf(c), plat::gfx::blueOf(c), 3) << "still grey after a rebuild";
+        cap->SetInvertColor(true);
+        c = stillColour();
+        EXPECT_NEAR(plat::gfx::redOf(c), 255 - 200, 30) << "inverted";
+        EXPECT_NEAR(plat::gfx::blueOf(c), 255 - 40, 30);
+        cap->SetInvertColor(false);
+        c = stillColour();
+        EXPECT_NEAR(plat::gfx::redOf(c), 200, 30) << "the picture as it is";
+        EXPECT_NEAR(plat::gfx::blueOf(c), 40, 30);
+        EXPECT_TRUE(hueWrites(st->writes()).empty());
+        EXPECT_EQ(st->hue(), 12);
+        EXPECT_EQ(cap->Hue(), 12);
     }
 }
 

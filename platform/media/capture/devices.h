@@ -8,7 +8,9 @@
 //   [Devices]  RealCameras=0|1 (1), Cameras=N (1)
 //   [CameraK]  Name= (in quotes to keep blanks), NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
 //              RefuseFormat=1, RunFails=1, AbortAfter=N, AbortCode=hr, LoseAfter=N,
-//              NoCameraControl=1, NoProcAmp=1, NoRoll=1, NoHue=1 (focus only, as a UVC camera),
+//              NoCameraControl=1, NoProcAmp=1, NoRoll=1, NoHue=1,
+//              Uvc=1 (a plain UVC camera: focus and hue controls, no roll, and a firmware that makes
+//              no flips or colours of their numbers; the others are the editions' own camera),
 //              FocusUnreadable=1, SharpFocus=512, Fps=30
 // Sound-input devices are listed by the sound layer; audioCaptureMoniker gives the capture filter
 // of one of them (added to a graph, never connected), so both lists share one order.

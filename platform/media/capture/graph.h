@@ -203,9 +203,11 @@ public:
     virtual Result set(AmpProperty p, int32_t value, int32_t flags) = 0;
 };
 
-// What a camera's firmware makes of its roll and hue numbers: picture effects. Only a stand-in
-// camera offers it; the camera control tells it the numbers of the camera it is made for, so the
-// stand-in shows what that camera would.
+// What a camera's firmware makes of its roll and hue numbers: picture effects. Only a camera
+// that offers it has such numbers, and only there does the camera control drive the picture by
+// roll and hue (any other camera's roll turns and its hue tints). Here only the stand-in for the
+// editions' camera offers it; the camera control tells it the numbers of the camera it is made
+// for, so the stand-in shows what that camera would.
 class FirmwareEffects {
 public:
     enum Effect : unsigned { FlipHorizontal = 1, FlipVertical = 2, Grey = 4, Invert = 8 };

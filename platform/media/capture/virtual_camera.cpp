@@ -83,7 +83,8 @@ struct CameraConfig {
     long abortAfter = 0, loseAfter = 0;
     int32_t abortCode = kFail;
     bool noCameraControl = false, noProcAmp = false, focusUnreadable = false;
-    bool noRoll = false, noHue = false;   // the controls offered without these (as a UVC camera)
+    bool noRoll = false, noHue = false;   // the controls offered without these
+    bool uvc = false;   // a plain UVC camera: focus and hue, no roll, and no effects of their numbers
     int32_t sharpFocus = 512;
     int fps = 30;
 };
@@ -221,6 +222,8 @@ void loadLocked(Registry& r) {
         c.noRoll = num(ini, s, "NoRoll", 0) != 0;
         c.noHue = num(ini, s, "NoHue", 0) != 0;
         c.sharpFocus = int32_t(std::clamp(num(ini, s, "SharpFocus", 512), 0L, 1023L));
+        c.uvc = num(ini, s, "Uvc", 0) != 0;
+        if (c.uvc) c.noRoll = true;
         c.fps = int(std::clamp(num(ini, s, "Fps", 30), 1L, 120L));
         r.cameras.push_back(std::make_shared<Device>(std::move(c)));
     }
@@ -241,16 +244,12 @@ public:
     bool isSource() const override { return true; }
 };
 
-class VirtualCamera : public CameraFilterBase, public FirmwareEffects {
+class VirtualCamera : public CameraFilterBase {
 public:
     explicit VirtualCamera(std::shared_ptr<Device> d) : dev(std::move(d)), mode(dev->cfg.currentMode) {
         addPin(PinDirection::Output, "Capture");
     }
     ~VirtualCamera() override { stop(); }
-
-    void setEffectCodes(std::map<int32_t, unsigned> roll, std::map<int32_t, unsigned> hue) override {
-        dev->setEffectCodes(std::move(roll), std::move(hue));
-    }
 
     // StreamConfig
     int capabilityCount() override { return int(dev->cfg.modes.size()); }
@@ -486,16 +485,28 @@ class CameraMoniker : public Moniker {
 public:
     explicit CameraMoniker(std::shared_ptr<Device> d) : dev(std::move(d)) {}
     bool readFriendlyName(std::string& name) override {
+// The document camera the editions are made for: its firmware flips and colours the picture by
+// the roll and hue numbers it is told mean that.
+template <class Camera>
+class StandIn : public Camera, public FirmwareEffects {
+public:
+    using Camera::Camera;
+    void setEffectCodes(std::map<int32_t, unsigned> roll, std::map<int32_t, unsigned> hue) override {
+        this->dev->setEffectCodes(std::move(roll), std::move(hue));
+    }
+};
+
         if (dev->cfg.nameFails) return false;
         name = dev->cfg.name;
         return true;
     }
     FilterPtr bindFilter() override {
         const bool cc = !dev->cfg.noCameraControl, amp = !dev->cfg.noProcAmp;
-        if (cc && amp) return std::make_shared<ControlsCamera>(dev);
-        if (cc) return std::make_shared<FocusOnlyCamera>(dev);
-        if (amp) return std::make_shared<HueOnlyCamera>(dev);
-        return std::make_shared<VirtualCamera>(dev);
+        if (dev->cfg.uvc) return std::make_shared<ControlsCamera>(dev);   // its roll refused by the configuration
+        if (cc && amp) return std::make_shared<StandIn<ControlsCamera>>(dev);
+        if (cc) return std::make_shared<StandIn<FocusOnlyCamera>>(dev);
+        if (amp) return std::make_shared<StandIn<HueOnlyCamera>>(dev);
+        return std::make_shared<StandIn<VirtualCamera>>(dev);
     }
 
 private:

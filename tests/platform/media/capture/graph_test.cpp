@@ -458,4 +458,15 @@ TEST(VirtualCamera, ControlsOfferedAsConfigured) {
         EXPECT_EQ(cam->query<CameraControl>()->getRange(CameraProperty::Focus, r), kOk);
         EXPECT_EQ(r.max, 1023);
     }
+    {
+        // A UVC camera: focus and hue as every one has, no roll, no effects of their numbers.
+        VirtualDevices cfg("[Camera1]\nUvc=1\n");
+        auto cam = bindCamera();
+        ASSERT_TRUE(cam->query<CameraControl>() && cam->query<VideoProcAmp>());
+        EXPECT_FALSE(cam->query<FirmwareEffects>());
+        PropertyRange r;
+        EXPECT_EQ(cam->query<CameraControl>()->getRange(CameraProperty::Focus, r), kOk);
+        EXPECT_FALSE(succeeded(cam->query<CameraControl>()->getRange(CameraProperty::Roll, r)));
+        EXPECT_EQ(cam->query<VideoProcAmp>()->getRange(AmpProperty::Hue, r), kOk);
+    }
 }
