@@ -60,6 +60,8 @@ constexpr uint32_t WM_OPENPLAYERFILE = plat::core::WM_USER + 6;
 constexpr uint32_t WM_STARTRECORD = plat::core::WM_USER + 7;
 // Posted when the camera could not start writing a recording it was asked for.
 constexpr uint32_t WM_RECORDFAILED = plat::core::WM_USER + 8;
+// Posted when the desktop recording's file could not be written (a disk that fills).
+constexpr uint32_t WM_SCREENRECORDFAILED = plat::core::WM_USER + 9;
 
 // The version shown in the title bar.
 extern const char* const ProgramVersion;

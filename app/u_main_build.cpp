@@ -2,6 +2,7 @@
 // as the rest of the window finds them.
 #include "app/u_main_parts.h"
 
+#include "app/u_screenrecording.h"
 #include "platform/scene/cursors.h"
 #include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
@@ -411,6 +412,15 @@ void TMainForm::BuildForm()
             ShowMessageBox(L().Msg.RecordFail);
             if (FVideoCap && FVideoCap->Recording())
                 StopRecord();
+            break;
+        case WM_SCREENRECORDFAILED:
+            // A recorder whose file broke off is ended and the button comes back up; one that a
+            // stop has ended meanwhile (its end found no room) only needs the word.
+            if (ScreenRecordingFailed(FScreenRecord)) {
+                StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+                SetButtonPressed(BtnPreview("SubRecord"), false);
+            }
+            ShowMessageBox(L().Msg.RecordFail);
             break;
         default: break;
         }

@@ -244,7 +244,8 @@ void TMainForm::ToggleScreenRecord()
             {m.left, m.top, m.width(), m.height()},
             MakeScreenRecordFileName(FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : std::string()),
             kFrames[Config ? std::clamp(int(Config->Common.RecordFrame), 0, 2) : 1],
-            Config && Config->MainVideo.AudioDevice != -1);
+            Config && Config->MainVideo.AudioDevice != -1,
+            [this] { core::postMessage(handle(), WM_SCREENRECORDFAILED); });
         if (!FScreenRecord)
             ShowMessageBox(L().Msg.RecordFail);
     }

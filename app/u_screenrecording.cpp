@@ -5,7 +5,7 @@
 #include "camera/u_screenrecord.h"
 
 TKESTAScreenRecord* StartScreenRecording(const TScreenRecordArea& Area, const std::string& FileName,
-                                         int32_t FramesPerSecond, bool Audio)
+                                         int32_t FramesPerSecond, bool Audio, std::function<void()> Failed)
 {
     auto rec = std::make_unique<TKESTAScreenRecord>();
     if (!rec->Loaded())
@@ -17,6 +17,10 @@ TKESTAScreenRecord* StartScreenRecording(const TScreenRecordArea& Area, const st
     rec->SetFilename(FileName);
     rec->SetRecordFrame(FramesPerSecond);
     rec->SetRecordAudio(Audio);
+    rec->OnError = [Failed = std::move(Failed)](const std::string&) {
+        if (Failed)
+            Failed();
+    };
     rec->Start();
     return rec->Recording() ? rec.release() : nullptr;
 }
@@ -32,4 +36,9 @@ void StopScreenRecording(TKESTAScreenRecord* Recorder)
 std::string ScreenRecordingFile(const TKESTAScreenRecord* Recorder)
 {
     return Recorder ? Recorder->Filename() : std::string();
+}
+
+bool ScreenRecordingFailed(const TKESTAScreenRecord* Recorder)
+{
+    return Recorder && Recorder->Failed();
 }

@@ -2,6 +2,7 @@
 // The main window's hold on the desktop recorder, kept apart from the camera control's header
 // (both name their recording-time event alike).
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TKESTAScreenRecord;
@@ -11,8 +12,12 @@ struct TScreenRecordArea {
 };
 
 // A started recorder, or null when its libraries did not load or it did not start (nothing kept).
+// Failed is called once, on the main thread, when its file cannot be written (a disk that fills,
+// part-way or at the stop); it must not free the recorder.
 TKESTAScreenRecord* StartScreenRecording(const TScreenRecordArea& Area, const std::string& FileName,
-                                         int32_t FramesPerSecond, bool Audio);
+                                         int32_t FramesPerSecond, bool Audio, std::function<void()> Failed);
+// Whether its file could not be written (its recording has ended).
+bool ScreenRecordingFailed(const TKESTAScreenRecord* Recorder);
 // Stops and frees it (null: nothing).
 void StopScreenRecording(TKESTAScreenRecord* Recorder);
 // The file it writes (null: empty).

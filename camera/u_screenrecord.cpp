@@ -42,6 +42,7 @@ bool TKESTAScreenRecord::LoadFFmpeg()
     FFIA->onReadFrameCanvas = [this](plat::record::FrameSource& s, plat::record::FrameCanvas& c,
                                      plat::record::FrameInfo& i) { return ReadFrameCanvas(s, c, i); };
     FFEncoder = std::make_unique<plat::record::Encoder>();
+    FFEncoder->onTerminate = [this](int, const std::string& error) { RecordFailed(error); };
     if (FFEncoder->loadLibraries(plat::core::programDir() + "/libav")) {
         plat::record::registerFrameInput();
         RegisterWaveCapture();
@@ -111,10 +112,19 @@ void TKESTAScreenRecord::Stop()
 {
     if (!FRecording || !FFEncoder)
         return;
-    try {
-        FFEncoder->stop(false);
-    } catch (...) {
-    }
+    // The file is finished here: an end that finds no room is told, not swallowed.
+    if (!FFEncoder->stop(true))
+        RecordFailed(FFEncoder->lastError());
+}
+
+void TKESTAScreenRecord::RecordFailed(const std::string& Reason)
+{
+    if (!FRecording || FFailed)
+        return;
+    FFailed = true;
+    plat::core::debugLog(Reason);
+    if (OnError)
+        OnError(Reason);
 }
 
 int TKESTAScreenRecord::ReadFrameCanvas(plat::record::FrameSource& Sender, plat::record::FrameCanvas& Canvas,

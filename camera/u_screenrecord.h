@@ -45,9 +45,15 @@ public:
     bool ShowCursor() const { return FShowCursor; }
     void SetShowCursor(bool v) { FShowCursor = v; }
     TOnRecording OnRecording;
+    // Raised once, on the main thread, when the file cannot be written (the disk fills part-way,
+    // or its end finds no room at the stop), with the reason. The recording has ended by then;
+    // the handler must not free the recorder (it may be inside Stop or the encoder's event).
+    std::function<void(const std::string& Reason)> OnError;
+    bool Failed() const { return FFailed; }
 
 private:
     bool GetLoaded() const { return FFMpegLoaded; }
+    void RecordFailed(const std::string& Reason);
     bool LoadFFmpeg();
     void StartEncoder();
     int ReadFrameCanvas(plat::record::FrameSource& Sender, plat::record::FrameCanvas& Canvas,
@@ -57,6 +63,7 @@ private:
     bool FFMpegLoaded = false;
     std::unique_ptr<plat::record::Encoder> FFEncoder;
     bool FRecording = false;
+    bool FFailed = false;   // this recording's failure was told
     std::string FRecordFilename;
     int64_t FRecordTime = 0;
     // the audio input's pause flag, handed over by its registered number

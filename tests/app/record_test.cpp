@@ -237,6 +237,31 @@ TEST_F(Record, DesktopRecordingTogglesAndTheButtonFollows)
     EXPECT_FALSE(samePixels(b->bitmap(), b->bitmapDown()));
 }
 
+// A disk that fills during a desktop recording: told once, and the button comes back up (the
+// recorder is gone, so the next press starts a new recording). What was written still plays.
+TEST_F(Record, ADiskThatFillsDuringADesktopRecordingIsToldOnceAndTheButtonComesUp)
+{
+    plat::desktop::VirtualScreen screen{{{{0, 0, 640, 480}, 40, 80, 120, true}}};
+    plat::desktop::ScopedScreen useScreen{screen};
+    ready();
+    TvgButton* b = form->Button("btnMenuPreview_SubRecord");
+    test_support::SmallDisk disk(folder + "/stick", 8 << 10);
+    Config->Common.WorkPath.PathRecord = disk.path().string();
+    Config->MainVideo.AudioDevice = -1;
+    form->ToggleScreenRecord();
+    ASSERT_NE(form->FScreenRecord, nullptr) << (messageTexts().empty() ? "" : messageTexts().back());
+    EXPECT_TRUE(samePixels(b->bitmap(), b->bitmapDown()));
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 20000)) << "the full disk is told";
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.RecordFail});
+    EXPECT_EQ(form->FScreenRecord, nullptr);
+    EXPECT_FALSE(samePixels(b->bitmap(), b->bitmapDown())) << "the button is up";
+    disk.release();
+    const auto files = recordings(disk.path().string());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(plat::record::probeMediaFile(files[0]).ok);
+}
+
 // In the 5M edition the record entry switches 180-degree support off, also when the size is not
 // offered; that recording is told as failed, the preview keeps running.
 TEST_F(Record, The5MEditionSwitches180OffEvenWhenTheSizeIsRefused)

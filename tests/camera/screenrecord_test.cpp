@@ -1,5 +1,6 @@
 // The screen recorder: its option texts, the monitor left of the primary, the pointer, the time
-// stamps on the clock in force, its refusals, and a recording with sound read back.
+// stamps on the clock in force, its refusals, a recording with sound read back, and a disk that
+// fills.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "platform/media/record/media_probe.h"
 #include "platform/media/record/pause_flag.h"
 #include "platform/media/record/virtual_microphone.h"
+#include "support/small_disk.h"
 
 using namespace plat::record;
 using plat::core::Dispatcher;
@@ -269,4 +271,48 @@ TEST_F(ScreenRecordTest, ARectangleChangedWhileRecordingCopiesTheCanvasSizeOnly)
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.width, 64);
     EXPECT_EQ(p.height, 48);
+}
+
+// A disk that fills part-way through a recording, or whose room ends before the stop writes the
+// last part: the recorder tells it once (OnError, on the main thread), however often the encoder
+// and the stop meet the error afterwards.
+TEST_F(ScreenRecordTest, ADiskThatFillsIsToldOnce)
+{
+    // Narrow stripes of two colours: pictures that take room at once.
+    std::vector<VirtualScreen::Monitor> stripes;
+    for (int i = 0; i < 32; ++i)
+        stripes.push_back({{i * 20, 0, i * 20 + 20, 480}, uint8_t(i % 2 ? 250 : 10), 128, uint8_t(i % 2 ? 10 : 250), i == 0});
+    VirtualScreen striped(stripes);
+    plat::desktop::ScopedScreen useStriped(striped);
+    enum Fault { PartWay, AtTheStop };
+    for (Fault fault : {PartWay, AtTheStop}) {
+        SCOPED_TRACE(fault == PartWay ? "part-way" : "at the stop");
+        test_support::SmallDisk disk(dir / (fault == PartWay ? "small" : "large"), fault == PartWay ? 8 << 10 : 32 << 20);
+        TKESTAScreenRecord r;
+        place(r, 0, 0, 640, 480);
+        r.SetRecordAudio(false);
+        int frames = 0;
+        r.OnRecording = [&](int64_t) { ++frames; };
+        std::vector<std::string> errors;
+        r.OnError = [&](const std::string& reason) { errors.push_back(reason); };
+        r.SetFilename(disk.file("Scr.mp4"));
+        r.Start();
+        ASSERT_TRUE(r.Recording());
+        if (fault == PartWay) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            Dispatcher::main().pumpWhile([&] { return errors.empty() && std::chrono::steady_clock::now() < end; });
+            ASSERT_EQ(errors.size(), 1u) << "told while recording";
+            r.Stop();
+        } else {
+            // less than one fragment: the disk holds the header only
+            Dispatcher::main().pumpWhile([&] { return frames < 3; });
+            disk.fill();
+            r.Stop();
+            EXPECT_EQ(errors.size(), 1u) << "told by the stop";
+        }
+        pump(100);
+        ASSERT_EQ(errors.size(), 1u) << "once";
+        EXPECT_TRUE(r.Failed());
+        EXPECT_FALSE(errors[0].empty());
+    }
 }
