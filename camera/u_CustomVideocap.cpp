@@ -19,6 +19,7 @@
 #include "platform/gfx/transfer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
+#include "platform/media/capture/mjpeg_frame.h"
 #include "platform/media/record/wave_in.h"
 #include "platform/media/record/audio_devices.h"
 
@@ -234,12 +235,12 @@ void TCustomVideoCap::ClearInterfaces() {
 }
 
 void TCustomVideoCap::ProbeCameraEffects() {
-    PropertyRange r;
     // Only a camera whose firmware turns the edition's numbers into flips and colours is driven
     // by them. Any other camera's roll turns the picture by degrees and its hue shifts the colours
     // (every UVC camera has a hue control): writing 6 or 7 there would tint the picture instead
     // of greying it, so such a camera keeps its own values and the control does the effects.
     const bool speaksEffects = FVCap && FVCap->query<FirmwareEffects>() != nullptr;
+    PropertyRange r;
     CameraControl* cc = CameraCtl();
     VideoProcAmp* amp = ProcAmp();
     FRollOffered = speaksEffects && cc && succeeded(cc->getRange(CameraProperty::Roll, r));
@@ -925,6 +926,11 @@ void TCustomVideoCap::WMFrameCaptured(TSampleGrabberCB* cb) {
         } access(cb);
         if (FRecording) {
             FFrameFlag = true;
+            cb->SetGrabbingEnabled(true);
+            return;
+        }
+        if (mt.subType == subtype::MJPG() && mjpegFrameCutShort(cb->Buffer(), cb->BufferLength())) {
+            // A frame whose data ended early would be grey below the cut: the next one is taken.
             cb->SetGrabbingEnabled(true);
             return;
         }

@@ -350,7 +350,25 @@ class LosingCamera : public VideoCapTest {
 protected:
     LosingCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nLoseAfter=2\n") {}
 };
+class CuttingCamera : public VideoCapTest {
+protected:
+    CuttingCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nCutEvery=2\n") {}
+};
 }  // namespace
+
+// A camera whose every second frame ends early (a short USB transfer): those frames are skipped,
+// so neither the window nor a still shows the grey a decoder puts below the cut.
+TEST_F(CuttingCamera, FramesThatEndEarlyAreSkipped) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(takeStill());
+        EXPECT_TRUE(isQuad(still.pixel(4, 475), Blue)) << "still " << i;
+        ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= uint64_t(i + 1); }));
+        const plat::gfx::Bitmap shown = shownPicture(*cap);
+        EXPECT_TRUE(isQuad(shown.pixel(4, shown.height() - 5), Blue)) << "picture " << i;
+    }
+}
 
 TEST_F(FailingRun, GraphThatCannotRunRaisesError) {
     make();

@@ -11,7 +11,7 @@
 //              NoCameraControl=1, NoProcAmp=1, NoRoll=1, NoHue=1,
 //              Uvc=1 (a plain UVC camera: focus and hue controls, no roll, and a firmware that makes
 //              no flips or colours of their numbers; the others are the editions' own camera),
-//              FocusUnreadable=1, SharpFocus=512, Fps=30
+//              FocusUnreadable=1, SharpFocus=512, Fps=30, CutEvery=N (every N-th MJPEG frame ends early)
 // Sound-input devices are listed by the sound layer; audioCaptureMoniker gives the capture filter
 // of one of them (added to a graph, never connected), so both lists share one order.
 #include <memory>

@@ -87,6 +87,7 @@ struct CameraConfig {
     bool uvc = false;   // a plain UVC camera: focus and hue, no roll, and no effects of their numbers
     int32_t sharpFocus = 512;
     int fps = 30;
+    long cutEvery = 0;   // every N-th Motion-JPEG frame ends early (a short USB transfer)
 };
 
 // ---- one virtual camera: the device, shared by every filter bound to it ----
@@ -221,10 +222,11 @@ void loadLocked(Registry& r) {
         c.focusUnreadable = num(ini, s, "FocusUnreadable", 0) != 0;
         c.noRoll = num(ini, s, "NoRoll", 0) != 0;
         c.noHue = num(ini, s, "NoHue", 0) != 0;
-        c.sharpFocus = int32_t(std::clamp(num(ini, s, "SharpFocus", 512), 0L, 1023L));
         c.uvc = num(ini, s, "Uvc", 0) != 0;
         if (c.uvc) c.noRoll = true;
+        c.sharpFocus = int32_t(std::clamp(num(ini, s, "SharpFocus", 512), 0L, 1023L));
         c.fps = int(std::clamp(num(ini, s, "Fps", 30), 1L, 120L));
+        c.cutEvery = std::max(0L, num(ini, s, "CutEvery", 0));
         r.cameras.push_back(std::make_shared<Device>(std::move(c)));
     }
     r.loaded = true;
@@ -381,7 +383,9 @@ private:
             if (ring.empty() || blur != ringBlur || ringMode != mode || effects != ringEffects)
                 renderRing(m, blur, effects);
             const auto& f = ring[index++ % ring.size()];
-            sample.assign(f.begin(), f.end());
+            // A cut frame keeps its first 60 percent: the header and the top of the picture.
+            const bool cut = dev->cfg.cutEvery > 0 && m.sub == subtype::MJPG() && index % uint64_t(dev->cfg.cutEvery) == 0;
+            sample.assign(f.begin(), cut ? f.begin() + ptrdiff_t(f.size() * 6 / 10) : f.end());
             Sample s{sample.data(), sample.size(), std::chrono::duration<double>(now - start).count()};
             deliver(*pins()[0], s);
             ++sent;
@@ -481,10 +485,6 @@ private:
     std::unique_ptr<ControlsCamera> inner;
 };
 
-class CameraMoniker : public Moniker {
-public:
-    explicit CameraMoniker(std::shared_ptr<Device> d) : dev(std::move(d)) {}
-    bool readFriendlyName(std::string& name) override {
 // The document camera the editions are made for: its firmware flips and colours the picture by
 // the roll and hue numbers it is told mean that.
 template <class Camera>
@@ -496,6 +496,10 @@ public:
     }
 };
 
+class CameraMoniker : public Moniker {
+public:
+    explicit CameraMoniker(std::shared_ptr<Device> d) : dev(std::move(d)) {}
+    bool readFriendlyName(std::string& name) override {
         if (dev->cfg.nameFails) return false;
         name = dev->cfg.name;
         return true;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/media/capture/filter_plugin.h"
+#include "platform/media/capture/mjpeg_frame.h"
 
 struct LumiFilterInstance {
     tjhandle tj = nullptr;
@@ -55,8 +56,10 @@ int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out
     if (w != f->width || h != f->height) return -1;
     const size_t need = size_t(w) * size_t(h) * 3;
     if (cap < need) return -1;
+    // A warning leaves a picture; one whose data ended early is grey below the cut and is dropped
+    // (other warnings, such as stray bytes before a marker, leave a whole picture).
     if (tjDecompress2(f->tj, in, (unsigned long)inLen, out, w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT) != 0 &&
-        tjGetErrorCode(f->tj) == TJERR_FATAL)
+        (tjGetErrorCode(f->tj) == TJERR_FATAL || plat::capture::mjpegFrameCutShort(in, inLen)))
         return -1;
     *outLen = need;
     return 0;

@@ -201,7 +201,7 @@ TEST(FramePipeline, DecoderModuleDecodesSideBySideAndSkipsDamagedFrames) {
     ASSERT_EQ(g->run(), kOk);
 
     // Good frames 0..3 twice, with damaged ones between: garbage, a cut-off header, nothing, and a
-    // picture of another size.
+    // picture of another size; then one whose data ends early.
     std::vector<uint8_t> truncated(jpegs[1].begin(), jpegs[1].begin() + 20);
     std::vector<uint8_t> garbage(5000, 0xAB);
     std::vector<uint8_t> otherSize;
@@ -215,17 +215,32 @@ TEST(FramePipeline, DecoderModuleDecodesSideBySideAndSkipsDamagedFrames) {
         tjFree(out);
         tjDestroy(t);
     }
-    const std::vector<std::vector<uint8_t>> damaged = {garbage, truncated, {}, otherSize};
+    // A detailed picture whose data ends part-way through its scan (a short USB transfer): the
+    // decoder warns and fills the rest grey; it is damaged too.
+    std::vector<uint8_t> endsEarly;
+    {
+        tjhandle t = tjInitCompress();
+        std::vector<uint8_t> bgr(size_t(W) * H * 3);
+        for (size_t i = 0; i < bgr.size(); ++i) bgr[i] = uint8_t((i * 7919) >> 3);
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        tjCompress2(t, bgr.data(), W, W * 3, H, TJPF_BGR, &out, &size, TJSAMP_422, 90, 0);
+        endsEarly.assign(out, out + size * 9 / 10);
+        tjFree(out);
+        tjDestroy(t);
+    }
+    const std::vector<std::vector<uint8_t>> damaged = {garbage, truncated, {}, otherSize, endsEarly};
     for (int round = 0; round < 2; ++round)
         for (int k = 0; k < 4; ++k) {
             src->push(jpegs[size_t(k)]);
             src->push(damaged[size_t(k)]);
         }
-    ASSERT_TRUE(waitUntil([&] { auto c = counter->frameCounts(); return c.delivered + c.skipped == 16; }));
+    src->push(damaged[4]);
+    ASSERT_TRUE(waitUntil([&] { auto c = counter->frameCounts(); return c.delivered + c.skipped == 17; }));
     g->stop();
     const auto c = counter->frameCounts();
     EXPECT_EQ(c.delivered, 8u);
-    EXPECT_EQ(c.skipped, 8u) << "each damaged frame is a clear skip";
+    EXPECT_EQ(c.skipped, 9u) << "each damaged frame is a clear skip";
     std::lock_guard<std::mutex> l(lock);
     ASSERT_EQ(levels.size(), 8u);
     for (size_t i = 0; i < levels.size(); ++i) EXPECT_NEAR(levels[i], 40 + 50 * int(i % 4), 3) << "frame " << i;
