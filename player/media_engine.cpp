@@ -35,7 +35,7 @@ constexpr size_t kMaxQueuedSoundBytes = 4u << 20;  // compressed sound read ahea
 constexpr int64_t kSoundSkipMarginUs = 200000;     // sound before a time sought is decoded from this far back
 // With no duration known, a time stamp this far beyond everything read before is damage.
 constexpr int64_t kMaxStampJumpUs = 30000000;
-constexpr int64_t kPositionStepUs = 200000;       // position events of a file without pictures
+constexpr int64_t kPositionStepUs = 200000;       // position events while no picture comes
 constexpr int64_t kEarlyUs = 2000;                // a picture this close to its time is shown
 constexpr int kWaitSliceMs = 10;
 constexpr int kPausedWaitMs = 50;
@@ -451,14 +451,17 @@ void MediaEngine::pause()
 {
     if (!session)
         return;
+    bool ended;
     {
         std::lock_guard lk(m);
         paused = true;
+        ended = failed;
     }
     cv.notify_all();
     if (device)
         SDL_PauseAudioDevice(device, 1);
-    setState(psPause);
+    if (!ended)   // a file whose worker failed stays ended until another is opened
+        setState(psPause);
 }
 
 void MediaEngine::resume()
@@ -467,6 +470,8 @@ void MediaEngine::resume()
         return;
     {
         std::lock_guard lk(m);
+        if (failed)
+            return;   // nothing would play: the file stays ended
         paused = false;
     }
     cv.notify_all();
@@ -933,7 +938,10 @@ void MediaEngine::workerFailed(Session& s)
 void MediaEngine::run(Session& s)
 {
     bool endPosted = false;
-    int64_t lastPositionUs = INT64_MIN;
+    // Clock time of the last position event. While pictures come, each one is a position event;
+    // when they stop (the pictures end before the sound, a cover is the only picture, or the file
+    // has none), the clock is reported every kPositionStepUs.
+    int64_t lastPositionUs = s.video ? 0 : INT64_MIN;
     s.wall.set(0);
     for (;;) {
         bool doSeek = false, isPaused;
@@ -953,7 +961,7 @@ void MediaEngine::run(Session& s)
         if (doSeek) {
             serveSeek(s, target);
             endPosted = false;
-            lastPositionUs = INT64_MIN;
+            lastPositionUs = s.wall.now();   // the seek reported where it landed
             {
                 std::lock_guard lk(m);
                 seekServed = std::max(seekServed, serial);
@@ -980,10 +988,11 @@ void MediaEngine::run(Session& s)
                 TimedPicture p = std::move(s.pictures.front());
                 s.pictures.pop_front();
                 present(s, std::move(p));
+                lastPositionUs = now;
                 continue;
             }
             waitUs = std::min(waitUs, dueUs(s, s.pictures.front()) - now);
-        } else if (!s.video && (lastPositionUs == INT64_MIN || now - lastPositionUs >= kPositionStepUs)) {
+        } else if (lastPositionUs == INT64_MIN || now - lastPositionUs >= kPositionStepUs) {
             int64_t t = std::clamp<int64_t>(now, 0, std::max<int64_t>(s.endUs, 0));
             lastPositionUs = now;
             post(s, [this, t] {

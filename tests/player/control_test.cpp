@@ -210,7 +210,13 @@ TEST(MediaEngineWorker, AnErrorOnTheWorkerEndsPlayingAsAtTheEndAndTheHostGoesOn)
     EXPECT_EQ(pictures, 5);
     engine->seek(0, true);   // nothing serves it any more: returns at once
     EXPECT_FALSE(engine->seeking());
+    // Nothing plays any more: pause and play leave it ended instead of reporting playing.
+    const size_t said = states.size();
     engine->pause();
+    engine->resume();
+    plat::core::Dispatcher::main().processPending();
+    EXPECT_EQ(engine->playState(), player::psEnd);
+    EXPECT_EQ(states.size(), said);
     engine->stop(true);
     EXPECT_EQ(engine->playState(), player::psStop);
 }

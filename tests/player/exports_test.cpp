@@ -563,7 +563,7 @@ double heapMiB()
 
 // Files the ffmpeg program makes, damaged as files met in the wild are.
 struct DamagedFileFixture : PlayerFixture {
-    static std::string shortVideo, wildStamp, sizeChange;
+    static std::string shortVideo, coverOnly, wildStamp, sizeChange;
     static void SetUpTestSuite()
     {
         PlayerFixture::SetUpTestSuite();
@@ -572,6 +572,11 @@ struct DamagedFileFixture : PlayerFixture {
         shortVideo = media->file("short video.mkv");
         ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=red:s=64x48:r=10:d=1", "-f", "lavfi", "-i",
                                "sine=f=440:r=44100:d=600", "-ac", "2", "-c:v", "mpeg4", "-c:a", "ac3", shortVideo}));
+        // three seconds of sound whose only picture is its cover
+        coverOnly = media->file("cover.mp3");
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "sine=f=440:r=44100:d=3", "-f", "lavfi", "-i",
+                               "color=red:s=64x48:d=1", "-map", "0", "-map", "1", "-frames:v", "1", "-c:a",
+                               "libmp3lame", "-c:v", "mjpeg", "-disposition:v:0", "attached_pic", coverOnly}));
         // no duration (written to a pipe) and one picture stamped 28 hours on
         wildStamp = media->file("wild stamp.mkv");
         std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i color=blue:s=64x48:r=25:d=3 -c:v mpeg4 "
@@ -589,7 +594,30 @@ struct DamagedFileFixture : PlayerFixture {
         ASSERT_TRUE(plat::core::writeFile(sizeChange, pa + pb));
     }
 };
-std::string DamagedFileFixture::shortVideo, DamagedFileFixture::wildStamp, DamagedFileFixture::sizeChange;
+std::string DamagedFileFixture::shortVideo, DamagedFileFixture::coverOnly, DamagedFileFixture::wildStamp,
+    DamagedFileFixture::sizeChange;
+
+// When the pictures stop and the sound plays on, the time shown goes on with the sound.
+TEST_F(DamagedFileFixture, PositionEventsFollowTheSoundWhenThePicturesStop)
+{
+    for (const std::string* file : {&shortVideo, &coverOnly}) {
+        SCOPED_TRACE(*file);
+        ev = Events{};
+        ev.lib = &lib;
+        create();
+        open(*file);
+        ASSERT_EQ(ev.opens.size(), 1u);
+        // a second and a half past the last picture (at most 1 s in)
+        EXPECT_TRUE(pumpUntil([&] { return !ev.positions.empty() && ev.positions.back().first >= 2500000; }, 10000));
+        EXPECT_TRUE(lib.Playing());
+        int64_t last = -1;
+        for (const auto& p : ev.positions) {
+            EXPECT_GE(p.first, last);
+            last = p.first;
+        }
+        lib.Release();
+    }
+}
 
 TEST_F(DamagedFileFixture, AFarFutureStampInAFileOfUnknownLengthDoesNotHoldItBack)
 {
