@@ -305,7 +305,10 @@ private:
     std::atomic<int64_t> soundClockUs{0};      // sound heard at soundClockTickUs
     std::atomic<int64_t> soundClockTickUs{0};
     std::atomic<int64_t> soundClockSpanUs{0};  // how far the clock may run on from there
-    int deviceSamples = 0;                     // the output's own buffer, in samples
+    // The output's own buffer, in samples: the size the sound system reported when the device was
+    // opened. A real device is taken to play that much before what its callback has just filled (a
+    // sound card plays one period while the next is written).
+    int deviceSamples = 0;
     std::atomic<bool> soundStarved{true};
 
     mutable std::mutex pictureLock;

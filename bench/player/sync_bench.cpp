@@ -1,11 +1,18 @@
 // How far the player's pictures are from its sound: a 10 s file with a white flash and a click
 // at the same time in every second (made by the ffmpeg program), played by the player's engine
 // with the sound written by the disk sound output in real time. A flash counts when the engine
-// makes it the picture shown; a click counts when the output takes it (the write of its buffer,
-// plus its place inside the buffer). Offset = picture minus sound: above 0 the picture comes late.
-// Goal: within 40 ms either way (what viewers do not notice). The peer is the same figure for a
-// clock at the last sample handed to the output, as the engine had before: that clock runs ahead
-// of what is heard by the sound still waiting in the output's buffers.
+// makes it the picture shown. Offset = picture minus sound: above 0 the picture comes late.
+// Goal: within 40 ms either way (what viewers do not notice).
+//
+// What a real device hears: the engine takes a real output to hold, beyond the buffer its callback
+// has just filled, one more buffer of the size the sound system reported when the device was
+// opened (the sample count SDL gives back, here 1024 samples, 23.2 ms at 44100 Hz): a sound card
+// plays one period while the next is written. The disk output holds none: it writes each buffer
+// as soon as it takes it. So a click is heard when the output took its buffer, plus the one
+// buffer a real device still plays before it, plus its place inside its buffer. The disk output's
+// own moment (no device buffer) is printed too.
+// The peer is the same figure for a clock at the last sample handed to the output, as the engine
+// had before: that clock runs ahead of what is heard by the sound still waiting in the buffers.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -24,6 +31,8 @@
 namespace {
 
 constexpr int kRate = 44100, kChannels = 2, kBufferSamples = 1024;
+// the buffer a real device plays before the one just written (see above)
+constexpr int64_t kDeviceBufferUs = int64_t(kBufferSamples) * 1000000 / kRate;
 
 int64_t nowUs()
 {
@@ -113,7 +122,7 @@ int main()
                                           [](int64_t b, const Write& x) { return b < x.size; });
                 if (w != writes.end() && w != writes.begin()) {
                     const int64_t bufferStart = std::max<int64_t>(w->size - kBufferSamples * kChannels * 2, 0);
-                    clicks.push_back(w->atUs + (byte - bufferStart) / (kChannels * 2) * 1000000 / kRate);
+                    clicks.push_back(w->atUs + kDeviceBufferUs + (byte - bufferStart) / (kChannels * 2) * 1000000 / kRate);
                 }
             }
             quietSince = frame;
@@ -138,14 +147,18 @@ int main()
         hi = std::max(hi, o);
     }
     const double mean = sum / double(offsets.size());
-    // the clock at the last sample handed runs ahead by the buffer handed and the output's own
+    // the clock at the last sample handed runs ahead by the buffer handed and the device's own
     const double handedAheadMs = 2.0 * kBufferSamples * 1000.0 / kRate;
+    const double deviceMs = double(kDeviceBufferUs) / 1000.0;
 
     std::printf("\nPicture minus sound on a file with flashes and clicks, %zu pairs, output buffer %d samples "
-                "at %d Hz (ms; goal within +-40)\n", offsets.size(), kBufferSamples, kRate);
-    std::printf("%-40s %9s %9s %9s\n", "clock", "mean", "min", "max");
-    std::printf("%-40s %9.1f %9.1f %9.1f\n", "ours: sound heard", mean, lo, hi);
-    std::printf("%-40s %9.1f %9.1f %9.1f\n", "peer: last sample handed (derived)", mean - handedAheadMs,
+                "at %d Hz; a real device is taken to play one more buffer (%.1f ms) before the one written "
+                "(ms; goal within +-40)\n", offsets.size(), kBufferSamples, kRate, deviceMs);
+    std::printf("%-44s %9s %9s %9s\n", "clock", "mean", "min", "max");
+    std::printf("%-44s %9.1f %9.1f %9.1f\n", "ours: sound heard on a real device", mean, lo, hi);
+    std::printf("%-44s %9.1f %9.1f %9.1f\n", "ours: sound taken by the disk output", mean + deviceMs,
+                lo + deviceMs, hi + deviceMs);
+    std::printf("%-44s %9.1f %9.1f %9.1f\n", "peer: last sample handed (derived)", mean - handedAheadMs,
                 lo - handedAheadMs, hi - handedAheadMs);
     return 0;
 }
