@@ -15,6 +15,8 @@
 
 const char* const UpdateMsgNoLocalInfo = "설치정보나 버전정보가 없습니다. 다시 설치 하시기 바랍니다.";
 const char* const UpdateMsgNoReply = "인터넷에 연결되어 있지 않거나 알 수 없는 이유로 \n업데이트를 할 수 없습니다.";
+const char* const UpdateMsgNotSecure =
+    "업데이트 서버 주소가 보안 주소(https)가 아닙니다.\n업데이트는 보안 주소(https)로만 확인합니다.";
 const char* const UpdateMsgNoUpdater = "업데이트 프로그램을 찾을 수 없습니다. 다시 설치 하시기 바랍니다.";
 const char* const UpdaterFileName = "Lumivue UHD Updater";
 const char* const UpdateSettingsFileName = "update.ini";
@@ -115,9 +117,11 @@ TUpdateResult TCustomUpdate::isUpdate()
             FShowMessage(UpdateMsgNoLocalInfo);
         return urError;
     }
-    if (!DownloadRemoteInfo()) {
+    bool insecure = false;
+    if (!DownloadRemoteInfo(insecure)) {
+        // An address that is not https (set so, or redirected to) is refused, not unreachable.
         if (FShowMessage)
-            FShowMessage(UpdateMsgNoReply);
+            FShowMessage(insecure ? UpdateMsgNotSecure : UpdateMsgNoReply);
         return urError;
     }
     if (IsSetupNewer() || CollectNewFiles())
@@ -145,7 +149,7 @@ bool TCustomUpdate::OpenLocalInfo()
     return FLocalINI != nullptr;
 }
 
-bool TCustomUpdate::DownloadRemoteInfo()
+bool TCustomUpdate::DownloadRemoteInfo(bool& insecure)
 {
     plat::sys::HttpRequest r;
     r.url = FServer + FEdition.UpdatePath();
@@ -153,6 +157,7 @@ bool TCustomUpdate::DownloadRemoteInfo()
     r.timeoutMs = TimeoutMs;
     r.maxBytes = MaxReplyBytes;
     const plat::sys::HttpReply reply = plat::sys::httpClient().get(r);
+    insecure = reply.insecure;
     if (!reply.ok)
         return false;
     auto ini = std::make_unique<plat::sys::IniText>();

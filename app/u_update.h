@@ -32,6 +32,7 @@ struct CUpdateInfo {
 // The fixed messages of the check, and of an updater missing from the program folder.
 extern const char* const UpdateMsgNoLocalInfo;
 extern const char* const UpdateMsgNoReply;
+extern const char* const UpdateMsgNotSecure;   // the server address (or a redirect) is not https
 extern const char* const UpdateMsgNoUpdater;
 // The updater's file name in the program folder.
 extern const char* const UpdaterFileName;
@@ -73,7 +74,7 @@ public:
 
 private:
     bool OpenLocalInfo();
-    bool DownloadRemoteInfo();
+    bool DownloadRemoteInfo(bool& insecure);
     bool IsSetupNewer();
     bool CollectNewFiles();
     void AddUpdateInfo(const TUpdateInfo& info);

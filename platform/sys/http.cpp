@@ -32,6 +32,7 @@ HttpReply NetworkHttpClient::get(const HttpRequest& r)
     }
     if (url.scheme() != "https") {
         out.error = "not an https address";
+        out.insecure = true;
         return out;
     }
     QNetworkAccessManager manager;
@@ -78,8 +79,10 @@ HttpReply NetworkHttpClient::get(const HttpRequest& r)
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (timedOut)
         out.error = "timed out";
-    else if (insecureRedirect)
+    else if (insecureRedirect) {
         out.error = "redirect to an address that is not https";
+        out.insecure = true;
+    }
     else if (tooLarge || size_t(body.size()) > r.maxBytes)
         out.error = "reply too large";
     else if (reply->error() != QNetworkReply::NoError)

@@ -24,6 +24,7 @@ struct HttpReply {
     int status = 0;             // HTTP status, 0 when none came
     std::string body;
     std::string error;          // why not ok
+    bool insecure = false;      // refused because the address, or a redirect, is not https
 };
 
 class HttpClient {

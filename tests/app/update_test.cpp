@@ -134,10 +134,12 @@ TEST_F(UpdateFixture, OnlyHttpsWithACheckedCertificate)
 {
     installed("1.0");
     const std::string list = "[SETUP]\nSetup.exe=1.1\n";
-    // plain http: refused before anything is sent
+    // plain http: refused before anything is sent, and told as such (not as no internet)
     LocalHttpServer plain(LocalHttpServer::Mode::Reply, list);
     EXPECT_EQ(check(plain.base()), urError);
     EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(messages, std::vector<std::string>{UpdateMsgNotSecure});
+    messages.clear();
     // a certificate nobody trusts: the handshake fails, nothing is asked
     TestCertificate stranger;
     ASSERT_TRUE(stranger.made());
@@ -149,7 +151,7 @@ TEST_F(UpdateFixture, OnlyHttpsWithACheckedCertificate)
     for (int i = 0; i < 200 && untrusted.failedHandshakes() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GE(untrusted.failedHandshakes(), 1);
-    EXPECT_EQ(messages, (std::vector<std::string>{UpdateMsgNoReply, UpdateMsgNoReply}));
+    EXPECT_EQ(messages, std::vector<std::string>{UpdateMsgNoReply});
     // the trusted one answers
     LocalHttpsServer trusted(LocalHttpServer::Mode::Reply, list);
     EXPECT_EQ(check(trusted.base()), urUpdate);
@@ -164,7 +166,7 @@ TEST_F(UpdateFixture, ARedirectIsFollowedOnlyToHttps)
     EXPECT_EQ(check(toPlain.base()), urError);
     EXPECT_EQ(toPlain.requests().size(), 1u);
     EXPECT_TRUE(plain.requests().empty());
-    EXPECT_EQ(messages, std::vector<std::string>{UpdateMsgNoReply});
+    EXPECT_EQ(messages, std::vector<std::string>{UpdateMsgNotSecure});
 
     LocalHttpsServer secure(LocalHttpServer::Mode::Reply, list);
     LocalHttpsServer toSecure(LocalHttpServer::Mode::Reply, "", 302, "Location: " + secure.base() + "/list\r\n");
