@@ -38,6 +38,7 @@ constexpr int64_t kMaxStampJumpUs = 30000000;
 constexpr int64_t kPositionStepUs = 200000;       // position events while no picture comes
 constexpr int64_t kEarlyUs = 2000;                // a picture this close to its time is shown
 constexpr int kWaitSliceMs = 10;
+constexpr int kMinOutputRate = 22050, kMaxOutputRate = 192000;   // of the sound output, in Hz
 constexpr int kPausedWaitMs = 50;
 
 int64_t toUs(int64_t t, AVRational tb) { return av_rescale_q(t, tb, AVRational{1, 1000000}); }
@@ -377,7 +378,9 @@ std::unique_ptr<Session> MediaEngine::openSession(const std::string& name)
 bool MediaEngine::openSound(Session& s)
 {
     SDL_AudioSpec want{}, have{};
-    want.freq = s.audio->sample_rate;
+    // A rate far below what sound cards play is resampled up: the output's buffer, and the wait
+    // for it to drain when a file is closed, stay short whatever rate the file claims.
+    want.freq = std::clamp(s.audio->sample_rate, kMinOutputRate, kMaxOutputRate);
     want.format = AUDIO_S16SYS;
     want.channels = Uint8(std::min(s.audio->ch_layout.nb_channels, 2));
     want.samples = 1024;

@@ -392,6 +392,23 @@ TEST_F(PlayerFixture, SoundOnlyFilePlaysToItsEnd)
     EXPECT_EQ(lib.Capture(), nullptr);
 }
 
+// The sound output drains two of its buffers when a file is closed: at the 100 samples a second
+// this file claims, that would hold the caller for 20 s.
+TEST_F(PlayerFixture, AFileClaimingAVeryLowSoundRateStopsAtOnce)
+{
+    const std::string slow = media->file("slow.wav");
+    ASSERT_TRUE(writeToneWav(slow, 100, 3.0));
+    create();
+    open(slow);
+    ASSERT_EQ(ev.opens.size(), 1u);
+    EXPECT_TRUE(lib.Playing());
+    QElapsedTimer t;
+    t.start();
+    lib.Stop();
+    EXPECT_LT(t.elapsed(), 5000);   // a guard against the long wait, not a measure of speed
+    EXPECT_FALSE(lib.Playing());
+}
+
 TEST_F(PlayerFixture, VolumeBoundsAndVisibility)
 {
     create();
