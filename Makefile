@@ -37,6 +37,7 @@ test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-build
 	cd $(FUZZBUILD) && LUMI_FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) ctest -j $(JOBS) --output-on-failure -L fuzz
+	@cat $(FUZZBUILD)/fuzz-work/*/inputs.txt
 	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 
 $(FUZZBUILD)/build.ninja:
@@ -48,6 +49,7 @@ fuzz-build: deps $(FUZZBUILD)/build.ninja
 
 fuzz: fuzz-build
 	cd $(FUZZBUILD) && LUMI_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest -j $(JOBS) --output-on-failure -L fuzz
+	@cat $(FUZZBUILD)/fuzz-work/*/inputs.txt
 
 bench: build
 	@bash scripts/run-bench $(BUILD)
