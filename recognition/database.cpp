@@ -288,7 +288,7 @@ int AppendToDatabase(Database& db, const PointList& keypoints, const PointList& 
     }
     for (const ImagePoint& p : keypoints)
         WriteKeypointLine(out, p);
-    return ReplaceFileContent(path, out) ? 1 : 0;
+    return plat::core::replaceFileContent(path, out) ? 1 : 0;
 }
 
 int RewriteDatabase(const Database& db, int n, const std::string& path, int offset, int count,
@@ -318,7 +318,7 @@ int RewriteDatabase(const Database& db, int n, const std::string& path, int offs
     for (size_t k = 0; k < db.keypoints.size(); ++k)
         if (k < size_t(offset) || k >= size_t(offset) + size_t(count))
             WriteKeypointLine(out, db.keypoints[k]);
-    return ReplaceFileContent(path, out) ? 1 : 0;
+    return plat::core::replaceFileContent(path, out) ? 1 : 0;
 }
 
 } // namespace mirak

@@ -1,12 +1,9 @@
 #include "platform/core/ini.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/core/file_write.h"
 #include "platform/core/strings.h"
 
 namespace plat::core {
@@ -194,52 +191,10 @@ std::string IniFile::text() const
 
 void IniFile::updateFile()
 {
-    if (unreadable || !replaceFileAtomically(path, encodeText(text(), encoding)))
+    if (unreadable || !replaceFileContent(path, encodeText(text(), encoding)))
         throw IniWriteError(path);
     fileFound = true;
     finalNewline = true;
-}
-
-bool replaceFileAtomically(const std::string& path, std::string_view data)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    // A link stays a link: its target is replaced.
-    if (fs::is_symlink(target, ec)) {
-        fs::path resolved = fs::canonical(target, ec);
-        if (ec)
-            return false;
-        target = resolved;
-    }
-    mode_t mode = 0644;
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    std::string tmp = target.string() + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    const char* p = data.data();
-    size_t left = data.size();
-    while (ok && left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else {
-            p += n;
-            left -= size_t(n);
-        }
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
 }
 
 std::string readProfileString(const std::string& file, std::string_view section, std::string_view key,

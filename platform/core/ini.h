@@ -10,8 +10,9 @@
 //   Booleans are integers (non-zero is true) and are written "1" or "0".
 // Writing changes the key in place (keeping its spelling in the file), appends a missing key at the
 // end of its section and a missing section at the end of the file, and keeps every other line as
-// it is. A save replaces the whole file at once (temporary file, then rename): it is either the
-// old file or the new one, never a mix. A failed save throws IniWriteError, whose text is
+// it is. A save replaces the whole file at once (temporary file, then rename; in place where the
+// folder takes no new file): it is either the old file or the new one, never a mix. A failed save
+// throws IniWriteError, whose text is
 // "Unable to write to <file>".
 // Files are read as UTF-8 (with or without byte-order mark) or UTF-16 of either byte order (with
 // or without mark), and written back whole in the encoding they were read in; new files are UTF-8.
@@ -86,9 +87,5 @@ std::string readProfileString(const std::string& file, std::string_view section,
 int32_t readProfileInt(const std::string& file, std::string_view section, std::string_view key, int32_t def);
 void writeProfileString(const std::string& file, std::string_view section, std::string_view key,
                         std::string_view value);
-
-// Writes data to path through a temporary file in the same folder and a rename; false on failure
-// (the old file, if any, is then untouched).
-bool replaceFileAtomically(const std::string& path, std::string_view data);
 
 } // namespace plat::core

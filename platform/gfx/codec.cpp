@@ -2,7 +2,7 @@
 
 #include "platform/gfx/qimage_view.h"
 
-#include "platform/core/ini.h"
+#include "platform/core/file_write.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -319,7 +319,7 @@ bool writePicture(const Bitmap& bmp, const std::string& path, int quality) {
     if (!encodePicture(bmp, formatFromExtension(path), bytes, quality)) return false;
     // Through a temporary file and a rename: a picture that cannot be written whole (a full disk)
     // leaves the file it was to replace as it was.
-    return core::replaceFileAtomically(
+    return core::replaceFileContent(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 

@@ -229,7 +229,7 @@ TEST_F(DatabaseFile, FailedWritesAreReported)
 {
     const std::string nowhere = tmp.path("missing-folder/images.db");
     EXPECT_EQ(RegisterKeypoints(nowhere, Keypoints(11), Profile(0), 1), -4);
-    EXPECT_FALSE(ReplaceFileContent(nowhere, "1 "));
+    EXPECT_FALSE(plat::core::replaceFileContent(nowhere, "1 "));
 
     ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 1), 0);
     ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(0), 2), 0);
@@ -345,4 +345,36 @@ TEST(PictureHeader, SizesAreReadWithoutDecoding)
     }
     EXPECT_EQ(PeekPictureSize("GIF89a and more bytes than a header"), std::nullopt);
     EXPECT_EQ(PeekPictureSize(std::string("\xff\xd8\xff\xe0\x00\x01", 6)), std::nullopt);   // a segment length below 2
+}
+
+TEST_F(DatabaseFile, AFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    namespace fs = std::filesystem;
+    // A database the user may write in a folder they may not: no temporary file can be made beside
+    // it, so it is rewritten in place, and keeps its owner.
+    const std::string folder = tmp.path("locked"), locked = folder + "/images.db";
+    fs::create_directory(folder);
+    ASSERT_EQ(RegisterKeypoints(locked, Keypoints(11), Profile(0), 1), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(locked.c_str(), &before), 0);
+    fs::permissions(tmp.dir, fs::perms(0755));
+    fs::permissions(locked, fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+
+    EXPECT_EQ(RunUnprivileged([&] { return RegisterKeypoints(locked, Keypoints(12), Profile(1), 2); }), 0);
+    EXPECT_EQ(RunUnprivileged([&] { return RegisterKeypoints(locked, Keypoints(13), Profile(2), 3); }), 0);
+    EXPECT_EQ(RunUnprivileged([&] { return DeleteImage(locked, 2); }), 0);
+    ASSERT_EQ(LoadDatabase(App(), locked), 2);
+    EXPECT_EQ(App().ids, (std::vector<int32_t>{1, 3}));
+    struct stat after {};
+    ASSERT_EQ(::stat(locked.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    // The file of a last image cannot be removed from that folder: -3, and it stays whole.
+    EXPECT_EQ(RunUnprivileged([&] { return DeleteImage(locked, 1); }), 0);
+    EXPECT_EQ(RunUnprivileged([&] { return DeleteImage(locked, 3); }), -3);
+    EXPECT_EQ(LoadDatabase(App(), locked), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::permissions(folder, fs::perms(0755));
 }

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/unprivileged.h"
+
 struct TempDir {
     std::filesystem::path dir;
     TempDir()
@@ -40,24 +42,7 @@ inline void WriteFile(const std::string& path, const std::string& text)
     f << text;
 }
 
-// Runs f without the rights of the superuser, so that file permissions hold: in a child process
-// that has become "nobody" when the test runs as root, else directly. f's result must lie in
-// -100..100. Returns f's result, or 1000 when the child could not run it.
-inline int RunUnprivileged(const std::function<int()>& f)
-{
-    if (::geteuid() != 0)
-        return f();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(255);
-        ::_exit(f() + 100);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
-        return 1000;
-    return WEXITSTATUS(status) - 100;
-}
+using test_support::RunUnprivileged;
 
 // f's result when it answers within the given time; otherwise 1000, after opening every named
 // pipe given for writing so that a call blocked on one of them comes back.
@@ -72,3 +57,4 @@ inline int AnswerWithin(std::chrono::seconds limit, const std::function<int()>& 
     answer.wait();
     return 1000;
 }
+

@@ -1,0 +1,23 @@
+#pragma once
+// Replacing a whole file's content. Kept free of the toolkit, so that the program's stand-alone
+// libraries can use it too.
+#include <string>
+#include <string_view>
+
+namespace plat::core {
+
+// The file a path finally names: symbolic links followed (relative ones against their own folder),
+// up to 40 of them; the path itself when it is no link or leads nowhere further.
+std::string followLinks(const std::string& path);
+
+// Writes data as the whole content of the file the path names (through symbolic links, which stay)
+// or of a new file of that name. The content goes to a temporary file beside it that then replaces
+// it, so that a write that fails (a full disk) leaves the old file whole; the new file keeps the old
+// one's permission bits and, where the process may set them, its owner and group. Where no new
+// file can be made beside it or the rename is refused (a folder the process may not write, holding
+// a file it may), the file is rewritten in place, and put back as it was when that write fails.
+// Anything but a regular file (a folder, a named pipe, a device) is never opened or replaced.
+// False when the content could not be written.
+bool replaceFileContent(const std::string& path, std::string_view data);
+
+} // namespace plat::core
