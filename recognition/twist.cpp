@@ -1,5 +1,6 @@
 #include "recognition/twist.h"
 
+#include "recognition/files.h"
 #include "recognition/operations.h"
 
 #include <cmath>
@@ -101,11 +102,22 @@ std::vector<float> FindLineAngles(const cv::Mat& picture)
 
 bool SavePicture(const std::string& path, const cv::Mat& picture)
 {
+    // The format follows the extension of the file's name (not of a folder above it).
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return false;
+    std::vector<uchar> bytes;
     try {
-        return !path.empty() && cv::imwrite(path, picture);
+        if (!cv::imencode(path.substr(dot), picture, bytes))
+            return false;
     } catch (const cv::Exception&) {
         return false;   // no encoder for the extension, or the encoder refused the picture
     }
+    // Only into a regular file or a new name, never a pipe, device or folder (a pipe would hold
+    // the call for good), and through a temporary file: a failed write leaves the old file whole.
+    return plat::core::replaceFileContent(
+        path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 int TwistImage(const std::string& src, const std::string& dest)

@@ -37,7 +37,8 @@ std::vector<float> FindLineAngles(const cv::Mat& picture);
 // -6 the source's size is beyond what the library works on.
 int TwistImage(const std::string& src, const std::string& dest);
 
-// Saves a picture; false when it cannot be written (no encoder for the extension, no write access).
+// Saves a picture in the format of its file's extension; false when it cannot be written (no
+// encoder for the extension, no write access, a name that holds something other than a regular file).
 bool SavePicture(const std::string& path, const cv::Mat& picture);
 
 } // namespace mirak

@@ -145,7 +145,7 @@ TEST_F(Library, IdsBelowZeroAreRefused)
     EXPECT_EQ(search(db.c_str(), a.c_str()), 0);
 }
 
-TEST_F(Library, NamedPipesAreNoPictures)
+TEST_F(Library, NamedPipesAndFoldersAreNeitherPicturesNorOutputs)
 {
     const std::string pipe = tmp.path("pipe.png"), db = tmp.path("db.txt"), out = tmp.path("out.png");
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
@@ -160,6 +160,21 @@ TEST_F(Library, NamedPipesAreNoPictures)
         EXPECT_EQ(AnswerWithin(30s, call, {pipe}), -1);
     EXPECT_FALSE(std::filesystem::exists(db));
     EXPECT_FALSE(std::filesystem::exists(out));
+
+    // As an output a pipe, a link to one or a folder answers -5 at once and stays what it was.
+    const std::string page = tmp.path("page.png"), link = tmp.path("link.png"), folder = tmp.path("folder.png");
+    ASSERT_TRUE(cv::imwrite(page, synth::Turned(synth::TextPage(5, 640, 480), 2.5)));
+    std::filesystem::create_symlink(pipe, link);
+    std::filesystem::create_directory(folder);
+    for (const std::string& dest : {pipe, link, folder}) {
+        EXPECT_EQ(AnswerWithin(30s, [&] { return twist(page.c_str(), dest.c_str()); }, {pipe}), -5) << dest;
+        EXPECT_EQ(AnswerWithin(30s, [&] { return extract(page.c_str(), dest.c_str()); }, {pipe}), -5) << dest;
+    }
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    // Nothing was left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir), std::filesystem::directory_iterator()), 4);
 }
 
 TEST_F(Library, PictureSizesBeyondTheLimitsAreRefused)
