@@ -9,79 +9,6 @@
 
 namespace mirak {
 
-namespace {
-
-uint32_t BigEndian(std::string_view b, size_t at, int bytes)
-{
-    uint32_t v = 0;
-    for (int k = 0; k < bytes; ++k)
-        v = (v << 8) | uint8_t(b[at + size_t(k)]);
-    return v;
-}
-
-uint32_t LittleEndian(std::string_view b, size_t at, int bytes)
-{
-    uint32_t v = 0;
-    for (int k = bytes - 1; k >= 0; --k)
-        v = (v << 8) | uint8_t(b[at + size_t(k)]);
-    return v;
-}
-
-std::optional<cv::Size> Positive(int64_t w, int64_t h)
-{
-    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
-        return std::nullopt;
-    return cv::Size(int(w), int(h));
-}
-
-std::optional<cv::Size> JpegSize(std::string_view b)
-{
-    size_t at = 2;
-    while (at + 4 <= b.size()) {
-        if (uint8_t(b[at]) != 0xFF)
-            return std::nullopt;
-        const uint8_t marker = uint8_t(b[at + 1]);
-        if (marker == 0xFF) {   // fill byte
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {   // no segment behind these
-            at += 2;
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)   // the scan or the end before any frame header
-            return std::nullopt;
-        const uint32_t length = BigEndian(b, at + 2, 2);
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (at + 9 > b.size())
-                return std::nullopt;
-            return Positive(BigEndian(b, at + 7, 2), BigEndian(b, at + 5, 2));
-        }
-        if (length < 2)
-            return std::nullopt;
-        at += 2 + length;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
-std::optional<cv::Size> PeekPictureSize(std::string_view b)
-{
-    if (b.size() >= 24 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8) && b.substr(12, 4) == "IHDR")
-        return Positive(BigEndian(b, 16, 4), BigEndian(b, 20, 4));
-    if (b.size() >= 4 && uint8_t(b[0]) == 0xFF && uint8_t(b[1]) == 0xD8)
-        return JpegSize(b);
-    if (b.size() >= 26 && b.substr(0, 2) == "BM") {
-        if (LittleEndian(b, 14, 4) == 12)   // the old core header: 16-bit sizes
-            return Positive(LittleEndian(b, 18, 2), LittleEndian(b, 20, 2));
-        const int64_t h = int32_t(LittleEndian(b, 22, 4));   // negative for rows stored top-down
-        return Positive(int32_t(LittleEndian(b, 18, 4)), h < 0 ? -h : h);
-    }
-    return std::nullopt;
-}
-
 int LoadPicture(const std::string& path, cv::Mat& picture)
 {
     picture.release();
@@ -100,7 +27,12 @@ int LoadPicture(const std::string& path, cv::Mat& picture)
         return s.width > kMaxPictureSide || s.height > kMaxPictureSide ||
                int64_t(s.width) * s.height > kMaxPicturePixels;
     };
-    if (const std::optional<cv::Size> announced = PeekPictureSize(bytes); announced && tooLarge(*announced))
+    // Refused by the size its header announces, before the decoder takes room for it; a file whose
+    // size cannot be told that way is not decoded at all.
+    const std::optional<cv::Size> announced = PeekPictureSize(bytes);
+    if (!announced)
+        return -1;
+    if (tooLarge(*announced))
         return kPictureSizeRefused;
     const cv::Mat raw(1, int(bytes.size()), CV_8U, bytes.data());
     picture = cv::imdecode(raw, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);

@@ -1,6 +1,7 @@
 #pragma once
 // Registration, search and deletion of reference pictures, as the exports run them.
 #include "recognition/database.h"
+#include "recognition/picture_header.h"
 
 #include <opencv2/core.hpp>
 #include <optional>
@@ -22,14 +23,11 @@ constexpr size_t kMaxPictureFileBytes = size_t(1) << 28;  // 256 MiB
 constexpr int kMaxWorkingHeight = 4 * 320;
 
 // Loads a regular file as an 8-bit BGR picture without applying any EXIF orientation: 0 done,
-// -1 it cannot be loaded, kPictureSizeRefused its size is beyond the limits above (refused from the
-// file's header before decoding where the format allows).
+// -1 it cannot be loaded (also a format whose header PeekPictureSize cannot read), kPictureSizeRefused
+// its size is beyond the limits above (refused from the file's header, before decoding).
 int LoadPicture(const std::string& path, cv::Mat& picture);
 // The same, empty when the picture cannot be loaded or is refused.
 cv::Mat LoadColorPicture(const std::string& path);
-// The width and height a PNG, JPEG or BMP file announces in its header; empty for other formats or
-// a header that cannot be read.
-std::optional<cv::Size> PeekPictureSize(std::string_view bytes);
 
 // The working size: up to 320 wide the picture keeps its size; otherwise both sides are divided
 // (in integer division) by the smallest whole d >= 2 with width <= 320 * d.

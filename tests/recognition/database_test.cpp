@@ -333,20 +333,6 @@ TEST_F(DatabaseFile, IdsBelowZeroAreRefused)
     EXPECT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 0), 0);
 }
 
-TEST(PictureHeader, SizesAreReadWithoutDecoding)
-{
-    const cv::Mat img(23, 37, CV_8UC3, cv::Scalar(1, 2, 3));
-    for (const char* ext : {".png", ".jpg", ".bmp"}) {
-        std::vector<uchar> buf;
-        ASSERT_TRUE(cv::imencode(ext, img, buf));
-        const std::string bytes(buf.begin(), buf.end());
-        EXPECT_EQ(PeekPictureSize(bytes), cv::Size(37, 23)) << ext;
-        EXPECT_EQ(PeekPictureSize(bytes.substr(0, 12)), std::nullopt) << ext;
-    }
-    EXPECT_EQ(PeekPictureSize("GIF89a and more bytes than a header"), std::nullopt);
-    EXPECT_EQ(PeekPictureSize(std::string("\xff\xd8\xff\xe0\x00\x01", 6)), std::nullopt);   // a segment length below 2
-}
-
 TEST_F(DatabaseFile, AFolderThatTakesNoNewFileIsWrittenInPlace)
 {
     namespace fs = std::filesystem;

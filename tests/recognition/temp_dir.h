@@ -8,6 +8,7 @@
 #include <future>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,3 +59,33 @@ inline int AnswerWithin(std::chrono::seconds limit, const std::function<int()>& 
     return 1000;
 }
 
+// f's result and how far the peak of the memory in use (resident set) rose while it ran, in MB: in
+// a child process, so that nothing the test did before counts. 1000 when the child did not answer.
+struct PeakMemory {
+    long result = 1000;
+    long growthMB = -1;
+};
+inline PeakMemory MeasurePeakMemory(const std::function<int()>& f)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        struct rusage before {}, after {};
+        ::getrusage(RUSAGE_SELF, &before);
+        const long result = f();
+        ::getrusage(RUSAGE_SELF, &after);
+        const long answer[2] = {result, (after.ru_maxrss - before.ru_maxrss) / 1024};
+        const bool sent = ::write(fds[1], answer, sizeof answer) == ssize_t(sizeof answer);
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    long answer[2] = {1000, -1};
+    const bool got = child > 0 && ::read(fds[0], answer, sizeof answer) == ssize_t(sizeof answer);
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return got ? PeakMemory{answer[0], answer[1]} : PeakMemory{};
+}
