@@ -14,12 +14,12 @@
 // WebP, PBM/PGM/PPM or Sun raster files, refused by the size their header announces before they are
 // decoded. -6 in any picture export: the picture's size is beyond what the library works on (more
 // than 67 megapixels or 16384 pixels a side; for registration and search also a working picture,
-// at most 320 wide, of height 0 or above 1280).
+// at most 320 wide, of height 0 or above 2560).
 //
 // 0 registered; -1 the picture cannot be loaded; -2 the id is already registered; -3 the picture
 // yields 10 or fewer keypoints; -4 the database file is damaged, cannot be read or cannot be
 // written (nothing changed); -5 the id is below 0 (it could not be told from a search's result
-// codes).
+// codes); -6 as above.
 MIRAK_EXPORT int32_t svImageRegister(const char* data, const char* img, int32_t id);
 // The id of the recognised image; -1 the picture cannot be loaded; -2 the database file is missing,
 // unreadable, damaged or empty; -4 no registered image is recognised; -6 as above.

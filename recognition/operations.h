@@ -18,9 +18,11 @@ constexpr int kPictureSizeRefused = -6;  // the picture's size is beyond what th
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;   // 67 megapixels
 constexpr int kMaxPictureSide = 1 << 14;
 constexpr size_t kMaxPictureFileBytes = size_t(1) << 28;  // 256 MiB
-// Tallest working picture of registration and search (four times the working width): the keypoint
-// work grows with it, and a search must answer within bounded time.
-constexpr int kMaxWorkingHeight = 4 * 320;
+// Tallest working picture of registration and search (eight times the working width, so that a
+// picture up to 8:1 is worked on whole, such as 600 x 3000 at 300 x 1500): the keypoint work grows
+// with it, and a search must answer within bounded time. A textured 320 x 2560 working picture has
+// about 2900 keypoints; its search costs about eight times that of a 4:3 picture.
+constexpr int kMaxWorkingHeight = 8 * 320;
 
 // Loads a regular file as an 8-bit BGR picture without applying any EXIF orientation: 0 done,
 // -1 it cannot be loaded (also a format whose header PeekPictureSize cannot read), kPictureSizeRefused

@@ -190,7 +190,7 @@ TEST_F(Library, PictureSizesBeyondTheLimitsAreRefused)
     };
     // Working pictures of height 0 (10000 x 5 is worked on at 312 x 0) and too tall ones.
     const std::string tooWide = picture("wide.png", synth::Textured(3, 10000, 5));
-    const std::string tooTall = picture("tall.png", synth::Textured(4, 320, 1281));
+    const std::string tooTall = picture("tall.png", synth::Textured(4, 320, 2561));
     for (const std::string& p : {tooWide, tooTall}) {
         EXPECT_EQ(reg(db.c_str(), p.c_str(), 9), -6) << p;
         EXPECT_EQ(search(db.c_str(), p.c_str()), -6) << p;

@@ -145,3 +145,23 @@ TEST(Search, RegisteredPicturesAreFoundAgain)
     EXPECT_EQ(DeleteImage(db, 41), 0);
     EXPECT_EQ(SearchImage(db, tmp.path("ref3.png")), 43);
 }
+
+TEST(Search, PicturesUpTo8To1AreWorkedOnWhole)
+{
+    TempDir tmp;
+    const std::string db = tmp.path("images.db");
+    // 600 x 3000 is worked on at 300 x 1500; 320 x 2560 is the tallest working picture.
+    const cv::Size sizes[] = {{600, 3000}, {320, 2560}};
+    for (int n = 0; n < 2; ++n) {
+        cv::Mat tall(sizes[n], CV_8UC3);
+        for (int y = 0; y < tall.rows; y += 480) {
+            const cv::Rect band(0, y, tall.cols, std::min(480, tall.rows - y));
+            synth::Textured(900 + n * 10 + y, tall.cols, 480)(cv::Rect(0, 0, band.width, band.height)).copyTo(tall(band));
+        }
+        const std::string path = tmp.path("tall" + std::to_string(n) + ".png");
+        ASSERT_TRUE(cv::imwrite(path, tall));
+        EXPECT_EQ(RegisterImage(db, path, 60 + n), 0) << sizes[n];
+    }
+    for (int n = 0; n < 2; ++n)
+        EXPECT_EQ(SearchImage(db, tmp.path("tall" + std::to_string(n) + ".png")), 60 + n);
+}
