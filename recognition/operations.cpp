@@ -113,7 +113,7 @@ namespace {
 cv::Mat DetectOnWorkingPicture(const cv::Mat& picture, PointList& keypoints)
 {
     cv::Mat working = MakeWorkingPicture(picture);
-    DetectAndDescribe(working, keypoints, kResponseThreshold);
+    DetectAndDescribe(working, keypoints, ResponseThresholdFor(working));
     return working;
 }
 

@@ -364,6 +364,39 @@ void DescribeAll(const cv::Mat& integral, PointList& keypoints)
         DescribeKeypoint(integral, kp);
 }
 
+float GrayContrast(const cv::Mat& picture)
+{
+    if (picture.empty())
+        return 0;
+    const cv::Mat gray = GetGrayFloatImage(picture);
+    int histogram[256] = {};
+    for (int r = 0; r < gray.rows; ++r) {
+        const float* row = gray.ptr<float>(r);
+        for (int c = 0; c < gray.cols; ++c)
+            ++histogram[std::clamp(int(std::lround(row[c] * 255.f)), 0, 255)];
+    }
+    const size_t total = gray.total();
+    const size_t low = total / 100, high = total - 1 - total / 100;   // ranks of the two percentiles
+    size_t seen = 0;
+    int lowLevel = -1, highLevel = 255;
+    for (int v = 0; v < 256; ++v) {
+        seen += size_t(histogram[v]);
+        if (lowLevel < 0 && seen > low)
+            lowLevel = v;
+        if (seen > high) {
+            highLevel = v;
+            break;
+        }
+    }
+    return float(highLevel - lowLevel) / 255.f;
+}
+
+float ResponseThresholdFor(const cv::Mat& picture)
+{
+    const float c = std::clamp(GrayContrast(picture), kLeastContrast, kOrdinaryContrast) / kOrdinaryContrast;
+    return kResponseThreshold * c * c;
+}
+
 void DetectAndDescribe(const cv::Mat& picture, PointList& keypoints, float threshold)
 {
     keypoints.clear();

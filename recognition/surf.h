@@ -69,10 +69,24 @@ private:
 void DescribeKeypoint(const cv::Mat& integral, ImagePoint& kp);
 void DescribeAll(const cv::Mat& integral, PointList& keypoints);
 
-// The response threshold of registration and search. The weakest extrema (at threshold 0, every
-// positive one qualifies) come and go with noise, JPEG artefacts and small turns; they are no
-// structure that a second picture of the same object shows again.
+// The response threshold of registration and search for a picture of ordinary contrast. The
+// weakest extrema (at threshold 0, every positive one qualifies) come and go with noise, JPEG
+// artefacts and small turns; they are no structure that a second picture of the same object shows
+// again.
 constexpr float kResponseThreshold = 0.0004f;
+// Contrast (see GrayContrast) from which a picture counts as ordinary, and below which none is
+// counted: a response grows with the square of the contrast, so a faint picture's threshold is
+// lowered by that square, down to that of contrast kLeastContrast.
+constexpr float kOrdinaryContrast = 0.5f;
+constexpr float kLeastContrast = 0.05f;
+
+// The spread of a picture's gray levels (0..1) between its 1st and its 99th percentile.
+float GrayContrast(const cv::Mat& picture);
+// The threshold registration and search use on a picture: kResponseThreshold times
+// (contrast / kOrdinaryContrast)^2, with the contrast held between kLeastContrast and
+// kOrdinaryContrast. A faint picture (a pale print, a test chart at contrast 0.15) so keeps the
+// keypoints it would have at ordinary contrast, and a picture of ordinary contrast keeps its own.
+float ResponseThresholdFor(const cv::Mat& picture);
 
 // Fills keypoints (emptied first) with the picture's keypoints and descriptors. A negative
 // threshold is replaced by 0.0004.

@@ -146,6 +146,40 @@ TEST(Search, RegisteredPicturesAreFoundAgain)
     EXPECT_EQ(SearchImage(db, tmp.path("ref3.png")), 43);
 }
 
+TEST(Search, FaintPicturesAreRegisteredAndFound)
+{
+    TempDir tmp;
+    const std::string db = tmp.path("images.db");
+    // Charts printed pale: their gray levels spread over 0.15 or 0.3 of the full range.
+    auto faint = [](const cv::Mat& chart, double contrast) {
+        cv::Mat out;
+        chart.convertTo(out, -1, contrast, 128 * (1 - contrast));
+        return out;
+    };
+    const cv::Mat charts[] = {synth::Textured(801, 640, 480), synth::Shapes(802, 640, 480), synth::TextPage(803, 640, 480)};
+    for (double contrast : {0.15, 0.3}) {
+        const int base = contrast < 0.2 ? 10 : 20;
+        for (int n = 0; n < 3; ++n) {
+            const std::string path = tmp.path("chart.png");
+            ASSERT_TRUE(cv::imwrite(path, faint(charts[n], contrast)));
+            EXPECT_EQ(RegisterImage(db, path, base + n), 0) << contrast << " " << n;
+        }
+    }
+    for (double contrast : {0.15, 0.3}) {
+        const int base = contrast < 0.2 ? 10 : 20;
+        for (int n = 0; n < 3; ++n) {
+            const std::string q = tmp.path("query.png");
+            ASSERT_TRUE(cv::imwrite(q, faint(synth::Turned(charts[n], 1.5, 1.0, cv::Scalar::all(128)), contrast)));
+            EXPECT_EQ(SearchImage(db, q), base + n) << contrast << " " << n;
+        }
+    }
+    // The same chart at ordinary contrast finds one of its faint registrations.
+    const std::string full = tmp.path("full.png");
+    ASSERT_TRUE(cv::imwrite(full, charts[0]));
+    const int found = SearchImage(db, full);
+    EXPECT_TRUE(found == 10 || found == 20) << found;
+}
+
 TEST(Search, PicturesUpTo8To1AreWorkedOnWhole)
 {
     TempDir tmp;
