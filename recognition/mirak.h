@@ -24,8 +24,9 @@ MIRAK_EXPORT int32_t svImageRegister(const char* data, const char* img, int32_t 
 // The id of the recognised image; -1 the picture cannot be loaded; -2 the database file is missing,
 // unreadable, damaged or empty; -4 no registered image is recognised; -6 as above.
 MIRAK_EXPORT int32_t svImageSearch(const char* data, const char* img);
-// 0 deleted; -1 the database file is missing, unreadable, damaged or empty; -2 the id is not
-// registered; -3 the database file cannot be rewritten or (for the last image) deleted.
+// 0 deleted; -1 the database file is missing, unreadable or damaged; -2 the id is not registered
+// (also in an empty database); -3 the database file cannot be rewritten or (for the last image)
+// deleted.
 MIRAK_EXPORT int32_t svImageDelete(const char* data, int32_t id);
 // 0 done; -1 the source cannot be loaded; -5 the output picture cannot be created or written;
 // -6 as above.
