@@ -83,38 +83,47 @@ std::string TRecognizeImage::ErrorString(int32_t code)
     case -13: return "이미지추출 : 알려지지 않은 오류";
     case -14: return "이미지 각도 보정 : 화일을 찾을 수 없슴";
     case -15: return "이미지 각도 보정 : 알려지지 않은 오류";
+    // The library's further results (its header lists them), beyond the table above.
+    case -16: return "해당 이미지가 너무 커서 처리할 수 없슴";
+    case -17: return "이미지 각도 보정 : 직선을 찾을 수 없슴";
+    case -18: return "이미지 각도 보정 : 화일을 저장할 수 없슴";
+    case -19: return "이미지추출 : 화일을 저장할 수 없슴";
+    case -20: return "등록작업 : 특징점이 너무 적음";
+    case -21: return "등록작업 : 데이터베이스 화일을 읽거나 쓸 수 없슴";
+    case -22: return "등록작업 : 사용할 수 없는 ID";
+    case -23: return "삭제작업 : 데이터베이스 화일을 읽을 수 없슴";
+    case -24: return "삭제작업 : 데이터베이스 화일을 저장할 수 없슴";
     default: return "";
     }
 }
 
-void TRecognizeImage::SetListed(int32_t r, std::initializer_list<std::pair<int32_t, int32_t>> table)
+int32_t TRecognizeImage::Listed(int32_t r, std::initializer_list<std::pair<int32_t, int32_t>> table, int32_t other)
 {
     for (const auto& [result, errorNo] : table)
         if (r == result)
-            FErrorNo = errorNo;
+            return errorNo;
+    return other;
 }
 
 void TRecognizeImage::TranslateResult(Op op, int32_t r)
 {
+    // Every result of the library (see its header) has its own error number; a result it never
+    // gives is the operation's unknown error. -6 of any picture operation: the picture is too large.
     switch (op) {
-    // Straightening and extraction: only the listed results set ErrorNo; others leave it.
     case Op::Twist:
-        SetListed(r, {{0, 5}, {-1, -14}, {-15, -15}});
+        FErrorNo = Listed(r, {{0, 5}, {-1, -14}, {-3, -17}, {-5, -18}, {-6, -16}}, -15);
         break;
     case Op::Extract:
-        SetListed(r, {{0, 4}, {-1, -12}, {-13, -13}});
+        FErrorNo = Listed(r, {{0, 4}, {-1, -12}, {-5, -19}, {-6, -16}}, -13);
         break;
-    // The library's own codes (registration 0 / -1 picture / -2 duplicate; search id / -1 picture
-    // / -2 no database / -4 not recognised; deletion 0 / -2 not registered); anything else is the
-    // operation's unknown error.
     case Op::Register:
-        FErrorNo = r == 0 ? 1 : r == -1 ? -11 : r == -2 ? -4 : -8;
+        FErrorNo = Listed(r, {{0, 1}, {-1, -11}, {-2, -4}, {-3, -20}, {-4, -21}, {-5, -22}, {-6, -16}}, -8);
         break;
     case Op::Search:
-        FErrorNo = r >= 0 ? 2 : r == -1 ? -11 : r == -2 ? -6 : r == -4 ? -5 : -9;
+        FErrorNo = r >= 0 ? 2 : Listed(r, {{-1, -11}, {-2, -6}, {-4, -5}, {-6, -16}}, -9);
         break;
     case Op::Delete:
-        FErrorNo = r == 0 ? 3 : r == -2 ? -7 : -10;
+        FErrorNo = Listed(r, {{0, 3}, {-1, -23}, {-2, -7}, {-3, -24}}, -10);
         break;
     }
 }

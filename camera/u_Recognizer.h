@@ -3,7 +3,8 @@
 // of reference pictures, object extraction and straightening. The library is loaded from the
 // program folder by its absolute path (never through a library search path); each export is looked
 // up by name at every call. Every operation returns the library's result unchanged and keeps an
-// error number (ErrorNo) with a Korean text for it (ErrorString).
+// error number (ErrorNo) with a Korean text for it (ErrorString): each result the library gives has
+// its own number, so that ErrorNo always tells how the last call ended.
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -45,7 +46,8 @@ private:
     template <class Fn, class... Args>
     int32_t Call(Op op, const char* exportName, Args... args);
     void TranslateResult(Op op, int32_t result);
-    void SetListed(int32_t result, std::initializer_list<std::pair<int32_t, int32_t>> table);
+    // The error number the table gives a result, or other when it lists none.
+    static int32_t Listed(int32_t result, std::initializer_list<std::pair<int32_t, int32_t>> table, int32_t other);
 
     plat::core::DynamicLibrary hLibDll;
     int32_t FErrorNo = 0;

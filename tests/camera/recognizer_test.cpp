@@ -92,7 +92,16 @@ TEST(Recognizer, ErrorTexts)
         {-13, "이미지추출 : 알려지지 않은 오류"},
         {-14, "이미지 각도 보정 : 화일을 찾을 수 없슴"},
         {-15, "이미지 각도 보정 : 알려지지 않은 오류"},
-        {0, ""}, {-1, ""}, {-2, ""}, {-3, ""}, {6, ""}, {-16, ""},
+        {-16, "해당 이미지가 너무 커서 처리할 수 없슴"},
+        {-17, "이미지 각도 보정 : 직선을 찾을 수 없슴"},
+        {-18, "이미지 각도 보정 : 화일을 저장할 수 없슴"},
+        {-19, "이미지추출 : 화일을 저장할 수 없슴"},
+        {-20, "등록작업 : 특징점이 너무 적음"},
+        {-21, "등록작업 : 데이터베이스 화일을 읽거나 쓸 수 없슴"},
+        {-22, "등록작업 : 사용할 수 없는 ID"},
+        {-23, "삭제작업 : 데이터베이스 화일을 읽을 수 없슴"},
+        {-24, "삭제작업 : 데이터베이스 화일을 저장할 수 없슴"},
+        {0, ""}, {-1, ""}, {-2, ""}, {-3, ""}, {6, ""}, {-25, ""},
     };
     for (const auto& [code, text] : texts)
         EXPECT_EQ(TRecognizeImage::ErrorString(code), text) << code;
@@ -140,7 +149,7 @@ TEST_F(WithFakeLibrary, PathsAndArgumentsReachTheLibrary)
     EXPECT_TRUE(binding.PossbleToRegister(u"x", u"y"));
 }
 
-TEST_F(WithFakeLibrary, ResultsBecomeErrorNumbers)
+TEST_F(WithFakeLibrary, EveryResultBecomesItsOwnErrorNumber)
 {
     enum Op { Register, Search, Delete, Extract, Twist };
     auto run = [&](Op op, int32_t result) {
@@ -153,32 +162,29 @@ TEST_F(WithFakeLibrary, ResultsBecomeErrorNumbers)
         default: return binding.svTwist("s", "d");
         }
     };
+    // Every result the library gives (its header), and one it never gives: the unknown error.
     struct Case {
         Op op;
-        int32_t result;
-        int32_t before;    // ErrorNo left by a previous call (a twist with this result), or 0
-        int32_t errorNo;
+        int32_t result, errorNo;
     } cases[] = {
-        {Twist, 0, 0, 5},        {Twist, -1, 0, -14},      {Twist, -15, 0, -15},
-        {Twist, -3, 5, 5},       {Twist, -5, -14, -14},    // other results leave ErrorNo as it was
-        {Extract, 0, 0, 4},      {Extract, -1, 0, -12},    {Extract, -13, 0, -13},   {Extract, -5, 5, 5},
-        {Register, 0, 0, 1},     {Register, -1, 0, -11},   {Register, -2, 0, -4},    {Register, -3, 0, -8},
-        {Register, -4, 0, -8},   {Register, -8, 0, -8},
-        {Search, 42, 0, 2},      {Search, 0, 0, 2},        {Search, -1, 0, -11},     {Search, -2, 0, -6},
-        {Search, -4, 0, -5},     {Search, -9, 0, -9},      {Search, -7, 0, -9},
-        {Delete, 0, 0, 3},       {Delete, -2, 0, -7},      {Delete, -1, 0, -10},     {Delete, -3, 0, -10},
+        {Twist, 0, 5},        {Twist, -1, -14},     {Twist, -3, -17},     {Twist, -5, -18},     {Twist, -6, -16},
+        {Twist, -2, -15},     {Twist, -15, -15},
+        {Extract, 0, 4},      {Extract, -1, -12},   {Extract, -5, -19},   {Extract, -6, -16},   {Extract, -3, -13},
+        {Extract, -13, -13},
+        {Register, 0, 1},     {Register, -1, -11},  {Register, -2, -4},   {Register, -3, -20},  {Register, -4, -21},
+        {Register, -5, -22},  {Register, -6, -16},  {Register, -7, -8},   {Register, -8, -8},
+        {Search, 42, 2},      {Search, 0, 2},       {Search, -1, -11},    {Search, -2, -6},     {Search, -4, -5},
+        {Search, -6, -16},    {Search, -3, -9},     {Search, -9, -9},
+        {Delete, 0, 3},       {Delete, -1, -23},    {Delete, -2, -7},     {Delete, -3, -24},    {Delete, -4, -10},
     };
     for (const Case& c : cases) {
-        if (c.before) {
-            const int32_t previous = c.before == 5 ? 0 : -1;   // twist results giving 5 and -14
-            run(Twist, previous);
-            ASSERT_EQ(binding.ErrorNo(), c.before);
-        }
+        // A call before that ended otherwise leaves nothing behind.
+        run(Twist, c.errorNo == 5 ? -1 : 0);
         EXPECT_EQ(run(c.op, c.result), c.result) << c.op << " " << c.result;
         EXPECT_EQ(binding.ErrorNo(), c.errorNo) << c.op << " " << c.result;
+        EXPECT_FALSE(TRecognizeImage::ErrorString(binding.ErrorNo()).empty()) << c.op << " " << c.result;
         EXPECT_FALSE(binding.IsLoaded());
     }
-    EXPECT_EQ(TRecognizeImage::ErrorString(binding.ErrorNo()), "삭제작업 : 알려지지 않은 오류");
 }
 
 TEST_F(WithFakeLibrary, SearchRunsWithMaskedFloatingPointAndRestoresIt)
@@ -269,10 +275,11 @@ TEST(Recognizer, StraightensThroughTheRealLibrary)
     EXPECT_EQ(TRecognizeImage::ErrorString(binding.ErrorNo()), "이미지 각도 보정 : 성공");
     EXPECT_TRUE(std::filesystem::exists(out));
 
-    // No line: -3, and ErrorNo stays as it was.
+    // No line: -3, told as such (not as the success before).
     std::filesystem::remove(out);
     EXPECT_EQ(binding.svTwist(flat, out), -3);
-    EXPECT_EQ(binding.ErrorNo(), 5);
+    EXPECT_EQ(binding.ErrorNo(), -17);
+    EXPECT_EQ(TRecognizeImage::ErrorString(binding.ErrorNo()), "이미지 각도 보정 : 직선을 찾을 수 없슴");
     EXPECT_FALSE(std::filesystem::exists(out));
 
     // A wide path whose character cannot be handed over names no file: -1, ErrorNo -14.
