@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,8 +222,13 @@ public:
     std::unique_ptr<TvgBitmap> ComposeVisibleFrame(const TvgBitmap& Frame);
     void SaveCapture(const TvgBitmap& Bitmap);
     // Writes the still (straightened when the settings ask and that works); true when the file is there.
-    bool SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName);
-    bool DeskewImage(const std::string& Source, const std::string& Target);
+    // When straightening was asked for and failed, the still is written as it is and *NotStraightened
+    // (when given) tells why, or is left empty when nothing more is known.
+    bool SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName,
+                            std::optional<std::string>* NotStraightened = nullptr);
+    // True when the straightened picture was written; otherwise *Reason (when given) is the
+    // recognition binding's text for what went wrong.
+    bool DeskewImage(const std::string& Source, const std::string& Target, std::string* Reason = nullptr);
     void AddToCaptureList(const std::string& FileName);
 
     // ---- recordings ----
@@ -417,6 +423,9 @@ plat::core::ScreenRect UsableWindowBounds(const plat::core::ScreenRect& stored, 
 // The notice for a still that could not be written, followed by the file's path. The caption
 // table has no text for it.
 extern const char* const StillNotWrittenText;
+// The notice for a still saved without the straightening the settings ask for, followed by the
+// file's path and, on a line of its own, the reason. The caption table has no text for it.
+extern const char* const StillNotStraightenedText;
 
 // A play time in milliseconds as "hh:nn:ss" (hours beyond 99 keep all their digits).
 std::string FormatPlayTime(int64_t Milliseconds);

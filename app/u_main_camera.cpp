@@ -89,11 +89,13 @@ std::unique_ptr<TvgBitmap> TMainForm::ComposeVisibleFrame(const TvgBitmap& Frame
 }
 
 const char* const StillNotWrittenText = "사진을 저장하지 못했습니다. 저장 폴더와 남은 공간을 확인해 주세요 :\r\n";
+const char* const StillNotStraightenedText = "사진의 기울기를 보정하지 못해 보정하지 않고 저장했습니다 :\r\n";
 
 void TMainForm::SaveCapture(const TvgBitmap& Bitmap)
 {
     const std::string name = MakeCaptureFileName();
-    if (!SaveCapturePicture(&Bitmap, name)) {
+    std::optional<std::string> notStraightened;
+    if (!SaveCapturePicture(&Bitmap, name, &notStraightened)) {
         // Nothing was written (a read-only folder, a full disk): told with the file's name, and no
         // capture list opens as if it had worked.
         ShowMessageBox(StillNotWrittenText + name);
@@ -101,36 +103,50 @@ void TMainForm::SaveCapture(const TvgBitmap& Bitmap)
     }
     SetCaptureListVisible(true);
     AddToCaptureList(name);
+    // A straight still was asked for and a tilted one was saved: told once, with the reason.
+    if (notStraightened)
+        ShowMessageBox(StillNotStraightenedText + name + (notStraightened->empty() ? "" : "\r\n" + *notStraightened));
 }
 
-bool TMainForm::SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName)
+bool TMainForm::SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& FileName,
+                                   std::optional<std::string>* NotStraightened)
 {
     if (!Bitmap || Bitmap->empty())
         return false;
     core::forceDirectories(FileName.substr(0, FileName.find_last_of('/')));
+    std::optional<std::string> reason;
     if (Config && Config->Common.HorizontalSlope) {
         const std::string temp = MakeTempCaptureFileName();
         core::forceDirectories(temp.substr(0, temp.find_last_of('/')));
+        std::string why;
         const bool straightened =
-            gfx::writePicture(*Bitmap, temp) && DeskewImage(temp, FileName) && core::fileExists(FileName);
+            gfx::writePicture(*Bitmap, temp) && DeskewImage(temp, FileName, &why) && core::fileExists(FileName);
         std::remove(temp.c_str());   // the temporary picture goes whatever the outcome
         if (straightened)
             return true;
+        reason = why;
     }
-    return gfx::writePicture(*Bitmap, FileName) && core::fileExists(FileName);
+    const bool written = gfx::writePicture(*Bitmap, FileName) && core::fileExists(FileName);
+    if (written && NotStraightened)
+        *NotStraightened = reason;
+    return written;
 }
 
-bool TMainForm::DeskewImage(const std::string& Source, const std::string& Target)
+bool TMainForm::DeskewImage(const std::string& Source, const std::string& Target, std::string* Reason)
 {
     ShowWaitMessage(L().Msg.PleaseWait);
     bool ok = false;
+    std::string why;
     try {
         TRecognizeImage recognizer;
         ok = recognizer.svTwist(Source, Target) == 0;
+        why = TRecognizeImage::ErrorString(recognizer.ErrorNo());
     } catch (...) {
         ok = false;
     }
     HideWaitMessage();
+    if (!ok && Reason)
+        *Reason = why;
     return ok;
 }
 

@@ -142,8 +142,8 @@ TEST_F(Capture, RectangleModeSavesEachSelectionUntilSwitchedOff)
     EXPECT_FALSE(form->IsSelectionMode());
 }
 
-// Straightened when the recognition library is in the program folder, saved as it is otherwise:
-// either way the still is listed with its file and the temporary picture is gone.
+// The recognition library in the program folder straightens the camera's page: the still is
+// listed with its file, nothing is told, and the temporary picture is gone.
 TEST_F(Capture, AStraightenedStillIsSavedAndItsTemporaryPictureRemoved)
 {
     ready(ocCaptureVideo);
@@ -151,6 +151,27 @@ TEST_F(Capture, AStraightenedStillIsSavedAndItsTemporaryPictureRemoved)
     clickCapture(1);
     EXPECT_TRUE(plat::core::fileExists(list().item(0).tagString));
     EXPECT_FALSE(plat::core::fileExists(MakeTempCaptureFileName()));
+    EXPECT_TRUE(messageTexts().empty());
+}
+
+// A small selected rectangle holds no straight line the library can find: the still is saved as
+// it is, listed, and the user is told once, with the file and the reason.
+TEST_F(Capture, AStillThatCannotBeStraightenedIsSavedAsItIsAndTold)
+{
+    ready(ocCaptureRect);
+    Config->Common.HorizontalSlope = true;
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+    form->FVideoCap->OnSelectionRect(form->FVideoCap.get(), TRect{100, 100, 164, 164});
+    ASSERT_TRUE(pumpUntil([&] { return list().count() == 1 && !messageTexts().empty(); }, 5000));
+    const std::string name = folder + "/Main_250301_090507.JPG";
+    EXPECT_EQ(list().item(0).tagString, name);
+    plat::gfx::Bitmap pic;
+    ASSERT_TRUE(plat::gfx::readPicture(name, pic));
+    EXPECT_EQ(pic.width(), 64);
+    EXPECT_FALSE(plat::core::fileExists(MakeTempCaptureFileName()));
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{StillNotStraightenedText + name +
+                                                       "\r\n이미지 각도 보정 : 직선을 찾을 수 없슴"});
 }
 
 }  // namespace
