@@ -368,12 +368,19 @@ float GrayContrast(const cv::Mat& picture)
 {
     if (picture.empty())
         return 0;
-    const cv::Mat gray = GetGrayFloatImage(picture);
+    // 8-bit gray levels (a float picture in 0..1 is scaled to them), counted.
+    cv::Mat gray;
+    if (picture.depth() == CV_8U && picture.channels() > 1)
+        cv::cvtColor(picture, gray, picture.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    else if (picture.depth() == CV_8U)
+        gray = picture;
+    else
+        GetGrayFloatImage(picture).convertTo(gray, CV_8U, 255.0);
     int histogram[256] = {};
     for (int r = 0; r < gray.rows; ++r) {
-        const float* row = gray.ptr<float>(r);
+        const uchar* row = gray.ptr<uchar>(r);
         for (int c = 0; c < gray.cols; ++c)
-            ++histogram[std::clamp(int(std::lround(row[c] * 255.f)), 0, 255)];
+            ++histogram[row[c]];
     }
     const size_t total = gray.total();
     const size_t low = total / 100, high = total - 1 - total / 100;   // ranks of the two percentiles

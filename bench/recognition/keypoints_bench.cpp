@@ -1,6 +1,6 @@
 // Keypoints on 320-pixel-wide working pictures, one thread: our upright SURF against OpenCV's SIFT
 // and upright AKAZE on the same generated pictures in the same run; then repeatability under small
-// rotation, scale, noise and JPEG changes.
+// rotation, scale, noise, JPEG and contrast changes.
 #include "recognition/surf.h"
 #include "recognition/synthetic.h"
 #include "timing.h"
@@ -56,7 +56,7 @@ int main()
         {"SURF (ours)",
          [](const cv::Mat& img) {
              mirak::PointList kps;
-             mirak::DetectAndDescribe(img, kps, mirak::kResponseThreshold);
+             mirak::DetectAndDescribe(img, kps, mirak::ResponseThresholdFor(img));
              std::vector<cv::Point2f> p;
              for (const auto& kp : kps)
                  p.emplace_back(kp.x, kp.y);
@@ -110,12 +110,14 @@ int main()
         double noise;
         int jpeg;
         double shift = 0;   // pixels to the right and down
+        double contrast = 1;  // levels spread over this share of their range (a pale print)
     } changes[] = {
         {"rotate 2 deg", 2, 1, 0, 0},   {"rotate 5 deg", 5, 1, 0, 0},   {"rotate 10 deg", 10, 1, 0, 0},
         {"scale 0.9", 0, 0.9, 0, 0},    {"scale 1.1", 0, 1.1, 0, 0},    {"noise sd 5", 0, 1, 5, 0},
         {"JPEG q50", 0, 1, 0, 50},
         // Whole-pixel shifts show how much the sampling grid alone decides where keypoints land.
         {"shift 1 px", 0, 1, 0, 0, 1},  {"shift 2 px", 0, 1, 0, 0, 2},  {"shift 3 px", 0, 1, 0, 0, 3},
+        {"contrast 0.3", 0, 1, 0, 0, 0, 0.3}, {"contrast 0.15", 0, 1, 0, 0, 0, 0.15},
     };
     std::printf("\nrepeatability (share of keypoints found again within 1.5 px)\n%-14s", "change");
     for (const Method& m : methods)
@@ -139,6 +141,8 @@ int main()
                     cv::add(s, n, s);
                     s.convertTo(changed, CV_8UC3);
                 }
+                if (c.contrast < 1)
+                    changed.convertTo(changed, -1, c.contrast, 128 * (1 - c.contrast));
                 if (c.jpeg > 0) {
                     std::vector<uchar> buf;
                     cv::imencode(".jpg", changed, buf, {cv::IMWRITE_JPEG_QUALITY, c.jpeg});
