@@ -161,6 +161,54 @@ TEST(Surf, NegativeThresholdMeansTheDefault)
         EXPECT_GE(kp.scale, 0.13333334f * 3 * 3 * 0.99f);
 }
 
+TEST(Surf, ThresholdFollowsThePicturesContrast)
+{
+    // Two gray levels, half the picture each: the contrast is their distance.
+    auto halves = [](int a, int b) {
+        cv::Mat img(100, 100, CV_8UC3, cv::Scalar::all(a));
+        img(cv::Rect(0, 50, 100, 50)).setTo(cv::Scalar::all(b));
+        return img;
+    };
+    const float full = kResponseThreshold;
+    struct Case {
+        cv::Mat picture;
+        float contrast, threshold;
+    } cases[] = {
+        {halves(0, 255), 1.f, full},                                         // ordinary or more: as it is
+        {halves(64, 192), 128 / 255.f, full},
+        {halves(100, 150), 50 / 255.f, full * (50 / 255.f / 0.5f) * (50 / 255.f / 0.5f)},
+        {halves(120, 124), 4 / 255.f, full * 0.1f * 0.1f},                   // held at the least contrast
+        {cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(77)), 0.f, full * 0.1f * 0.1f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(GrayContrast(c.picture), c.contrast);
+        EXPECT_FLOAT_EQ(ResponseThresholdFor(c.picture), c.threshold);
+    }
+    // A few stray pixels (below 1 in 100) do not make a flat picture contrasty.
+    cv::Mat specks(100, 100, CV_8UC3, cv::Scalar::all(128));
+    for (int k = 0; k < 90; ++k)
+        specks.at<cv::Vec3b>(k, k) = cv::Vec3b::all(k % 2 ? 255 : 0);
+    EXPECT_FLOAT_EQ(GrayContrast(specks), 0.f);
+
+    // A pale copy keeps most of its keypoints where the picture at ordinary contrast has them.
+    const cv::Mat img = synth::TextPage(12, 320, 240);
+    cv::Mat pale;
+    img.convertTo(pale, -1, 0.15, 128 * 0.85);
+    PointList strong, faint;
+    DetectAndDescribe(img, strong, ResponseThresholdFor(img));
+    DetectAndDescribe(pale, faint, ResponseThresholdFor(pale));
+    ASSERT_GT(strong.size(), 50u);
+    size_t again = 0;
+    for (const ImagePoint& p : faint)
+        for (const ImagePoint& q : strong)
+            if (std::hypot(p.x - q.x, p.y - q.y) < 1.5f) {
+                ++again;
+                break;
+            }
+    EXPECT_GT(faint.size(), strong.size() / 2);
+    EXPECT_GT(again, faint.size() * 7 / 10);
+}
+
 TEST(HessianDetector, InterpolationOnAHandBuiltCube)
 {
     const cv::Mat integral = ComputeIntegralImage(cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(0)));
