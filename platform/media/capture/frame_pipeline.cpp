@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/thread_name.h"
+
 namespace plat::capture {
 
 FramePipeline::FramePipeline(int workers, Transform t, Deliver d)
@@ -65,6 +67,7 @@ void FramePipeline::submit(const uint8_t* data, size_t len, double time) {
 }
 
 void FramePipeline::work(int index) {
+    core::nameThisThread("frame-pool");
     std::unique_lock<std::mutex> lk(m);
     while (true) {
         Slot* next = nullptr;

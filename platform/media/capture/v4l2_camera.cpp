@@ -17,6 +17,8 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/core/thread_name.h"
+
 namespace plat::capture {
 
 int V4l2Io::open(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); }
@@ -302,6 +304,7 @@ private:
     }
 
     void stream() {
+        core::nameThisThread("camera");
         const auto start = std::chrono::steady_clock::now();
         std::vector<uint8_t> sample;
         while (!quit) {

@@ -13,6 +13,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/ini.h"
+#include "platform/core/thread_name.h"
 #include "platform/media/capture/devices.h"
 #include "platform/media/capture/filters.h"
 
@@ -357,6 +358,7 @@ private:
     }
 
     void stream() {
+        core::nameThisThread("camera");
         using clk = std::chrono::steady_clock;
         const Mode m = dev->cfg.modes[size_t(mode)];
         const auto interval = std::chrono::microseconds(1000000 / dev->cfg.fps);

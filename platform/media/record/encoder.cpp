@@ -26,6 +26,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/core/dispatcher.h"
+#include "platform/core/thread_name.h"
 #include "platform/media/record/audio_input.h"
 #include "platform/media/record/encoder_options.h"
 #include "platform/media/record/frame_source.h"
@@ -374,7 +375,10 @@ bool Recording::start(std::string& err)
     }
     headerWritten = true;
     runningFlag = true;
-    worker = std::thread([this] { run(); });
+    worker = std::thread([this] {
+        core::nameThisThread("encoder");
+        run();
+    });
     return true;
 }
 
@@ -745,7 +749,10 @@ void Recording::run()
         if (audio && !readerStarted && (havePicture || !withVideo)) {
             // sound starts with the first picture
             readerStarted = true;
-            reader = std::thread([this] { readSound(); });
+            reader = std::thread([this] {
+                core::nameThisThread("encoder-sound");
+                readSound();
+            });
         }
         drainAudio(false);
         std::lock_guard lk(statsMutex);
