@@ -28,8 +28,11 @@ std::vector<MediaType> SmartTee::proposedTypes(const Pin&) {
 bool SmartTee::acceptsInput(const Pin&, const MediaType& t) { return isVideo(t); }
 
 void SmartTee::receive(Pin&, Sample& s) {
-    // The capture branch sees the frame before the preview branch may change it in place.
-    deliver(*pins()[1], s);
+    // The capture branch sees the frame before the preview branch may change it in place; only
+    // the preview branch, the last, may take its vector.
+    Sample capture = s;
+    capture.buffer = nullptr;
+    deliver(*pins()[1], capture);
     deliver(*pins()[2], s);
 }
 
@@ -132,7 +135,7 @@ void ColourConverter::receive(Pin& in, Sample& s) {
             }
         }
     }
-    Sample out{work.data(), outLen, s.time};
+    Sample out{work.data(), outLen, s.time, &work};
     deliver(*pins()[1], out);
 }
 
@@ -198,7 +201,7 @@ public:
     // instances: the first one made; a module that allows it gets more, one per worker.
     ModuleFilter(std::shared_ptr<core::DynamicLibrary> lib, const LumiFilterFactory* f,
                  LumiFilterInstance* first, int workers)
-        : lib(std::move(lib)), fac(f) {
+        : lib(std::move(lib)), fac(f), inPlace(f->version >= 3 ? f->process_in_place : nullptr) {
         insts.push_back(first);
         addPin(PinDirection::Input, "In");
         addPin(PinDirection::Output, "Out");
@@ -210,8 +213,8 @@ public:
             pipeline = std::make_unique<FramePipeline>(
                 int(insts.size()),
                 [this](int w, const uint8_t* in, size_t len, std::vector<uint8_t>& out) { return transform(w, in, len, out); },
-                [this](uint8_t* data, size_t len, double time) {
-                    Sample s{data, len, time};
+                [this](std::vector<uint8_t>& frame, double time) {
+                    Sample s{frame.data(), frame.size(), time, &frame};
                     deliver(*pins()[1], s);
                 });
     }
@@ -255,16 +258,31 @@ public:
     }
     void receive(Pin&, Sample& s) override {
         if (pipeline) {
-            pipeline->submit(s.data, s.length, s.time);
+            pipeline->submit(s.data, s.length, s.time, s.buffer);
             return;
         }
         ++syncCounts.submitted;
+        // A frame that keeps its shape is transformed where it lies and goes on uncopied.
+        if (inPlace) {
+            size_t n = 0;
+            const int r = inPlace(insts[0], s.data, s.length, &n);
+            if (r < 0) {
+                ++syncCounts.skipped;
+                return;
+            }
+            if (r == 0) {
+                ++syncCounts.delivered;
+                Sample out{s.data, std::min(n, s.length), s.time, s.buffer};
+                deliver(*pins()[1], out);
+                return;
+            }
+        }
         if (!transform(0, s.data, s.length, work)) {
             ++syncCounts.skipped;
             return;
         }
         ++syncCounts.delivered;
-        Sample out{work.data(), work.size(), s.time};
+        Sample out{work.data(), work.size(), s.time, &work};
         deliver(*pins()[1], out);
     }
     Result setRotation(uint32_t value) override {
@@ -292,6 +310,7 @@ private:
     };
     std::shared_ptr<core::DynamicLibrary> lib;
     const LumiFilterFactory* fac;
+    decltype(LumiFilterFactory::process_in_place) inPlace;   // null before version 3
     std::vector<LumiFilterInstance*> insts;
     std::mutex lock;
     MediaType outType;
@@ -328,7 +347,8 @@ Result FilterModule::create(FilterPtr& filter) {
     auto fn = lib->function<LumiFilterFactoryFn>(LUMI_FILTER_FACTORY_SYMBOL);
     if (!fn) return kFail;
     const LumiFilterFactory* fac = nullptr;
-    if (fn(classId.c_str(), &fac) != 0 || !fac || fac->version != LUMI_FILTER_API_VERSION ||
+    if (fn(classId.c_str(), &fac) != 0 || !fac || fac->version < LUMI_FILTER_API_OLDEST ||
+        fac->version > LUMI_FILTER_API_VERSION ||
         !fac->create || !fac->destroy || !fac->accept_input || !fac->process)
         return kFail;
     LumiFilterInstance* inst = fac->create();

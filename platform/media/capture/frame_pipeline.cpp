@@ -44,7 +44,7 @@ void FramePipeline::stop() {
     nextDeliver = nextSeq;
 }
 
-void FramePipeline::submit(const uint8_t* data, size_t len, double time) {
+void FramePipeline::submit(const uint8_t* data, size_t len, double time, std::vector<uint8_t>* take) {
     std::unique_lock<std::mutex> lk(m);
     ++count.submitted;
     Slot* free = nullptr;
@@ -61,7 +61,12 @@ void FramePipeline::submit(const uint8_t* data, size_t len, double time) {
     free->state = SlotState::Queued;
     free->seq = nextSeq++;
     free->time = time;
-    free->in.assign(data, data + len);
+    if (take && take->data() == data && take->size() >= len) {
+        free->in.swap(*take);
+        free->in.resize(len);
+    } else {
+        free->in.assign(data, data + len);
+    }
     lk.unlock();
     cv.notify_all();
 }
@@ -105,7 +110,7 @@ void FramePipeline::deliverReady(std::unique_lock<std::mutex>& lk) {
         if (s->state == SlotState::Done) {
             lk.unlock();
             try {
-                deliverFn(s->out.data(), s->out.size(), s->time);
+                deliverFn(s->out, s->time);
             } catch (...) {
                 // what goes wrong downstream stays there; the stream goes on
             }

@@ -25,9 +25,10 @@ public:
     // Runs on worker `worker` (0 .. workers-1, one state each); writes the result into out (resized
     // as needed) and returns false when the frame cannot be transformed.
     using Transform = std::function<bool(int worker, const uint8_t* in, size_t inLen, std::vector<uint8_t>& out)>;
-    // Takes a transformed frame on (one call at a time, in submit order); the buffer is writable
-    // and stays the pipeline's.
-    using Deliver = std::function<void(uint8_t* data, size_t len, double time)>;
+    // Takes a transformed frame on (one call at a time, in submit order). The vector is writable
+    // and stays the pipeline's, but the taker may swap it for one of its own (of any size): the
+    // frame then goes on without a copy.
+    using Deliver = std::function<void(std::vector<uint8_t>& frame, double time)>;
 
     static constexpr int kMostInPool = 3;
 
@@ -39,9 +40,10 @@ public:
 
     int workers() const { return int(threads.size()); }
 
-    // Copies the frame in and queues it (the streaming thread); waits while the pool is full.
-    // After stop() the frame is counted as dropped.
-    void submit(const uint8_t* data, size_t len, double time);
+    // Queues the frame (the streaming thread); waits while the pool is full. The frame is copied
+    // in, or taken by a swap when `take` is the vector that holds it (the caller gets another
+    // vector back). After stop() the frame is counted as dropped.
+    void submit(const uint8_t* data, size_t len, double time, std::vector<uint8_t>* take = nullptr);
     // Lets the frames in the pool finish, drops those not yet delivered and ends the workers;
     // nothing is delivered after it returns. start() makes the pool ready again.
     void stop();

@@ -15,6 +15,17 @@ Result Pin::disconnect() {
     return kOk;
 }
 
+void takeFrame(Sample& s, size_t length, std::vector<uint8_t>& keep) {
+    length = std::min(length, s.length);
+    if (s.buffer && s.buffer != &keep && s.buffer->data() == s.data && s.buffer->size() >= length) {
+        s.buffer->swap(keep);
+        keep.resize(length);
+        s.buffer = nullptr;   // the frame is kept here now; the sender has the old vector back
+        return;
+    }
+    keep.assign(s.data, s.data + length);
+}
+
 Filter::~Filter() = default;
 
 Pin& Filter::addPin(PinDirection dir, std::string name) {

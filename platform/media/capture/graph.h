@@ -40,7 +40,16 @@ struct Sample {
     uint8_t* data = nullptr;
     size_t length = 0;
     double time = 0.0;   // seconds since the run began
+    // The vector behind data when its holder lets it go: the frame's last stop (a renderer, a
+    // pool that keeps its input) may take it by swapping in a vector of its own (of any size)
+    // instead of copying the frame. Null: whoever keeps the frame copies it. A filter that hands
+    // one frame to several outputs gives the vector to the last of them only, and nobody reads
+    // data after handing the frame on.
+    std::vector<uint8_t>* buffer = nullptr;
 };
+// Keeps the first `length` bytes of the frame in keep: by swapping with the sample's vector when
+// it is offered (keep's old vector goes back to the sender), by a copy otherwise.
+void takeFrame(Sample& s, size_t length, std::vector<uint8_t>& keep);
 
 class Filter;
 class FilterGraph;

@@ -328,7 +328,7 @@ private:
                 const auto* p = static_cast<const uint8_t*>(maps[b.index].first);
                 sample.assign(p, p + n);
                 Sample s{sample.data(), sample.size(),
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), &sample};
                 deliver(*pins()[0], s);
             }
             if (io.ioctl(fd, VIDIOC_QBUF, &b) != 0 && errno == ENODEV) {

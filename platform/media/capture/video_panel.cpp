@@ -217,7 +217,7 @@ bool rendererAccepts(const MediaType& t) {
            (t.subType == subtype::RGB32() && t.bmi.bitCount == 32);
 }
 
-bool FrameSlot::store(const MediaType& t, const Sample& s) {
+bool FrameSlot::store(const MediaType& t, Sample& s) {
     const int w = t.bmi.width, h = std::abs(t.bmi.height), bpp = t.bmi.bitCount / 8;
     const size_t need = size_t(w) * h * bpp;
     if (s.length < need) return false;
@@ -225,10 +225,11 @@ bool FrameSlot::store(const MediaType& t, const Sample& s) {
     width = w;
     height = h;
     bottomUp = t.bmi.height > 0;
-    data.resize(size_t(w) * h * 3);
     if (bpp == 3) {
-        std::memcpy(data.data(), s.data, data.size());
+        // The last stop of the frame: kept by taking the sender's vector when it is offered.
+        takeFrame(s, need, data);
     } else {
+        data.resize(size_t(w) * h * 3);
         for (size_t i = 0, n = size_t(w) * h; i < n; ++i) std::memcpy(&data[i * 3], s.data + i * 4, 3);
     }
     ++frames;

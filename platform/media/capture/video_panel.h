@@ -90,7 +90,8 @@ struct FrameSlot {
     bool bottomUp = true;
     std::atomic<bool> updatePending{false};
     std::atomic<uint64_t> frames{0};
-    bool store(const MediaType& t, const Sample& s);
+    // Keeps the frame as the newest (its vector taken when the sample offers it); false when short.
+    bool store(const MediaType& t, Sample& s);
 };
 
 // Renderer input types: packed BGR24 of either row order, and BGRA32.

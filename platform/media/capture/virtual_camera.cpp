@@ -388,7 +388,7 @@ private:
             // A cut frame keeps its first 60 percent: the header and the top of the picture.
             const bool cut = dev->cfg.cutEvery > 0 && m.sub == subtype::MJPG() && index % uint64_t(dev->cfg.cutEvery) == 0;
             sample.assign(f.begin(), cut ? f.begin() + ptrdiff_t(f.size() * 6 / 10) : f.end());
-            Sample s{sample.data(), sample.size(), std::chrono::duration<double>(now - start).count()};
+            Sample s{sample.data(), sample.size(), std::chrono::duration<double>(now - start).count(), &sample};
             deliver(*pins()[0], s);
             ++sent;
             dev->frames++;

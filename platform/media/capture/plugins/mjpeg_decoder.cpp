@@ -68,7 +68,7 @@ int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out
 // Frames are independent JPEG pictures: a 3840 x 2160 frame takes most of a frame period on one
 // core, so the host decodes several side by side, one TurboJPEG handle each.
 const LumiFilterFactory kFactory = {LUMI_FILTER_API_VERSION, create, destroy, acceptInput,
-                                    process, nullptr, 4};
+                                    process, nullptr, 4, nullptr};
 
 }  // namespace
 

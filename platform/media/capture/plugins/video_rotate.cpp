@@ -1,5 +1,6 @@
 // Filter module: turns packed, bottom-up BGR24 frames by 0, 90, 180 or 270 degrees clockwise,
 // or mirrors them (4) or turns them upside down (5). 90 and 270 swap width and height.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -91,6 +92,49 @@ int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out
     return 0;
 }
 
+// Every turn that keeps the frame's shape, where the frame lies: none leaves it as it is (the
+// frame goes on uncopied), 180 reverses the pixel order, 4 mirrors each row, 5 swaps rows. The
+// quarter turns need a second picture (process).
+int processInPlace(LumiFilterInstance* f, uint8_t* buf, size_t len, size_t* outLen) {
+    const int w = f->width, h = f->height;
+    const size_t need = size_t(w) * h * 3;
+    if (len < need) return -1;
+    const uint32_t rot = f->rotation.load();
+    if (swaps(rot) != swaps(f->negotiated) && w != h) return -1;
+    const size_t row = size_t(w) * 3;
+    auto swapPixels = [](uint8_t* a, uint8_t* b) {
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t t = a[k];
+            a[k] = b[k];
+            b[k] = t;
+        }
+    };
+    switch (rot) {
+    case 0:
+        break;
+    case 2:
+        for (size_t i = 0, j = size_t(w) * h - 1; i < j; ++i, --j) swapPixels(buf + i * 3, buf + j * 3);
+        break;
+    case 4:
+        for (int r = 0; r < h; ++r) {
+            uint8_t* d = buf + r * row;
+            for (int a = 0, b = w - 1; a < b; ++a, --b) swapPixels(d + size_t(a) * 3, d + size_t(b) * 3);
+        }
+        break;
+    case 5:
+        for (int a = 0, b = h - 1; a < b; ++a, --b)
+            std::swap_ranges(buf + size_t(a) * row, buf + size_t(a) * row + row, buf + size_t(b) * row);
+        break;
+    case 1:
+    case 3:
+        return 1;
+    default:
+        return -1;
+    }
+    *outLen = need;
+    return 0;
+}
+
 int setControl(LumiFilterInstance* f, uint32_t value) {
     if (value > 5) return -1;
     f->rotation = value;
@@ -98,7 +142,7 @@ int setControl(LumiFilterInstance* f, uint32_t value) {
 }
 
 const LumiFilterFactory kFactory = {LUMI_FILTER_API_VERSION, create, destroy, acceptInput,
-                                    process, setControl, 0};
+                                    process, setControl, 0, processInPlace};
 
 }  // namespace
 

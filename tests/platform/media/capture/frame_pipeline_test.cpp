@@ -24,6 +24,7 @@ namespace {
 
 // Frames carry their number in the first four bytes; the transform copies them on after a random
 // short work, so later frames often finish first. Frames whose number is in `bad` are refused.
+// Some frames go in and out of the pool by their vectors instead of copies.
 struct Numbered {
     std::mutex lock;
     std::vector<uint32_t> delivered;
@@ -43,18 +44,22 @@ struct Numbered {
         };
     }
     FramePipeline::Deliver deliver() {
-        return [this](uint8_t* data, size_t, double) {
+        return [this](std::vector<uint8_t>& frame, double) {
+            const uint8_t* data = frame.data();
             uint32_t n = 0;
             std::memcpy(&n, data, sizeof n);
             if (deliverDelayMs) std::this_thread::sleep_for(std::chrono::milliseconds(deliverDelayMs.load()));
             std::lock_guard<std::mutex> g(lock);
             delivered.push_back(n);
+            // Every third frame is kept by taking its vector; the pool gets an empty one back.
+            if (n % 3 == 0) std::vector<uint8_t>().swap(frame);
         };
     }
+    // Odd frames are handed over with their vector (taken, not copied), even ones copied in.
     void submit(FramePipeline& p, uint32_t n) {
-        uint8_t frame[64] = {};
-        std::memcpy(frame, &n, sizeof n);
-        p.submit(frame, sizeof frame, n / 30.0);
+        std::vector<uint8_t> frame(64);
+        std::memcpy(frame.data(), &n, sizeof n);
+        p.submit(frame.data(), frame.size(), n / 30.0, n % 2 ? &frame : nullptr);
     }
 };
 

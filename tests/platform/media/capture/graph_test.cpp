@@ -8,6 +8,7 @@
 
 #include "capture_test_util.h"
 #include "platform/core/clock.h"
+#include "platform/core/dynlib.h"
 #include "platform/core/messages.h"
 #include "platform/core/program_dir.h"
 
@@ -295,6 +296,45 @@ TEST(FilterModules, RotationTableOnAThreeByTwoPicture) {
         src->push(shortFrame);
         EXPECT_EQ(cb.count, before);
         g->stop();
+    }
+}
+
+TEST(FilterModules, RotationWhereTheFrameLiesMatchesTheCopyingTransform) {
+    // The turns that keep the frame's shape are done where the frame lies; each must give what
+    // the copying transform gives, on odd sizes too (a middle pixel, a middle row).
+    plat::core::DynamicLibrary lib;
+    ASSERT_TRUE(lib.open(plat::core::programDir() + "/lumi_video_rotate.so"));
+    auto fn = lib.function<LumiFilterFactoryFn>(LUMI_FILTER_FACTORY_SYMBOL);
+    ASSERT_TRUE(fn);
+    const LumiFilterFactory* fac = nullptr;
+    ASSERT_EQ(fn("lumi.video-rotate", &fac), 0);
+    ASSERT_GE(fac->version, 3u);
+    ASSERT_TRUE(fac->process_in_place);
+    for (auto [w, h] : {std::pair{37, 5}, std::pair{6, 4}, std::pair{1, 1}}) {
+        std::vector<uint8_t> frame(size_t(w) * h * 3);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(i * 29 + 7);
+        for (uint32_t rot = 0; rot <= 5; ++rot) {
+            LumiFilterInstance* inst = fac->create();
+            ASSERT_TRUE(inst);
+            ASSERT_EQ(fac->set_control(inst, rot), 0);
+            LumiVideoFormat in{0, w, h, 24, uint32_t(frame.size()), 333333}, out{};
+            ASSERT_EQ(fac->accept_input(inst, &in, &out), 0);
+            std::vector<uint8_t> copied(frame.size()), here = frame;
+            size_t copiedLen = 0, hereLen = 0;
+            ASSERT_EQ(fac->process(inst, frame.data(), frame.size(), copied.data(), copied.size(), &copiedLen), 0);
+            const int r = fac->process_in_place(inst, here.data(), here.size(), &hereLen);
+            if (rot == 1 || rot == 3) {
+                EXPECT_EQ(r, 1) << "a quarter turn needs a second picture";
+            } else {
+                ASSERT_EQ(r, 0) << "rotation " << rot;
+                EXPECT_EQ(hereLen, copiedLen);
+                EXPECT_EQ(here, copied) << w << "x" << h << " rotation " << rot;
+            }
+            std::vector<uint8_t> shortFrame(frame.size() - 1);
+            EXPECT_LT(fac->process_in_place(inst, shortFrame.data(), shortFrame.size(), &hereLen), 0)
+                << "a short frame is refused, never read past its end";
+            fac->destroy(inst);
+        }
     }
 }
 
