@@ -10,7 +10,10 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <QWidget>
+#include <tmmintrin.h>
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -60,6 +63,38 @@ protected:
     }
 };
 
+// n packed BGR pixels to opaque ARGB32, in order or (reversed) the last source pixel first.
+// Sixteen pixels are three loads, four shuffles and four stores.
+__attribute__((target("ssse3"))) void bgrRunSsse3(const uint8_t* s, uint32_t* d, int n, bool reversed) {
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        // Reversed: output pixels k .. k+15 are source pixels n-1-k down to n-16-k.
+        const uint8_t* p = s + size_t(reversed ? n - 16 - k : k) * 3;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        __m128i q[4] = {a, _mm_alignr_epi8(b, a, 12), _mm_alignr_epi8(c, b, 8), _mm_srli_si128(c, 4)};
+        for (__m128i& v : q) v = _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha);
+        if (reversed) {
+            for (int r = 0; r < 4; ++r)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 4 * r), _mm_shuffle_epi32(q[3 - r], 0x1B));
+        } else {
+            for (int r = 0; r < 4; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 4 * r), q[r]);
+        }
+    }
+    for (; k < n; ++k) {
+        const uint8_t* p = s + size_t(reversed ? n - 1 - k : k) * 3;
+        d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+}
+
+bool hasSsse3() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
 // Scales the visible part of a picture placed at full size dw x dh with its top-left corner at
 // (ox, oy) of an ARGB32 target of tw x th pixels.
 void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy, int dw, int dh,
@@ -74,19 +109,53 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
         if (mirrorX) i = dw - 1 - i;
         xs[size_t(x - x0)] = int((int64_t(i) * 2 + 1) * sw / (int64_t(dw) * 2)) * 3;
     }
+    static_assert(std::endian::native == std::endian::little, "blue is the load's low byte");
     const size_t row = size_t(sw) * 3;
-    for (int y = y0; y < y1; ++y) {
+    const uint8_t* end = src + row * size_t(sh);
+    const int* xo = xs.data();
+    const int n = x1 - x0;
+    // At the picture's own width (zoom 100 %) a row is a run of neighbouring pixels.
+    const bool run = dw == sw && hasSsse3();
+    // Source rows are read in the order they lie in memory (a picture's rows are stored bottom
+    // row first unless it is shown upside down): a frame read from its last row to its first is
+    // read at little more than half the speed.
+    const bool upward = bottomUp != mirrorY;
+    for (int step = 0; step < y1 - y0; ++step) {
+        const int y = upward ? y1 - 1 - step : y0 + step;
         int j = y - oy;
         if (mirrorY) j = dh - 1 - j;
         int sy = int((int64_t(j) * 2 + 1) * sh / (int64_t(dh) * 2));
         if (bottomUp) sy = sh - 1 - sy;
         const uint8_t* s = src + size_t(sy) * row;
         uint32_t* d = dst + size_t(y) * stride + x0;
-        for (int k = 0, n = x1 - x0; k < n; ++k) {
-            const uint8_t* p = s + xs[size_t(k)];
-            d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        if (run) {
+            const int first = mirrorX ? dw - 1 - (x1 - 1 - ox) : x0 - ox;   // leftmost source pixel
+            bgrRunSsse3(s + size_t(first) * 3, d, n, mirrorX);
+            continue;
+        }
+        // A pixel is one four-byte load (blue, green, red and the next pixel's blue, which the
+        // opaque alpha replaces); only in the buffer's last row may that fourth byte lie past its
+        // end, and there pixels are read byte by byte.
+        if (s + row < end) {
+            for (int k = 0; k < n; ++k) {
+                uint32_t v;
+                std::memcpy(&v, s + xo[k], 4);
+                d[k] = 0xFF000000u | v;
+            }
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const uint8_t* p = s + xo[k];
+                d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+            }
         }
     }
+}
+
+// The picture a widget paints each frame, made anew only when its size changes. Opaque pixels:
+// the format the screen takes without blending or converting.
+QImage& reusedImage(QImage& img, QSize size) {
+    if (img.size() != size) img = QImage(size, QImage::Format_RGB32);
+    return img;
 }
 
 void fillRect(uint32_t* dst, int tw, int th, int stride, gfx::IntRect r, uint32_t c) {
@@ -120,7 +189,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        QImage img(width(), height(), QImage::Format_ARGB32);
+        QImage& img = reusedImage(picture, size());
         if (img.isNull()) return;
         img.fill(QColor::fromRgba(gfx::opaque(colour)));
         if (panel && panel->renderer())
@@ -136,6 +205,9 @@ protected:
         if (fillParent && o == parentWidget() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
         return false;
     }
+
+private:
+    QImage picture;
 };
 
 struct VideoPanel::Impl {
@@ -357,7 +429,7 @@ protected:
         if (QWidget* p = parentWidget()) vis &= QRect(mapFromParent(QPoint(0, 0)), p->size());
         painted = vis;
         if (vis.isEmpty()) return;
-        QImage img(vis.size(), QImage::Format_ARGB32);
+        QImage& img = reusedImage(picture, vis.size());
         if (img.isNull()) return;
         // The picture is scaled to the whole window, so it covers every pixel of vis: black only
         // where there is no picture yet.
@@ -377,6 +449,9 @@ protected:
 
 public:
     QRect painted;   // the part of the window the last paint filled
+
+private:
+    QImage picture;
 };
 
 struct ClassicRenderer::Impl {

@@ -23,8 +23,9 @@ std::vector<uint8_t> frame4x2() {
 }
 
 struct Source : Filter {
-    Source() { addPin(PinDirection::Output, "Out"); }
-    std::vector<MediaType> proposedTypes(const Pin&) override { return {rgb24Type(4, 2)}; }
+    explicit Source(int w = 4, int h = 2) : w(w), h(h) { addPin(PinDirection::Output, "Out"); }
+    int w, h;
+    std::vector<MediaType> proposedTypes(const Pin&) override { return {rgb24Type(w, h)}; }
     void push(std::vector<uint8_t> b) {
         Sample s{b.data(), b.size(), 0};
         deliver(*pins()[0], s);
@@ -93,6 +94,44 @@ TEST(Renderers, ScaleSamplesPixelCentres) {
     EXPECT_EQ(uint8_t(out[0]), 60);
     EXPECT_EQ(uint8_t(out[1]), 80);
     EXPECT_EQ(out[0] >> 24, 0xFFu);
+}
+
+TEST(Renderers, PictureAtItsOwnSizeShowsEveryPixelWhereverItLies) {
+    // At zoom 100 % rows are copied as runs of pixels; placed partly outside the panel, mirrored
+    // or not, each shown pixel must be the source pixel the placement names.
+    const int w = 37, h = 5;   // runs of sixteen and a remainder
+    std::vector<uint8_t> f(size_t(w) * h * 3);
+    for (size_t i = 0; i < f.size(); ++i) f[i] = uint8_t(i * 13 + 1);
+    FilterGraph g;
+    auto src = std::make_shared<Source>(w, h);
+    auto wr = std::make_shared<WindowlessRenderer>();
+    g.addFilter(src, "src");
+    g.addFilter(wr, "renderer");
+    ASSERT_EQ(g.connect(*src->pins()[0], *wr->pins()[0]), kOk);
+    g.run();
+    src->push(f);
+    const int W = 30, H = 6;
+    for (int left : {0, -5, 4})
+        for (bool mx : {false, true})
+            for (bool my : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "left " << left << " mirrored " << mx << my);
+                wr->setOutputRect(0, {mx ? 1.f : 0.f, my ? 1.f : 0.f, mx ? 0.f : 1.f, my ? 0.f : 1.f});
+                wr->setVideoPosition({0, 0, w, h}, {left, 1, left + w, 1 + h});
+                std::vector<uint32_t> img(size_t(W) * H, 0);
+                wr->paint(img.data(), W, H, W);
+                for (int y = 0; y < H; ++y)
+                    for (int x = 0; x < W; ++x) {
+                        const int i = x - left, j = y - 1;
+                        uint32_t want = 0;
+                        if (i >= 0 && i < w && j >= 0 && j < h) {
+                            const int sx = mx ? w - 1 - i : i, sy = my ? h - 1 - j : j;
+                            const uint8_t* p = &f[(size_t(h - 1 - sy) * w + sx) * 3];   // bottom-up rows
+                            want = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                        }
+                        ASSERT_EQ(img[size_t(y) * W + x], want) << x << "," << y;
+                    }
+            }
+    g.stop();
 }
 
 TEST(Renderers, ClassicChildShowsFramesAndDrainsTheMouseToThePanel) {
