@@ -1,8 +1,8 @@
 // The program's load with a 4K document camera: the real camera control previews a 3840 x 2160
 // MJPEG virtual camera with the grey effect while a second control (as the second-camera window
 // does) records a 1920 x 1080 camera with sound. Prints the process's CPU time per second of
-// video beside the sum of its parts measured alone: MJPEG decode of both cameras, the grey effect
-// at 4K, and the encoding of the 1920 x 1080 recording with its sound.
+// video, thread by thread, beside the sum of its parts measured alone: MJPEG decode of both
+// cameras, the grey effect at 4K, and the encoding of the 1920 x 1080 recording with its sound.
 #include <sys/resource.h>
 #include <turbojpeg.h>
 #include <unistd.h>
@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +38,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
+
+// CPU seconds of the process's threads so far, summed by thread name (the main thread goes by
+// the program's name).
+std::map<std::string, double> cpuByThread() {
+    std::map<std::string, double> by;
+    const double tick = double(sysconf(_SC_CLK_TCK));
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(t.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string name = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        unsigned long long utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        by[t.path().filename() == std::to_string(::getpid()) ? "main thread" : name] += double(utime + stime) / tick;
+    }
+    return by;
+}
 
 double cpuSeconds() {
     rusage u{};
@@ -114,10 +141,27 @@ double encodeCpuPerSecond(const std::string& file, double seconds) {
     return (cpuSeconds() - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// The parts alone, per frame (the encoder per second of video).
+struct Parts {
+    double dec4k = 0, decFhd = 0, grey = 0, enc = 0;
+};
+
+Parts measureParts(const fs::path& scratch, const char* tag) {
+    Parts p;
+    p.dec4k = decodeCpu(3840, 2160);
+    p.decFhd = decodeCpu(1920, 1080);
+    p.grey = greyCpu(3840, 2160);
+    p.enc = encodeCpuPerSecond((scratch / (std::string("encode_alone_") + tag + ".mp4")).string(), 3.0);
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Everything the bench needs it sets itself: a headless display, the two virtual cameras and
+    // no real one, and the virtual microphone.
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
     const fs::path scratch = fs::temp_directory_path() / ("lumi-camload-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
     {
@@ -135,9 +179,14 @@ int main(int argc, char** argv) {
     plat::record::VirtualMicrophones mics;
     plat::record::ScopedAudioBackends useMics({&mics});
 
+    // The parts are measured before and after the program and averaged, so that a machine whose
+    // load changes meanwhile weighs on both sides alike.
+    const Parts before = measureParts(scratch, "before");
+
     const double measure = 5.0;
     double programCpu = 0, previewFps = 0, rate4k = 0, rateFhd = 0;
     uint64_t recorded = 0;
+    std::map<std::string, double> threads;
     {
         TCustomVideoCap preview(TCustomCameraType::cct8M, TEdition::UHD5M);
         preview.SetBounds(0, 0, 1280, 720);
@@ -173,11 +222,16 @@ int main(int argc, char** argv) {
         };
         const double d4k = decoded(preview), dFhd = decoded(rec);
         const uint64_t f0 = preview.ClassicWindow()->framesReceived();
+        const auto t0Threads = cpuByThread();
         const double c0 = cpuSeconds();
         const auto t0 = Clock::now();
         pumpFor(measure);
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         programCpu = (cpuSeconds() - c0) / wall;
+        for (const auto& [name, cpu] : cpuByThread()) {
+            auto it = t0Threads.find(name);
+            threads[name] = (cpu - (it == t0Threads.end() ? 0.0 : it->second)) / wall;
+        }
         previewFps = double(preview.ClassicWindow()->framesReceived() - f0) / wall;
         rate4k = (decoded(preview) - d4k) / wall;
         rateFhd = (decoded(rec) - dFhd) / wall;
@@ -185,18 +239,21 @@ int main(int argc, char** argv) {
         preview.StopPreview();
     }
 
-    const double dec4k = decodeCpu(3840, 2160), decFhd = decodeCpu(1920, 1080), grey = greyCpu(3840, 2160);
-    const double enc = encodeCpuPerSecond((scratch / "encode_alone.mp4").string(), 3.0);
+    const Parts after = measureParts(scratch, "after");
+    const double dec4k = (before.dec4k + after.dec4k) / 2, decFhd = (before.decFhd + after.decFhd) / 2,
+                 grey = (before.grey + after.grey) / 2, enc = (before.enc + after.enc) / 2;
     const double parts = rate4k * (dec4k + grey) + rateFhd * decFhd + enc;
     const double nominal = 30 * (dec4k + grey) + 30 * decFhd + enc;
     std::printf("\nCamera load: 3840x2160 grey preview + 1920x1080 recording with sound (CPU seconds per second of video)\n");
     std::printf("%-46s %7.3f   (4K frames %.1f/s decoded, %.1f/s shown; 1920x1080 frames %.1f/s; %llu asked by the encoder)\n",
                 "the program", programCpu, rate4k, previewFps, rateFhd, (unsigned long long)recorded);
+    for (const auto& [name, cpu] : threads)
+        if (cpu >= 0.005) std::printf("    %-42s %7.3f\n", ("thread " + name).c_str(), cpu);
     std::printf("%-46s %7.3f   (%.1f ms a frame)\n", "  decode 3840x2160 MJPEG at the rate seen", rate4k * dec4k, dec4k * 1000);
     std::printf("%-46s %7.3f   (%.1f ms a frame)\n", "  grey effect 3840x2160 at the rate seen", rate4k * grey, grey * 1000);
     std::printf("%-46s %7.3f   (%.1f ms a frame)\n", "  decode 1920x1080 MJPEG at the rate seen", rateFhd * decFhd, decFhd * 1000);
     std::printf("%-46s %7.3f\n", "  encode 1920x1080 at 20 frames/s with sound", enc);
-    std::printf("%-46s %7.3f   program / parts %.2f\n", "sum of the parts measured alone", parts,
+    std::printf("%-46s %7.3f   program / parts %.2f (goal <= 1.20)\n", "sum of the parts measured alone", parts,
                 parts > 0 ? programCpu / parts : 0.0);
     std::printf("%-46s %7.3f   (both cameras at their full 30 frames/s)\n", "the parts at 30 frames/s", nominal);
     std::printf("load average %s on %u cores\n", [] {

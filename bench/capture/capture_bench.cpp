@@ -1,6 +1,6 @@
 // Frame costs at 3840 x 2160 on one thread: the grabber's effects against OpenCV's nearest
 // equivalents and a memcpy of the frame, the MJPEG decode and the rotation of the filter modules,
-// and the renderer's scale to a 1920 x 1080 widget. Prints each figure beside its peer.
+// and the renderer's scale to a 1920 x 1080 widget and at 100 %. Prints each figure beside its peer.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -127,21 +127,39 @@ void BM_DecodeMjpeg(benchmark::State& st) {
     tjFree(jpeg);
 }
 
-void BM_Rotate90(benchmark::State& st) {
-    Module m("lumi_video_rotate.so", "lumi.video-rotate");
+// The rotate module set to a turn, its input format taken; false (and the bench skipped) without it.
+bool setUpRotate(benchmark::State& st, Module& m, uint32_t rotation) {
     if (!m.inst) {
         st.SkipWithError("rotate module missing");
-        return;
+        return false;
     }
-    m.fac->set_control(m.inst, 1);
+    m.fac->set_control(m.inst, rotation);
     LumiVideoFormat in{}, out{};
     in.width = W;
     in.height = H;
     in.bitCount = 24;
     m.fac->accept_input(m.inst, &in, &out);
+    return true;
+}
+
+void BM_Rotate90(benchmark::State& st) {
+    Module m("lumi_video_rotate.so", "lumi.video-rotate");
+    if (!setUpRotate(st, m, 1)) return;
     std::vector<uint8_t> dst(kBytes);
     size_t len = 0;
     for (auto _ : st) m.fac->process(m.inst, page().data(), kBytes, dst.data(), dst.size(), &len);
+}
+
+// Half a turn where the frame lies, as the filter does it for a frame that keeps its shape.
+void BM_Rotate180InPlace(benchmark::State& st) {
+    Module m("lumi_video_rotate.so", "lumi.video-rotate");
+    if (!setUpRotate(st, m, 2)) return;
+    std::vector<uint8_t> f = page();
+    size_t len = 0;
+    for (auto _ : st) {
+        m.fac->process_in_place(m.inst, f.data(), f.size(), &len);
+        benchmark::ClobberMemory();
+    }
 }
 
 void BM_CvRotate90(benchmark::State& st) {
@@ -152,6 +170,17 @@ void BM_CvRotate90(benchmark::State& st) {
 void BM_RendererScale(benchmark::State& st) {
     std::vector<uint32_t> dst(size_t(1920) * 1080);
     for (auto _ : st) plat::capture::scaleBgrToArgb(page().data(), W, H, true, dst.data(), 1920, 1080, 1920, false, false);
+}
+
+// The picture at zoom 100 %: every pixel shown once.
+void BM_RendererOwnSize(benchmark::State& st) {
+    std::vector<uint32_t> dst(size_t(W) * H);
+    for (auto _ : st) plat::capture::scaleBgrToArgb(page().data(), W, H, true, dst.data(), W, H, W, false, false);
+}
+
+void BM_CvBgrToBgra(benchmark::State& st) {
+    cv::Mat f(H, W, CV_8UC3, page().data()), out;
+    for (auto _ : st) cv::cvtColor(f, out, cv::COLOR_BGR2BGRA);
 }
 
 void BM_CvResizeNearest(benchmark::State& st) {
@@ -180,9 +209,12 @@ BENCHMARK(BM_CvFlip)->Arg(1)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvTint)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMjpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rotate180InPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvRotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RendererScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvResizeNearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RendererOwnSize)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvBgrToBgra)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
@@ -197,7 +229,9 @@ int main(int argc, char** argv) {
         {"flip horizontal", "BM_Grabber/3", "BM_CvFlip/1"}, {"flip vertical", "BM_Grabber/4", "BM_CvFlip/0"},
         {"both flips", "BM_Grabber/5", "BM_CvFlip/-1"},  {"60 % tint", "BM_Grabber/6", "BM_CvTint"},
         {"no effect", "BM_Grabber/0", "BM_Memcpy"},      {"rotate 90", "BM_Rotate90", "BM_CvRotate90"},
+        {"rotate 180 where it lies", "BM_Rotate180InPlace", "BM_CvFlip/-1"},
         {"renderer scale to 1920x1080", "BM_RendererScale", "BM_CvResizeNearest"},
+        {"renderer at 100 %", "BM_RendererOwnSize", "BM_CvBgrToBgra"},
     };
     std::printf("\n3840x2160 BGR24, one thread (ms per frame)\n");
     std::printf("%-30s %9s %9s %9s %11s\n", "step", "ours", "peer", "ours/peer", "ours/memcpy");
