@@ -191,10 +191,22 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QImage& img = reusedImage(picture, size());
         if (img.isNull()) return;
-        img.fill(QColor::fromRgba(gfx::opaque(colour)));
-        if (panel && panel->renderer())
-            panel->renderer()->paint(reinterpret_cast<uint32_t*>(img.bits()), img.width(), img.height(),
-                                     int(img.bytesPerLine() / 4));
+        auto* px = reinterpret_cast<uint32_t*>(img.bits());
+        const int stride = int(img.bytesPerLine() / 4);
+        WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
+        // The panel's colour only where the renderer paints nothing: each pixel is written once.
+        const gfx::IntRect pic = r ? r->paintedArea(img.width(), img.height()) : gfx::IntRect{};
+        const gfx::IntRect all{0, 0, img.width(), img.height()};
+        const uint32_t c = gfx::opaque(colour);
+        if (pic.empty()) {
+            fillRect(px, all.right, all.bottom, stride, all, c);
+        } else {
+            fillRect(px, all.right, all.bottom, stride, {0, 0, all.right, pic.top}, c);
+            fillRect(px, all.right, all.bottom, stride, {0, pic.bottom, all.right, all.bottom}, c);
+            fillRect(px, all.right, all.bottom, stride, {0, pic.top, pic.left, pic.bottom}, c);
+            fillRect(px, all.right, all.bottom, stride, {pic.right, pic.top, all.right, pic.bottom}, c);
+        }
+        if (r) r->paint(px, img.width(), img.height(), stride);
         QPainter(this).drawImage(0, 0, img);
     }
     bool event(QEvent* e) override {
@@ -370,6 +382,10 @@ void WindowlessRenderer::receive(Pin& in, Sample& s) {
             slot.updatePending = false;
             if (panel) panel->repaint();
         }, this);
+}
+
+gfx::IntRect WindowlessRenderer::paintedArea(int w, int h) const {
+    return dst.empty() ? gfx::IntRect{} : dst.intersected({0, 0, w, h});
 }
 
 void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride) {

@@ -86,6 +86,30 @@ TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
     g.stop();
 }
 
+TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPicture) {
+    VideoPanel panel;
+    panel.setBounds(0, 0, 40, 20);
+    panel.setColor(0xFF00FF00);
+    panel.setVisible(true);
+    FilterGraph g;
+    auto src = std::make_shared<Source>();
+    auto wr = std::make_shared<WindowlessRenderer>();
+    g.addFilter(src, "src");
+    g.addFilter(wr, "renderer");
+    ASSERT_EQ(g.connect(*src->pins()[0], *wr->pins()[0]), kOk);
+    g.run();
+    src->push(frame4x2());
+    wr->setClippingWindow(&panel);
+    wr->setVideoPosition({0, 0, 4, 2}, {10, 5, 18, 9});
+    const auto shot = panel.grab();
+    for (auto [x, y] : {std::pair{2, 2}, {9, 5}, {18, 8}, {12, 4}, {12, 9}, {39, 19}})
+        EXPECT_EQ(shot.pixel(x, y), 0xFF00FF00u) << x << "," << y;
+    EXPECT_EQ(plat::gfx::blueOf(shot.pixel(10, 5)), 10);
+    EXPECT_EQ(plat::gfx::blueOf(shot.pixel(17, 8)), 80);
+    wr->setClippingWindow(nullptr);
+    g.stop();
+}
+
 TEST(Renderers, ScaleSamplesPixelCentres) {
     std::vector<uint8_t> f = frame4x2();
     std::vector<uint32_t> out(2);
