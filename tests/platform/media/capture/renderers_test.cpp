@@ -32,18 +32,26 @@ struct Source : Filter {
     }
 };
 
+// A source joined to a windowless renderer in a running graph.
+struct WindowlessChain {
+    FilterGraph g;
+    std::shared_ptr<Source> src;
+    std::shared_ptr<WindowlessRenderer> wr = std::make_shared<WindowlessRenderer>();
+    explicit WindowlessChain(int w = 4, int h = 2) : src(std::make_shared<Source>(w, h)) {
+        g.addFilter(src, "src");
+        g.addFilter(wr, "renderer");
+        EXPECT_EQ(g.connect(*src->pins()[0], *wr->pins()[0]), kOk);
+        g.run();
+    }
+};
+
 uint8_t blueAt(const std::vector<uint32_t>& img, int w, int x, int y) { return uint8_t(img[size_t(y) * w + x]); }
 
 }  // namespace
 
 TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
-    FilterGraph g;
-    auto src = std::make_shared<Source>();
-    auto wr = std::make_shared<WindowlessRenderer>();
-    g.addFilter(src, "src");
-    g.addFilter(wr, "renderer");
-    ASSERT_EQ(g.connect(*src->pins()[0], *wr->pins()[0]), kOk);
-    g.run();
+    WindowlessChain c;
+    auto& [g, src, wr] = c;
     src->push(frame4x2());
     EXPECT_EQ(wr->framesReceived(), 1u);
     const int W = 16, H = 8;
@@ -91,13 +99,8 @@ TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPicture) {
     panel.setBounds(0, 0, 40, 20);
     panel.setColor(0xFF00FF00);
     panel.setVisible(true);
-    FilterGraph g;
-    auto src = std::make_shared<Source>();
-    auto wr = std::make_shared<WindowlessRenderer>();
-    g.addFilter(src, "src");
-    g.addFilter(wr, "renderer");
-    ASSERT_EQ(g.connect(*src->pins()[0], *wr->pins()[0]), kOk);
-    g.run();
+    WindowlessChain c;
+    auto& [g, src, wr] = c;
     src->push(frame4x2());
     wr->setClippingWindow(&panel);
     wr->setVideoPosition({0, 0, 4, 2}, {10, 5, 18, 9});
@@ -126,13 +129,8 @@ TEST(Renderers, PictureAtItsOwnSizeShowsEveryPixelWhereverItLies) {
     const int w = 37, h = 5;   // runs of sixteen and a remainder
     std::vector<uint8_t> f(size_t(w) * h * 3);
     for (size_t i = 0; i < f.size(); ++i) f[i] = uint8_t(i * 13 + 1);
-    FilterGraph g;
-    auto src = std::make_shared<Source>(w, h);
-    auto wr = std::make_shared<WindowlessRenderer>();
-    g.addFilter(src, "src");
-    g.addFilter(wr, "renderer");
-    ASSERT_EQ(g.connect(*src->pins()[0], *wr->pins()[0]), kOk);
-    g.run();
+    WindowlessChain c(w, h);
+    auto& [g, src, wr] = c;
     src->push(f);
     const int W = 30, H = 6;
     for (int left : {0, -5, 4})
