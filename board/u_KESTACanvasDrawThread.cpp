@@ -1,15 +1,11 @@
 #include "board/u_KESTACanvasDrawThread.h"
 
-#include "platform/core/clock.h"
-#include "platform/core/dispatcher.h"
-#include "platform/core/log.h"
-
-#include <exception>
 
 namespace lumi::board {
 
 TCustomDrawThread::TCustomDrawThread(TvgObject* AParent, TvgCanvas* ACanvas, int AWidth, int Aheight)
-    : FParent(AParent)
+    : FParent(AParent),
+      FPacer([this] { return FQueueCount.load() > 0; }, [this] { DoProcess(); }, false, "board-draw")
 {
     FPantoGraph = std::make_unique<TPantoGraph>(ACanvas, AWidth, Aheight);
     BoardSetup(*FPantoGraph, float(AWidth), float(Aheight));
@@ -19,10 +15,8 @@ TCustomDrawThread::TCustomDrawThread(TvgObject* AParent, TvgCanvas* ACanvas, int
 TCustomDrawThread::~TCustomDrawThread()
 {
     OnInvalidRect = nullptr;
-    FTerminated.store(true);
-    FExit.JoinCancelling(FThread, this);
+    FPacer.stop();
     FDrawObject.reset();   // before the plotter it draws through
-    FHasDrawObject.store(false);
     FQueue.clear();
     FPantoGraph->SetCanvas(nullptr);   // the canvas belongs to the board
     FPantoGraph.reset();
@@ -30,28 +24,23 @@ TCustomDrawThread::~TCustomDrawThread()
 
 void TCustomDrawThread::Start()
 {
-    if (FThread.joinable())
-        return;
-    // Started on the main thread: the dispatcher learns that thread before the worker asks for it.
-    plat::core::Dispatcher::main();
-    FThread = std::thread([this] { Execute(); });
+    FPacer.start();
 }
 
 void TCustomDrawThread::WaitFor()
 {
-    if (!FThread.joinable())
-        return;
-    plat::core::Dispatcher& main = plat::core::Dispatcher::main();
-    if (main.isMainThread())
-        main.pumpWhile([this] { return !FExit.Finished(); }, 1);
-    FExit.JoinCancelling(FThread, this);
+    FPacer.waitFor();
 }
 
 void TCustomDrawThread::Push(TCustomPenTool APenTool, TCustomDrawType MouseEvent, TvgPoint p)
 {
     FPenTool = APenTool;
-    FQueue.push_back(TDrawInfo{MouseEvent, p});
+    TDrawInfo info{MouseEvent, p, APenTool, std::nullopt};
+    if (MouseEvent == cdtDown)
+        info.Settings = TStrokeSettings{FColor, FThickness, FBrushSensitivity, FPolygonData};
+    FQueue.push_back(std::move(info));
     FQueueCount.store(FQueue.size());
+    FPacer.wake();
 }
 
 void TCustomDrawThread::setWorldCoordinatesRange(float Aleft, float AWidth, float ATop, float Aheight)
@@ -59,63 +48,41 @@ void TCustomDrawThread::setWorldCoordinatesRange(float Aleft, float AWidth, floa
     FPantoGraph->WorldCoordinatesRange(Aleft, Aleft + AWidth, ATop, ATop + Aheight);
 }
 
-void TCustomDrawThread::Execute()
-{
-    while (!FTerminated.load()) {
-        if (FQueueCount.load() > 0 || FHasDrawObject.load()) {
-            {
-                std::lock_guard lk(FProcessSection);
-                FStepRequests.fetch_add(1);
-                try {
-                    plat::core::Dispatcher::main().send([this] { DoProcess(); }, this);
-                } catch (const std::exception& e) {
-                    plat::core::debugLog(std::string("Draw step failed: ") + e.what());
-                } catch (...) {
-                    plat::core::debugLog("Draw step failed");
-                }
-            }
-            if (FTerminated.load())
-                break;
-            plat::core::sleepMs(kDrawStepPauseMs);
-        } else {
-            plat::core::sleepMs(kDrawIdleSleepMs);
-        }
-    }
-    FExit.MarkFinished();
-}
-
-std::unique_ptr<TCustomThreadObject> TCustomDrawThread::NewDrawObject(TCustomPenTool ATool)
+std::unique_ptr<TCustomThreadObject> TCustomDrawThread::NewDrawObject(TCustomPenTool ATool,
+                                                                      const TStrokeSettings& ASettings)
 {
     TPantoGraph* p = FPantoGraph.get();
+    const TColor color = ASettings.Color;
+    const float width = ASettings.Thickness;
     std::unique_ptr<TCustomThreadObject> o;
     TInvalieRect invalid = [this](const TvgRect& r) { ObjectInvalidRect(r); };
     TInvalieRect clear = [this](const TvgRect& r) { ObjectClearRect(r); };
     switch (ATool) {
     case cptPen:
     case cptAccent:
-        o = std::make_unique<TCustomThreadObject_Pen>(p, FColor, FThickness);
+        o = std::make_unique<TCustomThreadObject_Pen>(p, color, width);
         o->OnInvalidRect = invalid;
         break;
     case cptBrush:
-        o = std::make_unique<TCustomThreadObject_Brush>(p, FColor, FThickness, FBrushSensitivity);
+        o = std::make_unique<TCustomThreadObject_Brush>(p, color, width, ASettings.BrushSensitivity);
         o->OnInvalidRect = invalid;
         break;
     case cptMarker:
-        o = std::make_unique<TCustomThreadObject_Marker>(p, FColor, FThickness);
+        o = std::make_unique<TCustomThreadObject_Marker>(p, color, width);
         o->OnInvalidRect = invalid;
         break;
     case cptLine:
-        o = std::make_unique<TCustomThreadObject_Line>(FParent, p, FColor, FThickness);
+        o = std::make_unique<TCustomThreadObject_Line>(FParent, p, color, width);
         break;
     case cptRectangle:
-        o = std::make_unique<TCustomThreadObject_Rectangle>(FParent, p, FColor, FThickness);
+        o = std::make_unique<TCustomThreadObject_Rectangle>(FParent, p, color, width);
         break;
     case cptEllipse:
-        o = std::make_unique<TCustomThreadObject_Ellipse>(FParent, p, FColor, FThickness);
+        o = std::make_unique<TCustomThreadObject_Ellipse>(FParent, p, color, width);
         break;
     case cptVector: {
-        auto v = std::make_unique<TCustomThreadObject_Vector>(FParent, p, FColor, FThickness);
-        v->SetData(FPolygonData);
+        auto v = std::make_unique<TCustomThreadObject_Vector>(FParent, p, color, width);
+        v->SetData(ASettings.VectorData);
         v->OnInvalidRect = clear;
         o = std::move(v);
         break;
@@ -124,7 +91,7 @@ std::unique_ptr<TCustomThreadObject> TCustomDrawThread::NewDrawObject(TCustomPen
     case cptSelect:
     case cptArea:
     case cptZoomRect:
-        o = std::make_unique<TCustomThreadObject_VectorSelect>(FParent, p, FColor, FThickness);
+        o = std::make_unique<TCustomThreadObject_VectorSelect>(FParent, p, color, width);
         o->OnInvalidRect = clear;
         break;
     default:   // cptNone, cptEraser, cptMove: no live stroke
@@ -134,31 +101,61 @@ std::unique_ptr<TCustomThreadObject> TCustomDrawThread::NewDrawObject(TCustomPen
     return o;
 }
 
-void TCustomDrawThread::ProcessStep()
+bool TCustomDrawThread::ProcessStep()
 {
-    FHandedOver = false;
-    if (!FQueue.empty()) {
-        const TDrawInfo info = FQueue.front();
+    const plat::core::StepBudget budget;
+    while (!FQueue.empty()) {
+        const TDrawInfo info = std::move(FQueue.front());
         FQueue.pop_front();
         FQueueCount.store(FQueue.size());
-        if (!FDrawObject) {
-            FDrawObject = NewDrawObject(FPenTool);
-            FStrokeTool = FPenTool;
-            FHasDrawObject.store(FDrawObject != nullptr);
-            // a stroke whose press went into the previous live object starts where it goes on
-            if (FDrawObject && info.MouseEvent != cdtDown)
-                FDrawObject->Event(cdtDown, info.Point);
-        }
-        if (FDrawObject)
-            FDrawObject->Event(info.MouseEvent, info.Point);
+        Feed(info);
+        if (budget.spent())
+            break;
     }
-    if (FDrawObject) {
-        FDrawObject->Drawing();
-        if (FHandedOver) {
-            FDrawObject.reset();
-            FHasDrawObject.store(false);
-        }
+    // a released stroke that could not be drawn to its end goes as it is, so no step waits for it
+    if (FDrawObject && FDrawObject->EndFlag())
+        FinishStroke();
+    return !FQueue.empty();
+}
+
+void TCustomDrawThread::Feed(const TDrawInfo& AInfo)
+{
+    if (AInfo.MouseEvent == cdtDown)
+        FinishStroke();   // a new press never joins the stroke before it
+    FHandedOver = false;
+    if (!FDrawObject) {
+        const TStrokeSettings current{FColor, FThickness, FBrushSensitivity, FPolygonData};
+        FDrawObject = NewDrawObject(AInfo.Tool, AInfo.Settings ? *AInfo.Settings : current);
+        FStrokeTool = AInfo.Tool;
+        if (!FDrawObject)
+            return;   // a tool without a live stroke: the event is discarded
+        // a stroke whose press was lost starts where it goes on
+        if (AInfo.MouseEvent != cdtDown)
+            FDrawObject->Event(cdtDown, AInfo.Point);
     }
+    FDrawObject->Event(AInfo.MouseEvent, AInfo.Point);
+    FLastPoint = AInfo.Point;
+    FDrawObject->DrawPending();
+    ReleaseHandedOver();
+}
+
+void TCustomDrawThread::FinishStroke()
+{
+    if (!FDrawObject)
+        return;
+    FHandedOver = false;
+    if (!FDrawObject->EndFlag())
+        FDrawObject->Event(cdtUp, FLastPoint);   // no release came: the stroke ends where it is
+    FDrawObject->DrawPending();
+    // handed over now, or unable to: the next stroke starts afresh either way
+    FDrawObject.reset();
+}
+
+void TCustomDrawThread::ReleaseHandedOver()
+{
+    if (FHandedOver)
+        FDrawObject.reset();
+    FHandedOver = false;
 }
 
 void TCustomDrawThread::ObjectAddEvent(void* AValue)

@@ -1,17 +1,22 @@
 #pragma once
 // The pacing thread of the drawing board. Each thread has its own queue of pointer events, its
 // own plotter and at most one live object (u_KESTACanvasThreadObject). The worker draws nothing:
-// while events wait or a live object exists it has one step run on the main thread (through the
-// main-thread dispatcher, waiting for it), then pauses briefly; one step feeds one queued event to
-// the live object and lets it draw once. Idle, it looks again every 10 ms.
+// it waits until events are queued and then has the main thread run a step (through the
+// main-thread dispatcher, waiting for it). A step takes every event queued so far, in order, feeds
+// each to the live object and lets the object draw all that the event allows, so the line keeps
+// up with the pointer however fast it moves; a step that has run for its time budget leaves the
+// rest to the next one, which follows at once, so the main thread still handles pointer input and
+// painting in between. A press first finishes the stroke before it (drawn to its last point and
+// handed over): two strokes never join. Idle, the worker waits without using the processor.
 //
 // Everything but the worker's loop runs on the main thread: Push, the properties, the steps and
 // the events raised from them. Destroy a thread on the main thread, never from inside its own
 // step: destroying ends the worker, drops its queued step and joins it.
-#include "board/u_CustomTimer.h"
 #include "board/u_GraphicsPrimitivesLibrary.h"
 #include "board/u_KESTACanvasCommon.h"
 #include "board/u_KESTACanvasThreadObject.h"
+
+#include "platform/core/paced_worker.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,25 +24,31 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 namespace lumi::board {
 
-// One queued pointer event, in board coordinates.
+// The settings a stroke is drawn with, taken from the thread when its press is pushed.
+struct TStrokeSettings {
+    TColor Color = 0;
+    float Thickness = 1;
+    float BrushSensitivity = 3.0f;
+    std::string VectorData;
+};
+
+// One queued pointer event, in board coordinates, with the tool it was pushed with (and, for a
+// press, the stroke's settings).
 struct TDrawInfo {
     TCustomDrawType MouseEvent = cdtDown;
     TvgPoint Point;
+    TCustomPenTool Tool = cptNone;
+    std::optional<TStrokeSettings> Settings;   // presses only
 };
 
 class TCustomDrawThread;
 // A live object's result handed to the board (see u_KESTACanvasThreadObject for AValue's type).
 using TOnAddLayer = std::function<void(TCustomDrawThread* AThread, void* AValue)>;
-
-// The pause of a busy worker between two steps, so that the main thread handles pointer input and
-// painting in between; and the idle worker's look-again interval.
-constexpr uint32_t kDrawStepPauseMs = 1;
-constexpr uint32_t kDrawIdleSleepMs = 10;
 
 class TCustomDrawThread {
 public:
@@ -50,19 +61,25 @@ public:
 
     void Start();
     // The worker's loop ends at its next check; a step that is running completes first.
-    void Terminate() { FTerminated.store(true); }
-    bool Terminated() const { return FTerminated.load(); }
+    void Terminate() { FPacer.terminate(); }
+    bool Terminated() const { return FPacer.terminated(); }
     // After Terminate, on the main thread: waits for the worker's end while serving the main
     // thread's queued calls (a worker may be waiting for its step).
     void WaitFor();
 
-    // Main thread: queues a pointer event; APenTool decides the class of the next live object.
+    // Main thread: queues a pointer event and wakes the worker. A press (cdtDown) takes the
+    // thread's colour, width, sensitivity and stamp path for its stroke, and APenTool decides the
+    // class of the stroke's live object.
     void Push(TCustomPenTool APenTool, TCustomDrawType MouseEvent, TvgPoint p);
     void setWorldCoordinatesRange(float Aleft, float AWidth, float ATop, float Aheight);
 
-    // One step: the oldest queued event to the live object (made for PenTool when there is none),
-    // then one drawing step of the live object; freed after the step in which it handed over.
-    void ProcessStep();
+    // One step: every queued event in order (while the step's time budget lasts), each fed to the
+    // live object, which then draws all that is due; a press first finishes the previous stroke.
+    // A live object is freed once it has handed over its result. True when events are left.
+    bool ProcessStep();
+    // Main thread: the live stroke is ended where it is (at its last point when no release came),
+    // drawn to its end and handed over; nothing happens without one.
+    void FinishStroke();
 
     TvgCanvas* Canvas() const { return FPantoGraph->GetCanvas(); }
     void SetCanvas(TvgCanvas* Value) { FPantoGraph->SetCanvas(Value); }
@@ -98,19 +115,22 @@ public:
     // State for the board and for tests.
     TPantoGraph& PantoGraph() { return *FPantoGraph; }
     TCustomThreadObject* DrawObject() const { return FDrawObject.get(); }
-    size_t QueueCount() const { return FQueueCount.load(); }
-    // How many steps the worker has asked the main thread for.
-    uint64_t StepRequests() const { return FStepRequests.load(); }
+    size_t QueueCount() const { return FQueue.size(); }
+    // How many steps the worker has had the main thread run.
+    uint64_t StepRequests() const { return FPacer.steps(); }
 
 private:
-    void Execute();
     void DoProcess() { FProcess(); }
-    std::unique_ptr<TCustomThreadObject> NewDrawObject(TCustomPenTool ATool);
+    // The live object for a stroke of ATool drawn with ASettings (nullptr for a tool without one).
+    std::unique_ptr<TCustomThreadObject> NewDrawObject(TCustomPenTool ATool, const TStrokeSettings& ASettings);
+    // Feeds one event; a press first finishes the stroke before it.
+    void Feed(const TDrawInfo& AInfo);
+    // Frees the live object once it has handed over its result.
+    void ReleaseHandedOver();
     void ObjectAddEvent(void* AValue);
     void ObjectInvalidRect(const TvgRect& ARect);
     void ObjectClearRect(const TvgRect& ARect);
 
-    std::mutex FProcessSection;                   // the worker's, around each step it waits for
     std::recursive_mutex FCriticalSection;        // main thread, around each event to the board
     std::unique_ptr<TPantoGraph> FPantoGraph;
     TColor FColor = 0;
@@ -118,6 +138,7 @@ private:
     int FPenID = -1;
     TCustomPenTool FPenTool = cptNone;
     TCustomPenTool FStrokeTool = cptNone;         // the tool the live object was made for
+    TvgPoint FLastPoint;                          // the last point fed to the live object
     float FBrushSensitivity = 3.0f;
     std::string FPolygonData;
     TvgPoint FTagPoint;
@@ -125,17 +146,11 @@ private:
     bool FTagBoolean = false;
     std::function<void()> FProcess;
     std::deque<TDrawInfo> FQueue;
+    std::atomic<size_t> FQueueCount{0};   // what the worker reads of the queue
     std::unique_ptr<TCustomThreadObject> FDrawObject;
     bool FHandedOver = false;
     TvgObject* FParent;
-
-    // What the worker reads without a lock.
-    std::atomic<size_t> FQueueCount{0};
-    std::atomic<bool> FHasDrawObject{false};
-    std::atomic<bool> FTerminated{false};
-    std::atomic<uint64_t> FStepRequests{0};
-    TWorkerExit FExit;
-    std::thread FThread;
+    plat::core::PacedWorker FPacer;   // last: it is stopped before the rest goes
 };
 
 } // namespace lumi::board

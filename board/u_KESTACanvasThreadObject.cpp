@@ -222,7 +222,9 @@ void TCustomThreadObject_Pen::DrawStep()
         return;   // the window stays for the next curve point
     FStep = 0;
     FPoints.erase(FPoints.begin());
-    if (!FPoints.empty()) {
+    if (FEndFlag && FPoints.size() == 1) {
+        // the release point is left: the last window draws the line on to it
+    } else if (!FPoints.empty()) {
         FPoints.front() = FPantoGraph->LastPoint();   // go on from the end of the line drawn so far
     } else {
         HandOver(&FLayerPoints);
@@ -230,6 +232,14 @@ void TCustomThreadObject_Pen::DrawStep()
         FEndFlag = true;
     }
     FDrawPoint.clear();
+}
+
+void TCustomThreadObject_Pen::DrawPending()
+{
+    // five curve points an input point; the bound only ends a step that cannot go on
+    size_t bound = 6 * FPoints.size() + 6;
+    while (!FPoints.empty() && NeedDrawing() && bound-- > 0)
+        Drawing();
 }
 
 void TCustomThreadObject_Pen::DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut)

@@ -45,6 +45,9 @@ public:
     virtual void Event(TCustomDrawType MouseEvent, TvgPoint p);
     // One drawing step when one is due; an exception inside it is contained (nothing drawn).
     virtual void Drawing();
+    // Every drawing step that is due now: one for the shapes, the stamp and the rubber band
+    // (a step shows their whole state); for the pen family, as many as its waiting points allow.
+    virtual void DrawPending() { Drawing(); }
 
     TInvalieRect OnInvalidRect;
     TOnAddEvent OnAddEvent;
@@ -79,13 +82,15 @@ protected:
 
 // The sliding-window smoothing: each input point is the middle control point of a quadratic
 // Bezier segment from the end of the line drawn so far, followed to the parameter 0.4 in five
-// steps before the window slides on.
+// steps before the window slides on. After the release the line goes on to the release point
+// itself, so a stroke ends where the pointer was lifted.
 class TCustomThreadObject_Pen : public TCustomThreaadObject_Polygon {
 public:
     TCustomThreadObject_Pen(TPantoGraph* APantoGraph, TColor AColor, float AWidth);
     ~TCustomThreadObject_Pen() override;
 
     void DrawStep() override;
+    void DrawPending() override;
     void Down(TvgPoint p) override;
     int WindowSize() override { return 3; }
     // Records p unless it lies within 1 whole pixel (x and y) of the last recorded point.

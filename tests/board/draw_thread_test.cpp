@@ -1,5 +1,5 @@
-// The draw threads: steps run by hand for the order of events and the life of the live object;
-// real workers with the main-thread dispatcher for pacing, idling and ending.
+// The draw threads: steps run by hand for the order of events, the end of each stroke and the life
+// of the live object; real workers with the main-thread dispatcher for pacing, idling and ending.
 #include "board/u_KESTACanvasDrawThread.h"
 
 #include "platform/core/clock.h"
@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -25,28 +27,24 @@ namespace {
 
 constexpr TColor kBlueColor = 0x00FF0000;
 
-// Real time, with every sleep's length noted; a sleep lasts at most 1 ms so tests stay quick.
-class NotingClock : public plat::core::Clock {
-public:
-    uint64_t tickMs() override { return real.tickMs(); }
-    plat::core::LocalTime now() override { return real.now(); }
-    void sleepMs(uint32_t ms) override
-    {
-        {
-            std::lock_guard lk(m);
-            sleeps.push_back(ms);
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(ms > 1 ? 1000 : 200));
-    }
-    std::vector<uint32_t> taken()
-    {
-        std::lock_guard lk(m);
-        return sleeps;
-    }
-    plat::core::Clock& real = plat::core::clock();
-    std::mutex m;
-    std::vector<uint32_t> sleeps;
+// A drawn line of the recording canvas: its two ends and its stroke colour.
+struct Drawn {
+    TvgPoint a, b;
+    std::string stroke;
 };
+std::vector<Drawn> drawnLines(const plat::gfx::RecordingCanvas& c)
+{
+    std::vector<Drawn> out;
+    for (const std::string& l : c.lines()) {
+        Drawn d;
+        char colour[16] = {};
+        if (std::sscanf(l.c_str(), "drawLine %f,%f %f,%f o=%*s stroke=%9s", &d.a.x, &d.a.y, &d.b.x, &d.b.y, colour) == 5) {
+            d.stroke = colour;
+            out.push_back(d);
+        }
+    }
+    return out;
+}
 
 struct HandOver {
     TCustomPenTool tool;
@@ -104,56 +102,93 @@ protected:
 
 } // namespace
 
-TEST_F(DrawThread, EventsPushedFasterThanStepsAreFedInOrderOneAStepAndTheObjectDrainsAfterwards)
+TEST_F(DrawThread, OneStepTakesEveryQueuedEventInOrderAndAReleasedStrokeEndsAtItsReleasePoint)
 {
-    pushStroke(cptPen, {{10, 10}, {40, 10}, {40, 40}, {10, 40}});
+    const TvgPolygon pts{{10, 10}, {40, 10}, {40, 40}, {10, 40}, {10, 70}};
+    for (size_t i = 0; i < pts.size(); ++i)
+        thread->Push(cptPen, i == 0 ? cdtDown : cdtMove, pts[i]);
     EXPECT_EQ(thread->QueueCount(), 5u);
     EXPECT_EQ(thread->DrawObject(), nullptr);   // nothing happens before a step
 
-    thread->ProcessStep();
+    // While the pointer is down the line follows as far as the smoothing lets it: three input
+    // points wait for the next one.
+    while (thread->ProcessStep()) {
+    }
+    EXPECT_EQ(thread->QueueCount(), 0u);
     auto* pen = dynamic_cast<TCustomThreadObject_Pen*>(thread->DrawObject());
     ASSERT_NE(pen, nullptr);
-    EXPECT_EQ(pen->Points(), (TvgPolygon{{10, 10}}));
-    const TvgPolygon order{{10, 10}, {40, 10}, {40, 40}, {10, 40}};
-    for (size_t i = 1; i < 4; ++i) {
-        thread->ProcessStep();
-        EXPECT_EQ(thread->QueueCount(), 4 - i);
-        EXPECT_EQ(pen->Points().back(), order[i]);   // one event per step, in order
-    }
-    thread->ProcessStep();   // the release
-    EXPECT_EQ(thread->QueueCount(), 0u);
-    EXPECT_TRUE(pen->EndFlag());
+    EXPECT_EQ(pen->Points().size(), 3u);
+    EXPECT_EQ(pen->Points().back(), (TvgPoint{10, 70}));
+    EXPECT_GT(invalidated, 0);
     EXPECT_TRUE(handOvers.empty());
-    const int drained = stepUntilIdle();
-    EXPECT_GT(drained, 5);   // steps go on with an empty queue until the hand-over
+
+    // The release: the same step draws the rest, on to the release point, and hands it over.
+    thread->Push(cptPen, cdtUp, {10, 90});
+    EXPECT_FALSE(thread->ProcessStep());   // nothing left for another step
+    EXPECT_EQ(thread->DrawObject(), nullptr);
     ASSERT_EQ(handOvers.size(), 1u);
     EXPECT_EQ(handOvers[0].tool, cptPen);
     EXPECT_EQ(handOvers[0].points.front(), (TvgPoint{10, 10}));
-    EXPECT_EQ(thread->DrawObject(), nullptr);
-    EXPECT_GT(invalidated, 0);
-    EXPECT_EQ(layer.state().strokeColor, 0xFF0000FFu);   // the thread's colour, as ARGB
-}
+    EXPECT_EQ(handOvers[0].points.back(), (TvgPoint{10, 90}));
+    const std::vector<Drawn> lines = drawnLines(layer);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().b, (TvgPoint{10, 90}));   // the line reaches where the pointer was lifted
+    EXPECT_EQ(lines.back().stroke, "#FF0000FF");     // the thread's colour, as ARGB
 
-TEST_F(DrawThread, APressBeforeTheHandOverJoinsTheLiveStrokeAndOneAfterItStartsANewOne)
-{
-    pushStroke(cptPen, {{10, 10}, {60, 10}});
-    for (int i = 0; i < 4; ++i)
-        thread->ProcessStep();   // the stroke is draining
-    ASSERT_NE(thread->DrawObject(), nullptr);
-    pushStroke(cptPen, {{200, 200}});
-    stepUntilIdle();
-    ASSERT_EQ(handOvers.size(), 1u);
-    EXPECT_EQ(handOvers[0].points.front(), (TvgPoint{10, 10}));
-    const auto& joined = handOvers[0].points;
-    EXPECT_NE(std::find(joined.begin(), joined.end(), TvgPoint{200, 200}), joined.end());
-
+    // A tap hands over its one point.
     pushStroke(cptPen, {{300, 100}});
     stepUntilIdle();
     ASSERT_EQ(handOvers.size(), 2u);
     EXPECT_EQ(handOvers[1].points, (TvgPolygon{{300, 100}}));
 }
 
-TEST_F(DrawThread, TheLiveClassFollowsTheLastPushedToolWhenTheStrokesFirstEventIsProcessed)
+TEST_F(DrawThread, APressFinishesTheStrokeBeforeItSoStrokesNeverJoin)
+{
+    // Three strokes queued before any step, the way quick writing comes: each ends at its own
+    // release, is handed over on its own, and no line joins one to the next.
+    const float xs[] = {50, 150, 250};
+    for (float x : xs)
+        pushStroke(cptPen, {{x, 200}, {x, 170}, {x, 140}, {x, 110}, {x, 80}});
+    stepUntilIdle();
+    ASSERT_EQ(handOvers.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(handOvers[i].points.front(), (TvgPoint{xs[i], 200}));
+        EXPECT_EQ(handOvers[i].points.back(), (TvgPoint{xs[i], 80}));
+        for (const TvgPoint& p : handOvers[i].points)
+            EXPECT_EQ(p.x, xs[i]);
+    }
+    for (const Drawn& d : drawnLines(layer))
+        EXPECT_EQ(d.a.x, d.b.x) << "a line from " << d.a.x << " to " << d.b.x;
+
+    // A press while the stroke before it still waits for its release (the release was lost):
+    // that stroke ends at its last point.
+    thread->Push(cptPen, cdtDown, {20, 20});
+    thread->Push(cptPen, cdtMove, {60, 20});
+    thread->Push(cptPen, cdtMove, {100, 20});
+    while (thread->ProcessStep()) {
+    }
+    ASSERT_NE(thread->DrawObject(), nullptr);
+    pushStroke(cptPen, {{300, 250}, {340, 250}});
+    stepUntilIdle();
+    ASSERT_EQ(handOvers.size(), 5u);
+    EXPECT_EQ(handOvers[3].points.back(), (TvgPoint{100, 20}));
+    EXPECT_EQ(handOvers[4].points.front(), (TvgPoint{300, 250}));
+    EXPECT_EQ(handOvers[4].points.back(), (TvgPoint{340, 250}));
+    EXPECT_EQ(thread->DrawObject(), nullptr);
+
+    // FinishStroke does the same for a stroke left without a release.
+    thread->Push(cptMarker, cdtDown, {20, 280});
+    thread->Push(cptMarker, cdtMove, {80, 280});
+    while (thread->ProcessStep()) {
+    }
+    thread->FinishStroke();
+    ASSERT_EQ(handOvers.size(), 6u);
+    EXPECT_EQ(handOvers[5].tool, cptMarker);
+    EXPECT_EQ(handOvers[5].points.back(), (TvgPoint{80, 280}));
+    EXPECT_EQ(thread->DrawObject(), nullptr);
+}
+
+TEST_F(DrawThread, AStrokeIsDrawnWithTheToolColourAndWidthOfItsOwnPress)
 {
     struct Case { TCustomPenTool tool; const std::type_info* live; };
     const Case cases[] = {
@@ -169,44 +204,62 @@ TEST_F(DrawThread, TheLiveClassFollowsTheLastPushedToolWhenTheStrokesFirstEventI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.tool));
-        thread->Push(cptPen, cdtDown, {20, 20});
-        thread->Push(c.tool, cdtMove, {30, 30});   // pushed before the first step: it decides
-        thread->ProcessStep();
+        thread->Push(c.tool, cdtDown, {20, 20});
+        thread->Push(cptPen, cdtMove, {30, 30});   // another tool pushed meanwhile: the press decides
+        while (thread->ProcessStep()) {
+        }
         if (c.live) {
             ASSERT_NE(thread->DrawObject(), nullptr);
             EXPECT_EQ(typeid(*thread->DrawObject()), *c.live);
         } else {
-            EXPECT_EQ(thread->DrawObject(), nullptr);   // discarded without effect
-            EXPECT_EQ(thread->QueueCount(), 1u);
+            // discarded without effect (the move then starts a stroke of its own)
+            EXPECT_TRUE(thread->DrawObject() == nullptr ||
+                        typeid(*thread->DrawObject()) == typeid(TCustomThreadObject_Pen));
         }
         thread->Push(c.tool, cdtUp, {30, 30});
         stepUntilIdle();
+        thread->FinishStroke();
         EXPECT_EQ(thread->DrawObject(), nullptr);
         EXPECT_EQ(thread->QueueCount(), 0u);
     }
-    EXPECT_EQ(handOvers.size(), 12u);
+
+    // The colour and width written after a press belong to the next stroke, however late the
+    // step comes.
+    layer.clearLog();
+    handOvers.clear();
+    thread->SetColor(kBlueColor);
+    thread->SetThickness(4);
+    pushStroke(cptPen, {{10, 100}, {60, 100}, {110, 100}});
+    thread->SetColor(0x000000FF);   // red
+    thread->SetThickness(10);
+    pushStroke(cptPen, {{10, 200}, {60, 200}, {110, 200}});
+    stepUntilIdle();
+    ASSERT_EQ(handOvers.size(), 2u);
+    for (const Drawn& d : drawnLines(layer))
+        EXPECT_EQ(d.stroke, d.a.y < 150 ? "#FF0000FF" : "#FFFF0000") << d.a.y;
 }
 
 TEST_F(DrawThread, ResultsReachTheBoardUnderTheToolOfTheirOwnStroke)
 {
-    // A quick press with another tool while the pen stroke drains: the board must still see the
-    // pen stroke's points as a pen stroke, not as the new tool's rectangle.
+    // A quick press with another tool before the pen stroke was drawn: the board must still see
+    // the pen stroke's points as a pen stroke, not as the new tool's rectangle.
     pushStroke(cptPen, {{10, 10}, {80, 10}});
-    for (int i = 0; i < 4; ++i)
-        thread->ProcessStep();
     thread->Push(cptSelect, cdtDown, {100, 100});
     stepUntilIdle();
     ASSERT_EQ(handOvers.size(), 1u);
     EXPECT_EQ(handOvers[0].tool, cptPen);
     EXPECT_EQ(thread->PenTool(), cptSelect);   // the last pushed tool again afterwards
 
+    // the next press ends the band that got no release, where it was
     thread->Push(cptSelect, cdtDown, {5, 5});
     thread->Push(cptSelect, cdtMove, {30, 30});
     thread->Push(cptSelect, cdtUp, {50, 60});
     stepUntilIdle();
-    ASSERT_EQ(handOvers.size(), 2u);
+    ASSERT_EQ(handOvers.size(), 3u);
     EXPECT_EQ(handOvers[1].tool, cptSelect);
-    EXPECT_EQ(handOvers[1].points, (TvgPolygon{{5, 5}, {50, 60}}));
+    EXPECT_EQ(handOvers[1].points, (TvgPolygon{{100, 100}, {100, 100}}));
+    EXPECT_EQ(handOvers[2].tool, cptSelect);
+    EXPECT_EQ(handOvers[2].points, (TvgPolygon{{5, 5}, {50, 60}}));
     EXPECT_GT(cleared, 0);   // the band's moves clear under its old outline
 }
 
@@ -233,38 +286,58 @@ TEST_F(DrawThread, AFailingBoardHandlerStillReleasesTheLiveObject)
 TEST_F(DrawThread, CanvasSwitchesMoveTheLiveStrokeToTheOtherLayer)
 {
     plat::gfx::RecordingCanvas drag(400, 300, false);
-    pushStroke(cptPen, {{10, 10}, {60, 10}});
+    thread->Push(cptPen, cdtDown, {10, 10});
     thread->ProcessStep();
     thread->SetCanvas(&drag);
     EXPECT_EQ(thread->Canvas(), &drag);
+    thread->Push(cptPen, cdtMove, {60, 10});
+    thread->Push(cptPen, cdtUp, {60, 10});
     stepUntilIdle();
     EXPECT_TRUE(layer.lines().empty());
     EXPECT_FALSE(drag.lines().empty());
 }
 
-TEST_F(DrawThread, AWorkerStepsAStrokeThroughTheMainThreadAndThenSleepsInTenMillisecondSteps)
+TEST_F(DrawThread, AWorkerStepsWhenEventsArriveAndOtherwiseWaitsWithoutAskingForSteps)
 {
-    NotingClock clock;
-    plat::core::ScopedClock use(clock);
     thread->Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Dispatcher::main().processPending();
+    EXPECT_EQ(thread->StepRequests(), 0u);
+
     pushStroke(cptPen, {{10, 10}, {30, 20}, {50, 10}, {70, 20}});
     ASSERT_TRUE(pumpUntil([&] { return !handOvers.empty(); }));
     EXPECT_EQ(handOvers[0].points.front(), (TvgPoint{10, 10}));
+    EXPECT_EQ(handOvers[0].points.back(), (TvgPoint{70, 20}));
+    // the whole stroke in at most one step per event pushed, usually one
+    EXPECT_LE(thread->StepRequests(), 5u);
 
-    // Idle again: no more steps are asked for, the worker looks again every 10 ms.
-    const size_t before = clock.taken().size();
-    ASSERT_TRUE(pumpUntil([&] { return clock.taken().size() >= before + 5; }));
+    // Idle again: no step is asked for however long nothing happens.
     const uint64_t requests = thread->StepRequests();
-    const size_t mark = clock.taken().size();
-    ASSERT_TRUE(pumpUntil([&] { return clock.taken().size() >= mark + 5; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Dispatcher::main().processPending();
     EXPECT_EQ(thread->StepRequests(), requests);
-    const auto sleeps = clock.taken();
-    for (size_t i = mark; i < sleeps.size(); ++i)
-        EXPECT_EQ(sleeps[i], kDrawIdleSleepMs);
-    // While busy it paused for the short step pause between steps.
-    EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), kDrawStepPauseMs), sleeps.end());
+    EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
     EXPECT_EQ(handOvers.size(), 1u);
-    thread.reset();   // the worker ends before the clock it sleeps on
+}
+
+TEST_F(DrawThread, AStepKeepsToItsTimeAndLeavesTheRestToTheNextWithNothingLost)
+{
+    // far more events than one step may take
+    thread->Push(cptPen, cdtDown, {0, 0});
+    constexpr int kMoves = 5000;
+    for (int i = 1; i <= kMoves; ++i)
+        thread->Push(cptPen, cdtMove, {float(i % 400), float((i / 400) % 300)});
+    thread->Push(cptPen, cdtUp, {399, 299});
+    EXPECT_TRUE(thread->ProcessStep());   // work is left
+    EXPECT_GT(thread->QueueCount(), 0u);
+    EXPECT_LT(thread->QueueCount(), size_t(kMoves));
+    int steps = 1;
+    while (thread->ProcessStep())
+        ++steps;
+    EXPECT_GT(steps, 1);
+    EXPECT_EQ(thread->QueueCount(), 0u);
+    ASSERT_EQ(handOvers.size(), 1u);
+    EXPECT_EQ(handOvers[0].points.back(), (TvgPoint{399, 299}));
 }
 
 TEST_F(DrawThread, AFailingStepIsSwallowedByTheWorkerWhichGoesOn)
@@ -318,13 +391,11 @@ TEST_F(DrawThread, DestroyingRunningThreadsWithStrokesUnderWayNeverHangs)
 TEST_F(DrawThread, TerminateEndsTheLoopAtItsNextLook)
 {
     thread->Start();
-    pushStroke(cptPen, {{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}});
-    Dispatcher::main().processPending();
     thread->Terminate();
     thread->WaitFor();
-    const uint64_t requests = thread->StepRequests();
+    pushStroke(cptPen, {{10, 10}, {20, 10}, {30, 10}, {40, 10}, {50, 10}});
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     Dispatcher::main().processPending();
-    EXPECT_EQ(thread->StepRequests(), requests);
-    EXPECT_GT(thread->QueueCount() + (thread->DrawObject() ? 1 : 0), 0u);   // work left undone
+    EXPECT_EQ(thread->StepRequests(), 0u);
+    EXPECT_EQ(thread->QueueCount(), 6u);   // work left undone
 }

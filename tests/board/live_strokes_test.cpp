@@ -123,7 +123,7 @@ TEST(LivePen, ATapDrawsFiveZeroLengthSegmentsAndHandsOverThePressPoint)
     EXPECT_TRUE(pen.EndFlag());
 }
 
-TEST(LivePen, AShortStrokeFollowsTheCurveToZeroPointFourAndEndsShortOfTheRelease)
+TEST(LivePen, AShortStrokeFollowsTheCurveToZeroPointFourThenGoesOnToItsReleasePoint)
 {
     StrokeLog canvas;
     Rig rig(canvas);
@@ -131,12 +131,13 @@ TEST(LivePen, AShortStrokeFollowsTheCurveToZeroPointFourAndEndsShortOfTheRelease
     rig.feed(cdtDown, {0, 0});
     rig.feed(cdtMove, {10, 0});
     rig.feed(cdtUp, {10, 0});
-    // Window (0,0)-(10,0) gives 0, 1, 2, 3, 4; the next window is the end of the line, (4,0).
+    // Window (0,0)-(10,0) gives 0, 1, 2, 3, 4; the last window is the release point itself, so
+    // the line goes on from 4 to 10 and the stroke ends where the pointer was lifted.
     EXPECT_EQ(rig.drain(), 9);
-    EXPECT_EQ(rig.points, (TvgPolygon{{0, 0}, {2, 0}, {4, 0}}));
+    EXPECT_EQ(rig.points, (TvgPolygon{{0, 0}, {2, 0}, {4, 0}, {10, 0}}));
     ASSERT_EQ(canvas.lines.size(), 10u);
     const std::vector<std::pair<float, float>> segments = {{0, 0}, {0, 1}, {0, 2}, {2, 3}, {2, 4},
-                                                           {4, 4}, {4, 4}, {4, 4}, {4, 4}, {4, 4}};
+                                                           {4, 10}, {10, 10}, {10, 10}, {10, 10}, {10, 10}};
     for (size_t i = 0; i < segments.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(canvas.lines[i].a.x, segments[i].first, 1e-5);
@@ -194,8 +195,9 @@ TEST(LivePen, EveryWindowYieldsFivePointsAndTheStrokeIsHandedOverWhenTheInputRun
         const TvgPoint a = rig.points[i - 1], b = rig.points[i];
         EXPECT_TRUE(std::abs(Round(a.x) - Round(b.x)) >= 2 || std::abs(Round(a.y) - Round(b.y)) >= 2) << i;
     }
-    // The smoothed line lags: its end stays short of the release point.
-    EXPECT_LT(rig.points.back().x, input.back().x - 2);
+    // The smoothed line lags while drawing, and ends at the release point.
+    EXPECT_TRUE(samePoint(rig.points.back(), input.back()));
+    EXPECT_TRUE(samePoint(canvas.lines.back().b, input.back()));
     // The drawn line is connected: every segment starts at or within a pixel of a recorded point
     // that an earlier segment reached.
     for (size_t i = 1; i < canvas.lines.size(); ++i)
@@ -213,22 +215,6 @@ TEST(LivePen, PointsThatDoNotMoveAWholePixelAreNeitherAddedTwiceNorRecorded)
     rig.drain();
     EXPECT_EQ(rig.points, (TvgPolygon{{100, 100}}));
     EXPECT_EQ(canvas.lines.size(), 20u);   // drawn all the same
-}
-
-TEST(LiveStrokes, APressWhileDrainingContinuesTheSameStroke)
-{
-    StrokeLog canvas;
-    Rig rig(canvas);
-    rig.make<TCustomThreadObject_Pen>(&rig.plotter, kRedColor, 4.f);
-    rig.stroke({{10, 10}, {30, 10}});
-    rig.feed(cdtDown, {200, 200});   // the next press arrives before the hand-over
-    rig.feed(cdtUp, {200, 200});
-    rig.drain();
-    EXPECT_EQ(rig.handOvers, 1);
-    ASSERT_FALSE(rig.points.empty());
-    EXPECT_TRUE(samePoint(rig.points.front(), {10, 10}));
-    EXPECT_NE(std::find_if(rig.points.begin(), rig.points.end(), [](TvgPoint p) { return samePoint(p, {200, 200}); }),
-              rig.points.end());
 }
 
 TEST(LiveStrokes, AnExceptionInAStepIsContainedAndTheNextStepTriesAgain)
