@@ -901,24 +901,23 @@ void TKESTACanvas::PushListCommand(int AKind, const TCustomDrawObjectList& AList
 void TKESTACanvas::PurgeObjects()
 {
     std::vector<std::unique_ptr<TCustomDrawObject>> freed;
-    auto heldByFrame = [this](const TCustomDrawObject* o) {
-        for (TCustomSelection* f : FSelectionList)
-            for (TCustomDrawObject* h : f->DrawObjectList())
-                if (h == o)
-                    return true;
-        return false;
-    };
+    // One look at the history and the frames for all objects: this runs after every stroke.
+    std::unordered_set<const TCustomDrawObject*> held = FCommandManager->ReferencedObjects();
+    for (TCustomSelection* f : FSelectionList)
+        held.insert(f->DrawObjectList().begin(), f->DrawObjectList().end());
     // objects read from a stream that failed have no entry of their own: they stay while shown
     auto kept = [this](const TCustomDrawObject* o) { return o->Visible() && FKeptObjects.count(o) > 0; };
-    for (auto it = FObjectList.begin(); it != FObjectList.end();) {
-        if (!FCommandManager->ExistsObj(it->get()) && !heldByFrame(it->get()) && !kept(it->get())) {
-            FKeptObjects.erase(it->get());
-            freed.push_back(std::move(*it));
-            it = FObjectList.erase(it);
+    std::vector<std::unique_ptr<TCustomDrawObject>> staying;
+    staying.reserve(FObjectList.size());
+    for (auto& o : FObjectList) {
+        if (!held.count(o.get()) && !kept(o.get())) {
+            FKeptObjects.erase(o.get());
+            freed.push_back(std::move(o));
         } else {
-            ++it;
+            staying.push_back(std::move(o));
         }
     }
+    FObjectList = std::move(staying);
     for (auto& o : freed)
         if (dynamic_cast<TCustomDrawObject_Accent*>(o.get())) {
             const TvgRect r = o->BoundRect();
@@ -1465,8 +1464,14 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
                 throw EReadError("Stream read error: background picture cut short");
             std::vector<uint8_t> bytes(static_cast<size_t>(n));
             AStream.Read(bytes.data(), bytes.size());
+            // painted at every paint of the board: one larger than a board picture may be is left out
             TvgBitmap picture;
-            if (plat::gfx::decodePicture(bytes.data(), bytes.size(), picture) && !picture.empty())
+            int w = 0, h = 0;
+            if (plat::gfx::pictureSize(bytes.data(), bytes.size(), w, h) &&
+                int64_t(w) * h > TCustomDrawObject_Image::kMaxPicturePixels)
+                plat::core::debugLog("Board stream: the background picture is larger than a board picture may be; "
+                                     "the board keeps its own");
+            else if (plat::gfx::decodePicture(bytes.data(), bytes.size(), picture) && !picture.empty())
                 FBackBitmap.assign(picture);
             else
                 plat::core::debugLog("Board stream: the background picture cannot be decoded; the board keeps its own");

@@ -4,6 +4,7 @@
 #include "platform/core/log.h"
 #include "platform/core/run_folder.h"
 #include "platform/gfx/canvas.h"
+#include "platform/gfx/codec.h"
 #include "platform/media/decode/video_file_player.h"
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -134,9 +136,35 @@ std::string safeLeafName(const std::string& stored)
     return leaf;
 }
 
-// Writes bytes as a new file in the restore folder under the stored name's last component (with
-// " (n)" added before the extension while that name is taken); never replaces a file and never
-// follows a link. Returns the file's path; throws EReadError when no file can be written.
+// Writes all of bytes to a file opened for writing and closes it; false when any is missing.
+bool writeAll(int fd, const std::vector<uint8_t>& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        done += size_t(w);
+    }
+    return ::close(fd) == 0 && done == bytes.size();
+}
+
+// The text cut to at most n bytes, at the start of a UTF-8 character.
+std::string cutStem(const std::string& stem, size_t n)
+{
+    if (stem.size() <= n)
+        return stem;
+    while (n > 0 && (static_cast<unsigned char>(stem[n]) & 0xC0) == 0x80)
+        --n;
+    return stem.substr(0, n);
+}
+
+// Writes bytes as a new file in the restore folder under the stored name's last component, or,
+// when that name is taken, under one made unique for it (" (" plus six random characters plus ")"
+// before the extension); never replaces a file and never follows a link. Returns the file's path;
+// throws EReadError when no file can be written.
 std::string restorePictureFile(const std::string& storedName, const std::vector<uint8_t>& bytes)
 {
     const fs::path leaf = safeLeafName(storedName);
@@ -145,29 +173,18 @@ std::string restorePictureFile(const std::string& storedName, const std::vector<
         throw EReadError("Cannot restore the picture file " + leaf.string() + ": no folder of our own");
     const fs::path folder = where;
     std::error_code ec;
-    const std::string stem = leaf.stem().string(), ext = leaf.extension().string();
-    for (int k = 0; k < 10000; ++k) {
-        const fs::path path = folder / (k == 0 ? leaf.string() : stem + " (" + std::to_string(k) + ")" + ext);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                break;
-            done += size_t(w);
-        }
-        const bool ok = ::close(fd) == 0 && done == bytes.size();
-        if (ok)
+    fs::path path = folder / leaf;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EEXIST || errno == ENAMETOOLONG)) {
+        const std::string tail = ")" + cutStem(leaf.extension().string(), 16);
+        std::string name = (folder / (cutStem(leaf.stem().string(), 120) + " (XXXXXX" + tail)).string();
+        fd = ::mkostemps(name.data(), int(tail.size()), O_CLOEXEC);   // new, unique, never a link
+        path = name;
+    }
+    if (fd >= 0) {
+        if (writeAll(fd, bytes))
             return path.string();
         fs::remove(path, ec);
-        break;
     }
     throw EReadError("Cannot restore the picture file " + leaf.string());
 }
@@ -733,6 +750,15 @@ void TCustomDrawObject_Image::LoadFromStream(TMemoryStream& AStream)
         throw EReadError("Stream read error: picture size");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     AStream.Read(bytes.data(), bytes.size());
+    // A picture is decoded at every paint: one that would decode to more than a board picture
+    // may hold (a few bytes can claim a huge size) is left out; the object stays, empty.
+    int w = 0, h = 0;
+    if (!f.name.empty() && plat::gfx::pictureSize(bytes.data(), bytes.size(), w, h) &&
+        int64_t(w) * h > kMaxPicturePixels) {
+        plat::core::debugLog("Board stream: a picture of " + std::to_string(w) + " x " + std::to_string(h) +
+                             " is larger than a board picture may be; it is left out");
+        f.name.clear();
+    }
     if (!f.name.empty())
         f.name = restorePictureFile(f.name, bytes);
     CommitFields(f);

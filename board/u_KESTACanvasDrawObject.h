@@ -236,6 +236,10 @@ private:
 // reloaded from its file at every paint.
 class TCustomDrawObject_Image : public TCustomDrawObject {
 public:
+    // The most pixels a picture read from a stream may have: about twice a UHD frame (the
+    // camera's largest picture fits well within it).
+    static constexpr int64_t kMaxPicturePixels = int64_t(4096) * 4096;
+
     TCustomDrawObject_Image();
 
     plat::gfx::Bitmap& Bitmap() { return FBmp; }

@@ -47,6 +47,15 @@ bool TCustomCmdManager::ExistsObj(const TCustomDrawObject* p) const
     return false;
 }
 
+std::unordered_set<const TCustomDrawObject*> TCustomCmdManager::ReferencedObjects() const
+{
+    std::unordered_set<const TCustomDrawObject*> held;
+    for (const Stack* stack : {&FUndoStack, &FRedoStack})
+        for (const auto& c : *stack)
+            held.insert(c->ObjList().begin(), c->ObjList().end());
+    return held;
+}
+
 void TCustomCmdManager::RemoveObj(const TCustomDrawObject* p)
 {
     for (Stack* stack : {&FUndoStack, &FRedoStack}) {
@@ -82,7 +91,7 @@ void TCustomCmdManager::SaveToStream(TMemoryStream& AStream)
     WriteStack(AStream, FRedoStack);
 }
 
-void TCustomCmdManager::ReadStack(TMemoryStream& s, const TCustomDrawObjectList& list, Stack& stack)
+void TCustomCmdManager::ReadStack(TMemoryStream& s, const TObjectIndex& objects, Stack& stack)
 {
     const size_t n = s.ReadCount(5);   // every command holds at least its kind and its object count
     for (size_t i = 0; i < n; ++i) {
@@ -90,7 +99,7 @@ void TCustomCmdManager::ReadStack(TMemoryStream& s, const TCustomDrawObjectList&
         std::unique_ptr<TCustomCmdPattern> c = NewCommandOfKind(s.ReadInt8());
         if (!c)
             throw EReadError("Stream read error: unknown command kind");
-        c->LoadFromStream(s, list);
+        c->LoadFromStream(s, objects);
         stack.push_back(std::move(c));
     }
 }
@@ -98,8 +107,9 @@ void TCustomCmdManager::ReadStack(TMemoryStream& s, const TCustomDrawObjectList&
 void TCustomCmdManager::LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList)
 {
     Clear();
-    ReadStack(AStream, ACustomDrawObjectList, FUndoStack);
-    ReadStack(AStream, ACustomDrawObjectList, FRedoStack);
+    const TObjectIndex objects = IndexObjects(ACustomDrawObjectList);
+    ReadStack(AStream, objects, FUndoStack);
+    ReadStack(AStream, objects, FRedoStack);
 }
 
 } // namespace lumi::board

@@ -4,6 +4,7 @@
 #include "board/u_KESTACommandPattern.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace lumi::board {
@@ -26,6 +27,8 @@ public:
     void Undo();
     void Redo();
     bool ExistsObj(const TCustomDrawObject* p) const;
+    // Every object that a command of either stack refers to.
+    std::unordered_set<const TCustomDrawObject*> ReferencedObjects() const;
     // Takes p out of every command (before p is freed outside the history); commands left with
     // no object are dropped.
     void RemoveObj(const TCustomDrawObject* p);
@@ -40,7 +43,7 @@ public:
 private:
     using Stack = std::vector<std::unique_ptr<TCustomCmdPattern>>;
     static void WriteStack(TMemoryStream& s, const Stack& stack);
-    static void ReadStack(TMemoryStream& s, const TCustomDrawObjectList& list, Stack& stack);
+    static void ReadStack(TMemoryStream& s, const TObjectIndex& objects, Stack& stack);
 
     Stack FRedoStack;
     Stack FUndoStack;

@@ -7,12 +7,10 @@
 namespace lumi::board {
 
 namespace {
-TCustomDrawObject* findObject(const TCustomDrawObjectList& list, int64_t id)
+TCustomDrawObject* findObject(const TObjectIndex& index, int64_t id)
 {
-    for (TCustomDrawObject* o : list)
-        if (o && o->ObjectID() == id)
-            return o;
-    return nullptr;
+    const auto it = index.find(id);
+    return it == index.end() ? nullptr : it->second;
 }
 
 // The identifier a snapshot holds (its first field).
@@ -24,6 +22,16 @@ bool snapshotID(const TMemoryStream& s, int64_t& id)
     return true;
 }
 } // namespace
+
+TObjectIndex IndexObjects(const TCustomDrawObjectList& AList)
+{
+    TObjectIndex index;
+    index.reserve(AList.size());
+    for (TCustomDrawObject* o : AList)
+        if (o)
+            index.emplace(o->ObjectID(), o);   // an identifier found twice keeps its first object
+    return index;
+}
 
 void TCustomCmdPattern::ClearObjects()
 {
@@ -61,11 +69,11 @@ std::vector<int64_t> TCustomCmdPattern::ReadIdentifiers(TMemoryStream& s) const
     return ids;
 }
 
-void TCustomCmdPattern::LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList)
+void TCustomCmdPattern::LoadFromStream(TMemoryStream& AStream, const TObjectIndex& AObjects)
 {
     ClearObjects();
     for (int64_t id : ReadIdentifiers(AStream))
-        if (TCustomDrawObject* o = findObject(ACustomDrawObjectList, id))
+        if (TCustomDrawObject* o = findObject(AObjects, id))
             Add(o);
 }
 
@@ -167,7 +175,7 @@ void TCustomCmdPattern_Resize::SaveToStream(TMemoryStream& AStream)
     }
 }
 
-void TCustomCmdPattern_Resize::LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList)
+void TCustomCmdPattern_Resize::LoadFromStream(TMemoryStream& AStream, const TObjectIndex& AObjects)
 {
     ClearObjects();
     const std::vector<int64_t> ids = ReadIdentifiers(AStream);
@@ -185,7 +193,7 @@ void TCustomCmdPattern_Resize::LoadFromStream(TMemoryStream& AStream, const TCus
     // Object i of the stored list goes with snapshot i; a pair whose object is gone is dropped,
     // so that no snapshot is paired with another object.
     for (size_t i = 0; i < std::min(ids.size(), snapshots.size()); ++i) {
-        if (TCustomDrawObject* o = findObject(ACustomDrawObjectList, ids[i])) {
+        if (TCustomDrawObject* o = findObject(AObjects, ids[i])) {
             TCustomCmdPattern::Add(o);
             FStreamList.push_back(std::move(snapshots[i]));
         }

@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace lumi::board {
 
 using TCustomDrawObjectList = std::vector<TCustomDrawObject*>;
+// Objects by their identifier: the first object of a list with each identifier.
+using TObjectIndex = std::unordered_map<int64_t, TCustomDrawObject*>;
+TObjectIndex IndexObjects(const TCustomDrawObjectList& AList);
 
 enum : uint8_t { cmdCreate = 0, cmdResize = 1, cmdDelete = 2 };
 
@@ -32,10 +36,10 @@ public:
     virtual void Redo() = 0;
     // Object count and identifiers (the resize kind adds its snapshots).
     virtual void SaveToStream(TMemoryStream& AStream);
-    // Reads the command and adds, through Add, the first object of ACustomDrawObjectList with
-    // each stored identifier; identifiers that match no object are skipped. Nothing is added when
-    // the read fails.
-    virtual void LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList);
+    // Reads the command and adds, through Add, the object of AObjects with each stored
+    // identifier; identifiers that match no object are skipped. Nothing is added when the read
+    // fails.
+    virtual void LoadFromStream(TMemoryStream& AStream, const TObjectIndex& AObjects);
     virtual void Add(TCustomDrawObject* AObj);
     bool ExistsObject(const TCustomDrawObject* p) const;
     // Forgets p (an object that is about to be freed); the command then acts on the rest.
@@ -74,7 +78,7 @@ public:
     void Undo() override { Swap(); }
     void Redo() override { Swap(); }
     void SaveToStream(TMemoryStream& AStream) override;
-    void LoadFromStream(TMemoryStream& AStream, const TCustomDrawObjectList& ACustomDrawObjectList) override;
+    void LoadFromStream(TMemoryStream& AStream, const TObjectIndex& AObjects) override;
     void Add(TCustomDrawObject* AObj) override;
     void RemoveObject(const TCustomDrawObject* p) override;
 

@@ -152,14 +152,20 @@ bool decodeWith(QImageReader& reader, int maxWidth, int maxHeight, Bitmap& out) 
     return true;
 }
 
-bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out) {
+// Runs use with a reader over the bytes (not copied); false when there are none.
+template <class Use>
+bool withReader(const void* data, size_t size, Use&& use) {
     if (!data || size == 0) return false;
     QByteArray bytes = QByteArray::fromRawData(static_cast<const char*>(data), qsizetype(size));
     QBuffer buf(&bytes);
     if (!buf.open(QIODevice::ReadOnly)) return false;
     QImageReader reader(&buf);
     reader.setAutoTransform(false);
-    return decodeWith(reader, maxWidth, maxHeight, out);
+    return use(reader);
+}
+
+bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out) {
+    return withReader(data, size, [&](QImageReader& reader) { return decodeWith(reader, maxWidth, maxHeight, out); });
 }
 
 bool readFile(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {
@@ -225,6 +231,16 @@ void fitSize(int w, int h, int maxWidth, int maxHeight, int& outW, int& outH) {
 
 bool decodePicture(const void* data, size_t size, Bitmap& out) {
     return decodeBytes(data, size, 0, 0, out);
+}
+
+bool pictureSize(const void* data, size_t size, int& width, int& height) {
+    return withReader(data, size, [&](QImageReader& reader) {
+        const QSize s = reader.size();
+        if (!s.isValid() || s.isEmpty()) return false;
+        width = s.width();
+        height = s.height();
+        return true;
+    });
 }
 
 bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {

@@ -20,6 +20,9 @@ PictureFormat formatFromExtension(std::string_view pathOrExtension);
 const char* extensionOf(PictureFormat f);
 
 bool decodePicture(const void* data, size_t size, Bitmap& out);
+// The size a picture in memory would decode to, read from its header without decoding it; false
+// when the header does not tell.
+bool pictureSize(const void* data, size_t size, int& width, int& height);
 // quality 0..100 is used by JPEG only.
 bool encodePicture(const Bitmap& bmp, PictureFormat format, std::vector<uint8_t>& out, int quality = 100);
 

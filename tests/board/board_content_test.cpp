@@ -1,6 +1,7 @@
 // Content brought onto the drawing board (pictures, stamps, text, videos), its snapshots, the
 // board stream with cut and damaged copies of it, and the navigation thumbnail.
 #include "board_fixture.h"
+#include "board_test_util.h"
 
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/codec.h"
@@ -402,6 +403,16 @@ TEST_F(BoardContent, DamagedBackgroundPictureBytesLeaveTheBoardsOwnAndTheObjects
     EXPECT_EQ(board->BackBitmap().width(), 10);
     EXPECT_EQ(board->Objects().size(), 1u);
     EXPECT_EQ(board->UndoCount(), 1);
+
+    // a background that claims more pixels than a board picture may have is not decoded either
+    const std::vector<uint8_t> png = board_test::pngHeader(6000, 5600);
+    board_test::Bytes b;
+    b.i32(0x00FFFFFF).f32(0).f32(0).f32(400).f32(300).i32(int32_t(png.size())).bytes(png);
+    b.i32(0).i32(0).i32(0);   // no objects, empty history
+    TMemoryStream big(b.b);
+    board->LoadFromStream(big);
+    EXPECT_EQ(board->BackBitmap().width(), 10);
+    EXPECT_TRUE(board->Objects().empty());
 }
 
 TEST_F(BoardContent, TheThumbnailShowsTheDrawingAndItsViewPansTheBoard)

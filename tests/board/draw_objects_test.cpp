@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace lumi::board;
 using board_test::Bytes;
@@ -186,17 +187,21 @@ TEST_F(ObjectStream, PictureRestoreStaysInItsFolderAndReplacesNothing)
     std::filesystem::create_directories(folder);
     plat::core::writeFile(folder + "/taken.png", "keep me");
     std::filesystem::create_symlink(dir.file("outside.png"), folder + "/link.png");
-    struct Case { std::u16string stored; std::string expected; };
+    // a name that is taken gets one unique name of its own: its stem, six random characters, its
+    // extension
+    struct Case { std::u16string stored; std::string expected; std::string taken; };
     const Case cases[] = {
-        {u"..\\..\\x.png", "x.png"},
-        {u"/etc/passwd", "passwd"},
-        {u"a/b\\c.png", "c.png"},
-        {u"C:\\Users\\me\\Pictures\\kid.jpg", "kid.jpg"},
-        {u"..", "picture"},
-        {u"dir/", "picture (1)"},   // after the one above
-        {u"taken.png", "taken (1).png"},
-        {u"link.png", "link (1).png"},
+        {u"..\\..\\x.png", "x.png", ""},
+        {u"/etc/passwd", "passwd", ""},
+        {u"a/b\\c.png", "c.png", ""},
+        {u"C:\\Users\\me\\Pictures\\kid.jpg", "kid.jpg", ""},
+        {u"..", "picture", ""},
+        {u"dir/", "", "picture ("},   // after the one above
+        {u"taken.png", "", "taken (.png"},
+        {u"link.png", "", "link (.png"},
+        {u"c.png", "", "c (.png"},
     };
+    std::set<std::string> names;
     for (const Case& c : cases) {
         SCOPED_TRACE(plat::gfx::toUtf8(c.stored));
         Bytes b;
@@ -204,10 +209,21 @@ TEST_F(ObjectStream, PictureRestoreStaysInItsFolderAndReplacesNothing)
         TCustomDrawObject_Image pic;
         TMemoryStream s(b.b);
         pic.LoadFromStream(s);
-        EXPECT_EQ(pic.Filename(), folder + "/" + c.expected);
-        std::string got;
-        ASSERT_TRUE(plat::core::readFile(pic.Filename(), got));
-        EXPECT_EQ(got, "abc");
+        const std::filesystem::path got = pic.Filename();
+        EXPECT_EQ(got.parent_path().string(), folder);
+        const std::string name = got.filename().string();
+        if (c.taken.empty()) {
+            EXPECT_EQ(name, c.expected);
+        } else {
+            const size_t open = c.taken.find('(') + 1;
+            ASSERT_EQ(name.size(), c.taken.size() + 7);   // six characters and ")"
+            EXPECT_EQ(name.substr(0, open), c.taken.substr(0, open));
+            EXPECT_EQ(name.substr(open + 6), ")" + c.taken.substr(open));
+        }
+        EXPECT_TRUE(names.insert(name).second);
+        std::string content;
+        ASSERT_TRUE(plat::core::readFile(pic.Filename(), content));
+        EXPECT_EQ(content, "abc");
     }
     std::string kept;
     ASSERT_TRUE(plat::core::readFile(folder + "/taken.png", kept));
@@ -222,6 +238,27 @@ TEST_F(ObjectStream, PictureRestoreStaysInItsFolderAndReplacesNothing)
     TMemoryStream s(b.b);
     pic.LoadFromStream(s);
     EXPECT_TRUE(pic.Filename().empty());
+}
+
+TEST_F(ObjectStream, APictureLargerThanABoardPictureMayBeIsLeftOutAndTheStreamReadsOn)
+{
+    // A few bytes can claim a picture that decodes to hundreds of megabytes at every paint.
+    struct Case { uint32_t w, h; bool kept; };
+    const Case cases[] = {{4096, 4096, true}, {3840, 2160, true}, {4097, 4096, false}, {6000, 5600, false},
+                          {65535, 65535, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const std::vector<uint8_t> png = board_test::pngHeader(c.w, c.h);
+        Bytes b;
+        b.i64(45).i32(8).u8(1).utf16(u"big.png").i32(4).pt(0, 0).pt(100, 0).pt(100, 80).pt(0, 80);
+        b.i64(int64_t(png.size())).bytes(png).i32(0x12345678);   // and what follows the record
+        TCustomDrawObject_Image pic;
+        TMemoryStream s(b.b);
+        ASSERT_NO_THROW(pic.LoadFromStream(s));
+        EXPECT_EQ(s.ReadInt32(), 0x12345678);
+        EXPECT_EQ(pic.Corners().size(), 4u);   // the object itself is read
+        EXPECT_EQ(!pic.Filename().empty(), c.kept);
+    }
 }
 
 TEST_F(ObjectStream, PicturesGoToAPrivateFolderOfTheRunAndNeverIntoAFolderThatIsNotOurs)
