@@ -123,6 +123,8 @@ TKESTACanvas::TKESTACanvas(TvgScene* AScene, int AWidth, int AHeight, int ANaviW
 
 TKESTACanvas::~TKESTACanvas()
 {
+    if (FTouchHandler)
+        FTouchHandler->UnregisterTouchWindow();   // no touch reaches the board from here on
     // the workers may be waiting for a step on this thread: end them while serving their steps
     FDrawThread->Terminate();
     for (auto& t : FThreadList)
@@ -133,8 +135,6 @@ TKESTACanvas::~TKESTACanvas()
     FDrawThread.reset();
     FThreadList.clear();
 
-    if (FTouchHandler)
-        FTouchHandler->UnregisterTouchWindow();
     ClearSelection();
     FCommandManager->Clear();   // no command may outlive the objects it names
     FreeAllObjects();
@@ -156,6 +156,7 @@ void TKESTACanvas::CreateTouchHandler(const TKESTACanvasSetup& ASetup)
         TouchGesture(o, x, y, s, r);
     };
     FTouchHandler->Callback_ObjectByPoint = [this](float x, float y) { return TouchObjectByPoint(x, y); };
+    FTouchHandler->Callback_TakesTouch = [this](float x, float y) { return TouchTakes(x, y); };
     FTouchHandler->AllowInertia = false;
     if (!FTouchHandler->RegisterTouchWindow()) {
         plat::core::debugLog("RegisterTouchWindow Fail");
@@ -327,6 +328,8 @@ void TKESTACanvas::SetZoom(float Value)
 
 void TKESTACanvas::SetEnableDrawing(bool Value)
 {
+    if (!Value)
+        ReleasePointers();   // their releases would no longer reach the board
     FEnableDrawing = Value;
     ConnectPointer(Value);
 }
@@ -563,12 +566,18 @@ TCustomDrawThread* TKESTACanvas::TouchThread(int ID)
 
 void TKESTACanvas::TouchDown(int ID, float X, float Y)
 {
+    FPinchFrame = nullptr;   // a new finger starts a new pinch
+    if (ID == -1)
+        return;
+    // a press with an id already held: that contact's release was lost, it ends where it was
+    if (TCustomDrawThread* held = TouchThread(ID))
+        ReleaseTouch(held);
     TCustomDrawThread* t;
     if (FSingleDrawFlag)
         t = FDrawThread->PenID() == -1 ? FDrawThread.get() : nullptr;
     else
         t = FreeThread();
-    if (!t || ID == -1)
+    if (!t)
         return;
     t->SetPenID(ID);
     t->SetTagBoolean(true);
@@ -576,17 +585,19 @@ void TKESTACanvas::TouchDown(int ID, float X, float Y)
     PointerDown(t, p.x, p.y);
 }
 
-TCustomDrawThread* TKESTACanvas::DrawingTouch(int ID, float X, float Y)
+TCustomDrawThread* TKESTACanvas::DrawingTouch(int ID)
 {
-    if (X == 0 && Y == 0)
-        return nullptr;   // what touch input reports for a contact it lost track of
     TCustomDrawThread* t = TouchThread(ID);
     return t && t->TagBoolean() ? t : nullptr;
 }
 
+// The screen's origin is what touch input reports for a contact it lost track of: such a move is
+// ignored, and such a release ends the contact at the last point it reached.
 void TKESTACanvas::TouchMove(int ID, float X, float Y)
 {
-    if (TCustomDrawThread* t = DrawingTouch(ID, X, Y)) {
+    if (X == 0 && Y == 0)
+        return;
+    if (TCustomDrawThread* t = DrawingTouch(ID)) {
         const TvgPoint p = ScreenToBoard(X, Y, true);
         PointerMove(t, p.x, p.y);
     }
@@ -594,21 +605,69 @@ void TKESTACanvas::TouchMove(int ID, float X, float Y)
 
 void TKESTACanvas::TouchUp(int ID, float X, float Y)
 {
-    if (TCustomDrawThread* t = DrawingTouch(ID, X, Y)) {
-        t->SetTagBoolean(false);
-        t->SetPenID(-1);
-        const TvgPoint p = ScreenToBoard(X, Y, true);
-        PointerUp(t, p.x, p.y);
+    TCustomDrawThread* t = DrawingTouch(ID);
+    if (!t)
+        return;
+    if (X == 0 && Y == 0) {
+        ReleaseTouch(t);
+        return;
     }
+    t->SetTagBoolean(false);
+    t->SetPenID(-1);
+    const TvgPoint p = ScreenToBoard(X, Y, true);
+    PointerUp(t, p.x, p.y);
+}
+
+void TKESTACanvas::ReleaseTouch(TCustomDrawThread* AThread)
+{
+    const bool down = AThread->TagBoolean();
+    AThread->SetTagBoolean(false);
+    AThread->SetPenID(-1);
+    if (down) {
+        const TvgPoint p = AThread->TagPoint();
+        PointerUp(AThread, p.x, p.y);
+    }
+}
+
+void TKESTACanvas::ReleasePointers()
+{
+    if (FIsDown) {
+        FIsDown = false;
+        const TvgPoint p = FDrawThread->TagPoint();
+        PointerUp(FDrawThread.get(), p.x, p.y);
+    }
+    if (FDrawThread->PenID() != -1)
+        ReleaseTouch(FDrawThread.get());
+    for (auto& t : FThreadList)
+        if (t->PenID() != -1)
+            ReleaseTouch(t.get());
+    FPinchFrame = nullptr;
 }
 
 void TKESTACanvas::TouchGesture(TvgObject*, float X, float Y, float Scale, float)
 {
+    if (!(Scale > 0) || !std::isfinite(Scale))
+        return;   // no size to scale by
     const TvgPoint p = ScreenToBoard(X, Y, false);
+    // the frame under the point, also where one of its grips or buttons lies over it
     TvgObject* o = FDrawingCanvas->objectByPoint(p);
+    while (o && o != FDrawingCanvas && std::none_of(FSelectionList.begin(), FSelectionList.end(),
+                                                   [o](TCustomSelection* f) { return static_cast<TvgObject*>(f) == o; }))
+        o = o->parent();
     for (TCustomSelection* f : FSelectionList)
         if (static_cast<TvgObject*>(f) == o) {
-            f->SetCustomScale(float(Round(double(Scale) * 100)) / 100.f);
+            // A frame takes whole hundredths: the steps of a slow pinch add up until they make
+            // one, and what a frame took is taken off. A factor never rounds down to 0.
+            if (FPinchFrame != o) {
+                FPinchFrame = o;
+                FPinchScale = 1;
+            }
+            FPinchScale *= Scale;
+            const double applied = std::max(1.0, double(Round(FPinchScale * 100))) / 100;
+            if (applied != 1) {
+                f->SetCustomScale(float(applied));
+                FPinchScale /= applied;
+            }
             return;
         }
 }
@@ -619,6 +678,17 @@ TvgObject* TKESTACanvas::TouchObjectByPoint(float X, float Y)
         return nullptr;
     TvgObject* o = FDrawingCanvas->objectByPoint(ScreenToBoard(X, Y, false));
     return o == FDrawingCanvas ? nullptr : o;
+}
+
+bool TKESTACanvas::TouchTakes(float X, float Y)
+{
+    if (!FScene)
+        return false;
+    const TvgPoint p = ScreenToBoard(X, Y, false);
+    for (const TvgObject* o = FScene->objectAt(p); o; o = o->parent())
+        if (o == FDrawCanvas || o == FDrawingCanvas || o == FDragCanvas)
+            return true;
+    return false;
 }
 
 TvgObject* TKESTACanvas::HitObject(float X, float Y) const
@@ -703,6 +773,7 @@ void TKESTACanvas::PointerMove(TCustomDrawThread* AThread, float X, float Y)
     }
     default:
         AThread->Push(FCustomPenTool, cdtMove, {X, Y});
+        AThread->SetTagPoint({X, Y});   // where the stroke ends should its release be lost
         break;
     }
 }

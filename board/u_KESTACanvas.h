@@ -59,6 +59,9 @@ public:
     std::function<void(int ID, float X, float Y)> Callback_InhertiaUp;
     std::function<void(TvgObject* AObject, float X, float Y, float Scale, float Radius)> Callback_Gesture;
     std::function<TvgObject*(float X, float Y)> Callback_ObjectByPoint;
+    // Whether a touch that begins at this screen point is the board's; the window's other touches
+    // go on to its controls as the system's mouse. Unset: every touch is taken.
+    std::function<bool(float X, float Y)> Callback_TakesTouch;
     bool AllowInertia = true;
     bool AllowGesture = false;
     float GestureRadius = 0;
@@ -170,6 +173,13 @@ public:
     void TouchUp(int ID, float X, float Y);
     void TouchGesture(TvgObject* AObject, float X, float Y, float Scale, float Radius);
     TvgObject* TouchObjectByPoint(float X, float Y);
+    // Whether a touch beginning at the screen point lands on the board (its paint box, its layers
+    // or what they show: selection frames, the navigation panel).
+    bool TouchTakes(float X, float Y);
+    // Every pointer held on the board (the mouse button, each touch contact) is released where it
+    // last was: its stroke ends and is kept, and the next press starts afresh. For the end of the
+    // drawing mode and for a contact whose release will not come.
+    void ReleasePointers();
 
     // --- internal operations, open to the main window and tests ------------------------------
     void Invalidate();
@@ -235,8 +245,10 @@ private:
     TCustomDrawThread* FreeThread();
     TCustomDrawThread* ThreadByPenID(int ID);
     TCustomDrawThread* TouchThread(int ID);
-    // The thread drawing for touch ID, unless the point is the screen's origin.
-    TCustomDrawThread* DrawingTouch(int ID, float X, float Y);
+    // The thread drawing for touch ID.
+    TCustomDrawThread* DrawingTouch(int ID);
+    // The touch that AThread serves is released at the last point it reached.
+    void ReleaseTouch(TCustomDrawThread* AThread);
     // results of the threads
     void DoDrawEvent(TCustomDrawThread* AThread, void* AValue);
     TCustomDrawObject* AddStrokeObject(TCustomDrawThread* AThread, const TvgPolygon& APoints);
@@ -312,6 +324,10 @@ private:
     std::unique_ptr<TvgPath> FBtnSelectionMenu;
     std::string FVectorData;
     bool FSingleDrawFlag = true;
+    // The pinch under way: its frame and the scale not yet given to it (frames take whole
+    // hundredths). A new finger starts a new pinch.
+    TvgObject* FPinchFrame = nullptr;
+    double FPinchScale = 1;
     bool FDrawing = false;
     bool FEnableDrawing = true;
     float FZoom = 1;

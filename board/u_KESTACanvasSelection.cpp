@@ -126,6 +126,9 @@ void TCustomSelection::SetCustomScale(float Value)
     const float w = width(), h = height();
     if (!(w * Value <= Round(1.5 * screen.ScreenWidth) && h * Value <= Round(1.5 * screen.ScreenHeight)))
         return;
+    // a frame scaled to nothing could never be grown again: it keeps at least a pixel each way
+    if (!(Value > 0) || (w >= 1 && w * Value < 1) || (h >= 1 && h * Value < 1))
+        return;
     const float nw = w * Value, nh = h * Value;
     setBounds(position().x - (nw - w) / 2, position().y - (nh - h) / 2, nw, nh);   // the centre stays
     if (w != 0 && h != 0)

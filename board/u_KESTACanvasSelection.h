@@ -53,7 +53,8 @@ public:
     void SetMouseLock(bool Value) { FMouseLock = Value; }
     float CustomScale() const { return FCustomScale; }
     // Scales the frame about its centre by Value (relative to its current size) and the objects
-    // with it, unless the frame would grow beyond 1.5 times the screen.
+    // with it, unless the frame would grow beyond 1.5 times the screen or shrink below a pixel
+    // (a factor of 0 or less does nothing).
     void SetCustomScale(float Value);
     float CustomGrapSize() const { return FCustomGrapSize; }
     void SetCustomGrapSize(float Value);

@@ -50,6 +50,8 @@ public:
     void SetGestureRadius(float Value) { FManipulator.setMinimumScaleRotateRadius(Value); }
     TvgPoint Point() const { return FPoint; }
     bool InertiaRunning() const { return FTimer.enabled(); }
+    // No contact held and no inertia under way.
+    bool Idle() const { return !FManipulator.active() && !InertiaRunning(); }
     const plat::input::InertiaTracker& Inertia() const { return FInertia; }
 
     // One step of the inertia (the timer's, every 10 ms while it runs).

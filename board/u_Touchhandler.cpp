@@ -3,6 +3,7 @@
 #include "platform/core/log.h"
 #include "platform/scene/host.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -29,6 +30,7 @@ bool TSceneTouchHandler::RegisterTouchWindow()
         return false;
     FInput = std::make_unique<plat::input::TouchInput>(*host);
     FInput->onContacts = [this](const std::vector<TouchContact>& c) { HandleContacts(c); };
+    FInput->claims = [this](float x, float y) { return !Callback_TakesTouch || Callback_TakesTouch(x, y); };
     if (!FInput->start()) {
         FInput.reset();
         return false;
@@ -38,6 +40,9 @@ bool TSceneTouchHandler::RegisterTouchWindow()
 
 void TSceneTouchHandler::UnregisterTouchWindow()
 {
+    if (!FInput)
+        return;
+    FInput->onContacts = nullptr;   // the contacts it still holds end with it, told to nobody
     FInput.reset();
 }
 
@@ -69,6 +74,10 @@ void TSceneTouchHandler::HandleContacts(const std::vector<TouchContact>& AContac
     if (!Process)
         return;   // taken, without effect
     SyncSettings();
+    // A new contact first clears away the touch objects whose contacts have all ended (the window
+    // system gives every touch a new id, so they would pile up).
+    if (std::any_of(AContacts.begin(), AContacts.end(), [](const TouchContact& c) { return c.state == TouchContact::Pressed; }))
+        std::erase_if(FTouchIDList, [](const std::unique_ptr<TTouchClass>& t) { return t->Idle(); });
     for (const TouchContact& c : AContacts) {
         try {
             HandleContact(c);

@@ -1,9 +1,12 @@
 #pragma once
 // Touch contacts of a scene's host window: every contact pressed, moved and released on the
-// window, with the window system's contact id, its screen position in logical pixels and the time.
-// A touch sequence that the window system cancels releases every contact it still holds. Touch
-// taken here does not also reach the scene as a mouse; a mouse event that the system makes from a
-// touch is marked with the touch flag by the host (host.h). Main thread only.
+// window, with a contact id, its screen position in logical pixels and the time. Only touches that
+// begin on the host, where claims says yes, are taken; every other touch goes on to the window's
+// controls as the mouse the system makes of it. Every contact taken is released exactly once: by its own release,
+// or when its device ends or cancels the sequence, when the device goes away, when the same
+// contact is pressed again, or when the input stops. Touch taken here does not also reach the
+// scene as a mouse; a mouse event that the system makes from a touch is marked with the touch flag
+// by the host (host.h). Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +20,8 @@ namespace plat::input {
 
 struct TouchContact {
     enum State { Pressed, Moved, Released };
+    // The window system's id of the contact; unique among the contacts held (a contact of a second
+    // device whose id another device holds gets one of its own).
     int id = 0;
     float x = 0, y = 0;   // screen, logical pixels
     State state = Pressed;
@@ -35,13 +40,20 @@ public:
 
     // Takes the window's touch input; false when the host has no window.
     bool start();
+    // Releases the contacts held (onContacts) and gives the window's touch back.
     void stop();
+    // Releases every contact held now, as if it had been lifted where it is (onContacts); the
+    // touches they belong to take no further part.
+    void releaseAll();
     bool started() const;
     // Contacts held now.
     size_t heldCount() const;
 
     // One call per touch event of the window, its changed contacts in the window system's order.
     std::function<void(const std::vector<TouchContact>& contacts)> onContacts;
+    // Whether a touch that begins at this screen point (logical pixels) on the host is taken;
+    // unset: all are.
+    std::function<bool(float x, float y)> claims;
 
     struct Impl;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "platform/scene/host.h"
+#include "platform/scene/shapes.h"
 #include "platform/ui/timer.h"
 #include "platform/scene/testing/driver.h"
 
@@ -206,6 +207,122 @@ TEST_F(TouchBoard, WithSeveralFingersANewFingerTakesAThreadThatIsNotStillFinishi
     ASSERT_EQ(countOf<TCustomDrawObject_Pen>(), 2);
     EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 90, kBoardW, 170), 0);   // neither stroke reaches the other
     EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(200, 200)));
+}
+
+TEST_F(TouchBoard, ATapOnAControlBesideTheBoardPressesItAndNeverDraws)
+{
+    // a toolbar button above the board's corner, as the main window has them
+    plat::scene::Rectangle button(&scene.root());
+    button.setBounds(0, 0, 120, 40);
+    int clicks = 0;
+    button.onClick = [&](plat::scene::Object&) { ++clicks; };
+    board->SetPenTool(cptPen);
+    screen->press(1, {60, 20});
+    screen->commit();
+    screen->release(1, {60, 20});
+    screen->commit();
+    // and a finger that starts on it and slides onto the board belongs to the button
+    oneFinger(2, {30, 30}, {300, 200});
+    drain();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(board->Objects().empty());
+    EXPECT_EQ(board->UndoCount(), 0);
+    EXPECT_TRUE(allThreadsFree());
+
+    // a finger that starts on the board draws there
+    oneFinger(3, {150, 100}, {350, 100});
+    drain();
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(TouchBoard, AContactWhoseReleaseNeverComesEndsItsStrokeAndBlocksNothing)
+{
+    board->SetPenTool(cptPen);   // single draw: a held finger keeps the mouse away
+    auto expectFreeAndStrokes = [&](size_t strokes) {
+        drain();
+        EXPECT_TRUE(allThreadsFree());
+        EXPECT_EQ(board->Objects().size(), strokes);
+        EXPECT_EQ(board->UndoCount(), int(strokes));
+    };
+
+    // the drawing mode ends while the finger is down
+    oneFinger(1, {50, 40}, {350, 40}, 10, false);
+    board->SetEnableDrawing(false);
+    expectFreeAndStrokes(1);
+    board->SetEnableDrawing(true);
+    screen->release(1, {350, 40});   // its release comes too late: nothing happens
+    screen->commit();
+    expectFreeAndStrokes(1);
+
+    // a release reported at the screen's origin ends the contact where it was
+    oneFinger(2, {50, 100}, {350, 100}, 10, false);
+    board->TouchUp(2, 0, 0);
+    expectFreeAndStrokes(2);
+    EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(340, 100)));
+    EXPECT_EQ(alphaAt(board->DrawBitmap(), 5, 5), 0);   // no line to the origin
+
+    // the same id pressed again: the old contact ends first, the new one draws on its own
+    auto at = [&](float x, float y) { return host->mapToScreen({x, y}); };
+    board->TouchDown(3, at(50, 160).x, at(50, 160).y);
+    board->TouchMove(3, at(200, 160).x, at(200, 160).y);
+    board->TouchDown(3, at(300, 250).x, at(300, 250).y);
+    board->TouchMove(3, at(350, 250).x, at(350, 250).y);
+    board->TouchUp(3, at(350, 250).x, at(350, 250).y);
+    expectFreeAndStrokes(4);
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 210, 170, 290, 240), 0);   // nothing joins them
+
+    // the touch screen is unplugged with a finger down
+    oneFinger(4, {50, 280}, {150, 280}, 10, false);
+    screen->unplug();
+    expectFreeAndStrokes(5);
+
+    // and the mouse draws again
+    drag({{200, 200}, {250, 200}, {300, 200}});
+    EXPECT_EQ(board->Objects().size(), 6u);
+}
+
+TEST_F(TouchBoard, APinchNeverScalesAFrameToNothingAndASlowPinchAddsUp)
+{
+    ASSERT_TRUE(board->AddVector("M 0,0 L 100,0 L 100,100 L 0,100 Z", {40, 20, 360, 280}, true));
+    ASSERT_EQ(board->Selections().size(), 1u);
+    TCustomSelection* frame = board->Selections()[0];
+    const float w0 = frame->width();
+
+    // a slow pinch: fingers 310 pixels apart spread a pixel at a time (about 1.003 a step)
+    screen->press(1, {45, 150});
+    screen->commit();
+    screen->press(2, {355, 150});
+    screen->commit();
+    for (int x = 44; x >= 15; --x) {
+        screen->move(1, {float(x), 150});
+        screen->commit();
+    }
+    EXPECT_NEAR(frame->width() / w0, 340.f / 310.f, 0.02f);
+
+    // a pinch whose step rounds to 0: the frame shrinks but keeps a size...
+    screen->move(1, {354, 150});
+    screen->commit();
+    screen->release(1, {354, 150}).release(2, {355, 150});
+    screen->commit();
+    const float small = frame->width();
+    EXPECT_GT(small, 0.f);
+    EXPECT_GT(frame->height(), 0.f);
+    EXPECT_LT(small, w0 / 10);
+
+    // ...so that a pinch on it can bring it back
+    const float cx = frame->position().x + small / 2, cy = frame->position().y + frame->height() / 2;
+    screen->press(3, {cx - 1, cy});
+    screen->commit();
+    screen->press(4, {cx + 1, cy});
+    screen->commit();
+    screen->move(3, {cx - 41, cy});
+    screen->commit();
+    screen->release(3, {cx - 41, cy}).release(4, {cx + 1, cy});
+    screen->commit();
+    EXPECT_GT(frame->width(), 10 * small);
+    drain();
+    EXPECT_EQ(countOf<TCustomDrawObject_Pen>(), 0);
 }
 
 // --- the handler's routing, with contacts fed directly ----------------------------------------

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 #include "platform/core/dispatcher.h"
@@ -255,10 +256,16 @@ gfx::Bitmap Driver::screenshot(Object* o)
 
 namespace {
 
-// One per application object (a new application lists its own devices).
-QPointingDevice* touchDevice()
+// Per number, one per application object (a new application lists its own devices).
+QPointer<QPointingDevice>& deviceSlot(int number)
 {
-    static QPointer<QPointingDevice> device;
+    static std::map<int, QPointer<QPointingDevice>> devices;
+    return devices[number];
+}
+
+QPointingDevice* touchDevice(int number = 0)
+{
+    QPointer<QPointingDevice>& device = deviceSlot(number);
     if (!device || !QInputDevice::devices().contains(device.data()))
         device = QTest::createTouchDevice();
     return device;
@@ -268,12 +275,16 @@ QPointingDevice* touchDevice()
 
 struct TouchScreen::Impl {
     Host& host;
+    QPointer<QPointingDevice> device;
     QTest::QTouchEventWidgetSequence sequence;
-    Impl(Host& h) : host(h), sequence(QTest::touchEvent(h.widget(), touchDevice(), false)) {}
+    Impl(Host& h, int number)
+        : host(h), device(touchDevice(number)), sequence(QTest::touchEvent(h.widget(), device, false))
+    {
+    }
     QPoint at(Point p) const { return QPoint(int(std::floor(p.x)), int(std::floor(p.y))); }
 };
 
-TouchScreen::TouchScreen(Host& host) : d(std::make_unique<Impl>(host)) {}
+TouchScreen::TouchScreen(Host& host, int device) : d(std::make_unique<Impl>(host, device)) {}
 TouchScreen::~TouchScreen() = default;
 
 void TouchScreen::install()
@@ -311,9 +322,15 @@ void TouchScreen::commit()
     QCoreApplication::processEvents();
 }
 
+void TouchScreen::unplug()
+{
+    delete d->device.data();   // its end unregisters it
+    QCoreApplication::processEvents();
+}
+
 void TouchScreen::cancel()
 {
-    QTouchEvent e(QEvent::TouchCancel, touchDevice());
+    QTouchEvent e(QEvent::TouchCancel, d->device);
     QCoreApplication::sendEvent(d->host.widget(), &e);
     QCoreApplication::processEvents();
 }
@@ -328,7 +345,7 @@ void TouchScreen::systemMouse(int action, Point p)
     const Qt::MouseButton button = action == 1 ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons held = action == 2 ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent e(type, local, local, global, button, held, Qt::NoModifier, Qt::MouseEventSynthesizedBySystem,
-                  touchDevice());
+                  d->device);
     QCoreApplication::sendEvent(d->host.widget(), &e);
     QCoreApplication::processEvents();
 }

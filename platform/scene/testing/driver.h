@@ -85,7 +85,9 @@ private:
 // touches a host's window through the window system's real touch path, as a finger would.
 class TouchScreen {
 public:
-    explicit TouchScreen(Host& host);
+    // A touch screen touching the host's window; device numbers other than 0 are further touch
+    // screens of their own.
+    explicit TouchScreen(Host& host, int device = 0);
     ~TouchScreen();
     TouchScreen(const TouchScreen&) = delete;
     TouchScreen& operator=(const TouchScreen&) = delete;
@@ -104,6 +106,8 @@ public:
     void commit();
     // The window system gives the touch sequence up: every held contact is cancelled.
     void cancel();
+    // The device goes away (unplugged); nothing more can be sent through this screen.
+    void unplug();
     // The mouse event that the window system makes from a touch (action 0 press, 1 move,
     // 2 release; left button).
     void systemMouse(int action, Point p);

@@ -1,14 +1,17 @@
 // Touch contacts of a scene's window through the window system's touch path: the digitizer check,
-// contacts with their ids, screen positions and states in order, and the sequence the system
-// cancels or ends releasing every contact still held.
+// contacts with their ids, screen positions and states in order, the sequence the system cancels
+// or ends releasing every contact still held (of that device only), a contact pressed again or a
+// device that goes releasing its contacts, and touches not claimed going on as the system's mouse.
 #include "platform/input/touch_input.h"
 
 #include "platform/scene/host.h"
 #include "platform/scene/scene.h"
+#include "platform/scene/shapes.h"
 #include "platform/scene/testing/driver.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,109 @@ TEST_F(TouchWindow, ACancelledSequenceReleasesEveryHeldContactAtItsLastPoint)
     screen.press(13, {10, 10});
     screen.commit();
     EXPECT_EQ(events.size(), 3u);
+}
+
+TEST_F(TouchWindow, OnlyTouchesBeginningWhereClaimedAreTakenTheOthersReachTheWindowAsItsMouse)
+{
+    // a control on the left half of the window, the claimed area on the right
+    plat::scene::Rectangle button(&scene.root());
+    button.setBounds(0, 0, 150, 200);
+    int clicks = 0;
+    button.onClick = [&](plat::scene::Object&) { ++clicks; };
+    scene.setSize(300, 200);
+    plat::input::TouchInput in(*host);
+    in.onContacts = [&](const std::vector<TouchContact>& c) { events.push_back(c); };
+    const float middle = host->mapToScreen({150, 0}).x;
+    in.claims = [&](float x, float) { return x >= middle; };
+    ASSERT_TRUE(in.start());
+    TouchScreen screen(*host);
+
+    // a tap on the control: nothing taken, the control is clicked
+    screen.press(1, {40, 50});
+    screen.commit();
+    screen.release(1, {40, 50});
+    screen.commit();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(clicks, 1);
+
+    // a stroke that begins in the claimed area is taken whole, also where it crosses the control
+    screen.press(2, {200, 50});
+    screen.commit();
+    screen.move(2, {100, 60});
+    screen.commit();
+    screen.release(2, {100, 60});
+    screen.commit();
+    EXPECT_EQ(log(), "2P 2M 2R");
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(TouchWindow, AContactPressedAgainOrWhoseDeviceGoesIsReleasedFirst)
+{
+    TouchScreen::install();
+    plat::input::TouchInput in(*host);
+    in.onContacts = [&](const std::vector<TouchContact>& c) { events.push_back(c); };
+    ASSERT_TRUE(in.start());
+    {
+        TouchScreen screen(*host);
+        screen.press(5, {10, 20});
+        screen.commit();
+        // the release of 5 never came; the system gives the same id to a new touch
+        screen.press(5, {60, 70});
+        screen.commit();
+        screen.release(5, {60, 70});
+        screen.commit();
+    }
+    EXPECT_EQ(log(), "5P 5R5P 5R");
+    ASSERT_EQ(events[1].size(), 2u);
+    EXPECT_FLOAT_EQ(events[1][0].x, host->mapToScreen({10, 20}).x);   // released where it was
+    EXPECT_EQ(in.heldCount(), 0u);
+
+    // a second touch screen held, then unplugged: its contacts end with it, the first one's stay
+    events.clear();
+    TouchScreen first(*host);
+    TouchScreen second(*host, 1);
+    first.press(1, {10, 10});
+    first.commit();
+    second.press(1, {100, 100}).press(2, {120, 100});
+    second.commit();
+    EXPECT_EQ(in.heldCount(), 3u);
+    std::set<int> ids;
+    for (const auto& e : events)
+        for (const TouchContact& c : e)
+            ids.insert(c.id);
+    EXPECT_EQ(ids.size(), 3u);   // ids never clash between devices
+    second.unplug();
+    EXPECT_EQ(in.heldCount(), 1u);
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].size(), 2u);
+    for (const TouchContact& c : events[2])
+        EXPECT_EQ(c.state, TouchContact::Released);
+    first.release(1, {10, 10});
+    first.commit();
+    EXPECT_EQ(in.heldCount(), 0u);
+}
+
+TEST_F(TouchWindow, TheEndOfOneDevicesSequenceReleasesOnlyItsOwnContacts)
+{
+    plat::input::TouchInput in(*host);
+    in.onContacts = [&](const std::vector<TouchContact>& c) { events.push_back(c); };
+    ASSERT_TRUE(in.start());
+    TouchScreen first(*host);
+    TouchScreen second(*host, 2);
+    first.press(1, {10, 10});
+    first.commit();
+    second.press(7, {100, 100});
+    second.commit();
+    second.release(7, {100, 100});
+    second.commit();   // the second device's sequence ends
+    EXPECT_EQ(in.heldCount(), 1u);
+    first.move(1, {20, 10});
+    first.commit();
+    EXPECT_EQ(log(), "1P 7P 7R 1M");
+
+    // stopping the input releases what is held
+    in.stop();
+    EXPECT_EQ(log(), "1P 7P 7R 1M 1R");
 }
 
 } // namespace
