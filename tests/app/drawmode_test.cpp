@@ -233,6 +233,62 @@ TEST_F(DrawMode, StrokesChangeTheBoardAndUndoRedoBringItBackWithTheButtonsInStep
     EXPECT_FALSE(redo->enabled());
 }
 
+TEST_F(DrawMode, StrokesDrawnInQuickSuccessionStayApartEachWholeWithItsOwnUndo)
+{
+    ready();
+    enterWithListedPicture(plat::gfx::kWhite);
+    TvgObject* area = form->Control("LayoutCanvas");
+    const auto r = area->absoluteRect();
+    ASSERT_GT(r.width(), 500.f);
+    ASSERT_GT(r.height(), 350.f);
+    // Three upward strokes through the window's pointer path, the pen lifted between them and the
+    // next press following at once, as quick writing comes; the board's workers run as in use.
+    Driver d = driver();
+    const float xs[] = {150, 250, 350};
+    const auto started = std::chrono::steady_clock::now();
+    for (float x : xs) {
+        ASSERT_TRUE(d.pressAt(area, {x, 320})) << d.lastError();
+        for (int i = 1; i <= 10; ++i)
+            ASSERT_TRUE(d.moveTo(area, {x, 320 - 24.f * float(i)})) << d.lastError();
+        ASSERT_TRUE(d.releaseAt(area, {x, 80})) << d.lastError();
+    }
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 3; }, 10000));
+    d.pump();
+    EXPECT_EQ(objects(), 3u);
+    for (TCustomDrawObject* o : board().Objects()) {
+        const TvgRect b = o->BoundRect();
+        EXPECT_LT(b.width(), 20.f) << "a stroke reaches across to another";
+        EXPECT_LE(b.top, 82.f);   // the stroke's end is kept
+        EXPECT_GE(b.bottom, 318.f);
+    }
+
+    const plat::gfx::Bitmap shot = board().Snapshot();
+    const plat::gfx::Bitmap& live = board().DrawingLayer()->bitmap();
+    auto ink = [&](float x, float y) { return !near(shot.pixel(int(x), int(y)), plat::gfx::kWhite); };
+    for (float x : xs) {
+        EXPECT_TRUE(ink(x, 80)) << "the last point of the stroke at " << x;
+        EXPECT_TRUE(ink(x, 200)) << x;
+    }
+    // nothing on the line from a stroke's end to the next one's start, here or on the live layer
+    for (int k = 0; k < 2; ++k)
+        for (int i = 2; i <= 18; ++i) {
+            const float t = float(i) / 20.f;
+            const float x = xs[k] + (xs[k + 1] - xs[k]) * t, y = 80 + (320 - 80) * t;
+            EXPECT_FALSE(ink(x, y)) << x << "," << y;
+            EXPECT_EQ(plat::gfx::alphaOf(live.pixel(int(x), int(y))), 0) << x << "," << y;
+        }
+
+    // one undo takes one stroke away
+    click("btnMenuDraw_Undo");
+    EXPECT_EQ(board().UndoCount(), 2);
+    const plat::gfx::Bitmap after = board().Snapshot();
+    EXPECT_TRUE(near(after.pixel(int(xs[2]), 200), plat::gfx::kWhite));
+    EXPECT_FALSE(near(after.pixel(int(xs[1]), 200), plat::gfx::kWhite));
+    std::printf("three strokes through the pointer path in %lld ms\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+}
+
 TEST_F(DrawMode, ToolButtonsSetTheToolAndOnlyTheClickedOneLightsUp)
 {
     ready();
@@ -502,6 +558,60 @@ TEST_F(DrawMode, OnATouchScreenTwoFingersDrawTwoStrokesAtOnce)
     for (int y : {100, 200})
         EXPECT_TRUE(near(shot.pixel(200, y), 0xFF0000FF)) << y;   // blue ink on both lines
     EXPECT_TRUE(near(shot.pixel(200, 150), plat::gfx::kWhite));   // and nothing between them
+}
+
+TEST_F(DrawMode, OnATouchScreenTheToolbarTakesItsTapsAndAFingerLeftDownWhenTheModeEndsBlocksNothing)
+{
+    plat::scene::testing::TouchScreen::install();
+    ready();
+    ASSERT_NE(board().TouchHandler(), nullptr);
+    enterWithListedPicture(plat::gfx::kWhite);
+    plat::scene::testing::TouchScreen screen(form->sceneHost());
+    auto centre = [&](const char* name) {
+        const auto r = form->Button(name)->absoluteRect();
+        return plat::scene::Point{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    // a tap on a toolbar button presses it: the width popup opens, nothing is drawn
+    TvgPopup* widths = form->PopupByName("PopupDraw_PenWidth");
+    ASSERT_FALSE(widths->isOpen());
+    screen.press(1, centre("btnMenuDraw_PenWidth"));
+    screen.commit();
+    screen.release(1, centre("btnMenuDraw_PenWidth"));
+    screen.commit();
+    EXPECT_TRUE(pumpUntil([&] { return widths->isOpen(); }, 3000));
+    EXPECT_EQ(objects(), 0u);
+    EXPECT_EQ(board().UndoCount(), 0);
+    widths->close();
+
+    // a finger on the board when the drawing mode is left: its stroke is kept, nothing is held
+    const auto r = form->Control("LayoutCanvas")->absoluteRect();
+    screen.press(2, {r.left + 100, r.top + 150});
+    screen.commit();
+    for (int i = 1; i <= 10; ++i) {
+        screen.move(2, {r.left + 100 + 20.f * float(i), r.top + 150});
+        screen.commit();
+    }
+    form->SetMenuKind(cmkPlayer);
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));
+    screen.release(2, {r.left + 300, r.top + 150});
+    screen.commit();
+    form->SetMenuKind(cmkDraw);
+    EXPECT_EQ(board().MainDrawThread()->PenID(), -1);
+    // the next finger draws a stroke of its own, with no line from the old one's end
+    screen.press(3, {r.left + 100, r.top + 300});
+    screen.commit();
+    for (int i = 1; i <= 10; ++i) {
+        screen.move(3, {r.left + 100 + 20.f * float(i), r.top + 300});
+        screen.commit();
+    }
+    screen.release(3, {r.left + 300, r.top + 300});
+    screen.commit();
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 2; }, 5000));
+    EXPECT_EQ(objects(), 2u);
+    const plat::gfx::Bitmap shot = board().Snapshot();
+    for (int i = 2; i <= 8; ++i)   // the way from (300, 150) to (100, 300)
+        EXPECT_TRUE(near(shot.pixel(300 - 20 * i, 150 + 15 * i), plat::gfx::kWhite)) << i;
+    EXPECT_FALSE(near(shot.pixel(290, 300), plat::gfx::kWhite));
 }
 
 TEST_F(DrawMode, TheBoardKnowsTheSizeOfTheMonitorTheWindowIsOnAndItsPicturesComeFromTheStore)
