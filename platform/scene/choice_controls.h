@@ -39,6 +39,7 @@ private:
 class TextButton : public Object {
 public:
     explicit TextButton(Object* parent = nullptr);
+    bool showsPointerState() const override { return true; }
     const std::string& text() const { return text_; }   // UTF-8
     void setText(std::string t);
     const gfx::Font& font() const { return font_; }

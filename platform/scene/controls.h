@@ -91,6 +91,7 @@ private:
 class CloseButton : public Object {
 public:
     explicit CloseButton(Object* parent = nullptr) : Object(parent) {}
+    bool showsPointerState() const override { return true; }
     void paint(gfx::Canvas& canvas) override;
 };
 

@@ -177,6 +177,10 @@ public:
     bool isMouseOver() const { return mouseOver_; }
     // Whether a press on this object is under way (left button).
     bool isPressed() const { return pressed_; }
+    // Whether the object looks different while the pointer is over it, presses it or it has the
+    // keyboard: only then does the scene repaint it when that changes (a large surface that takes
+    // the pointer, like the drawing board, is not repainted whole at every press).
+    virtual bool showsPointerState() const { return false; }
 
     // Point in parent coordinates: does it lie on the object? (The local rectangle, rotation
     // included, edges included.)

@@ -13,6 +13,7 @@ public:
 
     explicit PictureButton(Object* parent = nullptr);
     ~PictureButton() override;
+    bool showsPointerState() const override { return true; }
 
     gfx::Bitmap& bitmap() { return normal_; }
     gfx::Bitmap& bitmapDown() { return down_; }

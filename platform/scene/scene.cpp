@@ -37,6 +37,12 @@ void Scene::setFill(gfx::Color32 c)
 
 // --- pointer ---------------------------------------------------------------------------------
 
+void Scene::repaintState(Object& o)
+{
+    if (o.showsPointerState())
+        o.repaint();
+}
+
 void Scene::setHover(Object* o)
 {
     if (o == hover_)
@@ -45,13 +51,13 @@ void Scene::setHover(Object* o)
     if (Object* old = hover_) {
         hover_ = nullptr;
         old->mouseOver_ = false;
-        old->repaint();
+        repaintState(*old);
         old->mouseLeave();
     }
     if (Object* n = next.get(); n && !hover_) {
         hover_ = n;
         n->mouseOver_ = true;
-        n->repaint();
+        repaintState(*n);
         n->mouseEnter();
     }
 }
@@ -82,7 +88,7 @@ void Scene::mouseDown(MouseButton b, ShiftState s, float x, float y)
     if (b == MouseButton::Left) {
         pressed_ = hit.get();
         pressed_->pressed_ = true;
-        pressed_->repaint();
+        repaintState(*pressed_);
     }
     const Point l = hit.get()->absoluteToLocal({x, y});
     if (s & ShiftDouble) {
@@ -113,7 +119,7 @@ void Scene::mouseUp(MouseButton b, ShiftState s, float x, float y)
     doublePress_ = false;
     if (b == MouseButton::Left && pressed_) {
         pressed_->pressed_ = false;
-        pressed_->repaint();
+        repaintState(*pressed_);
         pressed_ = nullptr;
     }
     capture_ = nullptr;
@@ -133,7 +139,7 @@ void Scene::cancelPointer()
     capture_ = nullptr;
     if (pressed_) {
         pressed_->pressed_ = false;
-        pressed_->repaint();
+        repaintState(*pressed_);
         pressed_ = nullptr;
     }
 }
@@ -192,11 +198,11 @@ void Scene::setFocused(Object* o)
     focus_ = o;
     if (old) {
         old->focusChanged(false);
-        old->repaint();
+        repaintState(*old);
     }
     if (o && focus_ == o) {
         o->focusChanged(true);
-        o->repaint();
+        repaintState(*o);
     }
 }
 

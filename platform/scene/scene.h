@@ -115,6 +115,8 @@ private:
     friend class Object;
     void forget(Object* o);   // o (or its subtree) is going away
     void setHover(Object* o);
+    // Repaints o after its hover, press or focus changed, when its look shows them.
+    static void repaintState(Object& o);
 
     std::unique_ptr<Object> root_;
     gfx::Color32 fill_ = gfx::kTransparent;

@@ -12,6 +12,7 @@ namespace plat::scene {
 class TextEditBase : public Object {
 public:
     explicit TextEditBase(Object* parent = nullptr);
+    bool showsPointerState() const override { return true; }
 
     const std::u16string& text() const { return text_; }
     // Keeps the caret and selection inside the new text.

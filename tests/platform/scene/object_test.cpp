@@ -233,4 +233,34 @@ TEST_F(SceneFixture, TreeOrderReparentingAndInvalidation)
     delete c;
 }
 
+TEST_F(SceneFixture, OnlyObjectsThatShowThePointerAreRepaintedWhenItPassesOrPresses)
+{
+    // a large surface that takes the pointer (a drawing board) and a button that lights up
+    Object* surface = box(nullptr, 0, 0, 300, 300, "surface");
+    struct Lit : Object {
+        using Object::Object;
+        bool showsPointerState() const override { return true; }
+    };
+    auto* button = new Lit(&scene.root());
+    button->setBounds(320, 10, 40, 20);
+    scene.takeDirty();
+
+    scene.mouseMove(ShiftNone, 150, 150);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 150, 150);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 160, 150);
+    EXPECT_TRUE(surface->isMouseOver());
+    Rect d = scene.takeDirty();
+    EXPECT_TRUE(rectEmpty(d)) << "the surface was repainted whole";
+
+    scene.mouseMove(ShiftNone, 330, 20);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 330, 20);
+    EXPECT_TRUE(button->isPressed());
+    d = scene.takeDirty();
+    EXPECT_TRUE(rectContains(d, {320, 10}));
+    EXPECT_TRUE(rectContains(d, {360, 30}));
+    EXPECT_FALSE(rectContains(d, {150, 150}));
+    scene.mouseUp(MouseButton::Left, ShiftNone, 330, 20);
+    EXPECT_TRUE(rectContains(scene.takeDirty(), {330, 20}));
+}
+
 } // namespace
