@@ -1,0 +1,691 @@
+// Stroke latency of the drawing board in the main program's real drawing mode, on a 1920 x 1080
+// virtual X server of its own without a compositor. The main window runs as the program runs it
+// (its units, the virtual camera, the web page of the compare panel, the board's draw threads) and
+// is put into the drawing mode by a click on its mode button; strokes are made through the XTest
+// extension by a thread of their own at 125, 500 and 1000 pointer motions a second, the pen lifted
+// between strokes.
+//
+// A motion counts as shown when the window has repainted after the board drew all that the motion
+// brings (the live stroke has taken the motion and drawn as far as it can) and the X server has
+// answered after that repaint. Figures, in milliseconds: the median and 99th percentile of every
+// motion of every stroke (a slow sample is a result: none is dropped; one never shown is counted
+// apart), of which the part until that repaint began (drawn_), and the longest time from a
+// stroke's last motion to the stroke stored and shown complete (its release follows the last
+// motion by one motion interval). Beside them, the processor time in cores while drawing of the
+// whole process, of the board's draw threads, of the main thread and of the X server, and what the
+// repaints covered (pixels, longest repaint, longest wait for the server).
+//
+// The peer, measured first in the same run: a painter line of the pen's width drawn into a window
+// of the screen's size at each motion, through the same pointer path and the same measure.
+// The idle board: the process and its threads over a few seconds of drawing mode with no stroke
+// (the draw threads must not use the processor while nothing is drawn).
+//
+// The processor times by thread name are printed on the error output. Without the browser
+// engine's page process (QTWEBENGINEPROCESS_PATH naming a missing file) the window has no web
+// page, as on a machine without the engine.
+#include "app/u_Edition.h"
+#include "app/u_main.h"
+#include "app/u_program.h"
+#include "board/u_KESTACanvas.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/temp_dir.h"
+#include "platform/core/units.h"
+#include "platform/scene/host.h"
+#include "platform/ui/application.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace lumi::board;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kW = 1920, kH = 1080;
+constexpr int kMotions = 150;   // a stroke's motions after its press
+constexpr int kStrokes = 3;     // strokes a rate
+constexpr int kStep = 10;       // pixels a motion moves
+constexpr int kPenWidth = 4;    // the board's default width
+
+std::string gProgramDir;
+pid_t gServer = -1;   // the virtual X server
+
+// Processor time of the X server in nanoseconds (its user and system ticks).
+uint64_t serverTime()
+{
+    std::ifstream in("/proc/" + std::to_string(gServer) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    uint64_t utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return (utime + stime) * (1000000000ull / uint64_t(sysconf(_SC_CLK_TCK)));
+}
+int gArgc = 1;
+char* gArgv[] = {const_cast<char*>("bench_board_latency"), nullptr};
+
+// --- processor time ------------------------------------------------------------------------
+
+// Processor time in nanoseconds of each thread of this process, by thread id, with its name.
+struct ThreadTimes {
+    std::map<int, std::pair<std::string, uint64_t>> byId;
+    uint64_t process = 0;
+    uint64_t server = 0;
+    Clock::time_point at;
+};
+
+ThreadTimes readTimes()
+{
+    ThreadTimes t;
+    t.at = Clock::now();
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    t.process = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+    t.server = serverTime();
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            const std::string base = std::string("/proc/self/task/") + e->d_name;
+            std::string name;
+            std::ifstream(base + "/comm") >> name;
+            uint64_t ns = 0;
+            std::ifstream(base + "/schedstat") >> ns;
+            t.byId[std::atoi(e->d_name)] = {name, ns};
+        }
+        closedir(d);
+    }
+    return t;
+}
+
+// Cores used between two readings: the process, the threads of a name, the main thread, and every
+// thread name with its share (threads that ended in between are left out of the per-name shares).
+struct Usage {
+    double process = 0, board = 0, main = 0, server = 0;
+    std::map<std::string, double> byName;
+};
+
+Usage usage(const ThreadTimes& a, const ThreadTimes& b)
+{
+    Usage u;
+    const double secs = std::chrono::duration<double>(b.at - a.at).count();
+    if (secs <= 0)
+        return u;
+    u.process = double(b.process - a.process) / 1e9 / secs;
+    u.server = double(b.server - std::min(a.server, b.server)) / 1e9 / secs;
+    const int self = int(getpid());
+    for (const auto& [id, nt] : b.byId) {
+        const auto before = a.byId.find(id);
+        const uint64_t was = before == a.byId.end() ? 0 : before->second.second;
+        const double cores = double(nt.second - std::min(was, nt.second)) / 1e9 / secs;
+        u.byName[nt.first] += cores;
+        if (nt.first == "board-draw")
+            u.board += cores;
+        if (id == self)
+            u.main += cores;
+    }
+    return u;
+}
+
+void printUsage(const char* what, const Usage& u)
+{
+    std::vector<std::pair<double, std::string>> names;
+    for (const auto& [n, c] : u.byName)
+        names.push_back({c, n});
+    std::sort(names.rbegin(), names.rend());
+    std::fprintf(stderr, "%s: process %.3f cores (X server %.3f); by thread name:", what, u.process, u.server);
+    for (size_t i = 0; i < names.size() && i < 8; ++i)
+        std::fprintf(stderr, " %s %.3f", names[i].second.c_str(), names[i].first);
+    std::fprintf(stderr, "\n");
+}
+
+// --- the pointer -------------------------------------------------------------------------------
+
+struct Sample {
+    Clock::time_point sent{};
+    Clock::time_point drawn{};   // the repaint that shows it began
+    Clock::time_point shown{};   // and the server answered after it
+};
+
+// One stroke from its press point to the right, kStep pixels a motion, then its release.
+struct Stroke {
+    int x0 = 0, y = 0;
+    std::vector<Sample> samples = std::vector<Sample>(kMotions + 1);   // 0: the press
+    Clock::time_point lastMotion{}, complete{};
+    std::atomic<bool> completeSeen{false};
+    // The motion a screen x belongs to.
+    int indexOf(float screenX) const { return std::clamp(int(std::lround((screenX - float(x0)) / kStep)), 0, kMotions); }
+};
+
+// Makes the stroke through XTest on a display connection of its own, one motion every 1 / rate
+// seconds on the clock (late turns are not made up), then ends the event loop.
+void injectStroke(Stroke& s, double rate, QEventLoop& loop)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        return;
+    }
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    XTestFakeMotionEvent(dpy, -1, s.x0, s.y, CurrentTime);
+    XFlush(dpy);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    s.samples[0].sent = Clock::now();
+    XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+    XFlush(dpy);
+    const Clock::time_point start = Clock::now();
+    for (int i = 1; i <= kMotions; ++i) {
+        std::this_thread::sleep_until(start + i * interval);
+        s.samples[i].sent = Clock::now();
+        XTestFakeMotionEvent(dpy, -1, s.x0 + kStep * i, s.y, CurrentTime);
+        XFlush(dpy);
+    }
+    s.lastMotion = s.samples[kMotions].sent;
+    std::this_thread::sleep_until(start + (kMotions + 1) * interval);
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    XFlush(dpy);
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    // the stroke completes meanwhile (a stroke that never does is a result too)
+    const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+    while (!s.completeSeen.load() && Clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+}
+
+// Watches a window's repaints. Before each, it asks how far the window has drawn (the last motion
+// whose pixels are in it, -1 for none) and whether the stroke is complete; after the repaint has
+// reached the X server, those motions count as shown.
+class RepaintWatch : public QObject {
+public:
+    RepaintWatch(QWidget* window, std::function<int()> reached, std::function<bool()> complete)
+        : window_(window), reached_(std::move(reached)), complete_(std::move(complete))
+    {
+        window_->installEventFilter(this);
+        for (QWidget* w : window_->findChildren<QWidget*>())
+            w->installEventFilter(this);
+    }
+    ~RepaintWatch() override
+    {
+        window_->removeEventFilter(this);
+        for (QWidget* w : window_->findChildren<QWidget*>())
+            w->removeEventFilter(this);
+    }
+    Stroke* stroke = nullptr;
+    // The longest repaint (with its flush) and the longest wait for the server's answer after one.
+    double longestPaintMs = 0, longestSyncMs = 0;
+    int repaints = 0;
+
+    // Pixels repainted: the largest repaint and all of them.
+    double paintedMax = 0, paintedAll = 0;
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && stroke) {
+            double px = 0;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                px += double(r.width()) * r.height();
+            paintedMax = std::max(paintedMax, px);
+            paintedAll += px;
+            return false;
+        }
+        if (o != window_ || e->type() != QEvent::UpdateRequest || inside_ || !stroke)
+            return false;
+        const int m = reached_();
+        const bool done = complete_();
+        const Clock::time_point t0 = Clock::now();
+        inside_ = true;
+        QCoreApplication::sendEvent(o, e);   // the repaint and its flush to the server
+        inside_ = false;
+        const Clock::time_point t1 = Clock::now();
+        QGuiApplication::sync();             // the server has it
+        const Clock::time_point now = Clock::now();
+        ++repaints;
+        longestPaintMs = std::max(longestPaintMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
+        longestSyncMs = std::max(longestSyncMs, std::chrono::duration<double, std::milli>(now - t1).count());
+        for (int i = 0; i <= m && i <= kMotions; ++i)
+            if (stroke->samples[i].shown == Clock::time_point{} && stroke->samples[i].sent != Clock::time_point{}) {
+                stroke->samples[i].drawn = t0;
+                stroke->samples[i].shown = now;
+            }
+        if (done && stroke->complete == Clock::time_point{}) {
+            stroke->complete = now;
+            stroke->completeSeen.store(true);
+        }
+        return true;
+    }
+
+private:
+    QWidget* window_;
+    std::function<int()> reached_;
+    std::function<bool()> complete_;
+    bool inside_ = false;
+};
+
+// Runs the strokes at the rate, the event loop serving the window meanwhile; fills the figures.
+void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, const std::vector<Stroke*>& strokes,
+                double rate, const std::function<void()>& beforeStroke)
+{
+    std::vector<double> ms, drawnMs;
+    double worstComplete = 0;
+    watch.longestPaintMs = watch.longestSyncMs = 0;
+    watch.repaints = 0;
+    watch.paintedMax = watch.paintedAll = 0;
+    int incomplete = 0, unshown = 0;
+    const ThreadTimes before = readTimes();
+    for (Stroke* s : strokes) {
+        beforeStroke();
+        watch.stroke = s;
+        QEventLoop loop;
+        std::thread injector([&] { injectStroke(*s, rate, loop); });
+        loop.exec();
+        injector.join();
+        watch.stroke = nullptr;
+        for (int i = 1; i <= kMotions; ++i) {
+            const Sample& smp = s->samples[i];
+            if (smp.shown == Clock::time_point{})
+                ++unshown;
+            else {
+                ms.push_back(std::chrono::duration<double, std::milli>(smp.shown - smp.sent).count());
+                drawnMs.push_back(std::chrono::duration<double, std::milli>(smp.drawn - smp.sent).count());
+            }
+        }
+        if (s->complete == Clock::time_point{})
+            ++incomplete;
+        else
+            worstComplete = std::max(worstComplete, std::chrono::duration<double, std::milli>(s->complete - s->lastMotion).count());
+    }
+    const Usage u = usage(before, readTimes());
+    if (ms.empty()) {
+        st.SkipWithError("no motion was shown");
+        return;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::sort(drawnMs.begin(), drawnMs.end());
+    st.counters["median_ms"] = ms[ms.size() / 2];
+    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    // Of which: until the repaint that shows the motion began (the program's part, before the
+    // server's).
+    st.counters["drawn_median_ms"] = drawnMs[drawnMs.size() / 2];
+    st.counters["drawn_p99_ms"] = drawnMs[std::min(drawnMs.size() - 1, drawnMs.size() * 99 / 100)];
+    st.counters["max_ms"] = ms.back();
+    st.counters["complete_ms"] = worstComplete;
+    st.counters["samples"] = double(ms.size());
+    st.counters["not_shown"] = double(unshown);
+    st.counters["not_complete"] = double(incomplete);
+    st.counters["cpu_cores"] = u.process;
+    st.counters["board_thr_cores"] = u.board;
+    st.counters["main_thr_cores"] = u.main;
+    st.counters["xserver_cores"] = u.server;
+    st.counters["repaints"] = double(watch.repaints);
+    st.counters["paint_max_ms"] = watch.longestPaintMs;
+    st.counters["sync_max_ms"] = watch.longestSyncMs;
+    st.counters["painted_max_kpx"] = watch.paintedMax / 1000;
+    st.counters["painted_kpx"] = watch.paintedAll / 1000;
+    char what[64];
+    std::snprintf(what, sizeof what, "%s at %.0f motions/s", name, rate);
+    printUsage(what, u);
+}
+
+// --- the peer ----------------------------------------------------------------------------------
+
+// A window the size of the screen showing a picture; the painter draws each motion's line into the
+// picture and the changed rectangle is repainted.
+class LineWindow : public QWidget {
+public:
+    LineWindow() : image(kW, kH, QImage::Format_ARGB32_Premultiplied)
+    {
+        image.fill(Qt::white);
+        setWindowFlags(Qt::FramelessWindowHint);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setGeometry(0, 0, kW, kH);
+    }
+    QImage image;
+    Stroke* stroke = nullptr;
+    int reached = -1;
+    bool released = false;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        QPainter p(this);
+        p.drawImage(e->rect(), image, e->rect());
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        last_ = e->position();
+        draw(e->position());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override
+    {
+        if (e->buttons() & Qt::LeftButton)
+            draw(e->position());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        draw(e->position());
+        released = true;
+        update(0, 0, 1, 1);   // a repaint marks the end
+    }
+
+private:
+    void draw(QPointF to)
+    {
+        {
+            QPainter p(&image);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(0, 0, 255), kPenWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawLine(last_, to);
+        }
+        const QRectF r = QRectF(last_, to).normalized().adjusted(-kPenWidth, -kPenWidth, kPenWidth, kPenWidth);
+        update(r.toAlignedRect());
+        last_ = to;
+        if (stroke)
+            reached = stroke->indexOf(float(mapToGlobal(to).x()));
+    }
+    QPointF last_;
+};
+
+void PeerPainterLine(benchmark::State& st)
+{
+    const double rate = double(st.range(0));
+    LineWindow w;
+    w.show();
+    const auto until = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < until)
+        QApplication::processEvents();
+    RepaintWatch watch(&w, [&] { return w.reached; }, [&] { return w.released; });
+    std::vector<Stroke> strokes(kStrokes);
+    std::vector<Stroke*> list;
+    for (int s = 0; s < kStrokes; ++s) {
+        strokes[s].x0 = 150;
+        strokes[s].y = 200 + 60 * s;
+        list.push_back(&strokes[s]);
+    }
+    size_t next = 0;
+    for (auto _ : st)
+        runStrokes(st, "PeerPainterLine", watch, list, rate, [&] {
+            w.stroke = list[next++];
+            w.reached = -1;
+            w.released = false;
+        });
+}
+
+// --- the board in the real drawing mode -----------------------------------------------------------
+
+struct Program {
+    plat::ui::Application* app = plat::ui::Application::instance();
+    std::unique_ptr<plat::core::UnitList> units;
+    std::unique_ptr<TMainForm> form;
+    std::string error;
+
+    TKESTACanvas& board() { return *form->FKESTACanvas; }
+    QWidget* window() { return form->sceneHost().widget()->window(); }
+    // The board's top-left on the screen.
+    QPointF boardOrigin()
+    {
+        const auto r = board().PaintBox()->absoluteRect();
+        const auto p = form->sceneHost().mapToScreen({r.left, r.top});
+        return {p.x, p.y};
+    }
+    void pump(int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < until) {
+            app->processMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    bool pumpUntil(const std::function<bool()>& done, int ms)
+    {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!done() && Clock::now() < until) {
+            app->processMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    // Starts it as the program does and puts it into the drawing mode with a click.
+    bool start()
+    {
+        const TEditionInfo& edition = EditionInfo(TEdition::AF13M);
+        units = std::make_unique<plat::core::UnitList>();
+        AddProgramUnits(*units, edition);
+        units->startAll();
+        app->setUnitList(units.get());
+        form = std::make_unique<TMainForm>(edition);
+        form->show();
+        if (!pumpUntil([&] { return !form->FBusy && form->FFIrstShow; }, 60000)) {
+            error = "the main window did not come up";
+            return false;
+        }
+        pump(500);
+        // the drawing mode's button, clicked through the window system
+        const auto r = form->Button("btnMenuDraw")->absoluteRect();
+        const auto c = form->sceneHost().mapToScreen({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        Display* dpy = XOpenDisplay(nullptr);
+        if (!dpy) {
+            error = "no X display";
+            return false;
+        }
+        XTestFakeMotionEvent(dpy, -1, int(c.x), int(c.y), CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+        XCloseDisplay(dpy);
+        if (!pumpUntil([&] { return form->FCustomMenuKind == cmkDraw && !form->FBusy; }, 10000)) {
+            error = "the drawing mode did not come";
+            return false;
+        }
+        pump(1000);
+        return true;
+    }
+    void stop()
+    {
+        form.reset();
+        if (units)
+            units->finishAll();
+        units.reset();
+    }
+};
+
+Program* gProgram = nullptr;
+
+Program* program(benchmark::State& st)
+{
+    if (!gProgram) {
+        gProgram = new Program;
+        if (!gProgram->start())
+            std::fprintf(stderr, "bench_board_latency: %s\n", gProgram->error.c_str());
+    }
+    if (!gProgram->error.empty()) {
+        st.SkipWithError(gProgram->error.c_str());
+        return nullptr;
+    }
+    return gProgram;
+}
+
+void BoardIdle(benchmark::State& st)
+{
+    Program* p = program(st);
+    if (!p)
+        return;
+    for (auto _ : st) {
+        const ThreadTimes a = readTimes();
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, [&] { loop.quit(); });
+        loop.exec();
+        const Usage u = usage(a, readTimes());
+        st.counters["cpu_cores"] = u.process;
+        st.counters["board_thr_cores"] = u.board;
+        st.counters["main_thr_cores"] = u.main;
+        st.counters["xserver_cores"] = u.server;
+        printUsage("BoardIdle in the drawing mode", u);
+    }
+}
+
+void BoardStroke(benchmark::State& st)
+{
+    const double rate = double(st.range(0));
+    Program* p = program(st);
+    if (!p)
+        return;
+    TKESTACanvas& board = p->board();
+    const QPointF origin = p->boardOrigin();
+    const auto bounds = board.PaintBox()->absoluteRect();
+    static int row = 0;
+    std::vector<Stroke> strokes(kStrokes);
+    std::vector<Stroke*> list;
+    for (int s = 0; s < kStrokes; ++s) {
+        strokes[s].x0 = int(origin.x()) + 150;
+        strokes[s].y = int(origin.y()) + 80 + 40 * (row++ % int((bounds.height() - 160) / 40));
+        list.push_back(&strokes[s]);
+    }
+    size_t objectsBefore = 0;
+    Stroke* current = nullptr;
+    auto reached = [&]() -> int {
+        if (!current)
+            return -1;
+        if (board.Objects().size() > objectsBefore)
+            return kMotions;   // stored: all drawn
+        auto* live = dynamic_cast<TCustomThreaadObject_Polygon*>(board.MainDrawThread()->DrawObject());
+        if (!live || live->Points().empty())
+            return -1;
+        return current->indexOf(float(origin.x()) + live->Points().back().x);
+    };
+    RepaintWatch watch(p->window(), reached, [&] { return board.Objects().size() > objectsBefore; });
+    size_t next = 0;
+    for (auto _ : st)
+        runStrokes(st, "BoardStroke", watch, list, rate, [&] {
+            current = list[next++];
+            objectsBefore = board.Objects().size();
+        });
+    std::fprintf(stderr, "BoardStroke at %.0f motions/s: %zu objects, %d undo entries on the board\n", rate,
+                 board.Objects().size(), board.UndoCount());
+}
+
+BENCHMARK(PeerPainterLine)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoardIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoardStroke)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+pid_t startServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
+                                     "-screen", "0", std::to_string(kW) + "x" + std::to_string(kH) + "x24"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    close(fds[1]);
+    std::string number;
+    pollfd pf{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid > 0 && poll(&pf, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    if (number.empty()) {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return -1;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return pid;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const pid_t server = startServer();
+    gServer = server;
+    if (server <= 0) {
+        std::fprintf(stderr, "bench_board_latency: no virtual X server, nothing measured\n");
+        return 0;
+    }
+    // The program folder (pictures, captions, camera table) lies beside the benchmarks.
+    if (!std::getenv("LUMI_PROGRAM_DIR")) {
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+        setenv("LUMI_PROGRAM_DIR", (exe.parent_path().parent_path() / "bin").c_str(), 1);
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!std::getenv("LUMI_VIRTUAL_CAMERA"))
+        setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
+    {
+        // a home of its own, as a new user's
+        plat::core::TempDir home("bench-board-home");
+        setenv("HOME", home.path().c_str(), 1);
+        const std::string runtime = home.file("runtime");
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        SetCurrentEdition(EditionInfo(TEdition::AF13M));
+        // the program's application object, made first as the program makes it
+        plat::ui::Application app(gArgc, gArgv);
+        plat::core::Dispatcher::main().bindToCurrentThread();
+        benchmark::Initialize(&argc, argv);
+        // The peer runs before the program's window exists; that window is made by the first
+        // benchmark of the board and lives until all have run.
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        if (gProgram) {
+            gProgram->stop();
+            delete gProgram;
+        }
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    return 0;
+}
