@@ -81,7 +81,6 @@ constexpr int kStrokes = 3;     // strokes a rate
 constexpr int kStep = 10;       // pixels a motion moves
 constexpr int kPenWidth = 4;    // the board's default width
 
-std::string gProgramDir;
 pid_t gServer = -1;   // the virtual X server
 
 // Processor time of the X server in nanoseconds (its user and system ticks).
@@ -262,9 +261,13 @@ public:
 
     // Pixels repainted: the largest repaint and all of them.
     double paintedMax = 0, paintedAll = 0;
+    // Pointer motions the window was given (the toolkit may merge motions that queue up).
+    int moves = 0;
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (e->type() == QEvent::MouseMove && stroke && o->isWidgetType())
+            ++moves;
         if (e->type() == QEvent::Paint && stroke) {
             double px = 0;
             for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
@@ -315,6 +318,7 @@ void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, con
     watch.longestPaintMs = watch.longestSyncMs = 0;
     watch.repaints = 0;
     watch.paintedMax = watch.paintedAll = 0;
+    watch.moves = 0;
     int incomplete = 0, unshown = 0;
     const ThreadTimes before = readTimes();
     for (Stroke* s : strokes) {
@@ -366,6 +370,7 @@ void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, con
     st.counters["sync_max_ms"] = watch.longestSyncMs;
     st.counters["painted_max_kpx"] = watch.paintedMax / 1000;
     st.counters["painted_kpx"] = watch.paintedAll / 1000;
+    st.counters["moves_given"] = double(watch.moves);
     char what[64];
     std::snprintf(what, sizeof what, "%s at %.0f motions/s", name, rate);
     printUsage(what, u);

@@ -127,6 +127,11 @@ Application::Application(int& argc, char** argv) : d(new Impl)
 {
     if (!QCoreApplication::instance())
         d->ownApp = std::make_unique<QApplication>(argc, argv);
+    // Every pointer motion reaches the program, also while it is busy: the toolkit would otherwise
+    // merge motions that queue up into the last one, and a stroke written fast would lose its
+    // corners (the drawing board and the pen draw through every point the hand went). Set after
+    // the application object: its window-system plugin sets its own default while it starts.
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
     core::Dispatcher::main().bindToCurrentThread();
     d->filter.app = this;
     QCoreApplication::instance()->installEventFilter(&d->filter);

@@ -46,6 +46,14 @@ TEST(Application, TerminateBeforeTheLoopEndsItAtItsFirstTurn)
     EXPECT_TRUE(ran);   // pending work still ran at that turn
 }
 
+TEST(Application, EveryPointerMotionReachesTheProgramEvenWhileItIsBusy)
+{
+    // the window system's plugin turns the merging of queued motions on while the toolkit starts
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, true);
+    Application app(argc0, argv0);
+    EXPECT_FALSE(QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents));
+}
+
 TEST(Application, TerminateFromInsideTheLoop)
 {
     Application app(argc0, argv0);
