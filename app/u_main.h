@@ -378,7 +378,8 @@ private:
     void BuildToolbars(TvgObject& root);
     void BuildBody(TvgObject& root);
     void BuildWaitPanel();
-    TvgButton* AddButton(TvgObject* parent, const std::string& name, float width = 42, float height = 42);
+    TvgButton* AddButton(TvgObject* parent, const std::string& name, float width = 42, float height = 42,
+                         plat::scene::Align align = plat::scene::Align::Left);
     TvgPopup* AddPopup(TvgObject* parent, const std::string& name);
     template <class T>
     T* Add(TvgObject* parent, const std::string& name);

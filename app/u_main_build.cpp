@@ -30,13 +30,16 @@ void TMainForm::Register(TvgObject* o)
         FControls[o->name()] = o;
 }
 
-TvgButton* TMainForm::AddButton(TvgObject* parent, const std::string& name, float width, float height)
+TvgButton* TMainForm::AddButton(TvgObject* parent, const std::string& name, float width, float height, Align align)
 {
+    // Sized before it is aligned: a docked button takes its parent's height (or width) across its
+    // docking side, and a parent not laid out yet would leave it with none when it is docked
+    // another way afterwards.
     auto* b = Add<TvgButton>(parent, name);
     b->setSize(width, height);
-    b->setAlign(Align::Left);
     b->setPadding({1, 1, 1, 1});
     b->setCanFocus(false);
+    b->setAlign(align);
     return b;
 }
 
@@ -88,11 +91,8 @@ void TMainForm::BuildTitleBar(TvgObject& root)
     version->setWidth(48);
     version->setHitTest(false);
     version->setAlignment(gfx::TextAlign::Leading, gfx::TextAlign::Center);
-    for (const char* n : {"btnExit", "btnFormSize", "btnMinimize"}) {
-        auto* b = AddButton(title, n, 20, 20);
-        b->setAlign(Align::Right);
-        b->setPadding({1, 0, 1, 0});
-    }
+    for (const char* n : {"btnExit", "btnFormSize", "btnMinimize"})
+        AddButton(title, n, 20, 20, Align::Right)->setPadding({1, 0, 1, 0});
     auto* image1 = Add<scene::Image>(title, "Image1");
     image1->setAlign(Align::Right);
     image1->setWidth(4);
@@ -123,12 +123,8 @@ void TMainForm::BuildToolbars(TvgObject& root)
     auto* align = Add<scene::Layout>(menus, "LayoutAlign");
     align->setAlign(Align::Right);
     align->setWidth(22);
-    auto* up = AddButton(align, "btnToolbarUp", 20, 20);
-    up->setAlign(Align::None);
-    up->setBounds(1, 1, 20, 20);
-    auto* down = AddButton(align, "btnToolbarDown", 20, 20);
-    down->setAlign(Align::None);
-    down->setBounds(1, 23, 20, 20);
+    AddButton(align, "btnToolbarUp", 20, 20, Align::None)->setPosition({1, 1});
+    AddButton(align, "btnToolbarDown", 20, 20, Align::None)->setPosition({1, 23});
     for (const char* n : {"btnMenuRotate180", "btnMenuDraw", "btnMenuPlayer", "btnMenuAdvanced"})
         AddButton(menus, n);
 
@@ -170,12 +166,10 @@ void TMainForm::BuildToolbars(TvgObject& root)
     // elsewhere, a hot key): any close of the popup ends the hold.
     focus->onClose = [this](scene::Popup&) { EndMFHold(); };
     {
-        auto* af = AddButton(&focus->content(), "btnMenuPreview_Focus_af", kPopupButton, kPopupButton);
-        af->setAlign(Align::Top);
-        auto* upB = AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Up", kPopupButton, kPopupButton);
-        upB->setAlign(Align::Top);
-        auto* downB = AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Down", kPopupButton, kPopupButton);
-        downB->setAlign(Align::Bottom);
+        // From the top: autofocus, manual focus up, the focus track, manual focus down.
+        AddButton(&focus->content(), "btnMenuPreview_Focus_af", kPopupButton, kPopupButton, Align::Top);
+        AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Up", kPopupButton, kPopupButton, Align::Top);
+        AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Down", kPopupButton, kPopupButton, Align::Bottom);
         auto* rect = Add<scene::Rectangle>(&focus->content(), "RectMF");
         rect->setAlign(Align::Client);
         rect->setFill(gfx::kWhite);
@@ -240,8 +234,7 @@ void TMainForm::BuildBody(TvgObject& root)
     header->setStrokeStyle(gfx::BrushStyle::None);
     auto* headerText = Add<scene::Text>(header, "txtCapturePreview");
     headerText->setAlign(Align::Client);
-    auto* close = AddButton(header, "btnCaptureListClose", 20, 20);
-    close->setAlign(Align::Right);
+    auto* close = AddButton(header, "btnCaptureListClose", 20, 20, Align::Right);
     close->onClick = [this](TvgObject&) { Dispatch(0, false, [this] { SetCaptureListVisible(false); }); };
     auto* thumbs = Add<scene::ImageListBox>(list, "lbCaptureList");
     thumbs->setAlign(Align::Client);

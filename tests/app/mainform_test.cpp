@@ -449,6 +449,41 @@ struct FocusPopupFixture : MainWindowFixture {
     }
 };
 
+// From the top: autofocus, manual focus up, the focus track, manual focus down; each button whole,
+// none over another, all inside the popup, and each one the pointer reaches.
+TEST_F(FocusPopupFixture, TheFocusPopupStacksAutofocusUpTrackAndDownEachWhole)
+{
+    TMainForm& f = create();
+    Driver d = openFocusPopupAt(100);
+    TvgPopup* popup = f.PopupByName("PopupPreview_Focus");
+    ASSERT_TRUE(popup->isOpen());
+    const char* order[] = {"btnMenuPreview_Focus_af", "btnMenuPreview_Focus_mf_Up", "tbFocus",
+                           "btnMenuPreview_Focus_mf_Down"};
+    float below = 0;
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        TvgObject* o = f.Control(name);
+        ASSERT_TRUE(o && o->isShown());
+        const auto r = o->absoluteRect();
+        EXPECT_GE(r.top, below) << "below the one before";
+        EXPECT_GE(r.left, 0);
+        EXPECT_LE(r.right, popup->width());
+        EXPECT_LE(r.bottom, popup->height());
+        if (dynamic_cast<TvgButton*>(o)) {
+            EXPECT_EQ(o->width(), 28);   // the popup's width less the padding
+            EXPECT_EQ(o->height(), 30);
+        } else {
+            EXPECT_GE(r.height(), 60) << "room for the track";
+        }
+        below = r.bottom;
+    }
+    for (const char* name : {"btnMenuPreview_Focus_mf_Up", "btnMenuPreview_Focus_mf_Down"}) {
+        ASSERT_TRUE(d.press(f.Button(name))) << name << ": " << d.lastError();
+        EXPECT_TRUE(f.FTimerMFFocus->enabled()) << name;
+        ASSERT_TRUE(d.release(f.Button(name))) << name << ": " << d.lastError();
+    }
+}
+
 TEST_F(FocusPopupFixture, ManualFocusHoldButtonsStepWhileHeldAndBlockOtherClicks)
 {
     plat::ui::ManualTimers timers;
