@@ -243,6 +243,8 @@ public:
     void VideoCapStartPreview();
     void VideoCapPausePreview();
     void VideoCapResumePreview();
+    // The pause button follows the camera: resume while the picture is held still, else pause.
+    void UpdateControlButton();
     void VideoCapStopPreview();
     void VideoCapChangeZoom();
     void VideoCapChangeFilter();

@@ -227,6 +227,7 @@ void TMainForm::VideoCapStartRecord()
         CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainStop");
     SetButtonPressed(b, true);
     HideWaitMessage();
+    UpdateControlButton();
     if (auto* t = dynamic_cast<scene::Text*>(Control("txtRecordTime"))) {
         t->setText("00:00:00");
         t->setVisible(true);
@@ -281,26 +282,31 @@ void TMainForm::VideoCapStartPreview()
     else
         RestoreZoomAndLocation();
     HideWaitMessage();
+    UpdateControlButton();
     if (auto* tb = dynamic_cast<scene::TrackBar*>(Control("tbTTS_CameraView_Zoom")))
         tb->setMax(FVideoCap->MaxZoom() * 100);
     FFIrstShow = true;
 }
 
-namespace {
-// The pause button offers what comes next: the resume (tag 7) while paused, the pause (tag 6)
-// while the preview runs.
-void ShowControlButton(TMainForm& form, TvgButton* b, bool paused)
+void TMainForm::UpdateControlButton()
 {
+    // The pause button shows what the picture does now: the resume (tag 7) while the camera holds
+    // it still, the pause (tag 6) otherwise. Every graph start makes the picture live again, with
+    // or without a pause before. Only the tag changes, never the click handler: this runs inside
+    // that button's own click.
+    TvgButton* b = BtnPreview("Control");
+    const bool paused = FVideoCap && FVideoCap->PreviewPaused();
+    if (!b || b->tag() == (paused ? 7 : 6))
+        return;
     SetButtonHint(b, paused ? L().PreviewSubMenu.Resume : L().PreviewSubMenu.Pause);
     if (CustomResource)
         CustomResource->ButtonFromResource(b, paused ? "RES_MENU_PREVIEW_RESUME" : "RES_MENU_PREVIEW_PAUSE");
-    BindButton(b, paused ? 7 : 6, [&form](TvgObject& o) { form.PreviewMenuClick(o); });
+    b->setTag(paused ? 7 : 6);
 }
-} // namespace
 
-void TMainForm::VideoCapPausePreview() { ShowControlButton(*this, BtnPreview("Control"), true); }
+void TMainForm::VideoCapPausePreview() { UpdateControlButton(); }
 
-void TMainForm::VideoCapResumePreview() { ShowControlButton(*this, BtnPreview("Control"), false); }
+void TMainForm::VideoCapResumePreview() { UpdateControlButton(); }
 
 void TMainForm::VideoCapStopPreview()
 {
@@ -335,6 +341,7 @@ void TMainForm::VideoCapChangeFilter()
         SetControlEnabled(BtnPreview(n), !c.Support180());
     SetControlEnabled(Button("btnMenuRotate180"),
                       c.VideoRotate() == vrtNone && (FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180));
+    UpdateControlButton();   // a rebuilt graph runs, also after a pause
 }
 
 void TMainForm::VideoCapError()

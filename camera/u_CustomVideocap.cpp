@@ -643,11 +643,16 @@ void TCustomVideoCap::UpdateVideoWindowPosition() {
 bool TCustomVideoCap::EffectsWindowExists() const { return FRenderFilter && FRenderFilter->hasWindow(); }
 
 void TCustomVideoCap::PausePreview() {
+    // The event's handlers see the preview as it is now: held still.
+    FPreviewing = false;
     if (FGraph) {
         FGraph->pause();
         Raise(OnPausePreview);
     }
-    FPreviewing = false;
+}
+
+bool TCustomVideoCap::PreviewPaused() const {
+    return !FPreviewing && FGraph && FGraphBuilt;
 }
 
 void TCustomVideoCap::ResumePreview() {
@@ -684,7 +689,6 @@ void TCustomVideoCap::StopPreview() {
         WaitWithMessages(1000);
     }
     ClearGraph();
-    FFirstFrame = true;
     FRecording = false;
 }
 
@@ -707,6 +711,9 @@ void TCustomVideoCap::ClearGraph() {
     FRenderFilter.reset();
     FColorSpaceConvert.reset();
     FGraphBuilt = false;
+    // The next graph's first picture is a start again, also after a paused one (no StopPreview
+    // ran for that): its owner hears of it and puts away what it showed while waiting.
+    FFirstFrame = true;
     if (FVCap && FGraph) RemoveDownstream(*FVCap);
     // Filters a failed build added but never connected do not pile up in the graph.
     if (FGraph)
@@ -773,8 +780,6 @@ bool TCustomVideoCap::StartRecord() {
         FGraph->stop();
         return fail();
     }
-    // A graph paused before keeps no first frame to come: the encoder starts with the next one.
-    FFirstFrame = true;
     FPreviewing = true;
     FGrabberCB->SetVideoSize(VideoWidth(), VideoHeight());
     FGrabberCB->SetGrabbingEnabled(true);

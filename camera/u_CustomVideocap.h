@@ -181,6 +181,9 @@ public:
 
     // ---- properties ----
     bool Previewing() const { return FPreviewing; }
+    // The picture is held still: a graph is built but does not run (after PausePreview, or a
+    // resume that failed); ResumePreview runs it again.
+    bool PreviewPaused() const;
     bool Recording() const { return FRecording; }
     TPixelFormat BitmapPixelFormat() const { return FPixelFormat; }
     void SetBitmapPixelFormat(TPixelFormat v) { FPixelFormat = v; }

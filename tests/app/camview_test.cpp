@@ -247,4 +247,67 @@ TEST_F(CameraView, ATurnTheCameraWillNotStreamIsToldOnce)
     EXPECT_FALSE(f.lblWaiting()->visible());
 }
 
+// The pause button shows what the picture does: the resume while the picture is held still, the
+// pause as soon as a new graph makes it live again (a recording, a turn, the full screen), and a
+// rebuild from a held picture ends its wait like any start.
+TEST_F(CameraView, ThePauseButtonFollowsThePictureThroughRecordingsTurnsAndFullScreen)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    Config->Common.WorkPath.PathRecord = home.path();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    TvgButton* control = f.Button("btnMenuPreview_Control");
+    Driver d = driver();
+    auto shows = [&](bool resume) {
+        return control->tag() == (resume ? 7 : 6) &&
+               control->tagString() == (resume ? "RES_MENU_PREVIEW_RESUME" : "RES_MENU_PREVIEW_PAUSE") &&
+               control->hint() == (resume ? Language->PreviewSubMenu.Resume : Language->PreviewSubMenu.Pause);
+    };
+    auto ready = [&] { return pumpUntil([&] { return !f.FBusy && !f.lblWaiting()->visible() && f.FEnableHotKey; }); };
+    auto pause = [&] {
+        ASSERT_TRUE(d.click(control)) << d.lastError();
+        ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+        ASSERT_TRUE(cap.PreviewPaused());
+        EXPECT_TRUE(shows(true));
+    };
+    auto live = [&] {
+        const uint64_t before = cap.ClassicWindow() ? cap.ClassicWindow()->framesReceived() : 0;
+        return pumpUntil([&] { return cap.Previewing() && cap.ClassicWindow() &&
+                                      cap.ClassicWindow()->framesReceived() > before + 2; }, 8000);
+    };
+    ASSERT_TRUE(shows(false));
+
+    pause();
+    ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
+    ASSERT_TRUE(d.click("btnMenuPreview_Record_HD")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && f.Control("txtRecordTime")->visible(); }));
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(live()) << "the recording shows the live picture";
+    EXPECT_TRUE(shows(false)) << "while recording";
+    ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();   // stop
+    ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing(); }));
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(shows(false)) << "after the recording";
+
+    pause();
+    ASSERT_TRUE(d.click("btnMenuPreview_Filter")) << d.lastError();
+    ASSERT_TRUE(d.click("btnMenuPreview_Filter_Rotate")) << d.lastError();
+    ASSERT_TRUE(ready()) << "a turn of a held picture runs the camera again and ends its wait";
+    EXPECT_EQ(cap.VideoRotate(), vrt90);
+    EXPECT_TRUE(live());
+    EXPECT_TRUE(shows(false)) << "after the turn";
+
+    pause();
+    d.keyPress(0x0D);
+    d.keyRelease(0x0D);
+    ASSERT_TRUE(pumpUntil([&] { return f.IsCameraFullScreen(); }));
+    ASSERT_TRUE(ready()) << "the full screen's start ends its wait";
+    EXPECT_TRUE(shows(false)) << "in full screen";
+    d.keyPress(0x0D);
+    d.keyRelease(0x0D);
+    ASSERT_TRUE(pumpUntil([&] { return !f.IsCameraFullScreen(); }));
+    ASSERT_TRUE(ready());
+    EXPECT_TRUE(shows(false));
+}
+
 }  // namespace

@@ -150,6 +150,28 @@ TEST_F(RefusingCamera, RefusedFormatFailsAndRaisesNoChange) {
     EXPECT_EQ(events["ChangeDevice"], 0);
 }
 
+// A held picture: the pause's handlers already see it held; a graph built anew from it (a turn)
+// starts like any preview, with its start event, and runs.
+TEST_F(VideoCapTest, AHeldPictureIsToldAndAGraphBuiltAnewFromItStartsWithItsEvent) {
+    make();
+    bool heldInEvent = false;
+    cap->OnPausePreview = [&](TCustomVideoCap* c) { heldInEvent = !c->Previewing() && c->PreviewPaused(); };
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(waitFor([&] { return events["StartPreview"] == 1; }));
+    EXPECT_FALSE(cap->PreviewPaused());
+    cap->PausePreview();
+    EXPECT_TRUE(heldInEvent);
+    EXPECT_TRUE(cap->PreviewPaused());
+    cap->SetVideoRotate(vrt90);
+    EXPECT_FALSE(cap->PreviewPaused());
+    ASSERT_TRUE(waitFor([&] { return events["StartPreview"] == 2; })) << "the new graph's start is told";
+    EXPECT_TRUE(cap->Previewing());
+    EXPECT_TRUE(framesFlow());
+    cap->PausePreview();
+    cap->StopPreview();
+    EXPECT_FALSE(cap->PreviewPaused()) << "nothing is held once the graph is gone";
+}
+
 TEST_F(VideoCapTest, DirectGraphShapeAndLifecycleEvents) {
     make();
     ASSERT_TRUE(cap->StartPreview());
