@@ -220,10 +220,13 @@ void TMainForm::BuildToolbars(TvgObject& root)
 
 void TMainForm::BuildBody(TvgObject& root)
 {
+    // Nothing of the work area shows outside it: the board is as large as the screen and its
+    // picture may reach above its area, over the toolbar and the title bar.
     auto* body = Add<scene::Rectangle>(&root, "RectBody");
     body->setAlign(Align::Client);
     body->setFill(gfx::kWhite);
     body->setStrokeStyle(gfx::BrushStyle::None);
+    body->setClipChildren(true);
 
     auto* list = Add<scene::Layout>(body, "layoutCaptureList");
     list->setAlign(Align::Right);
@@ -293,7 +296,9 @@ void TMainForm::BuildBody(TvgObject& root)
     Add<scene::Layout>(cmpIE, "layoutWB")->setAlign(Align::Client);
 
     Add<scene::Layout>(body, "layoutPreview")->setAlign(Align::Client);
-    Add<scene::Layout>(body, "LayoutCanvas")->setAlign(Align::Client);
+    auto* canvas = Add<scene::Layout>(body, "LayoutCanvas");
+    canvas->setAlign(Align::Client);
+    canvas->setClipChildren(true);   // nor over the compare panel or the capture list beside it
     auto* player = Add<scene::Rectangle>(body, "LayoutPlayer");
     player->setAlign(Align::Client);
     player->setFill(gfx::kWhite);

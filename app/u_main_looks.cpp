@@ -467,5 +467,6 @@ void TMainForm::InitLayout()
     Control("LayoutCompareMenuImage")->setVisible(true);
     Control("LayoutCompareMenuIE")->setVisible(false);
     UpdateAdvancedFocusButton(false);
+    CanvasCmdPattern();   // the new board has nothing to undo or redo
     HideWaitMessage();
 }

@@ -72,8 +72,11 @@ struct DrawMode : MainWindowFixture {
     // here, with a known background.
     std::string enterWithListedPicture(plat::gfx::Color32 colour = kPictureColor, int w = 320, int h = 240)
     {
+        return enterWithListedPicture(plat::gfx::Bitmap(w, h, colour));
+    }
+    std::string enterWithListedPicture(const plat::gfx::Bitmap& pic)
+    {
         const std::string file = pictures + "/listed.png";
-        plat::gfx::Bitmap pic(w, h, colour);
         EXPECT_TRUE(plat::gfx::writePicture(pic, file));
         form->SetCaptureListVisible(true);
         form->AddToCaptureList(file);
@@ -289,6 +292,37 @@ TEST_F(DrawMode, StrokesDrawnInQuickSuccessionStayApartEachWholeWithItsOwnUndo)
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
 }
 
+// A new board has nothing to undo or redo: at start, on entering from the preview (a new board on
+// the camera's picture) and after a picture is opened, after strokes before.
+TEST_F(DrawMode, ANewBoardOffersNeitherUndoNorRedo)
+{
+    ready();
+    TvgButton* undo = form->Button("btnMenuDraw_Undo");
+    TvgButton* redo = form->Button("btnMenuDraw_Redo");
+    auto offersNothing = [&] {
+        return !undo->enabled() && !undo->hitTest() && undo->opacity() == 0.5f && !redo->enabled() &&
+               !redo->hitTest() && redo->opacity() == 0.5f;
+    };
+    EXPECT_TRUE(offersNothing()) << "at start";
+    form->MainMenuClick(*form->Button("btnMenuDraw"));
+    ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
+    EXPECT_TRUE(offersNothing()) << "entered from the preview";
+    stroke(100, 300, 150);
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));
+    EXPECT_TRUE(undo->enabled());
+    form->DrawMenuClick(*form->Button("btnMenuDraw_Exit"));
+    form->MainMenuClick(*form->Button("btnMenuDraw"));
+    EXPECT_TRUE(offersNothing()) << "entered again from the preview";
+    stroke(100, 300, 150);
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));
+    const std::string file = pictures + "/opened.png";
+    ASSERT_TRUE(plat::gfx::writePicture(plat::gfx::Bitmap(64, 48, kPictureColor), file));
+    dialogs.pushText(file);
+    click("btnMenuDraw_Open");
+    ASSERT_FALSE(board().BackBitmap().empty()) << "the picture was opened";
+    EXPECT_TRUE(offersNothing()) << "a picture opened";
+}
+
 TEST_F(DrawMode, ToolButtonsSetTheToolAndOnlyTheClickedOneLightsUp)
 {
     ready();
@@ -474,6 +508,57 @@ TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
     EXPECT_EQ(form->FCopyFilename, first);
     ASSERT_TRUE(plat::gfx::readPicture(first, copy));
     EXPECT_EQ(copy.width(), 30);
+}
+
+// The board is as large as the screen and a picture is centred on it, so a tall picture reaches
+// above the board's area: it never covers the toolbar or the title bar, and an area copy holds
+// what the board shows under the dragged rectangle.
+TEST_F(DrawMode, TheBoardsPictureStaysInItsAreaAndAnAreaCopyHoldsWhatItShows)
+{
+    ready();
+    constexpr plat::gfx::Color32 kTop = 0xFFFF00FF, kBottom = 0xFF00C0C0, kMark = 0xFF202020;
+    plat::gfx::Bitmap pic(3000, 2000, kTop);
+    pic.clearRect({0, 1000, 3000, 2000}, kBottom);
+    pic.clearRect({1300, 900, 1700, 1100}, kMark);   // a mark across the middle
+    enterWithListedPicture(pic);
+    ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
+    ASSERT_LT(board().BackgroundRect().top, 0) << "the picture reaches above the board's area";
+
+    const plat::gfx::Bitmap shot = driver().screenshot();
+    for (const char* name : {"LayoutTitle", "RectToolbar"}) {
+        const auto r = form->clientRectOf(*form->Control(name));
+        int covered = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, shot.height()); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, shot.width()); ++x)
+                covered += near(shot.pixel(x, y), kTop, 12);
+        EXPECT_EQ(covered, 0) << name;
+    }
+
+    // A rectangle across the mark: the copy holds the same pixels as the board shows there.
+    click("btnMenuDraw_Cut");
+    TvgObject* area = form->Control("LayoutCanvas");
+    const auto a = area->absoluteRect();
+    const auto onScreen = form->clientRectOf(*area);
+    const float x0 = a.width() / 2 - 150, y0 = a.height() / 2 - 90, x1 = x0 + 300, y1 = y0 + 180;
+    auto& sc = form->scene();
+    sc.mouseDown(plat::scene::MouseButton::Left, plat::scene::ShiftLeft, a.left + x0, a.top + y0);
+    sc.mouseMove(plat::scene::ShiftLeft, a.left + (x0 + x1) / 2, a.top + (y0 + y1) / 2);
+    sc.mouseMove(plat::scene::ShiftLeft, a.left + x1, a.top + y1);
+    sc.mouseUp(plat::scene::MouseButton::Left, plat::scene::ShiftNone, a.left + x1, a.top + y1);
+    ASSERT_TRUE(pumpUntil([&] { return !form->FCopyFilename.empty(); }, 5000));
+    plat::gfx::Bitmap copy;
+    ASSERT_TRUE(plat::gfx::readPicture(form->FCopyFilename, copy));
+    ASSERT_NEAR(copy.width(), 300, 1);
+    ASSERT_NEAR(copy.height(), 180, 1);
+    int differ = 0, marked = 0;
+    for (int y = 2; y < copy.height() - 2; y += 4)
+        for (int x = 2; x < copy.width() - 2; x += 4) {
+            const auto shown = shot.pixel(onScreen.left + int(x0) + x, onScreen.top + int(y0) + y);
+            differ += !near(copy.pixel(x, y), shown, 24);
+            marked += near(shown, kMark, 24);
+        }
+    EXPECT_GT(marked, 0) << "the rectangle lies across the mark";
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(DrawMode, PrintingHandsTheWholeBoardToThePrinterUnlessCancelled)
