@@ -209,7 +209,7 @@ void TMainForm::InitVariables()
     FVideoCap->OnCapturedEvent = nullptr;
     FVideoCap->OnChangeFilter = [this](TCustomVideoCap*) { VideoCapChangeFilter(); };
     FVideoCap->OnChangeZoom = [this](TCustomVideoCap*) { VideoCapChangeZoom(); };
-    FVideoCap->OnChangeFullScreen = [this](TCustomVideoCap*) { ShowWaitMessage(L().Msg.CameraOpening); };
+    FVideoCap->OnChangeFullScreen = [this](TCustomVideoCap*) { VideoCapChangeFullScreen(); };
     FVideoCap->OnError = [this](TCustomVideoCap*) { VideoCapError(); };
     FVideoCap->OnAborted = [this](TCustomVideoCap*, int32_t hr) { VideoCapAborted(hr); };
     FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) { VideoCapDeviceLost(); };

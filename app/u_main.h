@@ -3,6 +3,7 @@
 // scene objects; native panels lie over the scene for the camera picture, the web page and the
 // wait panel. One mode at a time decides which toolbar and work area show. Every toolbar button
 // carries an integer tag; one click handler per toolbar dispatches on it, guarded by FBusy.
+#include <bitset>
 #include <functional>
 #include <map>
 #include <memory>
@@ -214,6 +215,9 @@ public:
     bool HasNoStoredZoom() const { return FOldZoom == -1; }
 
     // ---- stills ----
+    // True while the camera shows a picture (live or held still); otherwise the notice that the
+    // camera is not set is given and false returned.
+    bool CameraPictureOrTell();
     void CaptureClick();
     void VideoCapSelectionRect(const TRect& r);
     void VideoCapCapturedView(TvgBitmap& Bitmap);
@@ -247,6 +251,7 @@ public:
     void UpdateControlButton();
     void VideoCapStopPreview();
     void VideoCapChangeZoom();
+    void VideoCapChangeFullScreen();
     void VideoCapChangeFilter();
     void VideoCapError();
     void VideoCapAborted(int32_t hr);
@@ -400,6 +405,7 @@ private:
     int FToolbarPosition = 0;
     int FSplashSteps = 0;
     int FHookId = 0;
+    std::bitset<256> FKeysPressed;   // keys whose press the hot-key hook took, until their release
     bool FClosing = false;
     bool FDestroyed = false;
     bool FBoardWorkersStarted = false;

@@ -25,10 +25,20 @@ using namespace mainwin;
 // ---------------------------------------------------------------------------------------------
 // Stills
 
+bool TMainForm::CameraPictureOrTell()
+{
+    // Without a picture (no camera, or one that did not start) a still or a recording would wait
+    // for a frame that never comes: the notice that the camera is not set says why nothing happens.
+    if (FVideoCap && (FVideoCap->Previewing() || FVideoCap->PreviewPaused()))
+        return true;
+    ShowMessageBox(L().Msg.NotSetting);
+    return false;
+}
+
 void TMainForm::CaptureClick()
 {
     TCustomVideoCap* cap = FVideoCap.get();
-    if (!cap)
+    if (!cap || !CameraPictureOrTell())
         return;
     cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedFrame(b); };
     switch (Config ? Config->Common.CaptureType : ocCapture) {
@@ -168,7 +178,7 @@ void TMainForm::StartRecord(int Tag)
     if (auto* p = PopupByName("PopupPreview_Record"))
         p->close();
     TCustomVideoCap* cap = FVideoCap.get();
-    if (cap && !cap->Recording()) {
+    if (cap && !cap->Recording() && CameraPictureOrTell()) {
         // A fixed file name must not meet the file that another recording writes now.
         std::string busy = ScreenRecordingFile(FScreenRecord);
         if (TsubCamera* sub = FindSubCamera(); busy.empty() && sub)
@@ -312,6 +322,14 @@ void TMainForm::VideoCapStopPreview()
 {
     FCustomResolutionKind = crkNone;
     ShowWaitMessage(L().Msg.CameraOpening);
+}
+
+void TMainForm::VideoCapChangeFullScreen()
+{
+    // The camera shows its picture on the other display: the wait lasts until the first picture,
+    // but only while a start is under way (a camera that did not start ends no wait).
+    if (FVideoCap && FVideoCap->Previewing())
+        ShowWaitMessage(L().Msg.CameraOpening);
 }
 
 void TMainForm::VideoCapChangeZoom()

@@ -114,7 +114,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
                 StopRecord();
             else if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
                 ShowMessageBox(L().Msg.RecordFailRotate);
-            else
+            else if (CameraPictureOrTell())
                 OpenPopup("PopupPreview_Record", sender);
             break;
         case 21:

@@ -13,7 +13,19 @@ using namespace mainwin;
 
 void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
 {
+    // A release acts only for a press this hook took: the release of the key that closed a
+    // message box (its press went to the box, while hot keys were off) does nothing here.
+    const bool press = m.kind == ui::InputMessage::KeyDown || m.kind == ui::InputMessage::SysKeyDown;
+    const bool release = m.kind == ui::InputMessage::KeyUp || m.kind == ui::InputMessage::SysKeyUp;
+    const bool known = m.key >= 0 && m.key < int(FKeysPressed.size());
+    const bool pressTaken = release && known && FKeysPressed.test(size_t(m.key));
+    if (release && known)
+        FKeysPressed.reset(size_t(m.key));
     if (FClosing || FBusy || !FEnableHotKey)
+        return;
+    if (press && known)
+        FKeysPressed.set(size_t(m.key));
+    if (release && !pressTaken)
         return;
     BusyGuard busy(FBusy);
     const bool preview = FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180;

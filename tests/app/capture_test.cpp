@@ -97,6 +97,42 @@ TEST_F(Capture, AStillThatCannotBeWrittenIsToldAndOpensNoList)
     EXPECT_EQ(list().count(), 0u);
 }
 
+// With no camera a still of any kind and a recording are refused with the notice that the camera
+// is not set, instead of waiting silently for a frame that never comes.
+TEST_F(Capture, WithNoCameraStillsAndRecordingsTellTheCameraIsNotSet)
+{
+    const std::string ini = home.path() + "/no-camera.ini";
+    plat::core::writeFile(ini, "[Devices]\nRealCameras=0\nCameras=0\n");
+    setenv("LUMI_VIRTUAL_DEVICES", ini.c_str(), 1);
+    plat::capture::reloadVirtualDevices();
+    for (TKESTACaptureType type : {ocCapture, ocCaptureRect, ocCaptureVideo}) {
+        SCOPED_TRACE(int(type));
+        if (!form)
+            ready(type);
+        Config->Common.CaptureType = type;
+        ASSERT_FALSE(form->FVideoCap->Previewing());
+        const size_t before = messageTexts().size();
+        Driver d = driver();
+        ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+        ASSERT_EQ(messageTexts().size(), before + 1);
+        EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
+        EXPECT_FALSE(form->IsSelectionMode());
+        pumpUntil([] { return false; }, 200);
+        EXPECT_EQ(list().count(), 0u);
+        EXPECT_FALSE(form->IsCaptureListVisible());
+    }
+    Driver d = driver();
+    const size_t before = messageTexts().size();
+    ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
+    ASSERT_EQ(messageTexts().size(), before + 1);
+    EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
+    EXPECT_FALSE(form->PopupByName("PopupPreview_Record")->isOpen());
+    form->StartRecord(21);
+    EXPECT_EQ(messageTexts().size(), before + 2);
+    EXPECT_FALSE(form->FVideoCap->Recording());
+    EXPECT_FALSE(form->lblWaiting()->visible());
+}
+
 TEST_F(Capture, ThePictureAsShownIsThePanelWithTheZoomedFrameWhereItIsShown)
 {
     ready(ocCapture);

@@ -73,6 +73,48 @@ TEST_F(HotKeys, PreviewKeysZoomRotatePauseAndFullScreen)
     EXPECT_EQ(halts, std::vector<int>{1});
 }
 
+// A release acts only for a press the hook took: the Enter that closes a message box (pressed
+// while hot keys were off) does not switch the full screen when it is let go.
+TEST_F(HotKeys, AReleaseActsOnlyForAPressTheHookTook)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    Driver d = driver();
+    d.keyRelease(kEnter);
+    EXPECT_FALSE(f.IsCameraFullScreen()) << "a release without its press";
+    f.FEnableHotKey = false;   // a message box is up and takes the press
+    d.keyPress(kEnter);
+    f.FEnableHotKey = true;    // it closed on the press
+    d.keyRelease(kEnter);
+    pumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(f.IsCameraFullScreen()) << "the release after the box closed";
+    tap(kEnter);
+    EXPECT_TRUE(f.IsCameraFullScreen()) << "a whole press and release still acts";
+    tap(kEnter);
+    EXPECT_FALSE(f.IsCameraFullScreen());
+}
+
+// With no camera the full screen goes on and off without leaving the wait panel (and with it the
+// hot keys off) behind.
+TEST_F(HotKeys, WithNoCameraTheFullScreenLeavesNoWaitBehind)
+{
+    const std::string ini = home.path() + "/no-camera.ini";
+    plat::core::writeFile(ini, "[Devices]\nRealCameras=0\nCameras=0\n");
+    setenv("LUMI_VIRTUAL_DEVICES", ini.c_str(), 1);
+    plat::capture::reloadVirtualDevices();
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_FALSE(f.FVideoCap->Previewing());
+    tap(kEnter);
+    EXPECT_TRUE(f.IsCameraFullScreen());
+    EXPECT_TRUE(f.FEnableHotKey);
+    tap(kEnter);
+    ASSERT_TRUE(pumpUntil([&] { return !f.IsCameraFullScreen() && !f.FBusy; }));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(f.lblWaiting()->visible());
+    EXPECT_TRUE(f.FEnableHotKey);
+}
+
 TEST_F(HotKeys, DrawModeAndTheComparePanelLeaveOnlyTheirKeys)
 {
     TMainForm& f = create();
