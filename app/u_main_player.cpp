@@ -9,7 +9,6 @@
 #include "app/u_CustomFFMpegPlayer.h"
 #include "platform/gfx/codec.h"
 #include "platform/core/clock.h"
-#include "platform/core/log.h"
 #include "platform/core/paths.h"
 #include "platform/scene/host.h"
 
@@ -84,11 +83,12 @@ void TMainForm::PlayerCapture()
         return;
     const std::string name = MakePlayerCaptureFileName();
     core::forceDirectories(name.substr(0, name.find_last_of('/')));
-    // "Saved" only for a picture that is there; a failed write is logged and says nothing.
+    // "Saved" only for a picture that is there; one that could not be written is told with its
+    // file, as a camera still is.
     if (gfx::writePicture(frame, name) && core::fileExists(name))
         ShowMessageBox(L().Msg.Saved + name);
     else
-        core::debugLog("player frame not written: " + name);
+        ShowMessageBox(StillNotWrittenText + name);
 }
 
 void TMainForm::PlayerStateChanged(int Value)

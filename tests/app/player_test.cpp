@@ -241,11 +241,15 @@ TEST_F(PlayerMode, AClipFromTheDialogPlaysPausesResumesAndItsFrameIsCaptured)
     EXPECT_NEAR(plat::gfx::greenOf(c), kClipG, 12);
     EXPECT_NEAR(plat::gfx::blueOf(c), kClipB, 12);
 
-    // A folder that cannot be made: no picture, and no "Saved" either.
+    // A folder that cannot be made: no picture, and not "Saved" but that it was not written.
     plat::core::writeFile(home.file("not-a-folder"), "x");
     Config->Common.WorkPath.PathCapture = home.file("not-a-folder") + "/captures";
     clickTag(202);
-    EXPECT_EQ(messageTexts().size(), 1u);
+    ASSERT_EQ(messageTexts().size(), 2u);
+    const std::string unwritten = messageTexts()[1];
+    EXPECT_EQ(unwritten.rfind(StillNotWrittenText + Config->Common.WorkPath.PathCapture + "/movie_", 0), 0u)
+        << unwritten;
+    EXPECT_EQ(filesIn(captures).size(), 1u);
 
     clickTag(205);
     ASSERT_TRUE(pumpUntil([&] { return player().Playing() && playButtonShows("RES_MENU_PLAYER_PAUSE"); }));
