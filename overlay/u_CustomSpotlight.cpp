@@ -147,17 +147,30 @@ void TCustomSpotlightObject::setScreenSize(int w, int h)
 
 void TCustomSpotlightObject::MoveSpot(float X, float Y)
 {
-    const float r = float(FRadius), t = FStrokeThickness;
-    const scene::Rect s{X - r - t, Y - r - t, X + r + t, Y + r + t};
     FOldx = X;
     FOldy = Y;
-    FSizeImage->setPosition({s.right - FSizeImage->width(), s.bottom});
-    FSizeImage->setVisible(true);
-    FBtnClose->setPosition({s.right - FBtnClose->width(), s.top - FBtnClose->height()});
-    FBtnShape->setPosition({s.left, s.top - FBtnShape->height()});
-    FBtnShape->setVisible(true);
+    PlaceHandles();
     repaint();
     UpdateRegion();
+}
+
+void TCustomSpotlightObject::PlaceHandles()
+{
+    const float r = float(FRadius), t = FStrokeThickness;
+    const scene::Rect s{FOldx - r - t, FOldy - r - t, FOldx + r + t, FOldy + r + t};
+    FSizeImage->setPosition({s.right - FSizeImage->width(), s.bottom});
+    FSizeImage->setVisible(true);
+    // The close and shape buttons sit above the hole's corners; a hole too large or too near an
+    // edge for that keeps them on the control all the same (the window's region keeps them even
+    // where they then lie over the hole), so the spotlight can always be closed and reshaped.
+    auto inside = [this](Object& b, scene::Point p) {
+        p.x = std::clamp(p.x, 0.0f, std::max(0.0f, width() - b.width()));
+        p.y = std::clamp(p.y, 0.0f, std::max(0.0f, height() - b.height()));
+        b.setPosition(p);
+    };
+    inside(*FBtnClose, {s.right - FBtnClose->width(), s.top - FBtnClose->height()});
+    inside(*FBtnShape, {s.left, s.top - FBtnShape->height()});
+    FBtnShape->setVisible(true);
 }
 
 void TCustomSpotlightObject::UpdateRegion()
@@ -171,17 +184,29 @@ void TCustomSpotlightObject::UpdateRegion()
     const scene::Point c = localToAbsolute({FOldx, FOldy});
     const gfx::IntRect hole{RoundPx(c.x - FRadius), RoundPx(c.y - FRadius), RoundPx(FRadius + c.x),
                             RoundPx(FRadius + c.y)};
+    std::optional<scene::Region> wanted = HoleRegion(FSpotlightType, bounds, hole);
+    if (!wanted)
+        return;   // the window keeps the region it has
+    for (const Object* b : {static_cast<const Object*>(FBtnClose), static_cast<const Object*>(FBtnShape)})
+        if (b->visible()) {
+            const scene::Rect r = b->absoluteRect();
+            wanted = wanted->united(scene::Region::rectangle(
+                {RoundPx(r.left), RoundPx(r.top), RoundPx(r.right), RoundPx(r.bottom)}));
+        }
     // The same region again would only repaint the window.
-    const std::optional<scene::Region> wanted = HoleRegion(FSpotlightType, bounds, hole);
-    if (!wanted || (FHasRegion && *wanted == FLastRegion))
+    if (FHasRegion && *wanted == FLastRegion)
         return;
-    if (SetHoleRegion(FSpotlightType, bounds, hole, window)) {
+    if (scene::setWindowRegion(*window, *wanted)) {
         FHasRegion = true;
         FLastRegion = *wanted;
     }
 }
 
-void TCustomSpotlightObject::resized() { UpdateRegion(); }
+void TCustomSpotlightObject::resized()
+{
+    PlaceHandles();   // the buttons kept on the control follow its new size
+    UpdateRegion();
+}
 
 void TCustomSpotlightObject::paint(gfx::Canvas& canvas)
 {

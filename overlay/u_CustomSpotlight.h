@@ -83,8 +83,8 @@ public:
     plat::scene::PathObject* BtnEllipse() const { return FBtnEllipse; }
     plat::scene::PathObject* BtnRectangle() const { return FBtnRectangle; }
 
-    // Sets the hosting control's window region to the object's rectangle minus the hole (when it
-    // changed since the last time).
+    // Sets the hosting control's window region to the object's rectangle minus the hole, keeping
+    // the close and shape buttons (when it changed since the last time).
     void UpdateRegion();
 
     TProc Callback_Close;
@@ -93,6 +93,9 @@ protected:
     void resized() override;
 
 private:
+    // The size grip below the hole's bottom-right corner, the close and shape buttons above its
+    // top corners and kept on the object.
+    void PlaceHandles();
     void SizeMouseDown(plat::scene::MouseButton Button, float X, float Y);
     void SizeMouseMove(float X, float Y);
     void SizeMouseUp();

@@ -85,6 +85,46 @@ TEST_F(SpotlightTest, HandlesSitAroundTheHoleWidenedByTheStrokeThickness)
     EXPECT_EQ(spot.BtnShape()->position(), (scene::Point{290, 190 - 35}));
 }
 
+// A hole too large for the control, or dragged to its corner, keeps the close and shape buttons on
+// the control, shown (the region keeps them even over a square hole) and taking clicks.
+TEST_F(SpotlightTest, AnEnlargedOrCorneredHoleKeepsItsCloseAndShapeButtonsOnTheControl)
+{
+    struct Case {
+        float x, y;
+        int radius;
+        TSpotlighType shape;
+    };
+    const Case cases[] = {{400, 300, 400, stRectangle}, {400, 300, 400, stEllipse}, {20, 15, 120, stRectangle},
+                          {790, 10, 200, stEllipse}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.radius);
+        spot.SetSpotlightType(c.shape);
+        spot.SetRadius(c.radius);
+        spot.MoveSpot(c.x, c.y);
+        driver.pump();
+        for (scene::Object* b : {static_cast<scene::Object*>(spot.BtnClose()), static_cast<scene::Object*>(spot.BtnShape())}) {
+            const scene::Rect r = b->absoluteRect();
+            EXPECT_GE(r.left, 0);
+            EXPECT_GE(r.top, 0);
+            EXPECT_LE(r.right, 800);
+            EXPECT_LE(r.bottom, 600);
+            EXPECT_TRUE(inRegion(int(r.left + r.width() / 2), int(r.top + r.height() / 2))) << b->name();
+        }
+        const int before = closes;
+        ASSERT_TRUE(driver.click(spot.BtnClose())) << driver.lastError();
+        EXPECT_EQ(closes, before + 1);
+    }
+    // Placed while the control has no size yet (the window lays it out later): the buttons follow
+    // the size it then takes, above the hole's corners.
+    spot.SetRadius(70);
+    spot.setSize(0, 0);
+    spot.MoveSpot(400, 300);
+    spot.setSize(800, 600);
+    // The hole's square widened by 3: (327, 227) .. (473, 373).
+    EXPECT_EQ(spot.BtnClose()->position(), (scene::Point{473 - 30, 227 - 30}));
+    EXPECT_EQ(spot.BtnShape()->position(), (scene::Point{327, 227 - 35}));
+}
+
 TEST_F(SpotlightTest, TheWindowRegionIsTheRectangleMinusTheHole)
 {
     // Hole square (300, 200) .. (500, 400), without the stroke widening.
