@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 
 #include "platform/core/paths.h"
 #include "platform/ui/dialogs.h"
@@ -40,10 +39,24 @@ bool IsUsableFolder(const std::string& folder)
     return folder.size() <= kMaxFolderLength && BrowseDialogCanConfirm(folder);
 }
 
+// A warning with one OK button, owned by the dialog's owner.
+void Warn(const std::string& text, const std::string& caption, plat::ui::Form* owner)
+{
+    plat::ui::MessageRequest m;
+    m.text = text;
+    m.caption = caption;
+    m.type = plat::ui::DialogType::Warning;
+    m.buttons = {plat::ui::mrOk};
+    m.owner = owner;
+    plat::ui::dialogs().message(m);
+}
+
 } // namespace
 
 const char* const FolderNotUsableText =
     "이 폴더는 사용할 수 없습니다. 이 컴퓨터의 디스크에 있는 폴더를 골라 주세요 :\r\n";
+const char* const NewFolderNotMadeText =
+    "새 폴더를 만들지 못했습니다. 폴더 이름과 이 폴더에 쓸 수 있는지 확인해 주세요 :\r\n";
 
 bool BrowseDialogCanConfirm(const std::string& Folder)
 {
@@ -68,11 +81,13 @@ bool BrowseDialogNewFolder()
     if (!plat::ui::dialogs().inputQuery(s.QuestionCaption, s.QuestionPrompt, name, s.Owner))
         return false;
     s.LastNewFolderName = name;
-    if (!IsSingleFolderName(name) || s.CurrentFolder.empty())
-        return false;
     const std::string folder = plat::core::joinPath(s.CurrentFolder, name);
-    if (::mkdir(folder.c_str(), 0777) != 0)
-        return false;   // silent, as the dialog's own creation
+    // A name that is no single folder name, a folder that cannot be written (or one that is there
+    // already): told with the folder, and the choice stays where it was.
+    if (!IsSingleFolderName(name) || s.CurrentFolder.empty() || ::mkdir(folder.c_str(), 0777) != 0) {
+        Warn(NewFolderNotMadeText + folder, s.QuestionCaption, s.Owner);
+        return false;
+    }
     s.CurrentFolder = folder;
     return true;
 }
@@ -115,13 +130,7 @@ std::string BrowseForFolder(const std::string& InitialFolder, unsigned Flags, pl
     if (!IsUsableFolder(chosen)) {
         // Confirmed but not usable here (gone, on a network share or a removable medium): told,
         // and the folder before stays.
-        plat::ui::MessageRequest m;
-        m.text = FolderNotUsableText + chosen;
-        m.caption = ATitle;
-        m.type = plat::ui::DialogType::Warning;
-        m.buttons = {plat::ui::mrOk};
-        m.owner = Owner;
-        plat::ui::dialogs().message(m);
+        Warn(FolderNotUsableText + chosen, ATitle, Owner);
         return InitialFolder;
     }
     return chosen;

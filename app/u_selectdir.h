@@ -11,6 +11,8 @@ class Form;
 
 // The notice for a confirmed folder that cannot be used, followed by the folder.
 extern const char* const FolderNotUsableText;
+// The notice for a new folder that could not be made, followed by the folder.
+extern const char* const NewFolderNotMadeText;
 
 // The flag that limits the choice to file-system folders (always added to the caller's flags).
 constexpr unsigned BIF_RETURNONLYFSDIRS = 0x0001;
@@ -28,7 +30,8 @@ std::string BrowseForFolder(const std::string& InitialFolder, unsigned Flags, pl
 // kept caption and prompt, the name entered last as the proposal, "New Folder" at first) and
 // creates that folder inside the dialog's current folder, which then becomes the current folder.
 // A name that is not a single folder name (empty, "." or "..", or holding a "/" or "\") or a
-// folder that cannot be created changes nothing, silently. True when the folder was created.
+// folder that cannot be created changes nothing and is told (NewFolderNotMadeText with the
+// folder); a cancelled question changes nothing. True when the folder was created.
 bool BrowseDialogNewFolder();
 
 // The dialog's current folder while it is open ("" outside): the initial folder, then each folder

@@ -313,6 +313,13 @@ TEST_F(SettingFixture, NewFolderActionCreatesOneFolderInTheCurrentOne)
     struct Case { const char* name; bool created; } cases[] = {
         {"Class 1", true}, {"../escape", false}, {"a/b", false}, {"..", false}, {"", false}, {"Class 1", false},
     };
+    auto messages = [&] {
+        std::vector<std::string> texts;
+        for (const auto& e : dialogs.log())
+            if (e.kind == "message")
+                texts.push_back(e.message.text);
+        return texts;
+    };
     for (const auto& k : cases) {
         bool made = false;
         std::string current;
@@ -325,9 +332,29 @@ TEST_F(SettingFixture, NewFolderActionCreatesOneFolderInTheCurrentOne)
             current = BrowseDialogCurrentFolder();
         };
         dialogs.push(a);
+        const size_t told = messages().size();
         EXPECT_EQ(BrowseForFolder(base, 0, nullptr, "Title", "New Folder", "Create Folder", "Folder Name"), base);
         EXPECT_EQ(made, k.created) << k.name;
         EXPECT_EQ(current, k.created ? base + "/" + k.name : base) << k.name;
+        // A folder not made is told, with the folder it would have been.
+        ASSERT_EQ(messages().size(), told + (k.created ? 0 : 1)) << k.name;
+        if (!k.created)
+            EXPECT_EQ(messages().back(), NewFolderNotMadeText + plat::core::joinPath(base, k.name)) << k.name;
+    }
+    // A folder in which nothing can be made (whoever runs the program): told as well.
+    {
+        bool made = true;
+        ui::ScriptedDialogs::Answer a;
+        a.during = [&] {
+            dialogs.pushText("Class 2");
+            made = BrowseDialogNewFolder();
+        };
+        dialogs.push(a);
+        const size_t told = messages().size();
+        BrowseForFolder("/proc", 0, nullptr, "Title", "New Folder", "Create Folder", "Folder Name");
+        EXPECT_FALSE(made);
+        ASSERT_EQ(messages().size(), told + 1);
+        EXPECT_EQ(messages().back(), std::string(NewFolderNotMadeText) + "/proc/Class 2");
     }
     EXPECT_TRUE(plat::core::directoryExists(base + "/Class 1"));
     EXPECT_FALSE(plat::core::directoryExists(home.file("escape")));
@@ -336,7 +363,7 @@ TEST_F(SettingFixture, NewFolderActionCreatesOneFolderInTheCurrentOne)
     for (const auto& e : dialogs.log())
         if (e.kind == "input")
             inputs.push_back(&e);
-    ASSERT_EQ(inputs.size(), 6u);
+    ASSERT_EQ(inputs.size(), 7u);
     EXPECT_EQ(inputs[0]->caption, "Create Folder");
     EXPECT_EQ(inputs[0]->prompt, "Folder Name");
     EXPECT_EQ(BrowseDialogCurrentFolder(), "");
