@@ -89,6 +89,31 @@ void ShowNotSetDialog(plat::ui::Form* owner = nullptr);
 // False only when the power supply reports mains power off; unknown counts as on.
 bool IsOnACPower();
 
+// A toolbar whose buttons may need more room than it has (a narrow window): it clips them, shifts
+// them by its scroll offset and, while some lie beyond its ends, shows an arrow at each end that
+// scrolls them into view.
+class TToolbarStrip : public plat::scene::Layout {
+public:
+    static constexpr float kArrowWidth = 20;
+    explicit TToolbarStrip(TvgObject* parent);
+    TvgButton* ArrowLeft() const { return FArrowLeft; }
+    TvgButton* ArrowRight() const { return FArrowRight; }
+    // The width its docked buttons take side by side.
+    float ContentWidth() const;
+    bool Overflows() const { return FArrowLeft->visible(); }
+    float Offset() const { return FOffset; }
+    // Positive: towards the buttons on the right; kept within the buttons.
+    void ScrollBy(float dx);
+
+protected:
+    void childrenAligned() override;
+
+private:
+    TvgButton* FArrowLeft;
+    TvgButton* FArrowRight;
+    float FOffset = 0;
+};
+
 class TMainForm : public plat::ui::Form {
 public:
     // Runs FormCreate. exitCode receives the code of a halt (ExitProgram without confirmation)

@@ -2,6 +2,8 @@
 // as the rest of the window finds them.
 #include "app/u_main_parts.h"
 
+#include <algorithm>
+
 #include "app/u_screenrecording.h"
 #include "platform/scene/cursors.h"
 #include "platform/scene/text_edit.h"
@@ -11,6 +13,65 @@ using namespace plat;
 using plat::scene::Align;
 using plat::scene::MouseButton;
 using namespace mainwin;
+
+// ---------------------------------------------------------------------------------------------
+// A toolbar that scrolls when its buttons do not fit
+
+TToolbarStrip::TToolbarStrip(TvgObject* parent)
+    : scene::Layout(parent), FArrowLeft(new TvgButton(this)), FArrowRight(new TvgButton(this))
+{
+    setClipChildren(true);
+    const float step = 3 * (kButton + 2);   // three buttons at a time
+    for (auto [arrow, dx] : {std::pair{FArrowLeft, -step}, {FArrowRight, step}}) {
+        arrow->setCanFocus(false);
+        arrow->setVisible(false);
+        arrow->onClick = [this, dx = dx](TvgObject&) { ScrollBy(dx); };
+    }
+}
+
+float TToolbarStrip::ContentWidth() const
+{
+    float w = 0;
+    for (const TvgObject* c : children())
+        if (c->visible() && c->align() == Align::Left)
+            w += c->padding().left + c->width() + c->padding().right;
+    return w;
+}
+
+void TToolbarStrip::ScrollBy(float dx)
+{
+    FOffset += dx;
+    realign();
+    // An open popup of a button that moved goes with it.
+    for (TvgObject* c : children())
+        if (auto* p = dynamic_cast<TvgPopup*>(c); p && p->isOpen())
+            p->reposition();
+}
+
+void TToolbarStrip::childrenAligned()
+{
+    // While the buttons do not fit, the arrows take the two ends and the buttons scroll between.
+    const float content = ContentWidth();
+    const bool over = content > width() + 0.5f;
+    const float last = over ? content - (width() - 2 * kArrowWidth) : 0;
+    FOffset = std::clamp(FOffset, 0.0f, std::max(last, 0.0f));
+    const scene::Bounds want{over ? kArrowWidth - FOffset : 0, 0, 0, 0};
+    if (!(margins() == want)) {
+        setMargins(want);   // places the buttons again and comes back here
+        return;
+    }
+    for (TvgButton* arrow : {FArrowLeft, FArrowRight}) {
+        arrow->setVisible(over);
+        if (over)
+            arrow->bringToFront();
+    }
+    if (!over)
+        return;
+    FArrowLeft->setBounds(0, 1, kArrowWidth, height() - 2);
+    FArrowRight->setBounds(width() - kArrowWidth, 1, kArrowWidth, height() - 2);
+    SetControlEnabled(FArrowLeft, FOffset > 0);
+    SetControlEnabled(FArrowRight, FOffset < last);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction of the window's controls
@@ -144,9 +205,19 @@ void TMainForm::BuildToolbars(TvgObject& root)
     zoom->setText("100%");
     zoom->setHitTest(false);
 
+    // The four toolbars fill what is left of the row; each scrolls when its buttons do not fit.
+    auto strip = [this, bar](const std::string& name, const std::string& buttons) {
+        auto* s = Add<TToolbarStrip>(bar, name);
+        s->setAlign(Align::Client);
+        s->ArrowLeft()->setName(buttons + "ScrollLeft");
+        s->ArrowRight()->setName(buttons + "ScrollRight");
+        Register(s->ArrowLeft());
+        Register(s->ArrowRight());
+        return s;
+    };
+
     // The preview toolbar and its popups.
-    auto* preview = Add<scene::Layout>(bar, "LayoutMenuPreview");
-    preview->setAlign(Align::Client);
+    auto* preview = strip("LayoutMenuPreview", "btnMenuPreview_");
     for (const char* n : {"AF", "Focus", "Control", "Capture", "Fit", "Filter", "ZoomIn", "ZoomOut", "SubCam", "Compare",
                           "Record", "SubRecord", "TransPen", "SubTool", "Resolution", "Book", "Setting", "AI", "UTube",
                           "Editor", "Monitor"})
@@ -192,8 +263,7 @@ void TMainForm::BuildToolbars(TvgObject& root)
     addPopupButtons(record, {"btnMenuPreview_Record_HD", "btnMenuPreview_Record_FHD", "btnMenuPreview_Record_Rotate"});
 
     // The drawing toolbar and its popups.
-    auto* draw = Add<scene::Layout>(bar, "LayoutMenuDraw");
-    draw->setAlign(Align::Client);
+    auto* draw = strip("LayoutMenuDraw", "btnMenuDraw_");
     for (const char* n : {"Open", "Save", "Undo", "Redo", "Cut", "Paste", "Print", "PenTool", "PenWidth", "PenColor",
                           "EraserTool", "ShapeTool", "InputText", "Exit"})
         AddButton(draw, std::string("btnMenuDraw_") + n);
@@ -207,13 +277,11 @@ void TMainForm::BuildToolbars(TvgObject& root)
                     {"btnMenuDraw_ShapeTool_line", "btnMenuDraw_ShapeTool_Rect", "btnMenuDraw_ShapeTool_Ellipse",
                      "btnMenuDraw_ShapeTool_Triangle"});
 
-    auto* player = Add<scene::Layout>(bar, "LayoutMenuPlayer");
-    player->setAlign(Align::Client);
+    auto* player = strip("LayoutMenuPlayer", "btnMenuPlayer_");
     for (const char* n : {"Open", "Capture", "FullScreen", "PlayPause", "Stop", "Rewind", "Forward", "Exit"})
         AddButton(player, std::string("btnMenuPlayer_") + n);
 
-    auto* advanced = Add<scene::Layout>(bar, "LayoutMenuAdvanced");
-    advanced->setAlign(Align::Client);
+    auto* advanced = strip("LayoutMenuAdvanced", "btnMenuAdvanced_");
     for (const char* n : {"Focus", "CCTV", "Moxel", "TTS", "TTSBack", "Exit"})
         AddButton(advanced, std::string("btnMenuAdvanced_") + n);
 }

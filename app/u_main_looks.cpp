@@ -108,6 +108,11 @@ struct PictureSet {
 const PictureSet kPictureSets[] = {
     {"btnExit", "RES_SYSTEM_EXIT"}, {"btnFormSize", "RES_SYSTEM_SIZE"}, {"btnMinimize", "RES_SYSTEM_MIN"},
     {"btnToolbarUp", "RES_SYSTEM_TOOLBARUP"}, {"btnToolbarDown", "RES_SYSTEM_TOOLBARDOWN"},
+    {"btnMenuPreview_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"}, {"btnMenuPreview_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
+    {"btnMenuDraw_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"}, {"btnMenuDraw_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
+    {"btnMenuPlayer_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"}, {"btnMenuPlayer_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
+    {"btnMenuAdvanced_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"},
+    {"btnMenuAdvanced_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
     {"btnCaptureListClose", "RES_SYSTEM_EXIT"},
     {"btnMenuRotate180", "RES_MENU_PREVIEW", 5}, {"btnMenuDraw", "RES_MENU_draw", 2},
     {"btnMenuPlayer", "RES_MENU_player", 3}, {"btnMenuAdvanced", "RES_MENU_function", 4},

@@ -216,6 +216,7 @@ void Object::alignChildren()
         c.setBounds(p.left, p.top, w_ - p.left - p.right, h_ - p.top - p.bottom);
     });
     aligning_ = false;
+    childrenAligned();
 }
 
 gfx::Matrix Object::localMatrix() const

@@ -229,6 +229,8 @@ public:
 protected:
     // Called after the size changed (children are realigned already).
     virtual void resized() {}
+    // Called after the aligned children were placed again (a size, margin or child change).
+    virtual void childrenAligned() {}
     // Latest absolute opacity used in painting; for objects that paint with it.
     float paintOpacity() const { return paintOpacity_; }
 

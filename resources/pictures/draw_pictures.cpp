@@ -128,12 +128,13 @@ void gMaximize(QPainter& p, const Ink& k) {
     line(p, 6, 7.5, 18, 7.5);
 }
 
-void gChevron(QPainter& p, const Ink& k, bool up) {
+// A chevron pointing up, turned clockwise by degrees (90 right, 180 down, 270 left).
+void gChevron(QPainter& p, const Ink& k, int degrees) {
     pen(p, k.ink, 2.6);
-    if (up)
-        poly(p, {{6, 15}, {12, 9}, {18, 15}}, false);
-    else
-        poly(p, {{6, 9}, {12, 15}, {18, 9}}, false);
+    p.translate(12, 12);
+    p.rotate(degrees);
+    p.translate(-12, -12);
+    poly(p, {{6, 15}, {12, 9}, {18, 15}}, false);
 }
 
 void gCloseCircle(QPainter& p, const Ink& k) {
@@ -1128,8 +1129,11 @@ std::vector<Button> buttons() {
         {"RES_SYSTEM_EXIT", cross, 20, 20},
         {"RES_SYSTEM_MIN", G(gMinimize), 20, 20},
         {"RES_SYSTEM_SIZE", G(gMaximize), 20, 20},
-        {"RES_SYSTEM_TOOLBARUP", [](QPainter& p, const Ink& k) { gChevron(p, k, true); }, 20, 20},
-        {"RES_SYSTEM_TOOLBARDOWN", [](QPainter& p, const Ink& k) { gChevron(p, k, false); }, 20, 20},
+        {"RES_SYSTEM_TOOLBARUP", [](QPainter& p, const Ink& k) { gChevron(p, k, 0); }, 20, 20},
+        {"RES_SYSTEM_TOOLBARDOWN", [](QPainter& p, const Ink& k) { gChevron(p, k, 180); }, 20, 20},
+        // the ends of a toolbar that scrolls (a narrow window)
+        {"RES_SYSTEM_TOOLBARLEFT", [](QPainter& p, const Ink& k) { gChevron(p, k, 270); }, 20, 42},
+        {"RES_SYSTEM_TOOLBARRIGHT", [](QPainter& p, const Ink& k) { gChevron(p, k, 90); }, 20, 42},
         {"RES_EXIT", close},
         // mode buttons
         {"RES_MENU_PREVIEW", G(gDocCamera)},

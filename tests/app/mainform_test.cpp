@@ -287,6 +287,90 @@ TEST_F(MainWindow, StoredBoundsKeepTheTitleOnAMonitorAndNeverOverflow)
     }
 }
 
+// The smallest window (640 x 480): the row's right side (the size badge and the zoom, the mode
+// buttons, the toolbar arrows) stays clear of the toolbar, and every button of every toolbar can be
+// scrolled into its view with the toolbar's own arrows and then takes the pointer.
+TEST_F(MainWindow, AtTheSmallestWindowEveryToolbarButtonCanBeReached)
+{
+    startUnits();
+    Config->Common.CustomState = 0;
+    Config->Common.CustomBoundRect = {100, 100, 740, 580};
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_EQ(f.bounds().width(), 640);
+    Driver d = driver();
+    auto* root = &f.scene().root();
+    auto hitAtCentre = [&](TvgObject* o) {
+        const auto r = o->absoluteRect();
+        return root->objectByPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    };
+    auto takesPointer = [&](TvgObject* o) { return hitAtCentre(o) == o; };
+    // A shown button whose whole picture lies in its toolbar's view and that takes the pointer
+    // there (a disabled one: that nothing else lies over it).
+    auto reachable = [&](TToolbarStrip& strip, TvgButton* b) {
+        const auto r = b->absoluteRect(), s = strip.absoluteRect();
+        const float ends = strip.Overflows() ? TToolbarStrip::kArrowWidth : 0;
+        const bool inView = r.left >= s.left + ends - 0.5f && r.right <= s.right - ends + 0.5f;
+        TvgObject* hit = hitAtCentre(b);
+        return inView && (b->hitTest() ? hit == b : hit == f.Control("RectToolbar"));
+    };
+    for (const char* name : {"btnMenuRotate180", "btnMenuDraw", "btnMenuPlayer", "btnMenuAdvanced", "btnToolbarDown",
+                             "imgResolution"})
+        EXPECT_TRUE(takesPointer(f.Control(name))) << name;
+    for (const char* strip : {"LayoutMenuPreview", "LayoutMenuDraw", "LayoutMenuPlayer", "LayoutMenuAdvanced"})
+        EXPECT_LE(f.Control(strip)->absoluteRect().right, f.Control("Layout3")->absoluteRect().left) << strip;
+    const auto zoom = f.Control("txtZoomValue")->absoluteRect();
+    EXPECT_GT(zoom.width(), 0);
+    EXPECT_EQ(hitAtCentre(f.Control("txtZoomValue")), f.Control("RectToolbar")) << "nothing over the zoom";
+
+    struct Mode {
+        const char* modeButton;   // nullptr: the preview
+        const char* strip;
+        const char* back;
+    } modes[] = {{nullptr, "LayoutMenuPreview", nullptr}, {"btnMenuDraw", "LayoutMenuDraw", "btnMenuDraw_Exit"},
+                 {"btnMenuPlayer", "LayoutMenuPlayer", "btnMenuPlayer_Exit"},
+                 {"btnMenuAdvanced", "LayoutMenuAdvanced", "btnMenuAdvanced_Exit"}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.strip);
+        if (m.modeButton) {
+            ASSERT_TRUE(d.click(m.modeButton)) << d.lastError();
+            ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+        }
+        auto* strip = dynamic_cast<TToolbarStrip*>(f.Control(m.strip));
+        ASSERT_TRUE(strip && strip->isShown());
+        while (strip->ArrowLeft()->isShown() && strip->ArrowLeft()->hitTest())
+            ASSERT_TRUE(d.click(strip->ArrowLeft())) << d.lastError();
+        int reached = 0, buttons = 0;
+        for (TvgObject* c : std::vector<TvgObject*>(strip->children())) {
+            auto* b = dynamic_cast<TvgButton*>(c);
+            if (!b || !b->visible() || b->align() != plat::scene::Align::Left)
+                continue;
+            ++buttons;
+            for (int clicks = 0; !reachable(*strip, b) && clicks < 20; ++clicks) {
+                ASSERT_TRUE(strip->ArrowRight()->isShown() && strip->ArrowRight()->hitTest()) << b->name();
+                ASSERT_TRUE(d.click(strip->ArrowRight())) << d.lastError();
+            }
+            reached += reachable(*strip, b);
+            EXPECT_TRUE(reachable(*strip, b)) << b->name();
+        }
+        EXPECT_EQ(reached, buttons);
+        EXPECT_GE(buttons, 3);
+        if (m.back) {
+            TvgButton* back = f.Button(m.back);
+            ASSERT_TRUE(takesPointer(back));
+            ASSERT_TRUE(d.click(back)) << d.lastError();
+            ASSERT_TRUE(pumpUntil([&] { return !f.FBusy && f.FCustomMenuKind == cmkPreview; }));
+        }
+    }
+    EXPECT_TRUE(dynamic_cast<TToolbarStrip*>(f.Control("LayoutMenuPreview"))->Overflows());
+    // A window wide enough for its toolbar shows it whole, without arrows.
+    f.SetCustomWindowState(cwsMax);
+    d.pump();
+    EXPECT_FALSE(dynamic_cast<TToolbarStrip*>(f.Control("LayoutMenuPreview"))->Overflows());
+    EXPECT_EQ(dynamic_cast<TToolbarStrip*>(f.Control("LayoutMenuPreview"))->Offset(), 0);
+    EXPECT_TRUE(takesPointer(f.Button("btnMenuPreview_Focus")));
+}
+
 TEST_F(MainWindow, FrameEdgesToolbarPositionAndNextMonitor)
 {
     startUnits();

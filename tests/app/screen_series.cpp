@@ -1,11 +1,12 @@
 // A screenshot series of the running main window as a person sees it: the live test page, zoomed,
-// greyed, turned, with a still in the capture list, with a recording running, and beside a web page
-// in the compare panel. Under an X display
+// greyed, turned, with a still in the capture list, with a recording running, beside a web page in
+// the compare panel, the focus popup, and the toolbar of the smallest window. Under an X display
 // (the test runs under a virtual one when xvfb-run is there) each picture is a copy of the whole
 // screen, popups included; otherwise the window's own drawing. The pictures are written to
 // LUMI_SCREENSHOT_DIR (the build's "screenshots" folder) and checked for what they must show.
 #include "main_window_fixture.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "platform/desktop/screen.h"
 #include "platform/gfx/codec.h"
 #include "platform/core/text.h"
+#include "platform/scene/host.h"
 #include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
 
@@ -98,6 +100,28 @@ struct ScreenSeries : MainWindowFixture {
         m.coloured = double(col) / n;
         return m;
     }
+    // Where an object shows in the pictures: on the screen under X (popups too), else in the
+    // main window's own drawing.
+    plat::core::ScreenRect shownRect(TvgObject& o)
+    {
+        const auto r = o.absoluteRect();
+        if (!x11)
+            return form->clientRectOf(o);
+        const plat::scene::Host* host = plat::scene::Host::of(*o.scene());
+        const auto a = host->mapToScreen({r.left, r.top}), b = host->mapToScreen({r.right, r.bottom});
+        return {int(std::lround(a.x)), int(std::lround(a.y)), int(std::lround(b.x)), int(std::lround(b.y))};
+    }
+    // Pixels of the pictogram ink (dark) in a rectangle of the last picture.
+    int inkIn(const plat::core::ScreenRect& r) const
+    {
+        int n = 0;
+        for (int y = std::max(r.top, 0); y < std::min(r.bottom, last.height()); ++y)
+            for (int x = std::max(r.left, 0); x < std::min(r.right, last.width()); ++x) {
+                const uint32_t p = last.pixel(x, y);
+                n += (p >> 16 & 255) < 90 && (p >> 8 & 255) < 90 && (p & 255) < 110;
+            }
+        return n;
+    }
     void waitPreview()
     {
         ASSERT_TRUE(pumpUntil(
@@ -167,6 +191,66 @@ TEST_F(ScreenSeries, ZoomGreyRotationAStillAndARecording)
     EXPECT_TRUE(cap.Recording());
     ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
     ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !f.lblWaiting()->visible(); }));
+}
+
+// The focus popup: autofocus, manual focus up, the focus track and manual focus down, from the top,
+// each button showing its picture. Then the smallest window (640 x 480): the right side of the
+// toolbar row shows as in a wide window, and the toolbar offers its arrows.
+TEST_F(ScreenSeries, TheFocusPopupAndTheSmallestWindowsToolbar)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Focus")) << d.lastError();
+    ASSERT_TRUE(f.PopupByName("PopupPreview_Focus")->isOpen());
+    shot("08-focus-popup");
+    if (x11) {   // the popup is a window of its own: only a copy of the screen holds it
+        const auto af = shownRect(*f.Control("btnMenuPreview_Focus_af")),
+                   up = shownRect(*f.Control("btnMenuPreview_Focus_mf_Up")),
+                   track = shownRect(*f.Control("tbFocus")),
+                   down = shownRect(*f.Control("btnMenuPreview_Focus_mf_Down"));
+        EXPECT_LE(af.bottom, up.top);
+        EXPECT_LE(up.bottom, track.top);
+        EXPECT_LE(track.bottom, down.top);
+        for (const auto& [name, r] : {std::pair{"af", af}, {"up", up}, {"down", down}}) {
+            EXPECT_GE(r.height(), 28) << name;
+            EXPECT_GT(inkIn(r), 20) << name << ": its picture shows";
+        }
+    }
+    d.click("btnMenuPreview_Focus");   // closes it
+    d.pump();
+
+    // The toolbar row's right side, measured from the window's right edge, in a wide window.
+    auto rightSide = [&] {
+        const auto a = shownRect(*f.Control("Layout3")), b = shownRect(*f.Control("LayoutMenus"));
+        plat::gfx::Bitmap part(b.right - a.left, b.bottom - a.top);
+        for (int y = 0; y < part.height(); ++y)
+            for (int x = 0; x < part.width(); ++x)
+                part.setPixel(x, y, last.pixel(a.left + x, a.top + y));
+        return part;
+    };
+    f.SetCustomWindowState(cwsNormal);
+    f.setBounds(100, 100, 1336, 760);
+    shot("09-wide-window-toolbar");
+    const plat::gfx::Bitmap wide = rightSide();
+    f.setBounds(100, 100, 640, 480);
+    shot("10-smallest-window-toolbar");
+    const plat::gfx::Bitmap small = rightSide();
+    ASSERT_EQ(small.width(), wide.width());
+    ASSERT_EQ(small.height(), wide.height());
+    int same = 0;
+    for (int y = 0; y < small.height(); ++y)
+        for (int x = 0; x < small.width(); ++x)
+            same += small.pixel(x, y) == wide.pixel(x, y);
+    EXPECT_GT(same, small.width() * small.height() * 97 / 100)
+        << "the size badge, the zoom, the mode buttons and the toolbar arrows show uncovered";
+    auto* strip = dynamic_cast<TToolbarStrip*>(f.Control("LayoutMenuPreview"));
+    ASSERT_TRUE(strip && strip->Overflows());
+    EXPECT_GT(inkIn(shownRect(*strip->ArrowRight())), 4) << "the arrow to the further buttons shows";
+    for (int i = 0; i < 8 && strip->ArrowRight()->hitTest(); ++i)
+        ASSERT_TRUE(d.click(strip->ArrowRight())) << d.lastError();
+    shot("11-smallest-window-toolbar-scrolled");
+    EXPECT_GT(inkIn(shownRect(*f.Control("btnMenuPreview_Setting"))), 10) << "a button that lay beyond shows";
 }
 
 // The compare panel with the real browser engine: a local page on the left, the camera on the right.
