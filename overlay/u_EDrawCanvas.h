@@ -248,8 +248,8 @@ public:
     void PaintTo(plat::gfx::Bitmap& Dst, const plat::gfx::IntRect& Area) const;
 
 protected:
-    // Work for the stroke thread's idle turns (main thread, about every 5 ms while nothing is
-    // queued), e.g. a derived canvas pushing what changed to its windows. May be called at any
+    // Work for the end of each stroke-thread step that drew everything queued (main thread), e.g.
+    // a derived canvas pushing what changed to its windows. May be called at any
     // time, also from a derived constructor; an empty callback stops it. A derived class that
     // installs one clears it first thing in its destructor, before its own members go.
     void SetDrawIdle(TOnIdle Callback) { FDrawThread->SetOnIdle(std::move(Callback)); }

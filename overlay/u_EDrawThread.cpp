@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/core/clock.h"
-#include "platform/core/dispatcher.h"
 #include "platform/core/strings.h"
 #include "platform/gfx/transfer.h"
 
@@ -36,66 +34,34 @@ TRealPoint bezierAt(const TRealPoint& p0, const TRealPoint& p1, const TRealPoint
 } // namespace
 
 TDrawThread::TDrawThread(plat::gfx::Canvas* Canvas, bool Loop, bool Transparent)
-    : FLoop(Loop), FCanvas(Canvas), FTransparent(Transparent) {}
+    : FLoop(Loop), FCanvas(Canvas), FTransparent(Transparent),
+      FWorker([this] { return !Completed(); }, [this] { ProcessStep(); }, Loop) {}
 
 TDrawThread::~TDrawThread() {
-    Terminate();
-    if (FThread.joinable()) WaitFor();
-    plat::core::Dispatcher::main().cancelOwner(this);
+    FWorker.stop();
     Clear();
 }
 
-void TDrawThread::Start() {
-    if (FThread.joinable() || FFinished) return;
-    FIdleSet = bool(Callback_OnIdle);
-    FThread = std::thread([this] { Execute(); });
-}
+void TDrawThread::Start() { FWorker.start(); }
 
-void TDrawThread::WaitFor() {
-    if (!FThread.joinable()) return;
-    auto& dispatcher = plat::core::Dispatcher::main();
-    if (dispatcher.isMainThread()) {
-        dispatcher.pumpWhile([this] { return !FFinished.load(); });
-    } else {
-        while (!FFinished) {
-            dispatcher.cancelOwner(this);
-            std::this_thread::yield();
-        }
-    }
-    FThread.join();
-}
+void TDrawThread::WaitFor() { FWorker.waitFor(); }
 
-void TDrawThread::Execute() {
-    auto& dispatcher = plat::core::Dispatcher::main();
-    while (!FTerminated) {
-        try {
-            if (!Completed()) {
-                dispatcher.send(
-                    [this] {
-                        if (!FTerminated) ProcessNext();
-                    },
-                    this);
-            } else if (FLoop) {
-                break;
-            } else if (FIdleSet) {
-                dispatcher.send(
-                    [this] {
-                        if (!FTerminated && Callback_OnIdle) Callback_OnIdle();
-                    },
-                    this);
-            }
-            plat::core::sleepMs(kTurnMs);
-        } catch (...) {
-            // A failed turn is dropped; the next turn goes on.
-        }
-    }
-    FFinished = true;
+void TDrawThread::ProcessStep() {
+    const plat::core::StepBudget budget;
+    FStepping = true;
+    do ProcessNext();   // a record that fails is dropped there
+    while (!Completed() && !budget.spent());
+    FStepping = false;
+    if (Completed() && Callback_OnIdle) Callback_OnIdle();
 }
 
 void TDrawThread::Push(TDrawDataPtr Value) {
     if (!Value) return;
-    std::lock_guard lk(FCriticalSection);
-    FQueue.push_back(std::move(Value));
+    {
+        std::lock_guard lk(FCriticalSection);
+        FQueue.push_back(std::move(Value));
+    }
+    FWorker.wake();
 }
 
 void TDrawThread::Clear() {

@@ -1,10 +1,12 @@
 #pragma once
 // The stroke thread of the raster canvas. The canvas turns every pointer event into a stroke record
-// and queues it here; every 5 ms the thread has the main thread render one record into the 32-bit
-// drawing bitmap, so that a long stroke is drawn progressively while the user keeps drawing.
-// All renderers (soft round dabs, brush, chisel marker, eraser, the straight and curved segments
-// that join them, the shapes and the rectangle eraser) run on the main thread; the worker only
-// counts the queue and sleeps.
+// and queues it here; the thread wakes when a record is queued and has the main thread render, in
+// one step, every record queued so far into the 32-bit drawing bitmap, so that a stroke follows the
+// pointer at any rate of pointer events. A step stops after a few milliseconds (the pacing
+// worker's budget) and the next step takes the rest, so the window keeps handling input and
+// painting in between. All renderers (soft round dabs, brush, chisel marker, eraser, the straight
+// and curved segments that join them, the shapes and the rectangle eraser) run on the main thread;
+// the worker only waits for the queue.
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "overlay/u_ECanvasDefine.h"
+#include "platform/core/paced_worker.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 
@@ -44,7 +47,6 @@ enum TDabType : int { dtPen = 1, dtBrush = 2, dtMarker = 3, dtEraser = 4 };
 
 class TDrawThread {
 public:
-    static constexpr uint32_t kTurnMs = 5;
     static constexpr float kCurveDistance = 50;   // longer freehand moves are bridged by a curve
     static constexpr int kCanvasCopyMargin = 10;
     static constexpr int kUnderlineMaxPoints = 512;
@@ -57,15 +59,15 @@ public:
     // display that finished segments are copied to (may be null). Loop: the thread ends as soon as
     // its queue is empty. Transparent: the drawing has per-pixel alpha.
     TDrawThread(plat::gfx::Canvas* Canvas, bool Loop, bool Transparent);
-    // Stops and joins the thread (serving its pending main-thread call) and frees the queue.
+    // Stops and joins the thread (a step it asked for does not run) and frees the queue.
     ~TDrawThread();
     TDrawThread(const TDrawThread&) = delete;
     TDrawThread& operator=(const TDrawThread&) = delete;
 
     void Start();
-    void Terminate() { FTerminated = true; }
-    bool Terminated() const { return FTerminated; }
-    bool Finished() const { return FFinished; }
+    void Terminate() { FWorker.terminate(); }
+    bool Terminated() const { return FWorker.terminated(); }
+    bool Finished() const { return FWorker.finished(); }
     // Waits until the thread ended; on the main thread it keeps serving the thread's calls. A
     // thread that does not loop ends only after Terminate.
     void WaitFor();
@@ -77,14 +79,12 @@ public:
     TPenTool PenTool = ptPen;
     int MouseSen = 100;
 
-    // Set before Start.
+    // Raised on the main thread: with each changed rectangle; and once at the end of each step
+    // that leaves nothing queued (the drawing is up to date).
     TOnRect Callback_Drawing;
     TOnIdle Callback_OnIdle;
-    // Main thread: installs (or with nullptr removes) the idle callback of a running thread.
-    void SetOnIdle(TOnIdle Value) {
-        Callback_OnIdle = std::move(Value);
-        FIdleSet = bool(Callback_OnIdle);
-    }
+    // Main thread: installs (or with nullptr removes) the idle callback, also while running.
+    void SetOnIdle(TOnIdle Value) { Callback_OnIdle = std::move(Value); }
 
     void Push(TDrawDataPtr Value);
     void Clear();
@@ -97,6 +97,13 @@ public:
 
     // Main thread: renders the next queued record (nothing when the queue is empty).
     void ProcessNext();
+    // Main thread: one step of the thread: renders the queued records until none is left or the
+    // step's time is spent, then raises the idle callback when none is left.
+    void ProcessStep();
+    // Whether a step of the thread is rendering now (main thread).
+    bool Stepping() const { return FStepping; }
+    // The steps the main thread ran for the thread.
+    uint64_t Steps() const { return FWorker.steps(); }
     // Renders one record; false (nothing drawn) when Accepts refuses it.
     bool Render(const RDrawData& d);
     // Whether a record can be drawn on the present drawing: a known tool, finite values, a width
@@ -125,7 +132,6 @@ public:
     const TRealPoint& LastDab() const { return FLP; }
 
 private:
-    void Execute();
     void MoveTo(const TRealPoint& rp);
     void CopyToCanvas(const plat::gfx::IntRect& r);
     void Report(const plat::gfx::IntRect& r);
@@ -146,11 +152,9 @@ private:
     bool FTransparent;
     mutable std::mutex FCriticalSection;
     bool FTouched = false;   // the current dab changed a pixel
-
-    std::atomic<bool> FTerminated{false};
-    std::atomic<bool> FFinished{false};
-    std::atomic<bool> FIdleSet{false};
-    std::thread FThread;
+    bool FStepping = false;
+    // Last: stopped before anything its steps use goes.
+    plat::core::PacedWorker FWorker;
 };
 
 // The r of a stroke point, as the canvas computes it for the records that it queues.

@@ -116,17 +116,14 @@ int TTransparentCanvas::ModifyExceptHandle(int Idx, uint64_t Window) {
 }
 void TTransparentCanvas::DeleteExceptHandle(int Idx) { FRgnCanvas->DeleteExceptHandle(Idx); }
 
-// While hidden, the stroke thread has nothing to show: its idle turns do not wake the main thread.
 void TTransparentCanvas::PauseActive() {
     FRgnCanvas->PauseHook();
-    SetDrawIdle(nullptr);
     for (auto& t : FFormList)
         if (t->Window) t->Window->hide();
 }
 
 void TTransparentCanvas::ResumeActive() {
     FRgnCanvas->ResumeHook();
-    SetDrawIdle([this] { FlushTiles(); });
     for (auto& t : FFormList)
         if (t->Window) t->Window->show();
 }
@@ -186,9 +183,9 @@ void TTransparentCanvas::DrawingChanged(const IntRect& Reported) {
         }
     });
     if (now) Speed = 0;
-    // The last record waiting has been taken: the screen catches up as soon as this change is
-    // done, not one stroke-thread turn later.
-    if (DrawThread().Completed() && !FFlushPosted) {
+    // A stroke-thread step shows its changes when it ends (the idle flush); any other change (an
+    // erase, an undo) is shown as soon as the work in hand is done.
+    if (!DrawThread().Stepping() && !FFlushPosted) {
         FFlushPosted = true;
         plat::core::Dispatcher::main().post(
             [this] {

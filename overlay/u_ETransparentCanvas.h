@@ -5,8 +5,8 @@
 // every click through. Its pointer input comes from the desktop mouse hook.
 //
 // Each change of the drawing only copies pixels into the tiles' pictures; changed tiles are shown
-// on every 40th change and as soon as the stroke thread's queue has run empty, so a push covers
-// about 200 x 200 px and happens far less often than a dab.
+// on every 40th change and at the end of each stroke-thread step that drew everything queued, so a
+// push covers about 200 x 200 px and happens far less often than a dab.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,7 +59,7 @@ public:
 
     void Clear() override;
     // Pushes the changed tiles in order, stopping at the first that cannot be shown; that tile and
-    // those after it stay to be pushed again (the stroke thread's idle turn, main thread).
+    // those after it stay to be pushed again (the stroke thread's idle callback, main thread).
     void FlushTiles();
 
     void FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;

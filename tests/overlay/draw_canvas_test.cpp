@@ -238,16 +238,20 @@ TEST_F(CanvasTest, QuickStrokesAndUndoLoseNothingStillQueued) {
     EXPECT_TRUE(samePixels(canvas->DrawBitmap(), before));
 }
 
-TEST_F(CanvasTest, IdleWorkInstalledByADerivedCanvasRuns) {
+TEST_F(CanvasTest, IdleWorkInstalledByADerivedCanvasRunsWhenAStrokeIsDrawn) {
     struct FlushingCanvas : TDrawCanvas {
         int flushes = 0;
         FlushingCanvas() : TDrawCanvas(60, 40, true) { SetDrawIdle([this] { ++flushes; }); }
         ~FlushingCanvas() override { SetDrawIdle({}); }
     } derived;
+    derived.FOnMouseDown(TMouseButton::mbLeft, ssLeft, 10, 10);
+    derived.FOnMouseMove(ssLeft, 30, 10);
+    derived.FOnMouseUp(TMouseButton::mbLeft, 0, 40, 10);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     plat::core::Dispatcher::main().pumpWhile(
-        [&] { return derived.flushes < 3 && std::chrono::steady_clock::now() < deadline; });
-    EXPECT_GE(derived.flushes, 3);
+        [&] { return derived.flushes < 1 && std::chrono::steady_clock::now() < deadline; });
+    EXPECT_EQ(derived.flushes, 1);
+    EXPECT_TRUE(derived.DrawThread().Completed());
 }
 
 TEST_F(CanvasTest, SettingsAreClamped) {

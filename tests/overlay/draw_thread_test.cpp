@@ -2,6 +2,7 @@
 // pacing and teardown against the main-thread dispatcher.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -451,35 +452,68 @@ struct StrokeThread : ::testing::Test {
     static TDrawDataPtr line(float y) { return std::make_unique<TDrawData>(record(ptLine, {5, y, 1}, {30, y, 1})); }
 };
 
-TEST_F(StrokeThread, RendersOneRecordPerTurnOnTheMainThread) {
+TEST_F(StrokeThread, AStepRendersEverythingQueuedOnTheMainThread) {
     clock.setTick(1000);
     auto t = make(false);
     for (float y : {5.f, 10.f, 15.f}) t->Push(line(y));
     t->Start();
     plat::core::Dispatcher::main().pumpWhile([&] { return !t->Completed(); });
-    EXPECT_EQ(renderTicks, (std::vector<uint64_t>{1000, 1005, 1010}));
+    EXPECT_EQ(renderTicks, (std::vector<uint64_t>{1000}));   // no pause between records
+    EXPECT_EQ(t->Steps(), 1u);
     t.reset();
-    EXPECT_TRUE(draw.pixel(10, 15) != kWhite);
+    for (int y : {5, 10, 15}) EXPECT_NE(draw.pixel(10, y), kWhite) << y;
 }
 
-TEST_F(StrokeThread, IdleCallbackRunsOnlyOnEmptyTurns) {
+TEST_F(StrokeThread, AStepEndsWhenItsTimeIsSpentAndTheNextTakesTheRest) {
+    // Each record costs 1 ms of the step's time: a step takes what its budget allows.
+    auto t = make(false);
+    std::vector<size_t> perStep;
+    size_t rendered = 0;
+    t->Callback_Drawing = [&](const IntRect&) {
+        ++rendered;
+        clock.advance(1);
+    };
+    int idle = 0;
+    t->SetOnIdle([&] {
+        ++idle;
+        EXPECT_TRUE(t->Completed());
+    });
+    constexpr int kRecords = 20;
+    for (int i = 0; i < kRecords; ++i)
+        t->Push(std::make_unique<TDrawData>(record(ptLine, {float(2 + i), 5, 1}, {float(2 + i), 5, 1})));
+    t->Start();
+    plat::core::Dispatcher::main().pumpWhile([&] { return !t->Completed(); });
+    EXPECT_EQ(rendered, size_t(kRecords));
+    const uint64_t budget = plat::core::PacedWorker::kStepBudgetMs;
+    EXPECT_EQ(t->Steps(), (kRecords + budget - 1) / budget);
+    EXPECT_EQ(idle, 1);   // only the step that drew the last record
+}
+
+TEST_F(StrokeThread, AnIdleWorkerSleepsUntilARecordIsQueued) {
     auto t = make(false);
     int idle = 0;
-    bool queueEmptyAtFirstIdle = false;
-    size_t rendered = 0;
     t->SetOnIdle([&] {
         EXPECT_TRUE(plat::core::Dispatcher::main().isMainThread());
-        if (idle++ == 0) {
-            queueEmptyAtFirstIdle = t->Completed();
-            rendered = renderTicks.size();
-        }
+        ++idle;
     });
     t->Push(line(5));
     t->Push(line(10));
     t->Start();
-    plat::core::Dispatcher::main().pumpWhile([&] { return idle < 3; });
-    EXPECT_TRUE(queueEmptyAtFirstIdle);
-    EXPECT_EQ(rendered, 2u);
+    plat::core::Dispatcher::main().pumpWhile([&] { return idle < 1; });
+    // Nothing queued: no step and no idle call, however long the main thread waits.
+    const uint64_t steps = t->Steps();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(60);
+    plat::core::Dispatcher::main().pumpWhile([&] { return std::chrono::steady_clock::now() < until; });
+    EXPECT_EQ(t->Steps(), steps);
+    EXPECT_EQ(idle, 1);
+    // A record wakes it at once; a removed idle callback is not called.
+    t->Push(line(15));
+    plat::core::Dispatcher::main().pumpWhile([&] { return idle < 2; });
+    EXPECT_NE(draw.pixel(10, 15), kWhite);
+    t->SetOnIdle({});
+    t->Push(line(20));
+    plat::core::Dispatcher::main().pumpWhile([&] { return !t->Completed(); });
+    EXPECT_EQ(idle, 2);
 }
 
 TEST_F(StrokeThread, LoopingThreadEndsWhenItsQueueIsEmpty) {
@@ -489,7 +523,8 @@ TEST_F(StrokeThread, LoopingThreadEndsWhenItsQueueIsEmpty) {
     t->Start();
     t->WaitFor();
     EXPECT_TRUE(t->Finished());
-    EXPECT_EQ(renderTicks.size(), 2u);
+    EXPECT_EQ(renderTicks.size(), 1u);
+    EXPECT_NE(draw.pixel(10, 10), kWhite);
 }
 
 TEST_F(StrokeThread, NewStrokeFinishesQueuedRecordsFirst) {
@@ -503,35 +538,20 @@ TEST_F(StrokeThread, NewStrokeFinishesQueuedRecordsFirst) {
     EXPECT_EQ(t->LastDab(), (TRealPoint{20, 20, 100}));
 }
 
-TEST_F(StrokeThread, IdleCallbackCanBeSetWhileRunning) {
-    auto t = make(false);
-    t->Start();
-    plat::core::Dispatcher::main().pumpWhile([&] { return plat::core::tickMs() < 50; });
-    int idle = 0;
-    t->SetOnIdle([&] { ++idle; });
-    plat::core::Dispatcher::main().pumpWhile([&] { return idle < 3; });
-    t->SetOnIdle({});
-    const int seen = idle;
-    plat::core::Dispatcher::main().pumpWhile([&] { return plat::core::tickMs() < 200; });
-    EXPECT_EQ(idle, seen);
-}
-
 TEST_F(StrokeThread, DestroyWhileRunningStopsWithoutRenderingFurther) {
     // Destroyed while its worker waits for the main thread (nobody pumped yet), and destroyed
-    // after it ran for a while: either way it ends, and nothing renders after it is gone.
+    // after it drew: either way it ends, and nothing renders after it is gone.
     for (bool pumpFirst : {false, true}) {
         SCOPED_TRACE(pumpFirst);
         renderTicks.clear();
         auto t = make(false);
-        int idle = 0;
-        t->SetOnIdle([&] { ++idle; });
         t->Push(line(5));
         t->Push(line(10));
         t->Start();
-        if (pumpFirst) plat::core::Dispatcher::main().pumpWhile([&] { return idle < 2; });
+        if (pumpFirst) plat::core::Dispatcher::main().pumpWhile([&] { return !t->Completed(); });
         t.reset();
         const size_t rendered = renderTicks.size();
-        EXPECT_EQ(rendered, pumpFirst ? 2u : 0u);
+        EXPECT_EQ(rendered, pumpFirst ? 1u : 0u);
         plat::core::Dispatcher::main().processPending();
         EXPECT_EQ(renderTicks.size(), rendered);
     }
@@ -539,12 +559,12 @@ TEST_F(StrokeThread, DestroyWhileRunningStopsWithoutRenderingFurther) {
 
 TEST(StrokeThreadRealClock, DestroyWhileRunning) {
     Bitmap draw{20, 20, kWhite};
-    int idle = 0;
     auto t = std::make_unique<TDrawThread>(nullptr, false, true);
     t->SetDrawBitmap(&draw);
-    t->SetOnIdle([&] { ++idle; });
     t->Start();
-    plat::core::Dispatcher::main().pumpWhile([&] { return idle < 2; });
+    t->Push(std::make_unique<TDrawData>(record(ptLine, {2, 5, 1}, {15, 5, 1})));
+    plat::core::Dispatcher::main().pumpWhile([&] { return !t->Completed(); });
+    t->Push(std::make_unique<TDrawData>(record(ptLine, {2, 9, 1}, {15, 9, 1})));
     t.reset();
     SUCCEED();
 }
