@@ -99,6 +99,11 @@ size_t TRgnCanvas::ExceptHandleCount() const {
     return FExceptHandle.size();
 }
 
+std::vector<uint64_t> TRgnCanvas::ExceptHandles() const {
+    std::lock_guard lk(FCriticalSection);
+    return FExceptHandle;
+}
+
 bool TRgnCanvas::InExcept(int X, int Y) {
     std::vector<uint64_t> handles;
     {
@@ -128,10 +133,10 @@ bool TRgnCanvas::HookMouseEvent(const HookEvent& e) {
         FOldDownX = X;
         FOldDownY = Y;
         if (FForceMouseEvent) {
-            FForceMouseEvent = false;   // the program's own click reaches the window below
-            return true;
+            FForceMouseEvent = false;
+            // The program's own click reaches the window below.
+            if (uint32_t(e.time - FForceTime) < kInjectedPressMs) return true;
         }
-        FDownTime = e.time;
         FDownKept = true;
         FDrawing = false;
         Post([this, X, Y] {
@@ -140,9 +145,8 @@ bool TRgnCanvas::HookMouseEvent(const HookEvent& e) {
         return false;
     case plat::input::kHookMove:
         // The moves and the release of a kept press belong to its gesture wherever they happen.
-        if (!FDownKept || FForceMouseEvent) return true;
-        if (!FDrawing && uint32_t(e.time - FDownTime) < kDragMs &&
-            (std::abs(X - FOldDownX) > kDragDistance || std::abs(Y - FOldDownY) > kDragDistance))
+        if (!FDownKept) return true;
+        if (!FDrawing && (std::abs(X - FOldDownX) > kDragDistance || std::abs(Y - FOldDownY) > kDragDistance))
             FDrawing = true;
         if (FDrawing)
             Post([this, X, Y] {
@@ -160,16 +164,11 @@ bool TRgnCanvas::HookMouseEvent(const HookEvent& e) {
         } else {
             // A click, not a drag: it is handed to the window under the overlay.
             FForceMouseEvent = true;
+            FForceTime = e.time;
             if (FHook) FHook->injectLeftClick();
         }
         return true;
-    case plat::input::kHookRightDown:
-        if (InExcept(X, Y)) return true;
-        if (std::abs(X - FOldDownX) < kDragDistance + 1 && std::abs(Y - FOldDownY) < kDragDistance + 1) return true;
-        FForceMouseEvent = true;
-        if (FHook) FHook->injectLeftClick();
-        return true;
-    default: return true;
+    default: return true;   // the right button and the others belong to the window below
     }
 }
 

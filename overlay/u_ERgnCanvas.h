@@ -1,9 +1,11 @@
 #pragma once
 // The transparent pen's pointer input: a desktop mouse hook (the module "Glasshook.so" of the
 // program folder) whose every left press is either kept and turned into a drawing gesture or
-// passed on to the window under the pointer. A quick click is handed through (the press is kept,
-// and a click is injected at the release), a drag of more than 9 px that begins within 300 ms of
-// the press draws, and over the except areas and windows the mouse behaves normally.
+// passed on to the window under the pointer. A click is handed through (the press is kept, and a
+// click is injected at the release), a drag of more than 9 px draws however long after the press
+// it starts (a tablet pen often rests before it moves), and over the except areas and windows the
+// mouse behaves normally. Other buttons always go on to the window under the pointer: no click is
+// ever injected that the user did not make.
 //
 // HookMouseEvent runs on the hook's thread and decides from the state published here (active
 // flag, except lists); the gesture callbacks are posted to the main thread.
@@ -32,8 +34,10 @@ using TMouseMoveEvent = std::function<void(TShiftState Shift, int X, int Y)>;
 
 class TRgnCanvas {
 public:
-    static constexpr uint32_t kDragMs = 300;   // a drag must start this soon after the press
-    static constexpr int kDragDistance = 9;    // and go farther than this in x or y
+    static constexpr int kDragDistance = 9;   // a drag goes farther than this in x or y
+    // The injected click's press comes back to the hook this soon after the release that asked
+    // for it; a press later than that is the user's own, even if the injected one was lost.
+    static constexpr uint32_t kInjectedPressMs = 250;
 
     // TargetHandle: the host's window; DefaultRect is not used. The hook module is loaded at once.
     TRgnCanvas(uintptr_t TargetHandle, const TIntRect& DefaultRect);
@@ -63,6 +67,7 @@ public:
     void DeleteExceptHandle(int Idx);
     size_t ExceptRectCount() const;
     size_t ExceptHandleCount() const;
+    std::vector<uint64_t> ExceptHandles() const;
 
     // The decision for one hooked event: true passes it on, false keeps it (hook thread).
     bool HookMouseEvent(const plat::input::HookEvent& Event);
@@ -87,9 +92,9 @@ private:
     std::vector<uint64_t> FExceptHandle;
     // Gesture state: the hook's thread only.
     bool FDrawing = false;
-    uint32_t FDownTime = 0;
     bool FDownKept = false;
     bool FForceMouseEvent = false;
+    uint32_t FForceTime = 0;   // of the release that injected the click
     int FOldDownX = 0, FOldDownY = 0;
 };
 

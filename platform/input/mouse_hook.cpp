@@ -28,7 +28,10 @@ public:
         callback = std::move(cb);
         return startFn(&ModuleMouseHook::call, this) != 0;
     }
-    void stop() override { stopFn(); }   // joins the module's thread: no call after this
+    // Joins the module's thread: no call after this. A module that failed to load has none.
+    void stop() override {
+        if (stopFn) stopFn();
+    }
     void pause() override {
         if (pauseFn) pauseFn();
     }

@@ -153,10 +153,9 @@ private:
         if (wantGrab && !grabbed && (retryGrab || state != HookStatus::Conflict)) {
             retryGrab = false;
             takeError(display);
-            for (unsigned b : {Button1, Button3})
-                XGrabButton(display, b, AnyModifier, root, False, kGrabMask, GrabModeSync, GrabModeAsync, None, None);
+            XGrabButton(display, Button1, AnyModifier, root, False, kGrabMask, GrabModeSync, GrabModeAsync, None, None);
             if (takeError(display) == BadAccess) {
-                for (unsigned b : {Button1, Button3}) XUngrabButton(display, b, AnyModifier, root);
+                XUngrabButton(display, Button1, AnyModifier, root);
                 takeError(display);
                 state = HookStatus::Conflict;
                 if (!conflictTold) {
@@ -168,7 +167,7 @@ private:
             grabbed = true;
             state = HookStatus::Running;
         } else if (!wantGrab && grabbed) {
-            for (unsigned b : {Button1, Button3}) XUngrabButton(display, b, AnyModifier, root);
+            XUngrabButton(display, Button1, AnyModifier, root);
             takeError(display);
             grabbed = false;
             state = HookStatus::Paused;
@@ -234,7 +233,7 @@ private:
         if (grabbed) {
             const Window root = DefaultRootWindow(display);
             XAllowEvents(display, AsyncPointer, CurrentTime);
-            for (unsigned b : {Button1, Button3}) XUngrabButton(display, b, AnyModifier, root);
+            XUngrabButton(display, Button1, AnyModifier, root);
             XUngrabPointer(display, CurrentTime);
             takeError(display);
             grabbed = false;

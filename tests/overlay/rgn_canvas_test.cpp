@@ -50,13 +50,15 @@ TEST_F(RgnTest, AClickIsKeptThenHandedThroughAsOneInjectedClick) {
     EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 2000));
 }
 
-TEST_F(RgnTest, ADragStartsOnlyBeyondNinePixelsWithin300Ms) {
+TEST_F(RgnTest, ADragStartsBeyondNinePixelsHoweverLateItStarts) {
     struct Case {
         int dx, dy;
         uint32_t dt;
         bool draws;
-    } cases[] = {{9, 0, 100, false}, {10, 0, 100, true},  {0, -10, 100, true}, {9, -9, 100, false},
-                 {10, 0, 299, true}, {10, 0, 300, false}, {-10, 0, 0, true}};
+    } cases[] = {{9, 0, 100, false}, {10, 0, 100, true},   {0, -10, 100, true}, {9, -9, 100, false},
+                 {10, 0, 299, true}, {10, 0, 300, true},   {-10, 0, 0, true},
+                 // A pen that rests on the tablet before it moves still draws.
+                 {10, 0, 2000, true}, {0, 40, 60000, true}};
     // Times near the wrap of the 32-bit clock must not matter.
     for (uint32_t t0 : {1000u, 0xFFFFFF80u}) {
         for (const Case& c : cases) {
@@ -65,36 +67,54 @@ TEST_F(RgnTest, ADragStartsOnlyBeyondNinePixelsWithin300Ms) {
             const int clicks = hooks.last->injectedClicks;
             ASSERT_FALSE(send(plat::input::kHookLeftDown, 500, 500, t0));
             EXPECT_TRUE(send(plat::input::kHookMove, 500 + c.dx, 500 + c.dy, t0 + c.dt));
-            EXPECT_TRUE(send(plat::input::kHookMove, 600, 600, t0 + 400));
-            EXPECT_TRUE(send(plat::input::kHookLeftUp, 600, 600, t0 + 450));
+            EXPECT_TRUE(send(plat::input::kHookMove, 503, 503, t0 + c.dt + 10));
+            EXPECT_TRUE(send(plat::input::kHookLeftUp, 503, 503, t0 + c.dt + 20));
             if (c.draws) {
                 const std::string first = "move " + std::to_string(500 + c.dx) + "," + std::to_string(500 + c.dy);
-                EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500", first, "move 600,600", "up 600,600"}));
-                EXPECT_EQ(hooks.last->injectedClicks, clicks);
+                EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500", first, "move 503,503", "up 503,503"}));
+                EXPECT_EQ(hooks.last->injectedClicks, clicks);   // the release injects nothing
             } else {
                 EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500"}));
                 EXPECT_EQ(hooks.last->injectedClicks, clicks + 1);
-                send(plat::input::kHookLeftDown, 600, 600, t0 + 460);   // the injected press passes
+                send(plat::input::kHookLeftDown, 503, 503, t0 + c.dt + 21);   // the injected press passes
             }
         }
     }
 }
 
-TEST_F(RgnTest, ARightPressFarFromTheLastLeftPressInjectsAClick) {
-    struct Case {
-        int x, y;
-        bool injects;
-    } cases[] = {{100, 100, false}, {109, 91, false}, {110, 100, true}, {100, 90, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
-        send(plat::input::kHookLeftDown, 100, 100, 0);
-        send(plat::input::kHookMove, 200, 200, 10);   // a drag, so no click is injected
-        send(plat::input::kHookLeftUp, 200, 200, 20);
-        const int clicks = hooks.last->injectedClicks;
-        EXPECT_TRUE(send(plat::input::kHookRightDown, c.x, c.y, 30));
-        EXPECT_EQ(hooks.last->injectedClicks, clicks + (c.injects ? 1 : 0));
-        if (c.injects) EXPECT_TRUE(send(plat::input::kHookLeftDown, c.x, c.y, 40));   // its press passes
-    }
+TEST_F(RgnTest, TheRightButtonAlwaysGoesThroughAndInjectsNothing) {
+    // Near the last left press and far from it, after a drag and after a click.
+    for (bool afterDrag : {true, false})
+        for (auto [x, y] : {std::pair{100, 100}, {109, 91}, {110, 100}, {100, 90}, {900, 700}}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + (afterDrag ? " after a drag" : " after a click"));
+            uint32_t t = 0;
+            send(plat::input::kHookLeftDown, 100, 100, t += 1000);
+            if (afterDrag) send(plat::input::kHookMove, 200, 200, t += 10);
+            send(plat::input::kHookLeftUp, 200, 200, t += 10);
+            if (!afterDrag) send(plat::input::kHookLeftDown, 200, 200, t += 1);   // the injected click
+            const int clicks = hooks.last->injectedClicks;
+            EXPECT_TRUE(send(plat::input::kHookRightDown, x, y, t += 10));
+            EXPECT_EQ(hooks.last->injectedClicks, clicks);
+            // The next left drag draws: nothing waits for a press that never comes.
+            gestures.clear();
+            EXPECT_FALSE(send(plat::input::kHookLeftDown, 300, 300, t += 500));
+            send(plat::input::kHookMove, 350, 300, t += 10);
+            send(plat::input::kHookLeftUp, 350, 300, t += 10);
+            EXPECT_EQ(gestures, (std::vector<std::string>{"down 300,300", "move 350,300", "up 350,300"}));
+        }
+}
+
+TEST_F(RgnTest, AnInjectedPressThatNeverCameBackDoesNotTakeTheUsersNextPress) {
+    ASSERT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 1000));
+    send(plat::input::kHookLeftUp, 100, 100, 1050);
+    ASSERT_EQ(hooks.last->injectedClicks, 1);
+    // The injected press went elsewhere (another program's grab); the user's press a moment
+    // later is kept and draws.
+    gestures.clear();
+    EXPECT_FALSE(send(plat::input::kHookLeftDown, 400, 400, 1050 + TRgnCanvas::kInjectedPressMs));
+    send(plat::input::kHookMove, 450, 400, 1400);
+    send(plat::input::kHookLeftUp, 450, 400, 1410);
+    EXPECT_EQ(gestures, (std::vector<std::string>{"down 400,400", "move 450,400", "up 450,400"}));
 }
 
 TEST_F(RgnTest, ExceptAreasAndShownExceptWindowsGetTheMouse) {
