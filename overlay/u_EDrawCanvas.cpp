@@ -305,6 +305,25 @@ bool TDrawCanvas::SendToFile(const std::string& FileName) const {
     return picture.saveToFile(FileName);
 }
 
+void TDrawCanvas::ResizeCanvas(int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    FDrawThread->Flush();
+    if (FZoomValue != 1) Rescale(1);
+    auto resized = [&](const Bitmap& old) {
+        Bitmap next = FTransparent ? Bitmap(w, h, plat::gfx::kTransparent) : PlainBitmap(w, h);
+        plat::gfx::blockTransfer(next, 0, 0, old, old.bounds(), {});
+        return next;
+    };
+    FBaseBitmap.assign(resized(FBaseBitmap));
+    FBitmap.assign(resized(FBitmap));
+    if (!FBackBuffer.empty()) FBackBuffer.assign(resized(FBackBuffer));
+    FMinCanvasWidth = FCanvasWidth = FWidth = FParentWidth = w;
+    FMinCanvasHeight = FCanvasHeight = FHeight = FParentHeight = h;
+    FLeft = FTop = 0;
+    FBitmap.changed();
+    DrawingChanged(FBitmap.bounds());
+}
+
 // ---- zoom ----
 
 bool TDrawCanvas::Rescale(float s) {

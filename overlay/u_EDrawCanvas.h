@@ -254,6 +254,10 @@ protected:
     // installs one clears it first thing in its destructor, before its own members go.
     void SetDrawIdle(TOnIdle Callback) { FDrawThread->SetOnIdle(std::move(Callback)); }
     virtual void DrawingChanged(const plat::gfx::IntRect& Rect);
+    // The canvas (and its parent) become w x h at zoom 1, keeping the drawing and the background
+    // where they are: what lies beyond the new size goes, a new area shows the background colour
+    // (nothing on a transparent drawing). What is still queued is drawn first.
+    void ResizeCanvas(int w, int h);
     virtual void CommitBackground();
     virtual void PushUndo();
     virtual void PopUndo();

@@ -38,7 +38,8 @@ std::vector<ScreenRect> TTransparentCanvas::TileGrid(int w, int h) {
 }
 
 TTransparentCanvas::TTransparentCanvas(uintptr_t TopHandle, const ScreenRect& Desktop)
-    : TDrawCanvas(std::max(Desktop.width(), 1), std::max(Desktop.height(), 1), true), FDesktop(Desktop) {
+    : TDrawCanvas(std::max(Desktop.width(), 1), std::max(Desktop.height(), 1), true),
+      FScreen(plat::desktop::overlayScreen()), FDesktop(Desktop) {
     FBand.setSize(Width(), Height());
     RubberBandTarget = &FBand;
     FRgnCanvas = std::make_unique<TRgnCanvas>(TopHandle, TIntRect{0, 0, Width(), Height()});
@@ -56,9 +57,14 @@ TTransparentCanvas::TTransparentCanvas(uintptr_t TopHandle, const ScreenRect& De
     FRgnCanvas->SetActive(true);
     BuildTiles();
     SetDrawIdle([this] { FlushTiles(); });
+    // Told from the screen's own event handling: the new size is taken once that is done.
+    FBoundsWatch = FScreen.watchBounds([this] {
+        plat::core::Dispatcher::main().post([this] { SetDesktop(FScreen.bounds()); }, this);
+    });
 }
 
 TTransparentCanvas::~TTransparentCanvas() {
+    FBoundsWatch.reset();
     SetDrawIdle(nullptr);
     plat::core::Dispatcher::main().cancelOwner(this);
     RubberBandTarget = nullptr;
@@ -72,7 +78,7 @@ TTransparentCanvas::~TTransparentCanvas() {
 }
 
 void TTransparentCanvas::BuildTiles() {
-    plat::desktop::OverlayScreen& screen = plat::desktop::overlayScreen();
+    plat::desktop::OverlayScreen& screen = FScreen;
     const std::vector<ScreenRect> grid = TileGrid(FDesktop.width(), FDesktop.height());
     for (const ScreenRect& r : grid) {
         auto tile = std::make_unique<TMultiForm>();
@@ -112,18 +118,29 @@ int TTransparentCanvas::ModifyExceptRect(int Idx, const TIntRect& Rect) {
 }
 void TTransparentCanvas::DeleteExceptRect(int Idx) { FRgnCanvas->DeleteExceptRect(Idx); }
 int TTransparentCanvas::ModifyExceptHandle(int Idx, uint64_t Window) {
-    return FRgnCanvas->Loaded() ? FRgnCanvas->ModifyExceptHandle(Idx, Window) : 0;
+    if (!FRgnCanvas->Loaded()) return 0;
+    const int used = FRgnCanvas->ModifyExceptHandle(Idx, Window);
+    ExceptWindowsChanged();
+    return used;
 }
-void TTransparentCanvas::DeleteExceptHandle(int Idx) { FRgnCanvas->DeleteExceptHandle(Idx); }
+void TTransparentCanvas::DeleteExceptHandle(int Idx) {
+    FRgnCanvas->DeleteExceptHandle(Idx);
+    ExceptWindowsChanged();
+}
+
+// The except windows are the pen's own (its tool bar): they may lie over the strokes.
+void TTransparentCanvas::ExceptWindowsChanged() { FScreen.setWindowsAbove(FRgnCanvas->ExceptHandles()); }
 
 void TTransparentCanvas::PauseActive() {
     FRgnCanvas->PauseHook();
+    FShown = false;
     for (auto& t : FFormList)
         if (t->Window) t->Window->hide();
 }
 
 void TTransparentCanvas::ResumeActive() {
     FRgnCanvas->ResumeHook();
+    FShown = true;
     for (auto& t : FFormList)
         if (t->Window) t->Window->show();
 }
@@ -209,6 +226,11 @@ void TTransparentCanvas::Clear() {
     CommitBackground();
     FBand.clear(plat::gfx::kTransparent);
     FBandShown = false;
+    ShowWholeDrawing();
+}
+
+// Every tile's picture from the drawing, pushed at once.
+void TTransparentCanvas::ShowWholeDrawing() {
     std::lock_guard lk(FCriticalSection);
     FStackForm.clear();
     for (auto& t : FFormList) {
@@ -217,6 +239,28 @@ void TTransparentCanvas::Clear() {
         t->Changed = {};   // all of it
         if (!PushTile(*t)) MarkDirty(t.get());
     }
+}
+
+void TTransparentCanvas::SetDesktop(const ScreenRect& Desktop) {
+    if (Desktop.isEmpty() || Desktop == FDesktop) return;
+    {
+        // The old tiles go first: nothing is copied into them any more.
+        std::lock_guard lk(FCriticalSection);
+        FStackForm.clear();
+        FFormList.clear();
+        FTileCols = FTileRows = 0;
+    }
+    ResizeCanvas(Desktop.width(), Desktop.height());
+    FDesktop = Desktop;
+    FRgnCanvas->Width = Width();
+    FRgnCanvas->Height = Height();
+    FBand.setSize(Width(), Height());
+    FBandShown = false;
+    BuildTiles();
+    ShowWholeDrawing();
+    if (FShown)
+        for (auto& t : FFormList)
+            if (t->Window) t->Window->show();
 }
 
 bool TTransparentCanvas::BandTool() const {

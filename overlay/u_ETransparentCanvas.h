@@ -2,7 +2,9 @@
 // The transparent pen's canvas: a raster canvas the size of the desktop whose drawing has
 // per-pixel alpha. It is never shown itself; its drawing is mirrored into a grid of overlay
 // windows of about 200 x 200 px, the tiles, which show the strokes and let every other pixel and
-// every click through. Its pointer input comes from the desktop mouse hook.
+// every click through. Its pointer input comes from the desktop mouse hook. When the desktop
+// changes size (a projector is added), the canvas takes the new size, keeping its drawing, and
+// the grid of tiles is made again for it.
 //
 // Each change of the drawing only copies pixels into the tiles' pictures; changed tiles are shown
 // on every 40th change and at the end of each stroke-thread step that drew everything queued, so a
@@ -39,13 +41,19 @@ public:
     static std::vector<plat::core::ScreenRect> TileGrid(int w, int h);
 
     // TopHandle: the host's window; the canvas covers the desktop rectangle Desktop. The hook is
-    // created and started, the tiles made on the overlay screen in force (hidden).
+    // created and started, the tiles made on the overlay screen in force (hidden), which it keeps
+    // using and whose changes of size it follows.
     TTransparentCanvas(uintptr_t TopHandle, const plat::core::ScreenRect& Desktop);
     ~TTransparentCanvas() override;
 
     bool Transparent() const { return true; }
     TRgnCanvas* RgnCanvas() { return FRgnCanvas.get(); }
     size_t DirtyTileCount() const;
+    const plat::core::ScreenRect& Desktop() const { return FDesktop; }
+    size_t TileCount() const { return FFormList.size(); }
+    // The canvas covers Desktop from now on: the drawing keeps its place on the screen, the tiles
+    // are made again for the new size and shown as the old ones were.
+    void SetDesktop(const plat::core::ScreenRect& Desktop);
     int Speed = 0;
 
     int ModifyExceptRect(int Idx, const TIntRect& Rect);
@@ -82,6 +90,11 @@ private:
     plat::gfx::IntRect BandBounds() const;
     bool BandTool() const;
 
+    void ExceptWindowsChanged();
+    void ShowWholeDrawing();
+
+    plat::desktop::OverlayScreen& FScreen;
+    std::shared_ptr<void> FBoundsWatch;
     std::unique_ptr<TRgnCanvas> FRgnCanvas;
     std::vector<std::unique_ptr<TMultiForm>> FFormList;
     // The grid of FFormList: its columns and rows, and the width and height of all tiles but those
@@ -94,6 +107,7 @@ private:
     int FAreaSPX = 0, FAreaSPY = 0, FAreaEPX = 0, FAreaEPY = 0;
     bool FBandShown = false;
     bool FFlushPosted = false;
+    bool FShown = false;   // the tiles are shown (between ResumeActive and PauseActive)
 };
 
 } // namespace lumi::overlay

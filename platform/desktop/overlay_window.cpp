@@ -23,6 +23,10 @@ class FakeWindow : public OverlayWindow {
 public:
     FakeWindow(FakeOverlayScreen& s, std::shared_ptr<FakeOverlayScreen::Window> w, int index)
         : screen(s), w(std::move(w)), index(index) {}
+    ~FakeWindow() override {
+        w->alive = false;
+        w->visible = false;
+    }
     void show() override {
         w->visible = true;
         ++w->raises;
@@ -51,6 +55,20 @@ OverlayScreen& overlayScreen() {
         return s ? std::move(s) : std::unique_ptr<OverlayScreen>(new NoOverlayScreen);
     }();
     return *real;
+}
+
+std::shared_ptr<void> OverlayScreen::watchBounds(std::function<void()> f) {
+    auto watcher = std::make_shared<std::function<void()>>(std::move(f));
+    std::erase_if(boundsWatchers, [](const auto& w) { return w.expired(); });
+    boundsWatchers.push_back(watcher);
+    return watcher;
+}
+
+void OverlayScreen::boundsChanged() {
+    // A watcher may drop its own token or add another while it is told.
+    const auto watchers = boundsWatchers;
+    for (const auto& w : watchers)
+        if (auto f = w.lock()) (*f)();
 }
 
 ScopedOverlayScreen::ScopedOverlayScreen(OverlayScreen& s) : previous(installed()) { installed() = &s; }

@@ -2,8 +2,10 @@
 // Windows that lie over the whole desktop and show a picture with per-pixel alpha: above all
 // others, without frame, never taking the focus, and letting every click through. With a
 // compositing manager the picture's alpha blends over the desktop; without one only the pixels
-// with some alpha are shown (as a window shape), the others let the desktop through.
+// with some alpha are shown (as a window shape), the others let the desktop through. A compositor
+// that starts or stops while the windows are shown is followed.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,7 +17,9 @@ namespace plat::desktop {
 class OverlayWindow {
 public:
     virtual ~OverlayWindow() = default;
-    virtual void show() = 0;   // shown and raised above every other window
+    // Shown above every other window, and kept there while shown: a window that is mapped or
+    // raised over it later has the overlay windows placed over it again.
+    virtual void show() = 0;
     virtual void hide() = 0;
     virtual bool visible() const = 0;
     // Shows picture (the window's size; straight alpha), of which only the pixels in changed
@@ -32,6 +36,19 @@ public:
     virtual bool composited() = 0;
     // nullptr when no window can be made.
     virtual std::unique_ptr<OverlayWindow> createWindow(const core::ScreenRect& r) = 0;
+    // Windows that may lie over the shown overlay windows (the overlay's own tool bar): they are
+    // not answered by raising the overlay windows, and may stay above them.
+    virtual void setWindowsAbove(const std::vector<uint64_t>& windows) { (void)windows; }
+
+    // f runs on the main thread whenever bounds() changed (a monitor added or removed), as long
+    // as the returned token is kept.
+    std::shared_ptr<void> watchBounds(std::function<void()> f);
+
+protected:
+    void boundsChanged();
+
+private:
+    std::vector<std::weak_ptr<std::function<void()>>> boundsWatchers;
 };
 
 // The screen in force: a test's, else the X display's (DISPLAY), else one with no desktop.
@@ -56,6 +73,7 @@ class FakeOverlayScreen : public OverlayScreen {
 public:
     struct Window {
         core::ScreenRect rect;
+        bool alive = true;   // false once its owner destroyed it
         bool visible = false;
         int raises = 0;
         std::vector<gfx::Bitmap> pushes;
@@ -65,8 +83,15 @@ public:
     core::ScreenRect bounds() override { return desktop; }
     bool composited() override { return true; }
     std::unique_ptr<OverlayWindow> createWindow(const core::ScreenRect& r) override;
+    void setWindowsAbove(const std::vector<uint64_t>& w) override { windowsAbove = w; }
+    // The desktop changes size: the watchers are told.
+    void setDesktop(core::ScreenRect r) {
+        desktop = r;
+        boundsChanged();
+    }
 
     core::ScreenRect desktop;
+    std::vector<uint64_t> windowsAbove;
     bool failPushes = false;   // every push fails while set
     std::vector<std::shared_ptr<Window>> windows;   // in order of creation
     // Pushes of every window, in order: the window's index.

@@ -1,9 +1,13 @@
 // The transparent pen on a real X server without a compositor (a private virtual one): its host
 // with the real mouse hook module, a drag made through the XTest extension over a plain window of
 // another client, the stroke seen in a copy of the root window, and a click in the pass-through
-// state reaching that window as one press and one release. Skipped where the virtual X server is
-// not installed.
+// state reaching that window as one press and one release. Then what the desktop does meanwhile:
+// right clicks, a pen that rests before it moves, windows mapped and raised later, a compositor
+// that starts and stops, and a screen that grows. Skipped where the virtual X server is not
+// installed.
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "overlay/u_transparent.h"
 #include "platform/core/dispatcher.h"
@@ -14,7 +18,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,6 +44,7 @@ bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         plat::core::Dispatcher::main().processPending();
+        QCoreApplication::processEvents();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -59,7 +67,14 @@ protected:
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&server, "/usr/bin/Xvfb", nullptr, nullptr, argv.data(), environ), 0);
+        // The server's output goes nowhere, so that it never holds the test's output open.
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawn(&server, "/usr/bin/Xvfb", &files, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&files);
+        ASSERT_EQ(spawned, 0);
         close(fds[1]);
         std::string number;
         pollfd p{fds[0], POLLIN, 0};
@@ -96,17 +111,72 @@ protected:
         else unsetenv("DISPLAY");
     }
 
-    // The presses ('p') and releases ('r') the test window got since the last call.
+    // The presses ('p') and releases ('r') of the left button the test window got since the last
+    // call; of the right button 'P' and 'R'.
     std::string windowClicks() {
         std::string got;
         XSync(d, False);
         while (XPending(d)) {
             XEvent e;
             XNextEvent(d, &e);
-            if (e.type == ButtonPress) got += 'p';
-            if (e.type == ButtonRelease) got += 'r';
+            if (e.type != ButtonPress && e.type != ButtonRelease) continue;
+            const bool right = e.xbutton.button == Button3;
+            if (e.type == ButtonPress) got += right ? 'P' : 'p';
+            if (e.type == ButtonRelease) got += right ? 'R' : 'r';
         }
         return got;
+    }
+    // The clicks that reach the window within a moment.
+    std::string clicksSoon(size_t expected) {
+        std::string clicks;
+        waitUntil([&] {
+            clicks += windowClicks();
+            return clicks.size() >= expected;
+        }, 2000);
+        pumpFor(200);
+        return clicks + windowClicks();
+    }
+
+    // A left drag along a line, one motion every few milliseconds.
+    void drag(int x0, int y0, int x1, int y1, int steps = 20) {
+        motion(x0, y0);
+        pumpFor(30);
+        button(true);
+        pumpFor(30);
+        for (int i = 1; i <= steps; ++i) {
+            motion(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+            pumpFor(5);
+        }
+        button(false);
+    }
+    // Drawn and shown: nothing waits in the stroke thread or in the tiles.
+    bool settled() {
+        return waitUntil([&] { return form->Canvas().DrawThread().Completed() && form->Canvas().DirtyTileCount() == 0; });
+    }
+    static bool red(unsigned long p) { return (p >> 16) > 0xC0 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) < 0x40; }
+    // The pen's tiles on the server: its override-redirect windows named "overlay".
+    std::vector<Window> tiles() {
+        std::vector<Window> found;
+        Window r = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &r, &parent, &children, &count)) return found;
+        for (unsigned i = 0; i < count; ++i) {
+            char* name = nullptr;
+            if (XFetchName(d, children[i], &name) && name) {
+                if (std::string(name) == "overlay") found.push_back(children[i]);
+                XFree(name);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    // Whether a window's bounding shape is cut (the pixels without alpha let the desktop through).
+    bool shaped(Window w) {
+        Bool boundingShaped = False, clipShaped = False;
+        int x = 0, y = 0, cx = 0, cy = 0;
+        unsigned wb = 0, hb = 0, wc = 0, hc = 0;
+        XShapeQueryExtents(d, w, &boundingShaped, &x, &y, &wb, &hb, &clipShaped, &cx, &cy, &wc, &hc);
+        return boundingShaped;
     }
 
     void startPen() {
@@ -238,6 +308,161 @@ TEST_F(PenOnX11, AnotherProgramHoldingTheButtonIsToldAndAResumeTriesAgain) {
     }
     button(false);
     EXPECT_TRUE(waitUntil([&] { return form->Canvas().DrawBitmap().pixel(220, 250) >> 24 != 0; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PenOnX11, ARightClickGoesThroughAloneAndTheNextDragStillDraws) {
+    startPen();
+    form->OnSetPenWidth(8);
+    // A drag first, so that the last left press lies far from the right click.
+    drag(150, 150, 300, 150);
+    ASSERT_TRUE(settled());
+    windowClicks();
+    motion(450, 350);
+    pumpFor(30);
+    XTestFakeButtonEvent(d, 3, True, CurrentTime);
+    XFlush(d);
+    pumpFor(150);   // held a while
+    XTestFakeButtonEvent(d, 3, False, CurrentTime);
+    XFlush(d);
+    EXPECT_EQ(clicksSoon(2), "PR");
+    // Nothing waits for a press that never comes: the next drag draws, the window gets nothing.
+    drag(150, 250, 300, 250);
+    EXPECT_TRUE(waitUntil([&] { return form->Canvas().DrawBitmap().pixel(220, 250) >> 24 != 0; }));
+    pumpFor(200);
+    EXPECT_EQ(windowClicks(), "");
+}
+
+TEST_F(PenOnX11, APenThatRestsBeforeItMovesDrawsAndClicksNothing) {
+    startPen();
+    form->OnSetPenWidth(8);
+    windowClicks();
+    motion(150, 300);
+    pumpFor(30);
+    button(true);
+    pumpFor(600);   // the pen rests on the tablet
+    for (int x = 160; x <= 350; x += 10) {
+        motion(x, 300);
+        pumpFor(5);
+    }
+    button(false);
+    ASSERT_TRUE(waitUntil([&] { return form->Canvas().DrawBitmap().pixel(250, 300) >> 24 != 0; }));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(red(rootPixel(250, 300)));
+    pumpFor(200);
+    EXPECT_EQ(windowClicks(), "");
+}
+
+TEST_F(PenOnX11, WindowsMappedOrRaisedLaterDoNotCoverTheStrokes) {
+    startPen();
+    form->OnSetPenWidth(8);
+    drag(150, 200, 350, 200);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(red(rootPixel(250, 200)));
+    const Window root = DefaultRootWindow(d);
+
+    // Another program maps a window over the stroke.
+    const Window later = XCreateSimpleWindow(d, root, 200, 150, 200, 100, 0, 0, 0xFFFF00);
+    XMapRaised(d, later);
+    XSync(d, False);
+    EXPECT_TRUE(waitUntil([&] { return red(rootPixel(250, 200)); }));
+    EXPECT_EQ(rootPixel(250, 230), 0xFFFF00u);   // the window shows around the stroke
+
+    // The windows are raised again, one after the other.
+    XRaiseWindow(d, win);
+    XSync(d, False);
+    EXPECT_TRUE(waitUntil([&] { return red(rootPixel(250, 200)); }));
+    XRaiseWindow(d, later);
+    XSync(d, False);
+    EXPECT_TRUE(waitUntil([&] { return red(rootPixel(250, 200)); }));
+
+    // The pen's own tool bar (an except window) may lie over the strokes and stays there.
+    const Window bar = XCreateSimpleWindow(d, root, 220, 180, 60, 40, 0, 0, 0x00FF00);
+    form->AddExceptHandle(-1, bar);
+    XMapRaised(d, bar);
+    XSync(d, False);
+    pumpFor(300);
+    EXPECT_EQ(rootPixel(250, 200), 0x00FF00u);
+    // Shown again, the pen keeps its bar above.
+    form->PauseActive();
+    form->ResumeActive();
+    pumpFor(300);
+    EXPECT_EQ(rootPixel(250, 200), 0x00FF00u);
+    EXPECT_TRUE(red(rootPixel(320, 200)));
+    XDestroyWindow(d, bar);
+    XDestroyWindow(d, later);
+    XSync(d, False);
+}
+
+TEST_F(PenOnX11, ACompositorThatStartsOrStopsIsFollowed) {
+    // A compositing manager holds its selection when the pen starts.
+    const Window root = DefaultRootWindow(d);
+    const Window manager = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom selection = XInternAtom(d, "_NET_WM_CM_S0", False);
+    XSetSelectionOwner(d, selection, manager, CurrentTime);
+    XSync(d, False);
+    startPen();
+    form->OnSetPenWidth(8);
+    auto allShaped = [&](bool want) {
+        const std::vector<Window> t = tiles();
+        if (t.empty()) return false;
+        for (Window w : t)
+            if (shaped(w) != want) return false;
+        return true;
+    };
+    ASSERT_EQ(tiles().size(), TTransparentCanvas::TileGrid(800, 600).size());
+    EXPECT_TRUE(allShaped(false));   // per-pixel alpha: the compositor blends the whole tile
+    drag(150, 200, 350, 200);
+    ASSERT_TRUE(settled());
+
+    // It stops: the tiles cut their shape to the strokes, so the desktop shows between them.
+    XSetSelectionOwner(d, selection, None, CurrentTime);
+    XSync(d, False);
+    ASSERT_TRUE(waitUntil([&] { return allShaped(true); }));
+    pumpFor(100);
+    EXPECT_TRUE(red(rootPixel(250, 200)));
+    EXPECT_EQ(rootPixel(250, 260), 0xFFFFFFu);   // the window below, not black
+
+    // Another one starts (its owner goes away without a word first).
+    XSetSelectionOwner(d, selection, manager, CurrentTime);
+    XSync(d, False);
+    EXPECT_TRUE(waitUntil([&] { return allShaped(false); }));
+    XDestroyWindow(d, manager);
+    XSync(d, False);
+    EXPECT_TRUE(waitUntil([&] { return allShaped(true); }));
+    pumpFor(100);
+    EXPECT_EQ(rootPixel(250, 260), 0xFFFFFFu);
+}
+
+TEST_F(PenOnX11, TheTilesFollowTheScreenWhenItGrows) {
+    // The screen is smaller when the pen starts.
+    const Window root = DefaultRootWindow(d);
+    XRRScreenResources* res = XRRGetScreenResources(d, root);
+    ASSERT_NE(res, nullptr);
+    ASSERT_GE(res->ncrtc, 1);
+    XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+    XRRFreeScreenResources(res);
+    XRRSetScreenSize(d, root, 640, 480, 169, 127);
+    XSync(d, False);
+    startPen();
+    form->OnSetPenWidth(8);
+    ASSERT_EQ(form->Canvas().Desktop(), (plat::core::ScreenRect{0, 0, 640, 480}));
+    drag(100, 450, 300, 450);
+    ASSERT_TRUE(settled());
+
+    // A second monitor is added: the screen grows and the pen covers all of it.
+    XRRSetScreenSize(d, root, 800, 600, 211, 158);
+    XSync(d, False);
+    ASSERT_TRUE(waitUntil([&] { return form->Canvas().Desktop() == plat::core::ScreenRect{0, 0, 800, 600}; }));
+    EXPECT_EQ(form->Canvas().TileCount(), TTransparentCanvas::TileGrid(800, 600).size());
+    EXPECT_EQ(tiles().size(), TTransparentCanvas::TileGrid(800, 600).size());   // the old ones are gone
+    drag(560, 550, 760, 550);   // across the old edge into the new area
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(red(rootPixel(700, 550)));
+    EXPECT_TRUE(red(rootPixel(200, 450)));   // what was drawn before stays
 }
 
 } // namespace

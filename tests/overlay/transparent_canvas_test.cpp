@@ -290,6 +290,54 @@ TEST_F(TileTest, TheHostStartsPausedShowsAfter300MsAndPausesAndResumes) {
     for (const auto& w : screen.windows) EXPECT_FALSE(w->visible);
 }
 
+TEST_F(TileTest, AGrownDesktopGetsANewGridAndKeepsTheDrawing) {
+    for (bool shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        FakeOverlayScreen own{{0, 0, 1280, 1024}};
+        plat::desktop::ScopedOverlayScreen scoped{own};
+        Probe canvas(0, own.desktop);
+        canvas.Clear();
+        if (shown) canvas.ResumeActive();
+        canvas.SetPenWidth(6);
+        canvas.FOnMouseDown(TMouseButton::mbLeft, ssLeft, 100, 1000);
+        for (int x = 110; x <= 300; x += 10) canvas.FOnMouseMove(ssLeft, x, 1000);
+        canvas.FOnMouseUp(TMouseButton::mbLeft, 0, 300, 1000);
+        const size_t before = own.windows.size();
+        // A projector beside the screen: the desktop grows to the right and down.
+        own.setDesktop({0, 0, 3200, 1200});
+        plat::core::Dispatcher::main().processPending();
+        ASSERT_EQ(canvas.Desktop(), (ScreenRect{0, 0, 3200, 1200}));
+        EXPECT_EQ(canvas.DrawBitmap().width(), 3200);
+        const auto grid = TTransparentCanvas::TileGrid(3200, 1200);
+        ASSERT_EQ(own.windows.size(), before + grid.size());
+        for (size_t i = 0; i < before; ++i) EXPECT_FALSE(own.windows[i]->alive);
+        for (size_t i = 0; i < grid.size(); ++i) {
+            const auto& w = *own.windows[before + i];
+            EXPECT_EQ(w.rect, grid[i]);
+            EXPECT_EQ(w.visible, shown);
+            ASSERT_FALSE(w.pushes.empty());
+        }
+        // The stroke is where it was, on the canvas and in its tile; the new area draws.
+        EXPECT_NE(canvas.DrawBitmap().pixel(200, 1000) >> 24, 0u);
+        const auto& tile = *own.windows[before + size_t(1000 / grid[0].height()) * 16 + 200 / grid[0].width()];
+        EXPECT_NE(tile.pushes.back().pixel(200 - tile.rect.left, 1000 - tile.rect.top) >> 24, 0u);
+        canvas.FOnMouseDown(TMouseButton::mbLeft, ssLeft, 2900, 1100);
+        canvas.FOnMouseMove(ssLeft, 3000, 1100);
+        canvas.FOnMouseUp(TMouseButton::mbLeft, 0, 3100, 1100);
+        settle(canvas);
+        EXPECT_NE(canvas.DrawBitmap().pixel(2980, 1100) >> 24, 0u);
+    }
+}
+
+TEST_F(TileTest, ExceptWindowsMayLieOverTheTiles) {
+    TtransparentForm form;
+    const int first = form.AddExceptHandle(-1, 77);
+    form.AddExceptHandle(-1, 78);
+    EXPECT_EQ(screen.windowsAbove, (std::vector<uint64_t>{77, 78}));
+    form.DelExceptHandle(first);
+    EXPECT_EQ(screen.windowsAbove, (std::vector<uint64_t>{78}));
+}
+
 TEST_F(TileTest, ExceptEntriesGoToTheHookAndAnswerZeroWithoutOne) {
     {
         TtransparentForm form;
