@@ -35,7 +35,7 @@ TRealPoint bezierAt(const TRealPoint& p0, const TRealPoint& p1, const TRealPoint
 
 TDrawThread::TDrawThread(plat::gfx::Canvas* Canvas, bool Loop, bool Transparent)
     : FLoop(Loop), FCanvas(Canvas), FTransparent(Transparent),
-      FWorker([this] { return !Completed(); }, [this] { ProcessStep(); }, Loop) {}
+      FWorker([this] { return !Completed(); }, [this] { ProcessStep(); }, Loop, "pen-stroke") {}
 
 TDrawThread::~TDrawThread() {
     FWorker.stop();
@@ -100,6 +100,7 @@ void TDrawThread::ProcessNext() {
         item = std::move(FQueue.front());
         FQueue.pop_front();
     }
+    ++FRendered;
     try {
         Render(item->DrawInfo);
     } catch (...) {

@@ -104,6 +104,8 @@ public:
     bool Stepping() const { return FStepping; }
     // The steps the main thread ran for the thread.
     uint64_t Steps() const { return FWorker.steps(); }
+    // The records taken from the queue and rendered (or dropped as damaged) so far (main thread).
+    uint64_t Rendered() const { return FRendered; }
     // Renders one record; false (nothing drawn) when Accepts refuses it.
     bool Render(const RDrawData& d);
     // Whether a record can be drawn on the present drawing: a known tool, finite values, a width
@@ -153,6 +155,7 @@ private:
     mutable std::mutex FCriticalSection;
     bool FTouched = false;   // the current dab changed a pixel
     bool FStepping = false;
+    uint64_t FRendered = 0;
     // Last: stopped before anything its steps use goes.
     plat::core::PacedWorker FWorker;
 };

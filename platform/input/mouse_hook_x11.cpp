@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -206,6 +207,7 @@ private:
     }
 
     void run() {
+        pthread_setname_np(pthread_self(), "mouse-hook");
         const int xfd = ConnectionNumber(display);
         while (!stopping) {
             {
@@ -224,7 +226,10 @@ private:
                 XFlush(display);
             }
             pollfd fds[2] = {{xfd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, 100) > 0 && (fds[1].revents & POLLIN)) {
+            // Asleep until the server or the owner (a pause, a resume, a click to inject, the stop) has
+            // something; a look each second all the same, in case a call from another thread read
+            // events into the connection's queue meanwhile.
+            if (::poll(fds, 2, 1000) > 0 && (fds[1].revents & POLLIN)) {
                 char buf[64];
                 while (::read(wake[0], buf, sizeof buf) > 0) {}
             }
