@@ -2,11 +2,11 @@
 // focus, above the managed windows) with an empty input shape, so every click goes through. The
 // picture becomes the window's background pixmap, so the server repaints it without us.
 //
-// The windows have a 32-bit visual where the server offers one. While a compositing manager runs
-// (an owner of _NET_WM_CM_Sn) their pixels are premultiplied and blend over the desktop; without
-// one the server shows a window's pixels as they are, so its bounding shape is cut to the pixels
-// with alpha. The selection's owner is followed: when a compositor starts or stops, every window
-// switches and shows its picture again the other way.
+// While a compositing manager runs (an owner of _NET_WM_CM_Sn) the windows have a 32-bit visual
+// and premultiplied pixels that blend over the desktop; without one they have the screen's own
+// visual and their bounding shape is cut to the pixels with alpha. The selection's owner is
+// followed: when a compositor starts or stops, every window is made again the other way and shows
+// its picture again.
 //
 // The connection listens to the root window: a window of another program that is mapped or
 // raised over a shown overlay window has the overlay windows placed over it again, and a change
@@ -47,9 +47,10 @@ class X11OverlayScreen;
 
 class X11OverlayWindow final : public OverlayWindow {
 public:
-    X11OverlayWindow(X11OverlayScreen& screen, Window w, Pixmap p, Colormap cmap, int depth, Visual* visual,
-                     const core::ScreenRect& r, bool perPixel);
+    X11OverlayWindow(X11OverlayScreen& screen, const core::ScreenRect& r);
     ~X11OverlayWindow() override;
+    // Makes the server's window for per-pixel alpha or a cut shape; false when none could be made.
+    bool make(bool perPixel);
 
     void show() override;
     void hide() override;
@@ -57,23 +58,24 @@ public:
     bool push(const gfx::Bitmap& picture, const gfx::IntRect& changed) override;
 
     Window id() const { return win; }
-    // A compositor started (true) or stopped: the picture is shown again the other way. Windows
-    // without a 32-bit visual always cut their shape.
+    // A compositor started (true) or stopped: the window is made again the other way and shows its
+    // picture as before. Without a 32-bit visual the shape stays cut.
     void setComposited(bool composited);
 
 private:
+    void destroy();
     void putPixels(const gfx::IntRect& r);
     void shapeFromPicture();
 
     X11OverlayScreen& screen;
     Display* d;
-    Window win;
-    Pixmap pix;
-    Colormap cmap;
-    int depth;
-    Visual* visual;
+    Window win = None;
+    Pixmap pix = None;
+    Colormap cmap = None;
+    int depth = 0;
+    Visual* visual = nullptr;
     core::ScreenRect rect;
-    bool perPixel;
+    bool perPixel = false;
     GC gc = nullptr;
     bool shown = false;
     std::vector<uint32_t> picture;   // as last pushed (straight alpha); empty before the first push
@@ -130,49 +132,8 @@ public:
 
     std::unique_ptr<OverlayWindow> createWindow(const core::ScreenRect& r) override {
         if (r.isEmpty()) return nullptr;
-        const int s = DefaultScreen(d);
-        XVisualInfo vi{};
-        const bool alphaVisual = XMatchVisualInfo(d, s, 32, TrueColor, &vi);
-        Visual* visual = alphaVisual ? vi.visual : DefaultVisual(d, s);
-        const int depth = alphaVisual ? 32 : DefaultDepth(d, s);
-        if (depth != 24 && depth != 32) return nullptr;   // pixels are written as 32-bit words
-        XSetWindowAttributes a{};
-        a.override_redirect = True;
-        a.border_pixel = 0;
-        a.background_pixel = 0;
-        unsigned long mask = CWOverrideRedirect | CWBorderPixel | CWBackPixel;
-        Colormap cmap = None;
-        if (alphaVisual) {
-            cmap = XCreateColormap(d, root, visual, AllocNone);
-            a.colormap = cmap;
-            mask |= CWColormap;
-        }
-        const Window w = XCreateWindow(d, root, r.left, r.top, unsigned(r.width()), unsigned(r.height()), 0, depth,
-                                       InputOutput, visual, mask, &a);
-        const bool perPixel = alphaVisual && composited();
-        // Clicks go through every pixel; nothing shows until the first push.
-        XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        if (!perPixel) XShapeCombineRectangles(d, w, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-        const Atom notification = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False);
-        XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&notification), 1);
-        XStoreName(d, w, "overlay");
-        const Pixmap p = XCreatePixmap(d, w, unsigned(r.width()), unsigned(r.height()), unsigned(depth));
-        // Fully transparent until the first push, whichever way it is shown.
-        if (GC clear = XCreateGC(d, p, 0, nullptr)) {
-            XSetForeground(d, clear, 0);
-            XFillRectangle(d, p, clear, 0, 0, unsigned(r.width()), unsigned(r.height()));
-            XFreeGC(d, clear);
-        }
-        XSetWindowBackgroundPixmap(d, w, p);
-        if (Errors::take(d) != 0) {
-            XDestroyWindow(d, w);
-            XFreePixmap(d, p);
-            if (cmap != None) XFreeColormap(d, cmap);
-            Errors::take(d);
-            return nullptr;
-        }
-        auto window = std::make_unique<X11OverlayWindow>(*this, w, p, cmap, depth, visual, r, perPixel);
+        auto window = std::make_unique<X11OverlayWindow>(*this, r);
+        if (!window->make(composited())) return nullptr;
         windows.push_back(window.get());
         afterRequests();
         return window;
@@ -330,19 +291,73 @@ private:
     bool placePosted = false;
 };
 
-X11OverlayWindow::X11OverlayWindow(X11OverlayScreen& screen, Window w, Pixmap p, Colormap cmap, int depth,
-                                   Visual* visual, const core::ScreenRect& r, bool perPixel)
-    : screen(screen), d(screen.display()), win(w), pix(p), cmap(cmap), depth(depth), visual(visual), rect(r),
-      perPixel(perPixel) {}
+X11OverlayWindow::X11OverlayWindow(X11OverlayScreen& screen, const core::ScreenRect& r)
+    : screen(screen), d(screen.display()), rect(r) {}
 
 X11OverlayWindow::~X11OverlayWindow() {
     screen.forget(this);
-    XDestroyWindow(d, win);
-    XFreePixmap(d, pix);
-    if (cmap != None) XFreeColormap(d, cmap);
-    if (gc) XFreeGC(d, gc);
+    destroy();
     Errors::take(d);
     screen.afterRequests();
+}
+
+void X11OverlayWindow::destroy() {
+    if (win != None) XDestroyWindow(d, win);
+    if (pix != None) XFreePixmap(d, pix);
+    if (cmap != None) XFreeColormap(d, cmap);
+    if (gc) XFreeGC(d, gc);
+    win = pix = cmap = None;
+    gc = nullptr;
+}
+
+bool X11OverlayWindow::make(bool wantPerPixel) {
+    destroy();
+    const int s = DefaultScreen(d);
+    const Window root = RootWindow(d, s);
+    XVisualInfo vi{};
+    perPixel = wantPerPixel && XMatchVisualInfo(d, s, 32, TrueColor, &vi);
+    visual = perPixel ? vi.visual : DefaultVisual(d, s);
+    depth = perPixel ? 32 : DefaultDepth(d, s);
+    if (depth != 24 && depth != 32) return false;   // pixels are written as 32-bit words
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.border_pixel = 0;
+    a.background_pixel = 0;
+    unsigned long mask = CWOverrideRedirect | CWBorderPixel | CWBackPixel;
+    if (perPixel) {
+        cmap = XCreateColormap(d, root, visual, AllocNone);
+        a.colormap = cmap;
+        mask |= CWColormap;
+    }
+    win = XCreateWindow(d, root, rect.left, rect.top, unsigned(rect.width()), unsigned(rect.height()), 0, depth,
+                        InputOutput, visual, mask, &a);
+    // Clicks go through every pixel; nothing shows until the first push.
+    XShapeCombineRectangles(d, win, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    if (!perPixel) XShapeCombineRectangles(d, win, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    const Atom notification = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False);
+    XChangeProperty(d, win, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&notification), 1);
+    XStoreName(d, win, "overlay");
+    pix = XCreatePixmap(d, win, unsigned(rect.width()), unsigned(rect.height()), unsigned(depth));
+    gc = XCreateGC(d, pix, 0, nullptr);
+    // Fully transparent until the first push, whichever way it is shown.
+    XSetForeground(d, gc, 0);
+    XFillRectangle(d, pix, gc, 0, 0, unsigned(rect.width()), unsigned(rect.height()));
+    XSetWindowBackgroundPixmap(d, win, pix);
+    if (Errors::take(d) != 0) {
+        destroy();
+        Errors::take(d);
+        return false;
+    }
+    if (!picture.empty()) {
+        putPixels({0, 0, rect.width(), rect.height()});
+        if (!perPixel) shapeFromPicture();
+    }
+    if (shown) {
+        XMapWindow(d, win);
+        screen.placeSoon();
+    }
+    return Errors::take(d) == 0;
 }
 
 void X11OverlayWindow::show() {
@@ -379,20 +394,8 @@ bool X11OverlayWindow::push(const gfx::Bitmap& source, const gfx::IntRect& chang
 }
 
 void X11OverlayWindow::setComposited(bool composited) {
-    const bool next = composited && depth == 32;
-    if (next == perPixel) return;
-    perPixel = next;
-    if (perPixel) {
-        XShapeCombineMask(d, win, ShapeBounding, 0, 0, None, ShapeSet);   // the whole window again
-    } else if (picture.empty()) {
-        XShapeCombineRectangles(d, win, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    }
-    if (!picture.empty()) {
-        putPixels({0, 0, rect.width(), rect.height()});
-        if (!perPixel) shapeFromPicture();
-    }
-    XClearArea(d, win, 0, 0, 0, 0, False);
-    Errors::take(d);
+    if (composited == perPixel) return;
+    if (!make(composited)) make(false);
 }
 
 void X11OverlayWindow::putPixels(const gfx::IntRect& r) {
