@@ -132,11 +132,6 @@ bool TRgnCanvas::HookMouseEvent(const HookEvent& e) {
         if (InExcept(X, Y)) return true;
         FOldDownX = X;
         FOldDownY = Y;
-        if (FForceMouseEvent) {
-            FForceMouseEvent = false;
-            // The program's own click reaches the window below.
-            if (uint32_t(e.time - FForceTime) < kInjectedPressMs) return true;
-        }
         FDownKept = true;
         FDrawing = false;
         Post([this, X, Y] {
@@ -162,9 +157,8 @@ bool TRgnCanvas::HookMouseEvent(const HookEvent& e) {
                 if (Callback_MouseUp) Callback_MouseUp(TMouseButton::mbLeft, 0, X, Y);
             });
         } else {
-            // A click, not a drag: it is handed to the window under the overlay.
-            FForceMouseEvent = true;
-            FForceTime = e.time;
+            // A click, not a drag: it is handed to the window under the overlay (the hook does not
+            // see the click it injects).
             if (FHook) FHook->injectLeftClick();
         }
         return true;

@@ -35,9 +35,6 @@ using TMouseMoveEvent = std::function<void(TShiftState Shift, int X, int Y)>;
 class TRgnCanvas {
 public:
     static constexpr int kDragDistance = 9;   // a drag goes farther than this in x or y
-    // The injected click's press comes back to the hook this soon after the release that asked
-    // for it; a press later than that is the user's own, even if the injected one was lost.
-    static constexpr uint32_t kInjectedPressMs = 250;
 
     // TargetHandle: the host's window; DefaultRect is not used. The hook module is loaded at once.
     TRgnCanvas(uintptr_t TargetHandle, const TIntRect& DefaultRect);
@@ -93,8 +90,6 @@ private:
     // Gesture state: the hook's thread only.
     bool FDrawing = false;
     bool FDownKept = false;
-    bool FForceMouseEvent = false;
-    uint32_t FForceTime = 0;   // of the release that injected the click
     int FOldDownX = 0, FOldDownY = 0;
 };
 

@@ -52,7 +52,8 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual HookStatus status() const = 0;
-    // A left click (press, then release) at the pointer. Its press reaches the hook like any other.
+    // A left click (press, then release) at the pointer, for the window under it: the hook itself
+    // never sees it, so nobody has to tell it from a click of the user.
     virtual void injectLeftClick() = 0;
     // The top-level window the user sees at the point, looking through the window manager's frames
     // (0 for the bare desktop), and whether a window is shown.

@@ -177,6 +177,22 @@ private:
         }
     }
 
+    // The clicks asked for go to the window under the pointer with the button let go meanwhile, so
+    // that their presses never come back here: a late one can never be taken for the user's.
+    void injectClicks() {
+        const Window root = DefaultRootWindow(display);
+        if (grabbed) {
+            XUngrabButton(display, Button1, AnyModifier, root);
+            grabbed = false;
+        }
+        for (; pendingClicks > 0; --pendingClicks) {
+            if (!hasXTest) continue;
+            XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+            XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+        }
+        applyGrab();   // the button is held again (when not paused meanwhile)
+    }
+
     bool ask(uint32_t message, int x, int y, Time time) {
         if (!callback) return true;
         try {
@@ -218,11 +234,7 @@ private:
                     XNextEvent(display, &e);
                     handle(e);
                 }
-                for (; pendingClicks > 0; --pendingClicks) {
-                    if (!hasXTest) continue;
-                    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
-                    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
-                }
+                if (pendingClicks > 0) injectClicks();
                 XFlush(display);
             }
             pollfd fds[2] = {{xfd, POLLIN, 0}, {wake[0], POLLIN, 0}};

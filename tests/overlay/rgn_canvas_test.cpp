@@ -42,12 +42,14 @@ struct RgnTest : ::testing::Test {
 TEST_F(RgnTest, AClickIsKeptThenHandedThroughAsOneInjectedClick) {
     EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 1000));   // kept
     EXPECT_TRUE(send(plat::input::kHookLeftUp, 100, 100, 1050));
-    EXPECT_EQ(hooks.last->injectedClicks, 1);
-    // The injected click's press goes through to the window below, unseen by the canvas.
-    EXPECT_TRUE(send(plat::input::kHookLeftDown, 100, 100, 1060));
+    EXPECT_EQ(hooks.last->injectedClicks, 1);   // for the window below; the hook never sees it
     EXPECT_EQ(gestures, (std::vector<std::string>{"down 100,100"}));   // a press, no release
-    // The next real press is kept again.
-    EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 2000));
+    // The user's next press is kept again, however soon or late it comes: nothing waits.
+    for (uint32_t t : {1051u, 1300u, 9000u}) {
+        EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, t));
+        EXPECT_TRUE(send(plat::input::kHookLeftUp, 100, 100, t + 1));
+    }
+    EXPECT_EQ(hooks.last->injectedClicks, 4);
 }
 
 TEST_F(RgnTest, ADragStartsBeyondNinePixelsHoweverLateItStarts) {
@@ -76,7 +78,6 @@ TEST_F(RgnTest, ADragStartsBeyondNinePixelsHoweverLateItStarts) {
             } else {
                 EXPECT_EQ(gestures, (std::vector<std::string>{"down 500,500"}));
                 EXPECT_EQ(hooks.last->injectedClicks, clicks + 1);
-                send(plat::input::kHookLeftDown, 503, 503, t0 + c.dt + 21);   // the injected press passes
             }
         }
     }
@@ -91,7 +92,6 @@ TEST_F(RgnTest, TheRightButtonAlwaysGoesThroughAndInjectsNothing) {
             send(plat::input::kHookLeftDown, 100, 100, t += 1000);
             if (afterDrag) send(plat::input::kHookMove, 200, 200, t += 10);
             send(plat::input::kHookLeftUp, 200, 200, t += 10);
-            if (!afterDrag) send(plat::input::kHookLeftDown, 200, 200, t += 1);   // the injected click
             const int clicks = hooks.last->injectedClicks;
             EXPECT_TRUE(send(plat::input::kHookRightDown, x, y, t += 10));
             EXPECT_EQ(hooks.last->injectedClicks, clicks);
@@ -102,19 +102,6 @@ TEST_F(RgnTest, TheRightButtonAlwaysGoesThroughAndInjectsNothing) {
             send(plat::input::kHookLeftUp, 350, 300, t += 10);
             EXPECT_EQ(gestures, (std::vector<std::string>{"down 300,300", "move 350,300", "up 350,300"}));
         }
-}
-
-TEST_F(RgnTest, AnInjectedPressThatNeverCameBackDoesNotTakeTheUsersNextPress) {
-    ASSERT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 1000));
-    send(plat::input::kHookLeftUp, 100, 100, 1050);
-    ASSERT_EQ(hooks.last->injectedClicks, 1);
-    // The injected press went elsewhere (another program's grab); the user's press a moment
-    // later is kept and draws.
-    gestures.clear();
-    EXPECT_FALSE(send(plat::input::kHookLeftDown, 400, 400, 1050 + TRgnCanvas::kInjectedPressMs));
-    send(plat::input::kHookMove, 450, 400, 1400);
-    send(plat::input::kHookLeftUp, 450, 400, 1410);
-    EXPECT_EQ(gestures, (std::vector<std::string>{"down 400,400", "move 450,400", "up 450,400"}));
 }
 
 TEST_F(RgnTest, ExceptAreasAndShownExceptWindowsGetTheMouse) {
@@ -132,7 +119,6 @@ TEST_F(RgnTest, ExceptAreasAndShownExceptWindowsGetTheMouse) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         EXPECT_EQ(send(plat::input::kHookLeftDown, c.x, c.y, 0), c.passes);
         send(plat::input::kHookLeftUp, c.x, c.y, 10);
-        send(plat::input::kHookLeftDown, c.x, c.y, 20);   // an injected press, if any
     }
     hooks.last->windows[1].shown = false;   // a hidden except window does not count
     EXPECT_FALSE(send(plat::input::kHookLeftDown, 310, 310, 100));
@@ -169,7 +155,6 @@ TEST_F(RgnTest, PausedOrInactiveTheHookKeepsNothing) {
     rgn->ResumeHook();
     EXPECT_FALSE(send(plat::input::kHookLeftDown, 100, 100, 10));
     send(plat::input::kHookLeftUp, 100, 100, 20);
-    send(plat::input::kHookLeftDown, 100, 100, 30);
     rgn->SetActive(false);
     EXPECT_TRUE(rgn->HookMouseEvent({plat::input::kHookLeftDown, 100, 100, 40}));
     EXPECT_EQ(hooks.last->log, (std::vector<std::string>{"start", "pause", "resume", "click", "stop"}));
