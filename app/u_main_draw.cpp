@@ -213,8 +213,8 @@ void TMainForm::SetTransparentPen(bool Value)
         pointPopup("PopupDraw_PenTool", bar.btnDraw_PenTool);
         pointPopup("PopupDraw_PenWidth", bar.btnDraw_PenWidth);
         pointPopup("PopupDraw_EraserTool", bar.btnDraw_EraserTool);
+        bar.show();   // first: its window is there from its show on
         bar.Tag = pen.AddExceptHandle(bar.Tag, bar.nativeWindow());
-        bar.show();
         // Another program holding the mouse buttons leaves the pen without input: said once.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         while (pen.HookStatus() == plat::input::HookStatus::Paused && std::chrono::steady_clock::now() < until)

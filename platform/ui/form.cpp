@@ -277,7 +277,12 @@ void Form::bringToFront()
 
 void Form::raise() { d->widget->raise(); }
 
-uint64_t Form::nativeWindow() { return uint64_t(d->widget->winId()); }
+uint64_t Form::nativeWindow()
+{
+    if (!d->widget || !d->widget->testAttribute(Qt::WA_WState_Created))
+        return 0;
+    return uint64_t(d->widget->winId());
+}
 
 void Form::close()
 {

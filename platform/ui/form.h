@@ -80,7 +80,9 @@ public:
     void bringToFront();
     // Raised above the other windows without taking the focus.
     void raise();
-    // The window system's id of the form's window (the window is made when there is none yet).
+    // The window system's id of the form's window; 0 until the form was first shown (making the
+    // window before its show, in a program whose main window holds a browser view, switched that
+    // main window to a drawing path that fails without a GPU: it was no longer updated).
     uint64_t nativeWindow();
     void close();
     WindowState windowState() const;

@@ -81,6 +81,8 @@ TEST_F(TransPen, TheToolBarAndTheDrawingPopupsSteerThePenAndItsCloseButtonEndsIt
     EXPECT_EQ(form->Button("btnMenuDraw")->opacity(), 0.5f);
     // The tool bar is an except window of the hook.
     ASSERT_EQ(pen().Canvas().RgnCanvas()->ExceptHandleCount(), 1u);
+    EXPECT_EQ(pen().Canvas().RgnCanvas()->ExceptHandles()[0], bar()->nativeWindow());
+    EXPECT_NE(bar()->nativeWindow(), 0u);
     EXPECT_EQ(bar()->Tag, 0);
 
     // The bar's pen-tool button opens the tool popup at itself; its marker reaches the pen.
