@@ -211,6 +211,8 @@ public:
     void SetCompare(bool Value);
     void SetCompareWeb(bool Value);
     bool IsCompareWeb() const;
+    // Shows the panel where it is open and Kind is a preview mode; hides it elsewhere.
+    void ShowComparePanel(TCustomMenuKind Kind);
     void CompareWebGo();
     void WebBrowserDocumentComplete(const std::string& Url);
     // X: the pointer in the work area's coordinates.
@@ -440,8 +442,10 @@ private:
     plat::core::ScreenRect FPlayerOldBounds{-1, -1, -1, -1};
     plat::ui::WindowState FPlayerOldState = plat::ui::WindowState::Normal;
     TvgPopup* FPlayerPopupMenu = nullptr;
-    // The compare panel: why its web page cannot be shown ("" while it can), and the splitter drag
-    // (the pointer's place minus the panel's width when it began).
+    // The compare panel: open in the preview area (shown whenever a preview mode is), why its web
+    // page cannot be shown ("" while it can), and the splitter drag (the pointer's place minus the
+    // panel's width when it began).
+    bool FCompareOpen = false;
     std::string FWebBrowserFailure;
     bool FSplitterDragging = false;
     float FSplitterGrab = 0;

@@ -64,17 +64,15 @@ bool TMainForm::IsCompareWeb() const { return Control("LayoutCompareMenuIE")->vi
 
 void TMainForm::SetCompare(bool Value)
 {
-    if (Value == IsCompareVisible())
+    if (Value == FCompareOpen)
         return;
+    FCompareOpen = Value;
     TvgObject* panel = Control("LayoutCompare");
     if (TvgObject* parent = panel->parent())
         panel->setWidth(parent->width() / 2);
-    panel->setVisible(Value);
-    Control("SplitterCompare")->setVisible(Value);
+    ShowComparePanel(FCustomMenuKind);
     if (Value)
         SetCompareWeb(false);
-    else
-        FPnlWB->setVisible(false);
     SetButtonPressed(BtnPreview("Compare"), Value);
     if (auto* app = ui::Application::instance())
         app->processMessages();
@@ -83,6 +81,16 @@ void TMainForm::SetCompare(bool Value)
     PlaceVideoPanel();
     if (FVideoCap)
         FVideoCap->FitScreen();
+}
+
+void TMainForm::ShowComparePanel(TCustomMenuKind Kind)
+{
+    // The panel belongs to the preview area: the other modes have the whole work area.
+    const bool shown = FCompareOpen && (Kind == cmkPreview || Kind == cmkRotate180);
+    Control("LayoutCompare")->setVisible(shown);
+    Control("SplitterCompare")->setVisible(shown);
+    FPnlWB->setVisible(shown && IsCompareWeb());
+    PlaceWebBrowser();
 }
 
 void TMainForm::SetCompareWeb(bool Value)

@@ -209,6 +209,10 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
     Control("LayoutCanvas")->setVisible(Kind == cmkDraw);
     Control("LayoutPlayer")->setVisible(Kind == cmkPlayer);
     Control("LayoutTTS")->setVisible(false);
+    // The compare panel goes with the preview area and comes back with it; the camera panel takes
+    // its share of the area before the picture is fitted into it.
+    ShowComparePanel(Kind);
+    PlaceVideoPanel();
     if (FKESTAPlayer)
         FKESTAPlayer->SetVisible(Control("LayoutPlayer")->visible());
     if (FKESTACanvas)

@@ -1,10 +1,11 @@
 // The compare panel beside the camera picture: its picture side (open, quarter turns), its web side
 // (home address, typed addresses, links, back and forward, a machine without a browser engine), the
-// splitter, and the real browser engine with a local page.
+// splitter, the panel across the modes, and the real browser engine with a local page.
 #include "main_window_fixture.h"
 
 #include <fstream>
 
+#include "board/u_KESTACanvas.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/text.h"
 #include "platform/gfx/codec.h"
@@ -220,6 +221,67 @@ TEST_F(ComparePanel, WithoutABrowserEngineTheUserIsToldAndThePictureSideStays)
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"이 컴퓨터에서는 웹 페이지를 열 수 없어 그림 보기로 돌아갑니다."});
     ASSERT_TRUE(d.clickTag(19));
     EXPECT_FALSE(f.IsCompareVisible());
+}
+
+// The panel belongs to the preview area: the drawing board and the player have the whole work
+// area (a stroke on its left half reaches the board), and the panel comes back as it was.
+TEST_F(ComparePanel, OtherModesHaveTheWholeWorkAreaAndThePanelComesBackAsItWas)
+{
+    TMainForm& f = ready();
+    Config->Common.DefaultURL = "www.example.org";
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    const auto body = f.Control("RectBody")->absoluteRect();
+    auto fillsBody = [&](const char* name) {
+        const auto r = f.Control(name)->absoluteRect();
+        return r.left == body.left && r.width() == body.width();
+    };
+    for (const bool web : {false, true}) {
+        SCOPED_TRACE(web ? "web side" : "picture side");
+        if (web) {
+            ASSERT_TRUE(d.clickTag(402));
+            settle();
+        }
+        const auto video = f.pnlVideo()->bounds();
+        const size_t loads = web ? page().loads.size() : 0;
+
+        ASSERT_TRUE(d.click("btnMenuDraw")) << d.lastError();
+        ASSERT_EQ(f.FCustomMenuKind, cmkDraw);
+        EXPECT_FALSE(f.IsCompareVisible());
+        EXPECT_FALSE(shown("SplitterCompare"));
+        EXPECT_FALSE(f.pnlWB()->visible());
+        EXPECT_TRUE(fillsBody("LayoutCanvas")) << "the board has the whole width";
+        const size_t strokes = f.FKESTACanvas->Objects().size();
+        TvgObject* area = f.Control("LayoutCanvas");
+        const plat::scene::Point from{area->width() / 8, area->height() / 2};
+        ASSERT_TRUE(d.pressAt(area, from)) << d.lastError();
+        for (int i = 1; i <= 10; ++i)
+            ASSERT_TRUE(d.moveTo(area, {from.x + 20.f * i, from.y})) << d.lastError();
+        ASSERT_TRUE(d.releaseAt(area, {from.x + 200, from.y})) << d.lastError();
+        EXPECT_TRUE(pumpUntil([&] { return f.FKESTACanvas->Objects().size() == strokes + 1; }, 5000))
+            << "a stroke on the left half is drawn on the board";
+        ASSERT_TRUE(d.click("btnMenuDraw_Exit")) << d.lastError();
+        ASSERT_TRUE(waitPreviewStarted(previewStarts - 1));
+
+        dialogs.pushCancel();   // the player's file dialog
+        ASSERT_TRUE(d.click("btnMenuPlayer")) << d.lastError();
+        ASSERT_EQ(f.FCustomMenuKind, cmkPlayer);
+        settle();
+        EXPECT_FALSE(f.IsCompareVisible());
+        EXPECT_FALSE(f.pnlWB()->visible());
+        EXPECT_TRUE(fillsBody("LayoutPlayer")) << "the player has the whole width";
+        ASSERT_TRUE(d.click("btnMenuPlayer_Exit")) << d.lastError();
+        settle();
+
+        ASSERT_EQ(f.FCustomMenuKind, cmkPreview);
+        EXPECT_TRUE(f.IsCompareVisible()) << "back with the preview";
+        EXPECT_TRUE(shown("SplitterCompare"));
+        EXPECT_EQ(f.IsCompareWeb(), web) << "on the side it was on";
+        EXPECT_EQ(f.pnlWB()->visible(), web);
+        EXPECT_EQ(f.pnlVideo()->bounds(), video) << "the camera picture beside it as before";
+        if (web)
+            EXPECT_EQ(page().loads.size(), loads) << "the page as it was, not loaded again";
+    }
 }
 
 // The real engine, loading a local page that sends it on to a second one, as a link would.
