@@ -184,13 +184,12 @@ void TMainForm::InitVariables()
     FWebBrowser = ui::webViews().create(*FPnlWB, FWebBrowserFailure);
     if (FWebBrowser) {
         FWebBrowser->onDocumentComplete = [this](const std::string& url) { WebBrowserDocumentComplete(url); };
-        FWebBrowser->onEngineFailed = [this] {
-            FWebBrowserFailure = "the page process ended";
-            // Said when the page side is in view (it turns back to the picture), else at its next use.
-            core::Dispatcher::main().post([this] {
-                if (FWebBrowser && IsCompareVisible() && IsCompareWeb())
-                    SetCompareWeb(true);
-            }, this);
+        // Told from the main loop: the engine's own call is no place for a dialog.
+        FWebBrowser->onPageProcessEnded = [this](bool reloading) {
+            core::Dispatcher::main().post([this, reloading] { WebBrowserPageProcessEnded(reloading); }, this);
+        };
+        FWebBrowser->onDownloadRefused = [this](const std::string& name) {
+            core::Dispatcher::main().post([this, name] { WebBrowserDownloadRefused(name); }, this);
         };
         FWebBrowser->setBounds(0, 0, FPnlWB->bounds().width(), FPnlWB->bounds().height());
         FCreationLog.push_back("FWebBrowser");

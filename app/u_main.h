@@ -215,6 +215,14 @@ public:
     void ShowComparePanel(TCustomMenuKind Kind);
     void CompareWebGo();
     void WebBrowserDocumentComplete(const std::string& Url);
+    // The address box shows the page's address once it has loaded, unless the user has typed
+    // into it since: from here on its text is the one the next page may replace.
+    void AddressFollowsPage();
+    // The page's process ended; reloading: the view opens the page again by itself, else the user
+    // is asked whether to.
+    void WebBrowserPageProcessEnded(bool Reloading);
+    // The page asked to save a file, which the view does not: the user is told.
+    void WebBrowserDownloadRefused(const std::string& FileName);
     // X: the pointer in the work area's coordinates.
     void SplitterCompareMouseDown(float X);
     void SplitterCompareMouseMove(float X);
@@ -447,6 +455,7 @@ private:
     // panel's width when it began).
     bool FCompareOpen = false;
     std::string FWebBrowserFailure;
+    std::string FAddressShown;   // what the address box was last given (a page's address)
     bool FSplitterDragging = false;
     float FSplitterGrab = 0;
 };

@@ -3,6 +3,8 @@
 
 #include "foundation/u_Config.h"
 #include "platform/core/dispatcher.h"
+#include "platform/core/log.h"
+#include "platform/core/strings.h"
 #include "platform/core/text.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/transfer.h"
@@ -12,8 +14,15 @@ using namespace plat;
 using namespace mainwin;
 
 namespace {
-// Said once when the web side is asked for and no page can be shown on this computer.
+// Said when the web side is asked for and no browser can start on this computer.
 const char* const kMsgNoWebPage = "이 컴퓨터에서는 웹 페이지를 열 수 없어 그림 보기로 돌아갑니다.";
+// Said for a typed address that is not opened (only web addresses and this computer's files are).
+const char* const kMsgAddressRefused =
+    "이 주소는 열 수 없습니다. 웹 주소(http, https)나 이 컴퓨터에 있는 파일을 입력해 주세요 :\r\n";
+// Said when the page's process stopped again soon after it was opened again.
+const char* const kMsgPageStoppedAgain = "웹 페이지가 다시 멈췄습니다. 페이지를 다시 열까요?";
+// Said when a page asks to save a file: the compare panel only shows pages.
+const char* const kMsgDownloadRefused = "비교 화면의 웹 페이지에서는 파일을 내려받을 수 없습니다 :\r\n";
 constexpr float kSplitterMin = 20;
 }
 
@@ -44,10 +53,12 @@ void TMainForm::CompareMenuClick(TvgObject& Sender)
             break;
         case 404: SetCompare(false); break;
         case 405:
+            AddressFollowsPage();
             if (FWebBrowser)
                 FWebBrowser->goBack();   // nothing to go back to: nothing happens
             break;
         case 406:
+            AddressFollowsPage();
             if (FWebBrowser)
                 FWebBrowser->goForward();
             break;
@@ -95,8 +106,11 @@ void TMainForm::ShowComparePanel(TCustomMenuKind Kind)
 
 void TMainForm::SetCompareWeb(bool Value)
 {
-    if (Value && !FWebBrowser) {
+    std::string why;
+    if (Value && (!FWebBrowser || !FWebBrowser->open(why))) {
         // No page can be shown here: say so and stay with the picture.
+        if (!why.empty())
+            core::debugLog("web page: " + why);
         ShowMessageBox(kMsgNoWebPage);
         Value = false;
     }
@@ -106,12 +120,7 @@ void TMainForm::SetCompareWeb(bool Value)
     PlaceWebBrowser();
     if (!FWebBrowser)
         return;
-    if (!FWebBrowserFailure.empty()) {
-        // The engine stopped working after it had started: the page side is given up.
-        FWebBrowser.reset();
-        SetCompareWeb(Value);
-        return;
-    }
+    AddressFollowsPage();
     FWebBrowser->stop();
     FWebBrowser->navigate("about:blank");
     if (auto* app = ui::Application::instance())
@@ -126,16 +135,46 @@ void TMainForm::CompareWebGo()
     if (!box || !FWebBrowser)
         return;
     FWebBrowser->stop();
-    const std::string address = ui::webAddressFor(core::utf16ToUtf8(box->text()));
+    const std::string typed = core::utf16ToUtf8(box->text());
+    const std::string address = ui::webAddressFor(typed);
+    AddressFollowsPage();
     if (!address.empty())
-        FWebBrowser->navigate(address);   // anything but a web address or a local file is not opened
+        FWebBrowser->navigate(address);
+    else
+        ShowMessageBox(kMsgAddressRefused + core::trim(typed));   // neither a web address nor a file here
     box->setFocus();
 }
 
 void TMainForm::WebBrowserDocumentComplete(const std::string& Url)
 {
+    auto* box = dynamic_cast<scene::TextEditBase*>(Control("edtCompareMenuIE_Addr"));
+    if (!box)
+        return;
+    // An address being typed stays: a page that finishes meanwhile does not write over it.
+    if (scene().focused() == box && box->text() != core::utf8ToUtf16(FAddressShown))
+        return;
+    FAddressShown = Url == "about:blank" ? std::string() : Url;
+    box->setTextUtf8(FAddressShown);
+}
+
+void TMainForm::AddressFollowsPage()
+{
     if (auto* box = dynamic_cast<scene::TextEditBase*>(Control("edtCompareMenuIE_Addr")))
-        box->setTextUtf8(Url == "about:blank" ? std::string() : Url);
+        FAddressShown = core::utf16ToUtf8(box->text());
+}
+
+void TMainForm::WebBrowserPageProcessEnded(bool Reloading)
+{
+    if (Reloading || Closing() || !FWebBrowser || !FPnlWB->visible())
+        return;   // opened again by the view, or out of sight (the next use starts anew)
+    if (AskYesNoCancel(kMsgPageStoppedAgain, this) && FWebBrowser)
+        FWebBrowser->reload();
+}
+
+void TMainForm::WebBrowserDownloadRefused(const std::string& FileName)
+{
+    if (!Closing())
+        ShowMessageBox(kMsgDownloadRefused + FileName);
 }
 
 void TMainForm::SplitterCompareMouseDown(float X)

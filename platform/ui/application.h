@@ -30,6 +30,10 @@ struct InputMessage {
     Form* form = nullptr;        // the program's window it is for, when it is one
 };
 
+// A widget that takes every key while it (or a widget inside it) has the keyboard focus, such as
+// an embedded web page, carries this dynamic property set to true.
+inline constexpr const char* kTakesEveryKeyProperty = "lumiTakesEveryKey";
+
 class Application {
 public:
     // Creates the toolkit's application object when there is none yet (tests create their own).

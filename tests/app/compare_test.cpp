@@ -1,8 +1,10 @@
 // The compare panel beside the camera picture: its picture side (open, quarter turns), its web side
-// (home address, typed addresses, links, back and forward, a machine without a browser engine), the
-// splitter, the panel across the modes, and the real browser engine with a local page.
+// (home address, typed addresses, links, back and forward, a page process that ends, a refused
+// download, a machine without a browser engine), the splitter and the panel across the modes. The page here is scripted; the real engine is
+// in compare_engine_test.cpp.
 #include "main_window_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "board/u_KESTACanvas.h"
@@ -15,6 +17,7 @@
 namespace {
 
 constexpr int kVirtualReturnKey = 0x0D;
+const char* const kAddressRefused = "이 주소는 열 수 없습니다.";
 
 struct ComparePanel : MainWindowFixture {
     plat::ui::ScriptedWebViewService& pages = webPages;
@@ -150,15 +153,20 @@ TEST_F(ComparePanel, TheWebSideStartsAtTheHomeAddressEachTimeAndOpensOnlyWebAddr
         {u"file:///etc/no-such-file", nullptr},
     };
     for (const auto& t : typed) {
-        const size_t before = page().loads.size();
+        const size_t before = page().loads.size(), told = messageTexts().size();
         go(t.text);
         if (t.loaded) {
             ASSERT_EQ(page().loads.size(), before + 1) << plat::core::utf16ToUtf8(t.text);
             EXPECT_EQ(page().loads.back(), t.loaded);
+            EXPECT_EQ(messageTexts().size(), told);
         } else {
             EXPECT_EQ(page().loads.size(), before) << plat::core::utf16ToUtf8(t.text);
+            ASSERT_EQ(messageTexts().size(), told + 1) << "a refused address is told";
+            EXPECT_EQ(messageTexts().back().rfind(kAddressRefused, 0), 0u) << messageTexts().back();
+            EXPECT_NE(messageTexts().back().find(plat::core::utf16ToUtf8(t.text)), std::string::npos);
         }
     }
+    const size_t told = messageTexts().size();
     go(plat::core::utf8ToUtf16(local));
     EXPECT_EQ(page().loads.back(), "file://" + home.path() + "/lesson%20page.html");
     EXPECT_EQ(plat::ui::webAddressFor("/no/such/file.html"), "");
@@ -175,7 +183,7 @@ TEST_F(ComparePanel, TheWebSideStartsAtTheHomeAddressEachTimeAndOpensOnlyWebAddr
     ASSERT_TRUE(d.clickTag(406));
     settle();
     EXPECT_EQ(page().locationUrl(), last);
-    EXPECT_TRUE(messageTexts().empty());
+    EXPECT_EQ(messageTexts().size(), told);
 }
 
 TEST_F(ComparePanel, TheSplitterSharesTheWorkAreaAndKeepsBothSidesVisible)
@@ -208,19 +216,29 @@ TEST_F(ComparePanel, TheSplitterSharesTheWorkAreaAndKeepsBothSidesVisible)
     EXPECT_EQ(f.Control("LayoutCompare")->width(), 20) << "never narrower than its minimum";
 }
 
+// No engine installed, or one whose window cannot be drawn here (no usable GL): the web side says
+// so and the picture side stays; the camera goes on.
 TEST_F(ComparePanel, WithoutABrowserEngineTheUserIsToldAndThePictureSideStays)
 {
-    pages.refuse = true;
-    TMainForm& f = ready();
-    EXPECT_EQ(f.WebBrowser(), nullptr);
-    auto d = driver();
-    ASSERT_TRUE(d.clickTag(19));
-    ASSERT_TRUE(d.clickTag(402));
-    EXPECT_TRUE(shown("LayoutCompareMenuImage"));
-    EXPECT_FALSE(f.pnlWB()->visible());
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{"이 컴퓨터에서는 웹 페이지를 열 수 없어 그림 보기로 돌아갑니다."});
-    ASSERT_TRUE(d.clickTag(19));
-    EXPECT_FALSE(f.IsCompareVisible());
+    for (const bool installed : {false, true}) {
+        SCOPED_TRACE(installed ? "an engine that cannot draw here" : "no engine installed");
+        pages.refuse = !installed;
+        pages.refuseOpen = installed;
+        const size_t told = messageTexts().size();
+        TMainForm& f = ready();
+        EXPECT_EQ(f.WebBrowser() != nullptr, installed);
+        auto d = driver();
+        ASSERT_TRUE(d.clickTag(19));
+        ASSERT_TRUE(d.clickTag(402));
+        EXPECT_TRUE(shown("LayoutCompareMenuImage"));
+        EXPECT_FALSE(f.pnlWB()->visible());
+        ASSERT_EQ(messageTexts().size(), told + 1);
+        EXPECT_EQ(messageTexts().back(), "이 컴퓨터에서는 웹 페이지를 열 수 없어 그림 보기로 돌아갑니다.");
+        EXPECT_TRUE(f.FVideoCap->Previewing());
+        ASSERT_TRUE(d.clickTag(19));
+        EXPECT_FALSE(f.IsCompareVisible());
+        form.reset();
+    }
 }
 
 // The panel belongs to the preview area: the drawing board and the player have the whole work
@@ -284,33 +302,84 @@ TEST_F(ComparePanel, OtherModesHaveTheWholeWorkAreaAndThePanelComesBackAsItWas)
     }
 }
 
-// The real engine, loading a local page that sends it on to a second one, as a link would.
-struct ComparePanelEngine : MainWindowFixture {};
-
-TEST_F(ComparePanelEngine, ALocalPageLoadsAndTheAddressFollowsWhereItLeads)
+// A page process that ends (a crash, or the system ending it for memory) is opened again; only
+// when it ends again at once is the user asked, and the web side stays on either way.
+TEST_F(ComparePanel, APageProcessThatEndsIsOpenedAgainNotSwitchedOff)
 {
-    const std::string first = home.path() + "/first.html", second = home.path() + "/second.html";
-    std::ofstream(first) << "<html><head><meta http-equiv=\"refresh\" content=\"0; url=second.html\"></head>"
-                            "<body>first</body></html>";
-    std::ofstream(second) << "<html><body style=\"background:#2050c0\">second</body></html>";
-    scopedWebPages.reset();
-    TMainForm& f = create();
-    showAndWaitReady();
-    ASSERT_NE(f.WebBrowser(), nullptr) << "the browser engine starts here";
-    Config->Common.DefaultURL = "file://" + first;
-    std::vector<std::string> completed;
-    f.WebBrowser()->onDocumentComplete = [&](const std::string& url) {
-        completed.push_back(url);
-        f.WebBrowserDocumentComplete(url);
+    TMainForm& f = ready();
+    Config->Common.DefaultURL = "www.example.org";
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    ASSERT_TRUE(d.clickTag(402));
+    settle();
+    plat::ui::WebView* view = f.WebBrowser();
+
+    page().onPageProcessEnded(true);   // the view opens the page again by itself
+    settle();
+    EXPECT_TRUE(messageTexts().empty());
+    EXPECT_TRUE(f.IsCompareWeb());
+    EXPECT_TRUE(f.pnlWB()->visible());
+
+    const size_t loads = page().loads.size();
+    for (const int answer : {plat::ui::mrNo, plat::ui::mrYes}) {
+        dialogs.pushResult(answer);
+        page().onPageProcessEnded(false);   // ended again at once: the user is asked
+        settle();
+        EXPECT_EQ(dialogs.log().back().message.text, "웹 페이지가 다시 멈췄습니다. 페이지를 다시 열까요?");
+    }
+    ASSERT_EQ(page().loads.size(), loads + 1) << "opened again on Yes only";
+    EXPECT_EQ(page().loads.back(), "https://www.example.org");
+    EXPECT_EQ(f.WebBrowser(), view);
+    EXPECT_TRUE(f.IsCompareWeb());
+
+    // The next switch to the web side works as ever.
+    ASSERT_TRUE(d.clickTag(408));
+    ASSERT_TRUE(d.clickTag(402));
+    settle();
+    EXPECT_TRUE(f.pnlWB()->visible());
+    EXPECT_EQ(page().loads.back(), "https://www.example.org");
+    EXPECT_TRUE(std::none_of(dialogs.log().begin(), dialogs.log().end(), [](const auto& e) {
+        return e.message.text.find("열 수 없어") != std::string::npos;
+    })) << "the web side was never switched off";
+}
+
+TEST_F(ComparePanel, ADownloadIsRefusedWithAWord)
+{
+    ready();
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    ASSERT_TRUE(d.clickTag(402));
+    settle();
+    page().onDownloadRefused("수업자료.zip");
+    settle();
+    ASSERT_EQ(messageTexts().size(), 1u);
+    EXPECT_NE(messageTexts()[0].find("내려받을 수 없습니다"), std::string::npos) << messageTexts()[0];
+    EXPECT_NE(messageTexts()[0].find("수업자료.zip"), std::string::npos);
+}
+
+// The address rule holds for the page itself; its frames may also show content the page made.
+TEST(WebAddresses, PagesKeepToTheRuleAndTheirFramesMayShowTheirOwnContent)
+{
+    struct Case {
+        const char* url;
+        bool page, frame;
+    } cases[] = {
+        {"https://example.org/a", true, true},
+        {"http://example.org/", true, true},
+        {"file:///tmp/lesson.html", true, true},
+        {"about:blank", true, true},
+        {"data:text/html,<p>x</p>", true, true},
+        {"blob:file:///0c7e-4a1b", false, true},
+        {"about:srcdoc", false, true},
+        {"javascript:alert(1)", false, false},
+        {"ftp://example.org/f", false, false},
+        {"chrome://settings", false, false},
+        {"view-source:https://example.org", false, false},
     };
-    f.SetCompare(true);
-    f.SetCompareWeb(true);
-    EXPECT_TRUE(pumpUntil([&] { return !completed.empty() && completed.back() == "file://" + second; }, 60000))
-        << "pages completed: " << completed.size() << (completed.empty() ? "" : ", last " + completed.back());
-    auto* box = dynamic_cast<plat::scene::TextEditBase*>(f.Control("edtCompareMenuIE_Addr"));
-    EXPECT_EQ(plat::core::utf16ToUtf8(box->text()), "file://" + second);
-    f.SetCompare(false);
-    form.reset();   // the page goes with the window
+    for (const Case& c : cases) {
+        EXPECT_EQ(plat::ui::webNavigationAllowed(c.url, true), c.page) << c.url;
+        EXPECT_EQ(plat::ui::webNavigationAllowed(c.url, false), c.frame) << c.url;
+    }
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QWidget>
+#include <QWindow>
+
 #include "platform/desktop/screen.h"
 #include "platform/gfx/codec.h"
 #include "platform/core/text.h"
@@ -292,6 +295,30 @@ TEST_F(ScreenSeries, AWebPageBesideTheCamera)
         << "the page has loaded and its address is in the address box";
     shot("07-compare-web-page", sideBySide);
     EXPECT_TRUE(sideBySide(middle())) << "the page on the left and the camera on the right";
+    // Only the page is composed through GL: the window around it is drawn as a plain picture, as
+    // it is without a page (without a graphics device GL composition costs several cores).
+    EXPECT_EQ(f.widget()->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    ASSERT_TRUE(d.clickTag(19)) << d.lastError();
+}
+
+// On a display without usable GL (QT_XCB_GL_INTEGRATION=none; the test is run so once) the window
+// starts and works, and the web side says that no page can be shown here.
+TEST_F(ScreenSeries, WithoutGLTheWindowWorksAndTheWebSideSaysItCannotOpen)
+{
+    const char* gl = std::getenv("QT_XCB_GL_INTEGRATION");
+    if (!x11 || !gl || std::string(gl) != "none")
+        GTEST_SKIP() << "runs on an X display without GL";
+    scopedWebPages.reset();
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_NE(f.WebBrowser(), nullptr);
+    Driver d = driver();
+    ASSERT_TRUE(d.clickTag(19)) << d.lastError();
+    ASSERT_TRUE(d.clickTag(402)) << d.lastError();
+    EXPECT_FALSE(f.IsCompareWeb());
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{"이 컴퓨터에서는 웹 페이지를 열 수 없어 그림 보기로 돌아갑니다."});
+    shot("08-compare-without-gl");
+    EXPECT_TRUE(f.FVideoCap->Previewing());
     ASSERT_TRUE(d.clickTag(19)) << d.lastError();
 }
 

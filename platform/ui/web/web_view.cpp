@@ -2,6 +2,11 @@
 
 #include "platform/core/dispatcher.h"
 #include "platform/core/strings.h"
+#include "platform/ui/application.h"
+#include "platform/ui/form.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <cctype>
 #include <filesystem>
@@ -103,11 +108,13 @@ std::string webAddressFor(const std::string& typed)
     return "https://" + t;
 }
 
-bool webNavigationAllowed(const std::string& url)
+bool webNavigationAllowed(const std::string& url, bool topLevel)
 {
     const std::string scheme = schemeOf(url);
-    return scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data"
-        || core::sameText(url, "about:blank");
+    if (scheme == "http" || scheme == "https" || scheme == "file" || scheme == "data" || core::sameText(url, "about:blank"))
+        return true;
+    // Content a page made itself (a blob of its own, an inline frame's text) shows in its frames.
+    return !topLevel && (scheme == "blob" || core::sameText(url, "about:srcdoc"));
 }
 
 WebViewService& defaultWebViewService();   // the engine's (web_engine.cpp)
@@ -129,6 +136,39 @@ ScopedWebViewService::~ScopedWebViewService()
 
 // ---- the scripted page ----
 
+// A plain widget over the whole panel that takes the keyboard focus, as a page does.
+struct ScriptedWebView::Surface {
+    QPointer<QWidget> widget;
+};
+
+ScriptedWebView::ScriptedWebView(Panel& host) : surface(std::make_unique<Surface>())
+{
+    surface->widget = new QWidget(host.widget());
+    surface->widget->setProperty(kTakesEveryKeyProperty, true);
+    surface->widget->setFocusPolicy(Qt::StrongFocus);
+    surface->widget->hide();
+}
+
+ScriptedWebView::~ScriptedWebView() { delete surface->widget.data(); }
+
+bool ScriptedWebView::open(std::string& why)
+{
+    ++opens;
+    if (refuseOpen) {
+        why = "no graphics to draw a page";
+        return false;
+    }
+    if (surface->widget)
+        surface->widget->show();
+    return true;
+}
+
+void ScriptedWebView::takeFocus()
+{
+    if (surface->widget)
+        surface->widget->setFocus(Qt::MouseFocusReason);
+}
+
 void ScriptedWebView::navigate(const std::string& url)
 {
     loads.push_back(url);
@@ -136,6 +176,12 @@ void ScriptedWebView::navigate(const std::string& url)
         history.resize(current + 1);
     history.push_back(url);
     current = history.size() - 1;
+    complete();
+}
+
+void ScriptedWebView::reload()
+{
+    loads.push_back(locationUrl());
     complete();
 }
 
@@ -168,6 +214,8 @@ void ScriptedWebView::setBounds(int l, int t, int w, int h)
     top = t;
     width = w;
     height = h;
+    if (surface->widget)
+        surface->widget->setGeometry(l, t, w, h);
 }
 
 void ScriptedWebView::complete()
@@ -180,14 +228,15 @@ void ScriptedWebView::complete()
     });
 }
 
-std::unique_ptr<WebView> ScriptedWebViewService::create(Panel&, std::string& why)
+std::unique_ptr<WebView> ScriptedWebViewService::create(Panel& host, std::string& why)
 {
     if (refuse) {
         why = "no browser engine";
         last = nullptr;
         return nullptr;
     }
-    auto v = std::make_unique<ScriptedWebView>();
+    auto v = std::make_unique<ScriptedWebView>(host);
+    v->refuseOpen = refuseOpen;
     last = v.get();
     return v;
 }

@@ -15,9 +15,15 @@ class Panel;
 class WebView {
 public:
     virtual ~WebView() = default;
+    // Gets the page ready to be shown: the browser engine starts at the first call, so that a
+    // program that never shows a page never pays for it. False where it cannot start here (no
+    // usable graphics); why says so in English for the log. Until it opened, the other calls do
+    // nothing.
+    virtual bool open(std::string& why) = 0;
     // Loads an address that webAddressFor accepted. Navigations the page itself starts (links,
-    // scripts) are held to the same rule.
+    // scripts) are held to the same rule; its sub-frames may also show blob: and data: content.
     virtual void navigate(const std::string& url) = 0;
+    virtual void reload() = 0;
     virtual void stop() = 0;
     // False when there is no page to go to.
     virtual bool goBack() = 0;
@@ -26,13 +32,15 @@ public:
     virtual std::string locationUrl() const = 0;
     // Pixels of the host panel.
     virtual void setBounds(int left, int top, int width, int height) = 0;
-    virtual void setVisible(bool v) = 0;
 
     // A page finished loading (also an error page): its address.
     std::function<void(const std::string& url)> onDocumentComplete;
-    // The engine stopped working (its page process ended, or it refused to start); the view shows
-    // nothing from now on.
-    std::function<void()> onEngineFailed;
+    // The page's process ended (it crashed, or the system ended it for memory). reloading: the
+    // view opens the page again by itself; false when it ended again soon after such a reload (the
+    // view then stays empty until the page is asked for again).
+    std::function<void(bool reloading)> onPageProcessEnded;
+    // The page asked to save a file; the view saves nothing. The file's name as the page gave it.
+    std::function<void(const std::string& fileName)> onDownloadRefused;
 };
 
 // The address to load for a typed text, or "" when it may not be opened: http and https
@@ -40,19 +48,24 @@ public:
 // ("file:" addresses or absolute paths) that exist. Blanks around the text are removed; an empty
 // text gives "about:blank".
 std::string webAddressFor(const std::string& typed);
-// Whether a page may go to this address by itself (http, https, file, about:blank, data).
-bool webNavigationAllowed(const std::string& url);
+// Whether a page may go to this address by itself: http, https, file, about:blank and data in
+// the page itself (topLevel); its sub-frames may also show blob: content and about:srcdoc.
+bool webNavigationAllowed(const std::string& url, bool topLevel = true);
 
 class WebViewService {
 public:
     virtual ~WebViewService() = default;
-    // A view filling nothing yet inside the panel, at "about:blank"; nullptr when no engine can
-    // start here (why says so in words for the user's message, in English for the log).
+    // A view filling nothing yet inside the panel, at "about:blank"; nullptr when no engine is
+    // installed here (why says so in English for the log). The engine itself starts when the view
+    // is first opened.
     virtual std::unique_ptr<WebView> create(Panel& host, std::string& why) = 0;
 };
 
 // The service in force: the browser engine's unless a test installed another.
 WebViewService& webViews();
+// The engine's choices that must be made before the application object exists (the program's
+// entry calls it first).
+void prepareWebViews();
 
 class ScopedWebViewService {
 public:
@@ -65,32 +78,42 @@ private:
 };
 
 // A page that loads nothing: it keeps a history of the addresses it was sent to and completes
-// each load at once (through the main-thread dispatcher, as an engine would, later).
+// each load at once (through the main-thread dispatcher, as an engine would, later). It fills its
+// panel with a widget that takes the keyboard as a page does.
 class ScriptedWebView : public WebView {
 public:
+    explicit ScriptedWebView(Panel& host);
+    ~ScriptedWebView() override;
+    bool open(std::string& why) override;
     void navigate(const std::string& url) override;
+    void reload() override;
     void stop() override { ++stops; }
     bool goBack() override;
     bool goForward() override;
     std::string locationUrl() const override;
     void setBounds(int left, int top, int width, int height) override;
-    void setVisible(bool v) override { visible = v; }
+    // Gives the page the keyboard focus, as a click into it does.
+    void takeFocus();
 
-    std::vector<std::string> loads;   // every navigate, in order
+    std::vector<std::string> loads;   // every navigate and reload, in order
     std::vector<std::string> history;
     size_t current = 0;
     int stops = 0;
-    bool visible = true;
+    int opens = 0;
+    bool refuseOpen = false;          // act as a machine whose graphics cannot draw a page
     int left = 0, top = 0, width = 0, height = 0;
 private:
     void complete();
+    struct Surface;
+    std::unique_ptr<Surface> surface;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
 class ScriptedWebViewService : public WebViewService {
 public:
     std::unique_ptr<WebView> create(Panel& host, std::string& why) override;
-    bool refuse = false;              // act as a machine where no engine starts
+    bool refuse = false;              // act as a machine where no engine is installed
+    bool refuseOpen = false;          // given to each view made
     ScriptedWebView* last = nullptr;  // the view made last (owned by the caller)
 };
 
