@@ -35,8 +35,8 @@ void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
             RequestAutofocus();
         return;
     }
-    if (!visible())
-        return;
+    if (!visible() || m.typed)
+        return;   // keys typed into a text box or the web page are theirs
     if (m.kind == ui::InputMessage::KeyDown) {
         // The arrows act on every key-down, so holding one repeats the step.
         if (preview && cap && m.key == kVirtualUp)

@@ -44,6 +44,17 @@ extern "C" void onTerminateSignal(int sig)
     }
 }
 
+// Whether the keyboard focus is in a text box or in a widget that takes every key.
+bool keysGoToText()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    for (QWidget* w = focus; w; w = w->parentWidget())
+        if (w->property(kTakesEveryKeyProperty).toBool())
+            return true;
+    return focus->testAttribute(Qt::WA_InputMethodEnabled) && focus->inputMethodQuery(Qt::ImEnabled).toBool();
+}
 } // namespace
 
 // Sees every event once where it enters the program: at its window, from the window system.
@@ -82,6 +93,7 @@ public:
             m.key = scene::virtualKeyFromQt(k->key());
             m.autoRepeat = k->isAutoRepeat();
             m.shift = scene::shiftFromQt(k->modifiers().toInt(), 0);
+            m.typed = keysGoToText();
         } else {
             auto* me = static_cast<QMouseEvent*>(e);
             m.kind = t == QEvent::MouseButtonRelease ? InputMessage::MouseUp : InputMessage::MouseDown;

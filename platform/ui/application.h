@@ -28,10 +28,14 @@ struct InputMessage {
     scene::ShiftState shift = scene::ShiftNone;
     scene::MouseButton button = scene::MouseButton::Left;   // for mouse messages
     Form* form = nullptr;        // the program's window it is for, when it is one
+    // A key that goes to a text box or a web page with the keyboard focus: it is typed there, so
+    // it is no command of the program.
+    bool typed = false;
 };
 
 // A widget that takes every key while it (or a widget inside it) has the keyboard focus, such as
-// an embedded web page, carries this dynamic property set to true.
+// an embedded web page, carries this dynamic property set to true; the hook then marks its keys
+// typed. Text boxes need no mark: they are known by their input method.
 inline constexpr const char* kTakesEveryKeyProperty = "lumiTakesEveryKey";
 
 class Application {

@@ -1,7 +1,7 @@
 // The compare panel's web side with the real browser engine: it starts only when the web side is
 // first opened, speaks Korean, follows a page's links (also those that ask for a new window) and
-// the content its frames make, refuses downloads with a word, and opens a page again whose process
-// was ended.
+// the content its frames make, refuses downloads with a word, opens a page again whose process was
+// ended, and keeps the keys typed into it.
 #include "main_window_fixture.h"
 
 #include <csignal>
@@ -101,7 +101,7 @@ TEST_F(ComparePanelEngine, TheEngineStartsWithTheWebSideAndSpeaksKorean)
     EXPECT_TRUE(hasHangul(text)) << "the error page: " << text.left(300).toStdString();
 }
 
-TEST_F(ComparePanelEngine, LinksFramesAndDownloadsFollowTheRules)
+TEST_F(ComparePanelEngine, LinksFramesAndDownloadsFollowTheRulesAndKeysStayInThePage)
 {
     const std::string second = file("second.html", "<html><body>second</body></html>");
     // A frame made from a blob of the page's own tells the page, which shows it in its title; a
@@ -122,8 +122,18 @@ TEST_F(ComparePanelEngine, LinksFramesAndDownloadsFollowTheRules)
     ASSERT_NE(v, nullptr);
     EXPECT_TRUE(pumpUntil([&] { return v->title() == "blob frame"; }, 30000)) << "title " << v->title().toStdString();
 
+    // Keys typed into the page are the page's: the arrows do not zoom the camera.
+    v->page()->runJavaScript("document.getElementById('box').focus()");
+    // Clicks go where the window system puts them: to the page's own window.
     QWindow* pageWindow = v->window()->windowHandle();
     ASSERT_NE(pageWindow, nullptr);
+    QTest::mouseClick(pageWindow, Qt::LeftButton, {}, QPoint(40, 320));
+    pumpUntil([] { return false; }, 300);
+    const float zoom = f.FVideoCap->Zoom();
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(pageWindow, Qt::Key_Up);   // where the window system sends them now
+    pumpUntil([] { return false; }, 200);
+    EXPECT_FLOAT_EQ(f.FVideoCap->Zoom(), zoom);
 
     // A download: refused, and said.
     v->page()->runJavaScript("document.getElementById('dl').click()");

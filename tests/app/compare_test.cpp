@@ -1,11 +1,14 @@
 // The compare panel beside the camera picture: its picture side (open, quarter turns), its web side
 // (home address, typed addresses, links, back and forward, a page process that ends, a refused
-// download, a machine without a browser engine), the splitter and the panel across the modes. The page here is scripted; the real engine is
+// download, a machine without a browser engine), the splitter, the panel across the modes, and the
+// keys that belong to the address box and the page. The page here is scripted; the real engine is
 // in compare_engine_test.cpp.
 #include "main_window_fixture.h"
 
 #include <algorithm>
 #include <fstream>
+
+#include <QWidget>
 
 #include "board/u_KESTACanvas.h"
 #include "platform/core/dispatcher.h"
@@ -16,7 +19,7 @@
 
 namespace {
 
-constexpr int kVirtualReturnKey = 0x0D;
+constexpr int kVirtualReturnKey = 0x0D, kUp = 0x26, kDown = 0x28, kF10 = 0x79;
 const char* const kAddressRefused = "이 주소는 열 수 없습니다.";
 
 struct ComparePanel : MainWindowFixture {
@@ -300,6 +303,50 @@ TEST_F(ComparePanel, OtherModesHaveTheWholeWorkAreaAndThePanelComesBackAsItWas)
         if (web)
             EXPECT_EQ(page().loads.size(), loads) << "the page as it was, not loaded again";
     }
+}
+
+// While the keyboard focus is in the address box or in the page, every key is theirs: no hot key
+// acts on it, whatever it is. Elsewhere the hot keys work as ever.
+TEST_F(ComparePanel, KeysTypedIntoTheAddressBoxOrThePageAreNoHotKeys)
+{
+    TMainForm& f = ready();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    ASSERT_TRUE(d.clickTag(402));
+    settle();
+    auto press = [&](int vk, const std::u16string& text = {}) {
+        d.keyPress(vk, text);
+        d.keyRelease(vk, text);
+        settle();
+    };
+    auto tryEveryKey = [&] {
+        const float zoom = cap.Zoom();
+        for (int vk : {kUp, kUp, kDown, kF10})
+            press(vk);
+        for (char16_t c : std::u16string(u"cadtp "))
+            press(0, std::u16string(1, c));
+        EXPECT_FLOAT_EQ(cap.Zoom(), zoom) << "the arrows zoomed";
+        EXPECT_TRUE(cap.Previewing()) << "the space paused";
+        EXPECT_EQ(cap.VideoRotate(), vrtNone);
+        EXPECT_TRUE(halts.empty()) << "F10 or P ended the program";
+    };
+
+    ASSERT_TRUE(d.click(&address())) << d.lastError();
+    tryEveryKey();
+    EXPECT_NE(plat::core::utf16ToUtf8(address().text()).find("cadtp "), std::string::npos) << "typed into the box";
+
+    page().takeFocus();
+    settle();
+    tryEveryKey();
+
+    // Out of both (the keyboard back on the window's scene, no text box), the arrows zoom again.
+    f.scene().setFocused(nullptr);
+    f.sceneHost().widget()->setFocus();
+    settle();
+    const float zoom = cap.Zoom();
+    press(kUp);
+    EXPECT_NEAR(cap.Zoom(), zoom + 0.1f, 1e-4);
 }
 
 // A page process that ends (a crash, or the system ending it for memory) is opened again; only
