@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -96,6 +97,43 @@ TEST(Program, SecondStartOfAnyEditionEndsSilentlyWithZeroAndWritesItsSettings)
     EXPECT_TRUE(plat::core::fileExists(configFile(home.path(), "Lumivue UHD 5M")));
     unsetenv("XDG_RUNTIME_DIR");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A sanitizer build of the program: the browser engine frees some of its objects through another
+// type than it made them with, which would end every run that showed a page (before the settings
+// are written). That one check is off in the program's own defaults; the others stay on.
+TEST(Program, TheSanitizerBuildLeavesOnlyTheEnginesTypeCheckOff)
+{
+    plat::core::TempDir home("asan-home"), runtime("asan-rt");
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ASSERT_EQ(plat::sys::acquireInstanceLock(InstanceLockName), plat::sys::LockResult::Acquired);
+    const std::string exe = plat::core::programFile("lumivue-uhd-13m-af");
+    const std::string report = home.path() + "/flags.txt";
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv("HOME", home.path().c_str(), 1);
+        setenv("ASAN_OPTIONS", "help=1", 1);   // the sanitizer lists its flags with their values
+        if (FILE* f = std::fopen(report.c_str(), "w"))
+            dup2(fileno(f), STDERR_FILENO);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);   // a second start: it ends at once
+    unsetenv("XDG_RUNTIME_DIR");
+    std::ifstream in(report);
+    const std::string flags{std::istreambuf_iterator<char>(in), {}};
+    auto value = [&](const std::string& flag) {
+        const size_t at = flags.find("\t" + flag + "\n");
+        const size_t v = at == std::string::npos ? at : flags.find("(Current Value: ", at);
+        return v == std::string::npos ? std::string("?") : flags.substr(v + 16, flags.find(')', v) - v - 16);
+    };
+    EXPECT_EQ(value("new_delete_type_mismatch"), "false");
+    EXPECT_EQ(value("detect_leaks"), "true");
+    EXPECT_EQ(value("alloc_dealloc_mismatch"), "true");
+    EXPECT_EQ(value("detect_odr_violation"), "2");
+}
+#endif
 
 // The whole program in this process: a home and runtime folder of its own, scripted dialogs, a
 // fake power supply and one 1600 x 900 monitor.
