@@ -3,8 +3,6 @@
 // does) records a 1920 x 1080 camera with sound. Prints the process's CPU time per second of
 // video, thread by thread, beside the sum of its parts measured alone: MJPEG decode of both
 // cameras, the grey effect at 4K, and the encoding of the 1920 x 1080 recording with its sound.
-#include <sys/resource.h>
-#include <turbojpeg.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/cpu_parts.h"
 #include "camera/u_CustomVideocap.h"
 #include "camera/u_MJPEGFilter.h"
 #include "camera/u_RotateFilter.h"
@@ -36,6 +35,10 @@
 
 namespace {
 
+using bench::cpuPerCall;
+using bench::cpuSeconds;
+using bench::decodeCpu;
+using bench::testPage;
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
@@ -64,45 +67,9 @@ std::map<std::string, double> cpuByThread() {
     return by;
 }
 
-double cpuSeconds() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
 void pumpFor(double seconds) {
     const auto end = Clock::now() + std::chrono::microseconds(int64_t(seconds * 1e6));
     plat::core::Dispatcher::main().pumpWhile([&] { return Clock::now() < end; }, 2);
-}
-
-std::vector<uint8_t> testPage(int w, int h) {
-    std::vector<uint8_t> p(size_t(w) * h * 3);
-    plat::capture::drawTestPage(p.data(), w, h, 0, 0);
-    return p;
-}
-
-// CPU seconds of one call of f, over enough calls.
-template <class F>
-double cpuPerCall(F&& f, int calls) {
-    f();
-    const double c0 = cpuSeconds();
-    for (int i = 0; i < calls; ++i) f();
-    return (cpuSeconds() - c0) / calls;
-}
-
-double decodeCpu(int w, int h) {
-    auto page = testPage(w, h);
-    tjhandle c = tjInitCompress(), d = tjInitDecompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(c, page.data(), w, w * 3, h, TJPF_BGR, &jpeg, &size, TJSAMP_422, 85, TJFLAG_FASTDCT);
-    const double t = cpuPerCall([&] {
-        tjDecompress2(d, jpeg, size, page.data(), w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT);
-    }, 20);
-    tjFree(jpeg);
-    tjDestroy(c);
-    tjDestroy(d);
-    return t;
 }
 
 double greyCpu(int w, int h) {

@@ -1,0 +1,416 @@
+// The main window's cost with the camera's live picture: the real window of the 13M AF edition
+// on a private 1920 x 1080 virtual X server, previewing the virtual camera at FHD and at 4K, with
+// the compare panel closed (also in a program that has no web engine at all), open on its picture
+// side and open on its web side with a local page. Each case runs in a fresh process; its figure
+// is the CPU seconds per second of that process and of the processes it started (the web page's),
+// beside the same picture's steps measured alone (MJPEG decode and the scaling into the camera
+// panel, at the rates the window ran them). Threads above 5 % of a core are named.
+#include "app/u_main.h"
+#include "app/u_program.h"
+#include "bench/support/cpu_parts.h"
+#include "bench/support/virtual_display.h"
+#include "foundation/u_Config.h"
+#include "platform/core/dispatcher.h"
+#include "platform/core/units.h"
+#include "platform/media/capture/filters.h"
+#include "platform/media/capture/video_panel.h"
+#include "platform/media/record/mixer.h"
+#include "platform/scene/text_edit.h"
+#include "platform/sys/power.h"
+#include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/web/web_view.h"
+
+#include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr int kScreenW = 1920, kScreenH = 1080;
+
+double secondsFromEnv(const char* name, double fallback)
+{
+    const char* v = std::getenv(name);
+    const double s = v ? std::atof(v) : 0;
+    return s > 0 ? s : fallback;
+}
+
+// ---- CPU of a process tree, by thread -------------------------------------------------------
+
+struct ThreadTime {
+    std::string name;   // "process: thread"
+    double seconds = 0;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The fields after the command's closing parenthesis of a stat file.
+std::vector<std::string> statFields(const std::string& stat)
+{
+    std::vector<std::string> f;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return f;
+    std::istringstream in(stat.substr(close + 2));
+    for (std::string x; in >> x;)
+        f.push_back(x);
+    return f;
+}
+
+std::string commOf(const std::string& dir)
+{
+    std::string c = readAll(dir + "/comm");
+    while (!c.empty() && (c.back() == '\n' || c.back() == ' '))
+        c.pop_back();
+    return c;
+}
+
+std::vector<int> numbersIn(const std::string& dir)
+{
+    std::vector<int> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] >= '0' && e->d_name[0] <= '9')
+                out.push_back(std::atoi(e->d_name));
+        closedir(d);
+    }
+    return out;
+}
+
+// This process and every process below it.
+std::vector<int> processTree()
+{
+    std::map<int, int> parent;
+    for (int pid : numbersIn("/proc")) {
+        const auto f = statFields(readAll("/proc/" + std::to_string(pid) + "/stat"));
+        if (f.size() > 1)
+            parent[pid] = std::atoi(f[1].c_str());
+    }
+    std::vector<int> tree{getpid()};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [pid, pp] : parent)
+            if (std::find(tree.begin(), tree.end(), pp) != tree.end() && std::find(tree.begin(), tree.end(), pid) == tree.end()) {
+                tree.push_back(pid);
+                grew = true;
+            }
+    }
+    return tree;
+}
+
+// CPU seconds of every thread of the tree, by process and thread id.
+std::map<std::pair<int, int>, ThreadTime> threadTimes()
+{
+    static const double tick = double(sysconf(_SC_CLK_TCK));
+    std::map<std::pair<int, int>, ThreadTime> out;
+    for (int pid : processTree()) {
+        const std::string pdir = "/proc/" + std::to_string(pid);
+        const std::string program = pid == getpid() ? std::string("the program") : commOf(pdir) + " (" + std::to_string(pid) + ")";
+        for (int tid : numbersIn(pdir + "/task")) {
+            const std::string tdir = pdir + "/task/" + std::to_string(tid);
+            const auto f = statFields(readAll(tdir + "/stat"));
+            if (f.size() < 13)
+                continue;
+            // Threads that were given no name of their own carry the program's.
+            const std::string comm = commOf(tdir);
+            const std::string name = tid == pid ? "main thread"
+                                   : comm == commOf(pdir) ? "thread " + std::to_string(tid) : comm;
+            out[{pid, tid}] = {program + ": " + name, (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick};
+        }
+    }
+    return out;
+}
+
+bool engineInProcess()
+{
+    return readAll("/proc/self/maps").find("libQt6WebEngineCore") != std::string::npos;
+}
+
+// ---- one case, in its own process -------------------------------------------------------------
+
+enum class Panel { NoEngine, Closed, Picture, Web };
+
+const char* panelName(Panel p)
+{
+    switch (p) {
+    case Panel::NoEngine: return "closed, no web engine in the program";
+    case Panel::Closed: return "compare panel closed";
+    case Panel::Picture: return "compare panel open, picture side";
+    case Panel::Web: return "compare panel open, web page";
+    }
+    return "";
+}
+
+template <class Pred>
+bool pumpUntil(plat::ui::Application& app, Pred pred, double seconds)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
+    while (!pred()) {
+        if (Clock::now() > end)
+            return false;
+        app.processMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+void pumpFor(plat::ui::Application& app, double seconds)
+{
+    pumpUntil(app, [] { return false; }, seconds);
+}
+
+double decoded(TCustomVideoCap& cap)
+{
+    auto f = cap.Graph() ? cap.Graph()->findFilter("KESTAMJPEG") : nullptr;
+    auto* n = f ? f->query<plat::capture::FrameCounter>() : nullptr;
+    return n ? double(n->frameCounts().delivered) : 0.0;
+}
+
+double shown(TCustomVideoCap& cap)
+{
+    if (auto* r = cap.Windowless())
+        return double(r->framesReceived());
+    if (auto* r = cap.ClassicWindow())
+        return double(r->framesReceived());
+    return 0;
+}
+
+// Runs one case and prints its line: "RESULT cpu decoded/s shown/s panelW panelH engine processes"
+// and one "THREAD percent name" line for each thread above 5 % of a core.
+int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
+{
+    plat::ui::ScriptedDialogs dialogs;   // any message is answered at once
+    plat::ui::ScopedDialogService scopedDialogs(dialogs);
+    plat::sys::FakePower power;
+    plat::sys::ScopedPowerSource scopedPower(power);
+    plat::record::FakeMixer mixer{1};
+    plat::record::ScopedMixer scopedMixer(mixer);
+    plat::ui::ScriptedWebViewService noEngine;
+    noEngine.refuse = true;
+    std::unique_ptr<plat::ui::ScopedWebViewService> scopedPages;
+    if (panel == Panel::NoEngine)
+        scopedPages = std::make_unique<plat::ui::ScopedWebViewService>(noEngine);
+
+    plat::ui::prepareWebViews();
+    plat::ui::Application app(argc, argv);
+    const TEditionInfo& edition = EditionInfo(TEdition::AF13M);
+    SetCurrentEdition(edition);
+    plat::core::UnitList units;
+    AddProgramUnits(units, edition);
+    units.startAll();
+    int rc = 0;
+    {
+        TMainForm form(edition);
+        form.Halt = [](int) {};
+        form.show();
+        if (!pumpUntil(app, [&] { return !form.FBusy && form.FFIrstShow && form.FVideoCap; }, 60)) {
+            std::fprintf(stderr, "main window bench: the window did not start\n");
+            rc = 1;
+        }
+        TCustomVideoCap* cap = form.FVideoCap.get();
+        if (!rc && uhd) {
+            form.SetResolution(crkUHD);
+            if (!pumpUntil(app, [&] { return !form.FBusy && !form.lblWaiting()->visible() && cap->Previewing(); }, 60)) {
+                std::fprintf(stderr, "main window bench: no 4K preview\n");
+                rc = 1;
+            }
+        }
+        if (!rc && (panel == Panel::Picture || panel == Panel::Web)) {
+            form.SetCompare(true);
+            if (panel == Panel::Web) {
+                const std::string page = fs::path(std::getenv("HOME")) / "lesson.html";
+                std::ofstream(page) << "<html><body style=\"font-size:40px\"><h1>수업 자료</h1><p>오늘의 실험: "
+                                       "물의 끓는점</p><ul><li>준비물</li><li>순서</li><li>정리</li></ul></body></html>";
+                Config->Common.DefaultURL = "file://" + page;
+                form.SetCompareWeb(true);
+                auto* box = dynamic_cast<plat::scene::TextEditBase*>(form.Control("edtCompareMenuIE_Addr"));
+                if (!form.IsCompareWeb() ||
+                    !pumpUntil(app, [&] { return box && !box->text().empty(); }, 120)) {
+                    std::fprintf(stderr, "main window bench: the web page did not load\n");
+                    rc = 1;
+                }
+            }
+        }
+        if (!rc) {
+            pumpFor(app, 2.0);   // the graph and the page settle
+            const auto t0 = threadTimes();
+            const double d0 = decoded(*cap), s0 = shown(*cap);
+            const auto w0 = Clock::now();
+            pumpFor(app, seconds);
+            const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+            const auto t1 = threadTimes();
+            double total = 0;
+            std::vector<std::pair<double, std::string>> busy;
+            for (const auto& [id, t] : t1) {
+                const auto before = t0.find(id);
+                const double used = (t.seconds - (before == t0.end() ? 0 : before->second.seconds)) / wall;
+                total += used;
+                if (used > 0.05)
+                    busy.push_back({used, t.name});
+            }
+            const auto p = form.pnlVideo()->bounds();
+            std::printf("RESULT %.4f %.2f %.2f %d %d %d %zu\n", total, (decoded(*cap) - d0) / wall,
+                        (shown(*cap) - s0) / wall, p.width(), p.height(), engineInProcess() ? 1 : 0, processTree().size());
+            std::sort(busy.rbegin(), busy.rend());
+            for (const auto& [used, name] : busy)
+                std::printf("THREAD %5.1f%%  %s\n", used * 100, name.c_str());
+            std::fflush(stdout);
+        }
+        form.SetCompare(false);
+    }
+    units.finishAll();
+    return rc;
+}
+
+// ---- the parent: every case in a fresh process, then the steps alone ---------------------------
+
+struct CaseResult {
+    bool ok = false;
+    double cpu = 0, decodedRate = 0, shownRate = 0;
+    int panelW = 0, panelH = 0, processes = 0;
+    bool engine = false;
+    std::vector<std::string> threads;
+};
+
+CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seconds)
+{
+    CaseResult r;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return r;
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+        const std::string s = std::to_string(seconds);
+        execl(self.c_str(), self.c_str(), "--case", uhd ? "uhd" : "fhd", std::to_string(int(panel)).c_str(), s.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("RESULT ", 0) == 0) {
+            int engine = 0;
+            r.ok = std::sscanf(line.c_str() + 7, "%lf %lf %lf %d %d %d %d", &r.cpu, &r.decodedRate, &r.shownRate, &r.panelW,
+                               &r.panelH, &engine, &r.processes) == 7;
+            r.engine = engine != 0;
+        } else if (line.rfind("THREAD ", 0) == 0) {
+            r.threads.push_back(line.substr(7));
+        }
+    }
+    return r;
+}
+
+// CPU seconds of one scaling of a w x h frame into the camera panel's picture, as its renderer
+// does it for every frame it shows.
+double scaleCpu(int w, int h, int pw, int ph)
+{
+    if (pw <= 0 || ph <= 0)
+        return 0;
+    auto page = bench::testPage(w, h);
+    std::vector<uint32_t> panel(size_t(pw) * ph);
+    return bench::cpuPerCall([&] { plat::capture::scaleBgrToArgb(page.data(), w, h, true, panel.data(), pw, ph, pw, false, false); }, 20);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::strcmp(argv[1], "--case") == 0)
+        return runCase(std::strcmp(argv[2], "uhd") == 0, Panel(std::atoi(argv[3])), std::atof(argv[4]), argc, argv);
+
+    const double seconds = secondsFromEnv("LUMI_BENCH_SECONDS", 8);
+    const pid_t server = bench::startVirtualDisplay(kScreenW, kScreenH);
+    if (server <= 0) {
+        std::fprintf(stderr, "main window bench: no virtual X server (Xvfb), nothing measured\n");
+        return 0;
+    }
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    // The program folder of the build, a home and a runtime folder of the bench's own.
+    if (!std::getenv("LUMI_PROGRAM_DIR"))
+        setenv("LUMI_PROGRAM_DIR", (self.parent_path().parent_path() / "bin").c_str(), 1);
+    const fs::path scratch = fs::temp_directory_path() / ("lumi-window-bench-" + std::to_string(getpid()));
+    fs::create_directories(scratch / "home");
+    fs::create_directories(scratch / "run");
+    fs::permissions(scratch / "run", fs::perms::owner_all);
+    setenv("HOME", (scratch / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (scratch / "run").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
+    unsetenv("LUMI_VIRTUAL_DEVICES");
+
+    struct Row {
+        bool uhd;
+        Panel panel;
+        CaseResult r;
+    };
+    std::vector<Row> rows;
+    for (bool uhd : {false, true})
+        for (Panel p : {Panel::NoEngine, Panel::Closed, Panel::Picture, Panel::Web})
+            rows.push_back({uhd, p, spawnCase(self.string(), uhd, p, seconds)});
+    bench::stopVirtualDisplay(server);
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+
+    const double decFhd = bench::decodeCpu(1920, 1080), decUhd = bench::decodeCpu(3840, 2160);
+    std::printf("\nMain window with the camera's live picture, 1920x1080 virtual display, %.0f s a case\n"
+                "(CPU seconds per second of the program and its page processes; parts: MJPEG decode and scaling\n"
+                "into the camera panel alone, at the rates the window ran them; below each case the threads\n"
+                "above 5%% of a core)\n\n", seconds);
+    std::printf("%-4s %-38s %8s %8s %7s %9s  %s\n", "", "case", "program", "parts", "ratio", "frames/s", "web engine (processes)");
+    double closedFhd[2] = {0, 0}, closedUhd[2] = {0, 0};
+    for (const Row& row : rows) {
+        const char* res = row.uhd ? "4K" : "FHD";
+        if (!row.r.ok) {
+            std::printf("%-4s %-38s   (not measured: the case did not run)\n", res, panelName(row.panel));
+            continue;
+        }
+        const int w = row.uhd ? 3840 : 1920, h = row.uhd ? 2160 : 1080;
+        const double parts = row.r.decodedRate * (row.uhd ? decUhd : decFhd)
+                           + row.r.shownRate * scaleCpu(w, h, row.r.panelW, row.r.panelH);
+        std::printf("%-4s %-38s %8.3f %8.3f %7.2f %9.1f  %s (%d)\n", res, panelName(row.panel), row.r.cpu, parts,
+                    parts > 0 ? row.r.cpu / parts : 0.0, row.r.shownRate, row.r.engine ? "loaded" : "none", row.r.processes);
+        for (const auto& t : row.r.threads)
+            std::printf("%-4s   %s\n", "", t.c_str());
+        if (row.panel == Panel::NoEngine || row.panel == Panel::Closed)
+            (row.uhd ? closedUhd : closedFhd)[row.panel == Panel::Closed] = row.r.cpu;
+    }
+    auto ratio = [](const double* c) { return c[0] > 0 ? c[1] / c[0] : 0.0; };
+    std::printf("\npanel closed / no web engine in the program: FHD %.2f, 4K %.2f\n", ratio(closedFhd), ratio(closedUhd));
+    std::printf("load average %s on %u cores\n", readAll("/proc/loadavg").substr(0, 14).c_str(),
+                std::thread::hardware_concurrency());
+    return 0;
+}
