@@ -57,9 +57,6 @@ constexpr uint32_t WM_AUTOFOCUS = plat::core::WM_USER + 2;
 constexpr uint32_t WM_FIRSTFOCUS = plat::core::WM_USER + 4;
 constexpr uint32_t WM_CLOSECAPTURELIST = plat::core::WM_USER + 5;
 constexpr uint32_t WM_OPENPLAYERFILE = plat::core::WM_USER + 6;
-// Starts a camera recording (wParam: the record button's tag) once the click on the record popup
-// has been delivered: the start closes that popup, which must not happen inside its own click.
-constexpr uint32_t WM_STARTRECORD = plat::core::WM_USER + 7;
 // Posted when the camera could not start writing a recording it was asked for.
 constexpr uint32_t WM_RECORDFAILED = plat::core::WM_USER + 8;
 // Posted when the desktop recording's file could not be written (a disk that fills).

@@ -466,12 +466,6 @@ void TMainForm::BuildForm()
                 WMPlayerOpen();
             }
             break;
-        case WM_STARTRECORD:
-            if (!FBusy) {
-                BusyGuard busy(FBusy);
-                StartRecord(int(m.wParam));
-            }
-            break;
         case WM_RECORDFAILED:
             // Posted only for a recording: told also when a stop has ended it meanwhile (its file
             // could not be finished), ended here when it still runs.

@@ -118,7 +118,7 @@ void TMainForm::PreviewMenuClick(TvgObject& Sender)
                 OpenPopup("PopupPreview_Record", sender);
             break;
         case 21:
-        case 22: core::postMessage(handle(), WM_STARTRECORD, tag); break;
+        case 22: StartRecord(tag); break;
         case 24: ToggleScreenRecord(); break;
         case 23:
             if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));

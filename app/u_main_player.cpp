@@ -273,13 +273,7 @@ void TMainForm::FormRightMouseDown(int X, int Y)
     FPlayerPopupMenu->open();
 }
 
-void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender)
-{
-    if (Sender.tag() == 204)   // the close button goes with the view: leave once its click returned
-        core::Dispatcher::main().post([this] { PlayerFullScreenAction(204); }, this);
-    else
-        PlayerFullScreenAction(Sender.tag());
-}
+void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender) { PlayerFullScreenAction(Sender.tag()); }
 
 void TMainForm::PlayerFullScreenAction(int Tag)
 {

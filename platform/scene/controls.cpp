@@ -322,7 +322,8 @@ Popup::Popup(Object* parent) : Object(parent), scene_(std::make_unique<Scene>())
 
 Popup::~Popup()
 {
-    if (open_ && g_presenter)
+    // Also when closed from outside: its window may still be kept for it.
+    if (g_presenter)
         g_presenter->hide(*this);
     open_ = false;
     scene_.reset();

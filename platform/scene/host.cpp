@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/qimage_view.h"
@@ -156,13 +157,45 @@ bool buttonFromQt(unsigned b, MouseButton& out)
     }
 }
 
+// --- ending widgets --------------------------------------------------------------------------
+
+namespace {
+// The widgets an event is being delivered to now, innermost last (main thread only).
+std::vector<QPointer<QWidget>>& deliveries()
+{
+    static auto* list = new std::vector<QPointer<QWidget>>();   // lives until the program ends
+    return *list;
+}
+} // namespace
+
+EventDelivery::EventDelivery(QWidget* w) { deliveries().emplace_back(w); }
+EventDelivery::~EventDelivery() { deliveries().pop_back(); }
+
+void retireWidget(QWidget* w)
+{
+    if (!w)
+        return;
+    bool inEvent = false;
+    for (const QPointer<QWidget>& d : deliveries())
+        if (d && (d == w || w->isAncestorOf(d)))
+            inEvent = true;
+    if (!inEvent) {
+        delete w;
+        return;
+    }
+    w->hide();
+    if (w->parentWidget())
+        w->setParent(nullptr);   // a parent that goes now must not take it along
+    w->deleteLater();
+}
+
 // --- the widget ----------------------------------------------------------------------------------
 
 namespace {
 
 class SceneWidget : public QWidget {
 public:
-    SceneWidget(Scene& s, QWidget* parent) : QWidget(parent), scene(s)
+    SceneWidget(Scene& s, QWidget* parent) : QWidget(parent), scene(&s)
     {
         setMouseTracking(true);
         setAttribute(Qt::WA_InputMethodEnabled, true);
@@ -170,11 +203,21 @@ public:
         setFocusPolicy(Qt::StrongFocus);
     }
 
-    Scene& scene;
+    // Cleared when the host ends: a handler may end the host (or the whole scene) from inside one
+    // of this widget's events, and the rest of that event must then leave the scene alone.
+    Scene* scene;
     gfx::Bitmap backing;
     std::function<void()> onHidden;
 
 protected:
+    bool event(QEvent* e) override
+    {
+        if (!scene && e->type() != QEvent::DeferredDelete)
+            return false;   // retired: waits for its deletion
+        EventDelivery delivery(this);
+        return QWidget::event(e);
+    }
+
     void paintEvent(QPaintEvent* e) override
     {
         if (backing.width() != width() || backing.height() != height())
@@ -186,15 +229,15 @@ protected:
         {
             gfx::PainterCanvas canvas(backing);
             const Rect clip{float(qr.left()), float(qr.top()), float(qr.right() + 1), float(qr.bottom() + 1)};
-            scene.render(canvas, &clip);
+            scene->render(canvas, &clip);
         }
-        scene.takeDirty();
+        scene->takeDirty();
         QPainter p(this);
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(qr, gfx::qimageView(std::as_const(backing)), qr);
     }
 
-    void resizeEvent(QResizeEvent*) override { scene.setSize(float(width()), float(height())); }
+    void resizeEvent(QResizeEvent*) override { scene->setSize(float(width()), float(height())); }
 
     // A mouse event that the window system or Qt made from a touch carries the touch flag, so that
     // a receiver that takes the touch itself can leave its copy alone.
@@ -226,7 +269,7 @@ protected:
         if (!buttonFromQt(e->button(), b))
             return;
         const QPointF p = e->position();
-        scene.mouseDown(b, shiftOf(e) | extra, float(p.x()), float(p.y()));
+        scene->mouseDown(b, shiftOf(e) | extra, float(p.x()), float(p.y()));
         updateCursor();
     }
 
@@ -248,10 +291,11 @@ protected:
             return;   // a window behind a modal one takes no input
         QMouseEvent press(QEvent::MouseButtonPress, target->mapFromGlobal(global), global, e->button(), e->buttons(),
                           e->modifiers());
+        QPointer<QWidget> guard = target;
         QCoreApplication::sendEvent(target, &press);
         // The window system saw the press go to the popup: the rest of this drag (moves and the
         // release) is taken to the same place.
-        if (auto* sw = dynamic_cast<SceneWidget*>(target)) {
+        if (auto* sw = dynamic_cast<SceneWidget*>(guard.data()); sw && sw->scene) {
             sw->grabMouse();
             sw->replayGrab = true;
         }
@@ -262,7 +306,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override
     {
         const QPointF p = e->position();
-        scene.mouseMove(shiftOf(e), float(p.x()), float(p.y()));
+        scene->mouseMove(shiftOf(e), float(p.x()), float(p.y()));
         updateCursor();
     }
 
@@ -277,23 +321,23 @@ protected:
         if (!buttonFromQt(e->button(), b))
             return;
         const QPointF p = e->position();
-        scene.mouseUp(b, shiftOf(e), float(p.x()), float(p.y()));
+        scene->mouseUp(b, shiftOf(e), float(p.x()), float(p.y()));
         updateCursor();
     }
 
     void wheelEvent(QWheelEvent* e) override
     {
         const QPointF p = e->position();
-        scene.mouseWheel(shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()), e->angleDelta().y(), float(p.x()), float(p.y()));
+        scene->mouseWheel(shiftFromQt(e->modifiers().toInt(), e->buttons().toInt()), e->angleDelta().y(), float(p.x()), float(p.y()));
     }
 
-    void leaveEvent(QEvent*) override { scene.mouseLeave(); }
+    void leaveEvent(QEvent*) override { scene->mouseLeave(); }
 
     void keyPressEvent(QKeyEvent* e) override
     {
         const QString t = e->text();
         const char16_t ch = t.size() == 1 ? char16_t(t.at(0).unicode()) : 0;
-        if (!scene.keyDown(virtualKeyFromQt(e->key()), ch, shiftFromQt(e->modifiers().toInt(), 0)))
+        if (!scene->keyDown(virtualKeyFromQt(e->key()), ch, shiftFromQt(e->modifiers().toInt(), 0)))
             e->ignore();
     }
 
@@ -301,12 +345,15 @@ protected:
 
     void inputMethodEvent(QInputMethodEvent* e) override
     {
+        e->accept();
         const QString pre = e->preeditString(), com = e->commitString();
-        if (!scene.composing() && (!pre.isEmpty() || !com.isEmpty())) {
-            scene.setComposing(true);
-            scene.imeMessage({ImeMessage::StartComposition});
+        if (!scene->composing() && (!pre.isEmpty() || !com.isEmpty())) {
+            scene->setComposing(true);
+            scene->imeMessage({ImeMessage::StartComposition});
+            if (!scene)
+                return;
         }
-        if (scene.composing()) {
+        if (scene->composing()) {
             // A finished string that comes with the start of the next syllable is reported first
             // on its own, so that the new syllable shows at once behind it.
             if (!com.isEmpty() && !pre.isEmpty()) {
@@ -314,7 +361,9 @@ protected:
                 done.hasComposition = true;
                 done.hasResult = true;
                 done.result = com.toStdU16String();
-                scene.imeMessage(done);
+                scene->imeMessage(done);
+                if (!scene)
+                    return;
             }
             ImeMessage m;
             m.kind = ImeMessage::Composition;
@@ -322,18 +371,17 @@ protected:
             m.composition = pre.toStdU16String();
             m.hasResult = !com.isEmpty() && pre.isEmpty();
             m.result = m.hasResult ? com.toStdU16String() : std::u16string();
-            scene.imeMessage(m);
-            if (pre.isEmpty()) {
-                scene.setComposing(false);
-                scene.imeMessage({ImeMessage::EndComposition});
+            scene->imeMessage(m);
+            if (scene && pre.isEmpty()) {
+                scene->setComposing(false);
+                scene->imeMessage({ImeMessage::EndComposition});
             }
         }
-        e->accept();
     }
 
     QVariant inputMethodQuery(Qt::InputMethodQuery q) const override
     {
-        Object* f = scene.focused();
+        Object* f = scene ? scene->focused() : nullptr;
         switch (q) {
         case Qt::ImEnabled:
             return dynamic_cast<TextEditBase*>(f) != nullptr;
@@ -357,9 +405,11 @@ protected:
 
     void updateCursor()
     {
-        setCursor(qcursorFor(scene.currentCursor()));
+        if (!scene)
+            return;   // the event ended this host
+        setCursor(qcursorFor(scene->currentCursor()));
         // The hint of the object under the pointer shows as its tool tip.
-        Object* h = scene.hovered();
+        Object* h = scene->hovered();
         const QString tip = h ? QString::fromStdString(h->hint()) : QString();
         if (toolTip() != tip)
             setToolTip(tip);
@@ -456,9 +506,10 @@ Host::~Host()
         scene_.setHostHandle(nullptr);
         scene_.onInvalidate = nullptr;
     }
-    if (d->widget) {
-        d->widget->onHidden = nullptr;
-        delete d->widget.data();
+    if (SceneWidget* w = d->widget) {
+        w->onHidden = nullptr;
+        w->scene = nullptr;
+        retireWidget(w);
     }
     if (--g_hosts == 0 && g_windowPresenter && g_windowPresenter->empty()) {
         if (popupPresenter() == g_windowPresenter)

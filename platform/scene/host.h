@@ -39,6 +39,22 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// Ends a widget of the window layer. A widget may not be deleted while an event is being
+// delivered to it or to a widget inside it (a popup closed by its own item's click, a window closed
+// by its own button): then it is hidden, taken out of its parent and deleted once the window
+// system's event is over. Otherwise it goes at once.
+void retireWidget(QWidget* w);
+
+// Marks, for its lifetime, that an event is being delivered to w. The program's own widgets mark
+// every event they take, which is what retireWidget asks.
+class EventDelivery {
+public:
+    explicit EventDelivery(QWidget* w);
+    ~EventDelivery();
+    EventDelivery(const EventDelivery&) = delete;
+    EventDelivery& operator=(const EventDelivery&) = delete;
+};
+
 // Qt modifier and button flags -> the program's shift state.
 ShiftState shiftFromQt(unsigned qtModifiers, unsigned qtButtons);
 // Qt mouse button -> the program's; false for other buttons.

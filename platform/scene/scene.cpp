@@ -21,6 +21,11 @@ Scene::~Scene()
     onInvalidate = nullptr;
     root_->deleteChildren();
     root_.reset();
+    // A handler that ended the scene returns into the scene's input code: its watches read empty.
+    for (Watch* w : watches_) {
+        w->scene = nullptr;
+        w->obj = nullptr;
+    }
 }
 
 void Scene::setSize(float w, float h)
@@ -62,12 +67,14 @@ void Scene::setHover(Object* o)
     }
 }
 
-Scene::Watch::Watch(Scene& s, Object* o) : scene(s), obj(o) { scene.watches_.push_back(&obj); }
+Scene::Watch::Watch(Scene& s, Object* o) : scene(&s), obj(o) { scene->watches_.push_back(this); }
 
 Scene::Watch::~Watch()
 {
-    auto& w = scene.watches_;
-    w.erase(std::remove(w.begin(), w.end(), &obj), w.end());
+    if (!scene)
+        return;
+    auto& w = scene->watches_;
+    w.erase(std::remove(w.begin(), w.end(), this), w.end());
 }
 
 void Scene::mouseDown(MouseButton b, ShiftState s, float x, float y)
@@ -102,7 +109,10 @@ void Scene::mouseDown(MouseButton b, ShiftState s, float x, float y)
 void Scene::mouseMove(ShiftState s, float x, float y)
 {
     mousePos_ = {x, y};
+    Watch alive(*this, nullptr);
     setHover(objectAt({x, y}));
+    if (!alive.sceneAlive())
+        return;   // ended by an enter or leave handler
     Object* target = capture_ ? capture_ : hover_;
     if (!target)
         return;
@@ -168,9 +178,9 @@ int Scene::currentCursor() const
 void Scene::forget(Object* o)
 {
     auto gone = [o](Object* p) { return p && (p == o || o->isAncestorOf(p)); };
-    for (Object** w : watches_)
-        if (gone(*w))
-            *w = nullptr;
+    for (Watch* w : watches_)
+        if (gone(w->obj))
+            w->obj = nullptr;
     if (gone(capture_))
         capture_ = nullptr;
     if (gone(pressed_)) {

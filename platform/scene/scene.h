@@ -98,7 +98,8 @@ public:
     void setHostHandle(void* h) { hostHandle_ = h; }
 
     // Keeps a pointer that the scene clears when its object (or an ancestor) is deleted, hidden,
-    // disabled or taken out of the tree while the watch lives: input handlers may do any of that.
+    // disabled or taken out of the tree while the watch lives: input handlers may do any of that,
+    // and may even end the whole scene (a window closed by its own button), which clears it too.
     class Watch {
     public:
         Watch(Scene& s, Object* o);
@@ -106,8 +107,11 @@ public:
         Watch(const Watch&) = delete;
         Watch& operator=(const Watch&) = delete;
         Object* get() const { return obj; }
+        // False once the scene has ended.
+        bool sceneAlive() const { return scene != nullptr; }
     private:
-        Scene& scene;
+        friend class Scene;
+        Scene* scene;
         Object* obj;
     };
 
@@ -131,7 +135,7 @@ private:
     Rect dirtyRect_;
     bool dirty_ = false;
     void* hostHandle_ = nullptr;
-    std::vector<Object**> watches_;
+    std::vector<Watch*> watches_;
     const Rect* renderClip_ = nullptr;   // during render()
 };
 

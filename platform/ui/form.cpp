@@ -55,6 +55,9 @@ public:
     FormWidget(Form& f, QWidget* parent) : QWidget(parent, Qt::Window), form(f) { setMouseTracking(true); }
 
     Form& form;
+    // Set when the form ends: the widget may outlive it until an event under way is over, and
+    // then takes no more events.
+    bool detached = false;
     OwnDrag drag;
     QEventLoop* modalLoop = nullptr;
 
@@ -94,6 +97,14 @@ public:
     }
 
 protected:
+    bool event(QEvent* e) override
+    {
+        if (detached && e->type() != QEvent::DeferredDelete)
+            return false;
+        scene::EventDelivery delivery(this);
+        return QWidget::event(e);
+    }
+
     void mousePressEvent(QMouseEvent* e) override
     {
         scene::MouseButton b;
@@ -180,11 +191,16 @@ Form::~Form()
     auto& forms = liveForms();
     forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
     d->target.reset();
-    if (d->widget && d->widget->modalLoop)
-        d->widget->modalLoop->quit();
+    if (d->widget) {
+        if (d->widget->modalLoop)
+            d->widget->modalLoop->quit();
+        d->widget->modalLoop = nullptr;
+        d->widget->detached = true;
+    }
     d->host.reset();
     scene_.reset();
-    delete d->widget.data();
+    // A form may be freed from one of its own events (a close button's click).
+    scene::retireWidget(d->widget);
 }
 
 QWidget* Form::widget() { return d->widget; }
@@ -429,7 +445,15 @@ class PanelWidget : public QWidget {
 public:
     using QWidget::QWidget;
     std::function<void()> onResize;
+    bool detached = false;   // the panel ended; the widget waits for an event under way to end
 protected:
+    bool event(QEvent* e) override
+    {
+        if (detached && e->type() != QEvent::DeferredDelete)
+            return false;
+        scene::EventDelivery delivery(this);
+        return QWidget::event(e);
+    }
     void resizeEvent(QResizeEvent*) override
     {
         if (onResize)
@@ -456,9 +480,14 @@ Panel::Panel(Form& form) : d(std::make_unique<Impl>())
 
 Panel::~Panel()
 {
+    if (d->widget) {
+        d->widget->detached = true;
+        d->widget->onResize = nullptr;
+    }
     d->host.reset();
     scene_.reset();
-    delete d->widget.data();
+    // A panel may be freed from one of its own events (the player's close button).
+    scene::retireWidget(d->widget);
 }
 
 QWidget* Panel::widget() { return d->widget; }

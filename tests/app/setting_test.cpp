@@ -73,12 +73,15 @@ struct SettingFixture : MainWindowFixture {
     scene::TextButton* button(const std::string& name) { return dynamic_cast<scene::TextButton*>(c(name)); }
     scene::TextBox* box(const std::string& name) { return dynamic_cast<scene::TextBox*>(c(name)); }
     bool checked(const std::string& name) { return dynamic_cast<scene::RadioButton*>(c(name))->isChecked(); }
-    // Opens the device popup of a choice button and clicks entry i.
+    // Opens the device popup of a choice button and clicks entry i, through the window as a
+    // person does (the entry's click closes the popup that delivers it).
     void pick(const std::string& choice, size_t i)
     {
-        c(choice)->click();
+        settings->show();
+        plat::scene::testing::Driver d(settings->sceneHost());
+        ASSERT_TRUE(d.click(choice)) << d.lastError();
         ASSERT_TRUE(settings->DevicePopup()->isOpen());
-        settings->DevicePopup()->content().child(i)->click();
+        ASSERT_TRUE(d.click("PopupDevice_Item" + std::to_string(i))) << d.lastError();
         EXPECT_FALSE(settings->DevicePopup()->isOpen());
     }
     std::string configFile() const { return Config->FileName(); }

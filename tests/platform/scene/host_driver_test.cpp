@@ -11,6 +11,7 @@
 #include "platform/scene/text_edit.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -20,7 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace plat;
@@ -340,6 +343,69 @@ TEST(SceneHost, InputMethodEventsBecomeCompositionMessages)
     EXPECT_EQ(seen[5].kind, ImeMessage::EndComposition);
     EXPECT_EQ(f.edit->text(), u"한");
     EXPECT_TRUE(w->inputMethodQuery(Qt::ImEnabled).toBool());
+}
+
+} // namespace
+
+namespace {
+
+// A click whose handler ends the very window (or scene) that is delivering it: the popup that an
+// entry closes, the popup that an entry frees with its scene, a whole scene and its window freed
+// by one of its buttons. The rest of the event must leave everything alone (the address sanitizer
+// watches), the window goes, and the next event loop turn ends its widget.
+TEST(SceneHost, AClickMayEndTheWindowThatDeliversIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(TestForm&)> onEntry;   // what the entry's click does
+        bool popupSurvives;
+    };
+    const Case cases[] = {
+        {"closes its popup", [](TestForm& f) { f.popup->close(); }, true},
+        {"frees its popup", [](TestForm& f) { delete std::exchange(f.popup, nullptr); }, false},
+    };
+    for (const Case& c : cases) {
+        TestForm f;
+        Driver d(*f.host);
+        f.popup->setStaysOpen(true);   // only the entry's own handler ends it
+        f.popupButton->onClick = [&](Object&) { c.onEntry(f); };
+        f.popup->open();
+        d.pump();
+        QPointer<QWidget> window = Host::of(f.popup->popupScene())->widget();
+        ASSERT_TRUE(d.click(f.popupButton)) << c.name << ": " << d.lastError();
+        EXPECT_TRUE(window.isNull()) << c.name << ": the popup's window is gone after the event";
+        if (c.popupSurvives) {
+            EXPECT_FALSE(f.popup->isOpen()) << c.name;
+            f.popup->open();   // and opens again in a new window
+            d.pump();
+            ASSERT_TRUE(d.click(f.popupButton)) << c.name << ": " << d.lastError();
+        }
+        if (!f.popup)
+            f.popup = new Popup(&f.scene.root());   // for the form's own end
+    }
+
+    // The main scene itself, with its window, freed by one of its buttons.
+    auto scene = std::make_unique<Scene>();
+    scene->setSize(100, 60);
+    auto* button = new PictureButton(&scene->root());
+    button->setBounds(10, 10, 40, 40);
+    button->bitmap() = picture(kNormal);
+    auto host = std::make_unique<Host>(*scene);
+    host->show();
+    QPointer<QWidget> window = host->widget();
+    bool clicked = false;
+    button->onClick = [&](Object&) {
+        clicked = true;
+        host.reset();
+        scene.reset();
+    };
+    {
+        Driver d(*host);
+        ASSERT_TRUE(d.click(button)) << d.lastError();
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(window.isNull());
 }
 
 } // namespace

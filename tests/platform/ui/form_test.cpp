@@ -10,12 +10,16 @@
 #include "platform/ui/timer.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 using namespace plat;
 using namespace plat::ui;
@@ -191,6 +195,43 @@ TEST(Form, PanelsHoldTheirOwnSceneAboveTheFormScene)
     EXPECT_EQ(shot.pixel(10, 10), gfx::kWhite);
     wait.setVisible(false);
     EXPECT_EQ(d.screenshot().pixel(100, 70), gfx::kWhite);
+}
+
+// A form or a panel freed by a button of its own scene (a window's close button): the rest of the
+// click leaves everything alone, and the windows are gone once the event loop turned.
+TEST(Form, FormsAndPanelsMayBeFreedByTheirOwnButtons)
+{
+    auto* form = new Form();
+    form->setBounds(0, 0, 200, 200);
+    auto* panel = new Panel(*form);
+    panel->setBounds(100, 0, 60, 60);
+    auto addButton = [](scene::Scene& s, std::function<void()> action) {
+        auto* b = new scene::PictureButton(&s.root());
+        b->setName("btnClose");
+        b->setBounds(0, 0, 40, 40);
+        b->bitmap() = gfx::Bitmap(40, 40, 0xFFC00000u);
+        b->onClick = [action](scene::Object&) { action(); };
+        return b;
+    };
+    addButton(panel->scene(), [&] { delete std::exchange(panel, nullptr); });
+    addButton(form->scene(), [&] { delete std::exchange(form, nullptr); });
+    panel->bringToFront();
+    form->show();
+    QApplication::processEvents();
+    QPointer<QWidget> panelWidget = panel->widget(), formWidget = form->widget();
+    {
+        scene::testing::Driver d(*scene::Host::of(panel->scene()));
+        ASSERT_TRUE(d.click("btnClose")) << d.lastError();
+    }
+    EXPECT_EQ(panel, nullptr);
+    EXPECT_TRUE(panelWidget.isNull());
+    {
+        scene::testing::Driver d(form->sceneHost());
+        ASSERT_TRUE(d.click("btnClose")) << d.lastError();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(form, nullptr);
+    EXPECT_TRUE(formWidget.isNull());
 }
 
 TEST(Cursors, PictureCursorsKeepTheirHotSpotInsideThePicture)
