@@ -471,25 +471,19 @@ bool TSettingForm::SaveOrReport()
 void TSettingForm::ShowDevicePopup(scene::TextButton* AButton, const std::vector<std::string>& AList)
 {
     FPopup->setPlacementTarget(AButton);
-    scene::Object& content = FPopup->content();
-    content.deleteChildren();
+    const auto entries = scene::setListEntries(*FPopup, AList, 24);
     float widest = 0, height = 0;
-    for (size_t i = 0; i < AList.size(); ++i) {
-        auto* item = new scene::TextButton(&content);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        scene::TextButton* item = entries[i];
         item->setName("PopupDevice_Item" + std::to_string(i));
-        item->setText(AList[i]);
-        item->setTextAlign(plat::gfx::TextAlign::Leading);
-        item->setFrame(false);
-        item->setCanFocus(false);
         item->setTagFloat(float(i));
         item->setTagObject(AButton);
-        item->setHeight(24);
-        item->setAlign(scene::Align::Top);
         item->onClick = [this](TvgObject& o) { DevicePopupItemClick(o); };
         widest = std::max(widest, item->textWidth());
         height += std::round(item->height());
     }
-    FPopup->setSize(1.5f * widest + 2 * kPopupMargin, height + 2 * kPopupMargin);
+    const scene::Bounds m = FPopup->content().margins();
+    FPopup->setSize(1.5f * widest + m.left + m.right, height + m.top + m.bottom);
     FPopup->open();
 }
 

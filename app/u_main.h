@@ -355,9 +355,8 @@ public:
     bool IsPlayerFullScreen() const { return FPlayerFullScreen; }
     TvgPopup* CreatePlayerPopupMenu();
     TvgPopup* PlayerPopupMenu() const { return FPlayerPopupMenu; }
+    // The full-screen view's menu entries and close button, by tag (204 leave, 205 play/pause, 206 stop).
     void PlayerFullScreenMenuClick(TvgObject& Sender);
-    // What the full-screen view's menu and close button do by tag (204 leave, 205 play/pause, 206 stop).
-    void PlayerFullScreenAction(int Tag);
 
     // ---- the second camera's window ----
     void ShowSubCamera();

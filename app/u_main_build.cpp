@@ -236,6 +236,7 @@ void TMainForm::BuildToolbars(TvgObject& root)
     // A focus button's release is lost when its popup closes under the pressed button (a click
     // elsewhere, a hot key): any close of the popup ends the hold.
     focus->onClose = [this](scene::Popup&) { EndMFHold(); };
+    focus->setClosesOnItemClick(false);   // a panel of focus controls, used several times in a row
     {
         // From the top: autofocus, manual focus up, the focus track, manual focus down.
         AddButton(&focus->content(), "btnMenuPreview_Focus_af", kPopupButton, kPopupButton, Align::Top);

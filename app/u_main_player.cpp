@@ -10,6 +10,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
+#include "platform/scene/choice_controls.h"
 #include "platform/scene/host.h"
 
 using namespace plat;
@@ -239,25 +240,15 @@ TvgPopup* TMainForm::CreatePlayerPopupMenu()
     auto* menu = new TvgPopup(&FPlayerFullScreenClosePanel->scene().root());
     menu->setName("PopupPlayerMenu");
     const auto& pl = L().PlayerSubMenu;
-    float y = 0;
-    for (auto [text, tag] : {std::pair{pl.popPlayNPause, 205}, {pl.popStop, 206}, {pl.popExit, 204}}) {
-        auto* item = new scene::Text(&menu->content());
-        item->setText(text);
-        item->setTag(tag);
-        item->setBounds(0, y, 160, 28);
-        // The menu closes and acts once its own click has been delivered.
-        item->onClick = [this](TvgObject& o) {
-            core::Dispatcher::main().post(
-                [this, tag = o.tag()] {
-                    if (FPlayerPopupMenu)
-                        FPlayerPopupMenu->close();
-                    PlayerFullScreenAction(tag);
-                },
-                this);
-        };
-        y += 28;
+    constexpr float kItemHeight = 28;
+    const auto entries = scene::setListEntries(*menu, {pl.popPlayNPause, pl.popStop, pl.popExit}, kItemHeight);
+    const int tags[] = {205, 206, 204};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i]->setTag(tags[i]);
+        entries[i]->onClick = [this](TvgObject& o) { PlayerFullScreenMenuClick(o); };
     }
-    menu->setSize(160, y);
+    const scene::Bounds m = menu->content().margins();
+    menu->setSize(160 + m.left + m.right, kItemHeight * float(entries.size()) + m.top + m.bottom);
     menu->setPlacement(scene::Placement::Bottom);
     return menu;
 }
@@ -273,12 +264,12 @@ void TMainForm::FormRightMouseDown(int X, int Y)
     FPlayerPopupMenu->open();
 }
 
-void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender) { PlayerFullScreenAction(Sender.tag()); }
-
-void TMainForm::PlayerFullScreenAction(int Tag)
+void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender)
 {
+    // Leaving the view frees the close panel with the menu, which may hold the clicked object:
+    // only its tag is read.
     TCustomFFMpegPlayer* p = FKESTAPlayer;
-    switch (Tag) {
+    switch (Sender.tag()) {
     case 204: SetPlayerFullScreen(false); break;
     case 205:
         if (p && p->Playing())

@@ -113,6 +113,12 @@ void TextButton::setFill(gfx::Color32 c)
     repaint();
 }
 
+void TextButton::setHotFill(gfx::Color32 c)
+{
+    hotFill_ = c;
+    repaint();
+}
+
 void TextButton::setTextColor(gfx::Color32 c)
 {
     color_ = c;
@@ -143,7 +149,7 @@ void TextButton::paint(gfx::Canvas& canvas)
     const float o = paintOpacity() * (isEnabledInTree() ? 1.0f : 0.5f);
     const Rect r = inflateRect(localRect(), -0.5f, -0.5f);
     canvas.setFillStyle(gfx::BrushStyle::Solid);
-    canvas.setFillColor(isMouseOver() && isEnabledInTree() ? lighter(fill_) : fill_);
+    canvas.setFillColor(isMouseOver() && isEnabledInTree() ? (hotFill_ ? hotFill_ : lighter(fill_)) : fill_);
     canvas.fillRect(r, o);
     if (frame_) {
         canvas.setStrokeStyle(gfx::BrushStyle::Solid);

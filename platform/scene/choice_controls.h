@@ -34,8 +34,8 @@ private:
     std::string text_;
 };
 
-// A text in a framed rectangle; the pointer over it lightens the fill. A disabled button is drawn
-// at half opacity.
+// A text in a framed rectangle; the pointer over it lightens the fill (or shows the hot fill). A
+// disabled button is drawn at half opacity.
 class TextButton : public Object {
 public:
     explicit TextButton(Object* parent = nullptr);
@@ -46,6 +46,8 @@ public:
     void setFont(const gfx::Font& f);
     gfx::Color32 fill() const { return fill_; }
     void setFill(gfx::Color32 c);
+    // The fill under the pointer (0: the fill lightened).
+    void setHotFill(gfx::Color32 c);
     gfx::Color32 textColor() const { return color_; }
     void setTextColor(gfx::Color32 c);
     void setFrame(bool f);
@@ -58,6 +60,7 @@ private:
     std::string text_;
     gfx::Font font_;
     gfx::Color32 fill_ = gfx::kWhite;
+    gfx::Color32 hotFill_ = 0;
     gfx::Color32 color_ = gfx::kBlack;
     gfx::TextAlign align_ = gfx::TextAlign::Center;
     bool frame_ = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gfx/canvas.h"
+#include "platform/scene/choice_controls.h"
 #include "platform/scene/cursors.h"
 #include "platform/scene/scene.h"
 #include "platform/scene/shapes.h"
@@ -318,6 +319,10 @@ Popup::Popup(Object* parent) : Object(parent), scene_(std::make_unique<Scene>())
 {
     setVisible(false);   // drawn in its own window, never in its parent's
     setHitTest(false);
+    scene_->onPointerClick = [this](Object& o) {
+        if (!staysOpen_ && closesOnItemClick_ && o.onClick)
+            close();
+    };
 }
 
 Popup::~Popup()
@@ -395,6 +400,33 @@ Point Popup::placementPoint() const
         return {t.left + (t.width() - w) / 2, t.top - h};
     }
     return {t.left, t.bottom};
+}
+
+// --- list popups -------------------------------------------------------------------------------
+
+std::vector<TextButton*> setListEntries(Popup& p, const std::vector<std::string>& texts, float entryHeight)
+{
+    constexpr gfx::Color32 kPanel = gfx::kWhite, kHighlight = 0xFFCCE4F7u;
+    Object& content = p.content();
+    content.deleteChildren();
+    p.popupScene().setFill(kPanel);
+    p.popupScene().setFrame(kFrame);
+    const Bounds m = content.margins();
+    content.setMargins({std::max(m.left, 1.0f), std::max(m.top, 1.0f), std::max(m.right, 1.0f), std::max(m.bottom, 1.0f)});
+    std::vector<TextButton*> entries;
+    for (const std::string& t : texts) {
+        auto* e = new TextButton(&content);
+        e->setText(t);
+        e->setTextAlign(gfx::TextAlign::Leading);
+        e->setFrame(false);
+        e->setFill(kPanel);
+        e->setHotFill(kHighlight);
+        e->setCanFocus(false);
+        e->setHeight(entryHeight);
+        e->setAlign(Align::Top);
+        entries.push_back(e);
+    }
+    return entries;
 }
 
 } // namespace plat::scene

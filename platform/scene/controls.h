@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/scene/object.h"
@@ -148,7 +149,9 @@ PopupPresenter* popupPresenter();
 
 // A floating panel shown next to a target object, in a window of its own so that nothing of its
 // parent window covers it. Its children live in its own scene (content()); the popup object in
-// the tree only carries the settings. A popup that does not stay open closes at a click outside.
+// the tree only carries the settings. A popup that does not stay open closes at a click outside,
+// at Escape, and at a click on one of its entries (an object with a click handler) before that
+// entry acts, unless it is told to stay open for its entries' clicks.
 class Popup : public Object {
 public:
     explicit Popup(Object* parent = nullptr);
@@ -162,6 +165,10 @@ public:
     void setPlacement(Placement p) { placement_ = p; }
     bool staysOpen() const { return staysOpen_; }
     void setStaysOpen(bool s) { staysOpen_ = s; }
+    // A panel of controls rather than a list of choices (held buttons, a track) keeps open while
+    // its entries are clicked; it still closes at a click outside.
+    bool closesOnItemClick() const { return closesOnItemClick_; }
+    void setClosesOnItemClick(bool c) { closesOnItemClick_ = c; }
     bool isOpen() const { return open_; }
     void setOpen(bool o);
     // Puts an open popup at its place again (after its target moved).
@@ -187,7 +194,16 @@ private:
     Object* target_ = nullptr;
     Placement placement_ = Placement::Bottom;
     bool staysOpen_ = false;
+    bool closesOnItemClick_ = true;
     bool open_ = false;
 };
+
+class TextButton;
+
+// Fills a popup with a list of texts in the look of a menu, replacing what it held: an opaque
+// panel with a thin frame, one entry per text stacked from the top inside the popup's margins,
+// each entryHeight high, highlighted under the pointer. The caller gives the entries their tags
+// and clicks, and the popup its size.
+std::vector<TextButton*> setListEntries(Popup& p, const std::vector<std::string>& texts, float entryHeight);
 
 } // namespace plat::scene

@@ -335,6 +335,11 @@ protected:
 
     void keyPressEvent(QKeyEvent* e) override
     {
+        // Escape closes an open list, as it does any popup of the window system.
+        if (windowType() == Qt::Popup && e->key() == Qt::Key_Escape) {
+            close();
+            return;
+        }
         const QString t = e->text();
         const char16_t ch = t.size() == 1 ? char16_t(t.at(0).unicode()) : 0;
         if (!scene->keyDown(virtualKeyFromQt(e->key()), ch, shiftFromQt(e->modifiers().toInt(), 0)))

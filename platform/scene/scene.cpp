@@ -40,6 +40,12 @@ void Scene::setFill(gfx::Color32 c)
     invalidate();
 }
 
+void Scene::setFrame(gfx::Color32 c)
+{
+    frame_ = c;
+    invalidate();
+}
+
 // --- pointer ---------------------------------------------------------------------------------
 
 void Scene::repaintState(Object& o)
@@ -140,8 +146,16 @@ void Scene::mouseUp(MouseButton b, ShiftState s, float x, float y)
     target.get()->mouseUp(b, s, l.x, l.y);
     // The release must still lie on the pressed object (and the object must still be there).
     Object* t = target.get();
-    if (wasPressed && t && hover_ && (hover_ == t || t->isAncestorOf(hover_)))
-        t->click();
+    if (!(wasPressed && t && hover_ && (hover_ == t || t->isAncestorOf(hover_))))
+        return;
+    if (onPointerClick) {
+        const auto hook = onPointerClick;   // the hook may end the scene
+        hook(*t);
+        t = target.get();
+        if (!t)
+            return;
+    }
+    t->click();
 }
 
 void Scene::cancelPointer()
@@ -279,6 +293,12 @@ void Scene::render(gfx::Canvas& canvas, const Rect* clip)
     for (Object* c : root_->children())
         c->paintTree(canvas, root_->opacity());
     renderClip_ = nullptr;
+    if (gfx::alphaOf(frame_)) {
+        canvas.setStrokeStyle(gfx::BrushStyle::Solid);
+        canvas.setStrokeColor(frame_);
+        canvas.setThickness(1);
+        canvas.drawRect(inflateRect(root_->localRect(), -0.5f, -0.5f));
+    }
     canvas.restoreState();
 }
 

@@ -41,6 +41,10 @@ public:
     // Background of the whole area (transparent at the start).
     gfx::Color32 fill() const { return fill_; }
     void setFill(gfx::Color32 c);
+    // A one-pixel line of this colour along the edge of the area, over everything (transparent at
+    // the start: none).
+    gfx::Color32 frame() const { return frame_; }
+    void setFrame(gfx::Color32 c);
 
     Object* findByName(const std::string& name) { return root_->findByName(name); }
 
@@ -53,6 +57,9 @@ public:
     void mouseWheel(ShiftState s, int delta, float x, float y);
     // The pointer left the area.
     void mouseLeave();
+    // Called when a click of the pointer reaches an object, before the object's own click (a popup
+    // closes at the click on one of its entries, before the entry acts).
+    std::function<void(Object&)> onPointerClick;
     Object* captured() const { return capture_; }
     void setCapture(Object* o) { capture_ = o; }
     void releaseCapture() { capture_ = nullptr; }
@@ -124,6 +131,7 @@ private:
 
     std::unique_ptr<Object> root_;
     gfx::Color32 fill_ = gfx::kTransparent;
+    gfx::Color32 frame_ = gfx::kTransparent;
     Object* capture_ = nullptr;
     Object* pressed_ = nullptr;
     bool doublePress_ = false;

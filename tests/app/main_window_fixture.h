@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "app/u_CustomFFMpegPlayer.h"
 #include "app/u_main.h"
 #include "app/u_Setting.h"
 #include "app/u_program.h"
@@ -161,6 +162,17 @@ struct MainWindowFixture : ::testing::Test {
         plat::capture::reloadVirtualDevices();
     }
     plat::scene::testing::Driver driver() { return plat::scene::testing::Driver(form->sceneHost()); }
+    // Opens the clip through player mode's dialog, waits until it plays and enters the player's
+    // full-screen view, through the toolbar.
+    void playInFullScreen(const std::string& clip)
+    {
+        dialogs.pushText(clip);
+        plat::scene::testing::Driver d = driver();
+        ASSERT_TRUE(d.click("btnMenuPlayer")) << d.lastError();
+        ASSERT_TRUE(pumpUntil([&] { return form->FKESTAPlayer->Playing() && !form->FBusy; }));
+        ASSERT_TRUE(d.click("btnMenuPlayer_FullScreen")) << d.lastError();
+        ASSERT_TRUE(form->IsPlayerFullScreen());
+    }
     std::vector<std::string> messageTexts() const
     {
         std::vector<std::string> t;

@@ -13,6 +13,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/paths.h"
 #include "platform/gfx/codec.h"
+#include "platform/scene/choice_controls.h"
 #include "platform/scene/host.h"
 #include "platform/media/decode/sample_clip.h"
 
@@ -366,8 +367,10 @@ TEST_F(PlayerMode, EnterTogglesTheFullScreenViewAndItsCloseButtonLeavesIt)
                                                     {Language->PlayerSubMenu.popStop, 206},
                                                     {Language->PlayerSubMenu.popExit, 204}};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(dynamic_cast<plat::scene::Text*>(items[i])->text(), expected[i].first);
-        EXPECT_EQ(items[i]->tag(), expected[i].second);
+        auto* item = dynamic_cast<plat::scene::TextButton*>(items[i]);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->text(), expected[i].first);
+        EXPECT_EQ(item->tag(), expected[i].second);
     }
     // The right button anywhere in the window opens the menu.
     EXPECT_FALSE(f.PlayerPopupMenu()->isOpen());
@@ -382,11 +385,14 @@ TEST_F(PlayerMode, EnterTogglesTheFullScreenViewAndItsCloseButtonLeavesIt)
     // The video covers the whole window.
     const QWidget* video = player().PlayerHandle()->parentWidget();
     ASSERT_TRUE(pumpUntil([&] { return video->geometry() == QRect(0, 0, f.width(), f.height()); }));
-    // Its items act once clicked: play/pause twice, then stop.
+    // Its items act when clicked, and the menu closes: play/pause twice, then stop.
     for (int i : {0, 0, 1}) {
         const bool wasPlaying = player().Playing();
-        ASSERT_TRUE(items[i]->onClick);
-        items[i]->onClick(*items[i]);
+        f.onMouseDown(f, plat::scene::MouseButton::Right, {}, 300, 200);
+        ASSERT_TRUE(f.PlayerPopupMenu()->isOpen());
+        Driver menu(*plat::scene::Host::of(f.PlayerPopupMenu()->popupScene()));
+        ASSERT_TRUE(menu.click(items[i])) << menu.lastError();
+        EXPECT_FALSE(f.PlayerPopupMenu()->isOpen()) << i;
         ASSERT_TRUE(pumpUntil([&] { return player().Playing() != wasPlaying; })) << i;
     }
     clickTag(205);   // play again

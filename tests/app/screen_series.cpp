@@ -11,12 +11,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QTest>
 #include <QWidget>
 #include <QWindow>
 
 #include "platform/desktop/screen.h"
 #include "platform/gfx/codec.h"
 #include "platform/core/text.h"
+#include "platform/media/decode/sample_clip.h"
 #include "platform/scene/host.h"
 #include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
@@ -320,6 +322,60 @@ TEST_F(ScreenSeries, WithoutGLTheWindowWorksAndTheWebSideSaysItCannotOpen)
     shot("08-compare-without-gl");
     EXPECT_TRUE(f.FVideoCap->Previewing());
     ASSERT_TRUE(d.clickTag(19)) << d.lastError();
+}
+
+// The player's full-screen view with its right-button menu open: a white panel with a frame and
+// the three entries' texts, the one under the pointer highlighted (never a black box).
+TEST_F(ScreenSeries, ThePlayersFullScreenMenu)
+{
+    const std::string clip = home.file("clip.mp4");
+    ASSERT_TRUE(plat::media::writeSampleClip(clip, 320, 240, 500, 25, [](int, uint8_t* bgra, int stride) {
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                uint8_t* p = bgra + y * stride + x * 4;
+                p[0] = 40, p[1] = 140, p[2] = 60, p[3] = 255;
+            }
+    }));
+    TMainForm& f = create();
+    showAndWaitReady();
+    playInFullScreen(clip);
+    pumpUntil([] { return false; }, 500);
+    QTest::mouseClick(f.widget()->windowHandle(), Qt::RightButton, {}, QPoint(600, 400));
+    TvgPopup* menu = f.PlayerPopupMenu();
+    ASSERT_TRUE(menu && menu->isOpen());
+    plat::scene::Host* window = plat::scene::Host::of(menu->popupScene());
+    ASSERT_TRUE(window);
+    Driver m(*window);
+    plat::scene::Object* stop = m.findByTag(206, &menu->content());
+    ASSERT_TRUE(m.hover(stop)) << m.lastError();
+
+    // White panel, dark text, one highlighted row, no black.
+    auto looksLikeAMenu = [&](const Middle&) {
+        plat::gfx::Bitmap pic = m.screenshot(stop);
+        if (x11) {
+            const QRect r = window->widget()->geometry();
+            pic = plat::gfx::Bitmap(r.width(), r.height());
+            for (int y = 0; y < r.height(); ++y)
+                for (int x = 0; x < r.width(); ++x)
+                    pic.setPixel(x, y, last.pixel(r.left() + x, r.top() + y));
+        }
+        int white = 0, dark = 0, highlight = 0, black = 0;
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x) {
+                const uint32_t p = pic.pixel(x, y);
+                const int r = p >> 16 & 255, g = p >> 8 & 255, b = p & 255;
+                white += r > 245 && g > 245 && b > 245;
+                dark += r < 100 && g < 100 && b < 100;
+                black += r < 8 && g < 8 && b < 8;
+                highlight += std::abs(r - 0xCC) < 8 && std::abs(g - 0xE4) < 8 && std::abs(b - 0xF7) < 8;
+            }
+        const double n = std::max(1, pic.width() * pic.height());
+        return white / n > 0.4 && highlight / n > 0.15 && dark / n > 0.01 && black / n < 0.1;
+    };
+    shot("08-player-menu", looksLikeAMenu);
+    EXPECT_TRUE(looksLikeAMenu(middle())) << "a white menu with its texts and the entry under the pointer lit";
+    ASSERT_TRUE(m.click(m.findByTag(204, &menu->content()))) << m.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !f.IsPlayerFullScreen(); }));
 }
 
 }  // namespace

@@ -54,10 +54,10 @@ struct TransPen : MainWindowFixture {
         Driver d = driver();
         ASSERT_TRUE(d.click(form->Button(name))) << name << ": " << d.lastError();
     }
-    // A popup item, then the popup goes (as the user's next click elsewhere closes it).
+    // A popup item, whose click closes its popup.
     void pick(const char* popup, const char* item) {
         clickMain(item);
-        form->PopupByName(popup)->close();
+        EXPECT_FALSE(form->PopupByName(popup)->isOpen()) << item;
     }
     void clickBar(const char* name) {
         Driver d(bar()->sceneHost());

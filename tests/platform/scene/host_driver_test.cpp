@@ -3,6 +3,7 @@
 // driven through the window system: clicks by tag through real hit testing, the pressed and hot
 // pictures on screen, repeatable screenshots, popups in their own windows, keys through the
 // window that application-wide filters see, and the input method reaching the focused text box.
+#include "platform/scene/choice_controls.h"
 #include "platform/scene/controls.h"
 #include "platform/scene/host.h"
 #include "platform/scene/picture_button.h"
@@ -257,7 +258,7 @@ TEST(SceneHost, WindowClosedWhilePopupOpenThenPopupFreed)
     p2->close();
 }
 
-TEST(SceneHost, PopupThatDoesNotStayOpenClosesAtAClickOutside)
+TEST(SceneHost, PopupThatDoesNotStayOpenClosesAtAClickOutsideAndAtEscape)
 {
     TestForm f;
     Driver d(*f.host);
@@ -271,10 +272,14 @@ TEST(SceneHost, PopupThatDoesNotStayOpenClosesAtAClickOutside)
     d.pump();
     EXPECT_FALSE(f.popup->isOpen());
     EXPECT_EQ(closed, 1);
-    // It opens again afterwards.
+    // It opens again afterwards, and Escape closes it.
     f.popup->open();
     d.pump();
     EXPECT_TRUE(Host::of(f.popup->popupScene())->isVisible());
+    d.key(key::Escape);
+    EXPECT_FALSE(f.popup->isOpen());
+    EXPECT_EQ(closed, 2);
+    EXPECT_FALSE(Host::of(f.popup->popupScene()) && Host::of(f.popup->popupScene())->isVisible());
 }
 
 TEST(SceneHost, HintsShowAsToolTips)
@@ -406,6 +411,63 @@ TEST(SceneHost, AClickMayEndTheWindowThatDeliversIt)
     QApplication::processEvents();
     EXPECT_TRUE(clicked);
     EXPECT_TRUE(window.isNull());
+}
+
+// A popup that does not stay open closes at the click on one of its entries, before the entry
+// acts; one that stays open, or that is a panel of controls, stays.
+TEST(SceneHost, PopupsCloseAtTheirEntrysClick)
+{
+    struct Case {
+        bool staysOpen;
+        bool closesOnItemClick;
+        bool closes;
+    };
+    for (const Case c : {Case{false, true, true}, Case{true, true, false}, Case{false, false, false}}) {
+        TestForm f;
+        Driver d(*f.host);
+        const std::string at = std::to_string(c.staysOpen) + std::to_string(c.closesOnItemClick);
+        f.popup->setStaysOpen(c.staysOpen);
+        f.popup->setClosesOnItemClick(c.closesOnItemClick);
+        int closed = 0;
+        bool openWhenActing = true;
+        f.popup->onClose = [&](Popup&) { ++closed; };
+        f.popupButton->onClick = [&](Object& o) {
+            openWhenActing = f.popup->isOpen();
+            f.clicked.push_back(o.tag());
+        };
+        f.popup->open();
+        d.pump();
+        ASSERT_TRUE(d.click(f.popupButton)) << at << d.lastError();
+        EXPECT_EQ(f.clicked, std::vector<int>{11}) << at;
+        EXPECT_EQ(f.popup->isOpen(), !c.closes) << at;
+        EXPECT_EQ(openWhenActing, !c.closes) << at << ": closed before the entry acts";
+        EXPECT_EQ(closed, c.closes ? 1 : 0) << at;
+    }
+
+}
+
+// A list popup: an opaque white panel with a frame, its entries stacked inside the margins, the
+// one under the pointer highlighted (what a person sees, pixel by pixel).
+TEST(SceneHost, ListPopupLooksLikeAMenu)
+{
+    TestForm f;
+    Driver d(*f.host);
+    f.popup->content().setMargins({2, 2, 2, 2});
+    const auto entries = setListEntries(*f.popup, {"one", "two"}, 20);
+    ASSERT_EQ(entries.size(), 2u);
+    f.popup->setSize(100, 44);
+    f.popup->open();
+    d.pump();
+    EXPECT_FLOAT_EQ(entries[1]->position().y, 22);
+    EXPECT_FLOAT_EQ(entries[1]->width(), 96);
+    ASSERT_TRUE(d.hover(entries[1]));
+    const gfx::Bitmap shot = d.screenshot(entries[0]);
+    ASSERT_EQ(shot.width(), 100);
+    EXPECT_EQ(shot.pixel(0, 20), 0xFF808080u) << "the frame";
+    EXPECT_EQ(shot.pixel(1, 1), gfx::kWhite) << "the margin is the panel, not black";
+    EXPECT_EQ(shot.pixel(90, 10), gfx::kWhite) << "an entry";
+    EXPECT_NE(shot.pixel(90, 32), gfx::kWhite) << "the entry under the pointer is highlighted";
+    f.popup->close();
 }
 
 } // namespace
