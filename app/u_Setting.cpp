@@ -7,6 +7,7 @@
 #include "camera/u_CustomVideocap.h"
 #include "foundation/u_Language.h"
 #include "foundation/u_Resource.h"
+#include "foundation/u_vgTextProc.h"
 #include "platform/core/ini.h"
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
@@ -144,6 +145,7 @@ TSettingForm::TSettingForm(ui::Form* AOwner, const TEditionInfo& AEdition) : ui:
     FTabType = cttNone;
     FBusy = false;
     BuildForm();
+    FTextProc = std::make_unique<TKESTAvgTextProc>(uintptr_t(handle()), &scene());
     SetCaptions();
     SetTab(cttDefault);
     LoadSettings();
@@ -153,6 +155,7 @@ TSettingForm::~TSettingForm()
 {
     if (FPopup)
         FPopup->close();
+    FTextProc.reset();
 }
 
 TvgObject* TSettingForm::Control(const std::string& AName) const

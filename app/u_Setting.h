@@ -6,6 +6,7 @@
 // Confirming copies the choices into Config and writes "config.ini"; closing or cancelling changes
 // nothing. The main window applies the settings afterwards (see PlanSettingsApply).
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class TextButton;
 class TrackBar;
 } // namespace plat::scene
 class TCustomVideoCap;
+class TKESTAvgTextProc;
 namespace plat::record {
 class Mixer;
 }
@@ -95,6 +97,8 @@ private:
 
     const TEditionInfo& FEdition;
     plat::scene::Popup* FPopup = nullptr;
+    // Shows Korean syllables in the text boxes while they are composed, as the main window does.
+    std::unique_ptr<TKESTAvgTextProc> FTextProc;
 };
 
 // Shows the settings window modally over AOwner with the given device names; the second-camera

@@ -348,6 +348,10 @@ protected:
 
     bool focusNextPrevChild(bool) override { return false; }   // Tab goes to the scene
 
+    // The focused text box shows its caret only while this window has the keyboard.
+    void focusInEvent(QFocusEvent*) override { scene->setHasKeyboard(true); }
+    void focusOutEvent(QFocusEvent*) override { scene->setHasKeyboard(false); }
+
     void inputMethodEvent(QInputMethodEvent* e) override
     {
         e->accept();
@@ -392,10 +396,13 @@ protected:
             return dynamic_cast<TextEditBase*>(f) != nullptr;
         case Qt::ImCursorRectangle:
         case Qt::ImAnchorRectangle: {
-            if (!f)
+            // Where the input method shows its candidates: at the caret.
+            auto* edit = dynamic_cast<TextEditBase*>(f);
+            if (!edit)
                 return QRectF();
-            const Rect r = f->absoluteRect();
-            return QRectF(r.left, r.top, r.width(), r.height());
+            const Rect c = edit->caretRect();
+            const Point a = edit->localToAbsolute({c.left, c.top}), b = edit->localToAbsolute({c.right, c.bottom});
+            return QRectF(a.x, a.y, std::max(1.0f, b.x - a.x), b.y - a.y);
         }
         default:
             return QWidget::inputMethodQuery(q);
@@ -491,6 +498,7 @@ Host::Host(Scene& scene, QWidget* parent) : scene_(scene), d(std::make_unique<Im
 {
     d->widget = new SceneWidget(scene, parent);
     scene.setHostHandle(this);
+    scene.setHasKeyboard(d->widget->hasFocus());
     QPointer<QWidget> w = d->widget.data();
     scene.onInvalidate = [w](const Rect& r) {
         if (w)
@@ -510,6 +518,7 @@ Host::~Host()
     if (scene_.hostHandle() == this) {
         scene_.setHostHandle(nullptr);
         scene_.onInvalidate = nullptr;
+        scene_.setHasKeyboard(true);
     }
     if (SceneWidget* w = d->widget) {
         w->onHidden = nullptr;

@@ -59,7 +59,7 @@ struct Bounds {
 namespace key {
 constexpr int Back = 0x08, Tab = 0x09, Return = 0x0D, Escape = 0x1B, Space = 0x20;
 constexpr int End = 0x23, Home = 0x24, Left = 0x25, Up = 0x26, Right = 0x27, Down = 0x28;
-constexpr int Delete = 0x2E;
+constexpr int Insert = 0x2D, Delete = 0x2E;
 }
 
 class Object {

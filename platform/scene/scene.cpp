@@ -230,6 +230,15 @@ void Scene::setFocused(Object* o)
     }
 }
 
+void Scene::setHasKeyboard(bool k)
+{
+    if (k == keyboard_)
+        return;
+    keyboard_ = k;
+    if (focus_)
+        focus_->repaint();
+}
+
 bool Scene::keyDown(int key, char16_t ch, ShiftState s)
 {
     if (!focus_)

@@ -76,6 +76,10 @@ public:
     void setFocused(Object* o);
     // Goes to the focused object; false when there is none.
     bool keyDown(int key, char16_t ch, ShiftState s);
+    // Whether the scene's window has the keyboard (always, for a scene without a window): the
+    // focused text box shows its caret only then.
+    bool hasKeyboard() const { return keyboard_; }
+    void setHasKeyboard(bool k);
 
     // --- input method --------------------------------------------------------------------------
     // A procedure that sees every input-method message first and returns true when it took it.
@@ -137,6 +141,7 @@ private:
     bool doublePress_ = false;
     Object* hover_ = nullptr;
     Object* focus_ = nullptr;
+    bool keyboard_ = true;
     Point mousePos_;
     ImeProc ime_;
     bool composing_ = false;

@@ -5,6 +5,8 @@
 
 #include "platform/core/text.h"
 #include "platform/gfx/recording_canvas.h"
+#include "platform/scene/clipboard.h"
+#include "platform/scene/scene.h"
 
 namespace plat::scene {
 
@@ -14,6 +16,19 @@ int lineEnd(const std::vector<int>& starts, int l, int size)
 {
     return l + 1 < int(starts.size()) ? starts[size_t(l) + 1] - 1 : size;
 }
+
+// Letters, digits and the underscore of every script; spaces and punctuation part words.
+bool isWordChar(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    const bool space = c == 0x00A0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B);
+    const bool punctuation = (c >= 0x2010 && c <= 0x206F) || (c >= 0x3001 && c <= 0x303F) ||
+                             (c >= 0xFF01 && c <= 0xFF0F) || (c >= 0xFF1A && c <= 0xFF20);
+    return !space && !punctuation;
+}
+
+bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == 0x00A0 || c == 0x3000; }
 } // namespace
 
 TextEditBase::TextEditBase(Object* parent) : Object(parent)
@@ -94,11 +109,132 @@ std::vector<int> TextEditBase::lineStarts() const
     return starts;
 }
 
+void TextEditBase::selectAll()
+{
+    anchor_ = 0;
+    caret_ = int(text_.size());
+    repaint();
+}
+
+void TextEditBase::copyToClipboard()
+{
+    if (selLength())
+        setClipboardText(selectedText());
+}
+
+void TextEditBase::cutToClipboard()
+{
+    if (readOnly_ || !selLength())
+        return;
+    copyToClipboard();
+    insertText(u"");
+}
+
+void TextEditBase::pasteFromClipboard()
+{
+    if (readOnly_)
+        return;
+    std::u16string t = clipboardText();
+    // Pasted text types no control characters: line breaks stay only in a memo, tabs become spaces
+    // in a text box.
+    std::u16string clean;
+    clean.reserve(t.size());
+    for (char16_t c : t) {
+        if (c == u'\t' && !multiLine())
+            clean += u' ';
+        else if ((c == u'\n' && multiLine()) || c == u'\t' || (c >= 0x20 && c != 0x7F))
+            clean += c;
+    }
+    if (!clean.empty())
+        insertText(clean);
+}
+
+int TextEditBase::previousWordStart(int i) const
+{
+    i = clampIndex(i);
+    while (i > 0 && !isWordChar(text_[size_t(i) - 1]))
+        --i;
+    while (i > 0 && isWordChar(text_[size_t(i) - 1]))
+        --i;
+    return i;
+}
+
+int TextEditBase::nextWordEnd(int i) const
+{
+    const int n = int(text_.size());
+    i = clampIndex(i);
+    while (i < n && !isWordChar(text_[size_t(i)]))
+        ++i;
+    while (i < n && isWordChar(text_[size_t(i)]))
+        ++i;
+    return i;
+}
+
+void TextEditBase::selectWordAt(int i)
+{
+    const int n = int(text_.size());
+    i = clampIndex(i);
+    if (i == n && i > 0)
+        --i;   // behind the end: the last word
+    if (n == 0) {
+        setSelStart(0);
+        return;
+    }
+    // The run of characters of the same kind as the one at i: a word, spaces, or punctuation.
+    auto kind = [&](int k) { return isWordChar(text_[size_t(k)]) ? 0 : isSpace(text_[size_t(k)]) ? 1 : 2; };
+    const int want = kind(i);
+    int a = i, b = i + 1;
+    while (a > 0 && kind(a - 1) == want && text_[size_t(a) - 1] != u'\n')
+        --a;
+    while (b < n && kind(b) == want && text_[size_t(b)] != u'\n')
+        ++b;
+    anchor_ = a;
+    caret_ = b;
+    repaint();
+}
+
+void TextEditBase::removeRange(int a, int b)
+{
+    if (readOnly_ || a == b)
+        return;
+    anchor_ = clampIndex(std::min(a, b));
+    caret_ = clampIndex(std::max(a, b));
+    insertText(u"");
+}
+
 void TextEditBase::keyDown(int& key, char16_t& ch, ShiftState s)
 {
     Object::keyDown(key, ch, s);
     const bool extend = s & ShiftShift;
+    const bool command = (s & ShiftCtrl) && !(s & ShiftAlt);   // Ctrl with Alt may be AltGr typing
     const int c = caret_;
+    if (command) {
+        switch (key) {
+        case 'A': selectAll(); break;
+        case 'C':
+        case key::Insert: copyToClipboard(); break;
+        case 'X': cutToClipboard(); break;
+        case 'V': pasteFromClipboard(); break;
+        case key::Left: setCaretKeep(previousWordStart(c), extend); break;
+        case key::Right: setCaretKeep(nextWordEnd(c), extend); break;
+        case key::Home: setCaretKeep(0, extend); break;
+        case key::End: setCaretKeep(int(text_.size()), extend); break;
+        case key::Back:
+            if (selLength())
+                insertText(u"");
+            else
+                removeRange(previousWordStart(c), c);
+            break;
+        case key::Delete:
+            if (selLength())
+                insertText(u"");
+            else
+                removeRange(c, nextWordEnd(c));
+            break;
+        default: break;   // no other combination with Ctrl types anything
+        }
+        return;
+    }
     switch (key) {
     case key::Left:
         setCaretKeep(!extend && selLength() ? selStart() : c - 1, extend);
@@ -123,6 +259,10 @@ void TextEditBase::keyDown(int& key, char16_t& ch, ShiftState s)
         }
         return;
     }
+    case key::Insert:
+        if (extend)
+            pasteFromClipboard();
+        return;
     case key::Back:
         if (readOnly_)
             return;
@@ -131,6 +271,10 @@ void TextEditBase::keyDown(int& key, char16_t& ch, ShiftState s)
         insertText(u"");
         return;
     case key::Delete:
+        if (extend) {
+            cutToClipboard();
+            return;
+        }
         if (readOnly_)
             return;
         if (!selLength() && c < int(text_.size()))
@@ -146,7 +290,7 @@ void TextEditBase::keyDown(int& key, char16_t& ch, ShiftState s)
     default:
         break;
     }
-    if (ch >= 0x20 && ch != 0x7F && !readOnly_ && !(s & ShiftCtrl))
+    if (ch >= 0x20 && ch != 0x7F && !readOnly_)
         insertText(std::u16string_view(&ch, 1));
 }
 
@@ -176,11 +320,28 @@ int TextEditBase::indexAt(Point p) const
     return e;
 }
 
+Rect TextEditBase::caretRect() const
+{
+    gfx::RecordingCanvas measure(0, 0, false);
+    measure.setFont(font_);
+    const float lineH = std::max(1.0f, measure.textHeight(std::u16string_view(u"Ag")));
+    const auto starts = lineStarts();
+    const int line = int(std::upper_bound(starts.begin(), starts.end(), caret_) - starts.begin()) - 1;
+    const int a = starts[size_t(line)];
+    const Rect lr = lineRect(line, lineH);
+    const float x = lr.left + measure.textWidth(std::u16string_view(text_.data() + a, size_t(caret_ - a)));
+    return {x, lr.top, x, lr.bottom};
+}
+
 void TextEditBase::mouseDown(MouseButton b, ShiftState s, float x, float y)
 {
     Object::mouseDown(b, s, x, y);
     setFocus();
-    if (b == MouseButton::Left)
+    if (b != MouseButton::Left)
+        return;
+    if (s & ShiftDouble)
+        selectWordAt(indexAt({x, y}));
+    else
         setCaretKeep(indexAt({x, y}), s & ShiftShift);
 }
 
@@ -221,6 +382,8 @@ void TextEditBase::paint(gfx::Canvas& canvas)
     const float lineH = std::max(1.0f, canvas.textHeight(std::u16string_view(u"Ag")));
     const auto starts = lineStarts();
     const int s0 = selStart(), s1 = s0 + selLength();
+    const Scene* sc = scene();
+    const bool showCaret = isFocused() && (!sc || sc->hasKeyboard());
     for (size_t l = 0; l < starts.size(); ++l) {
         const int a = starts[l];
         const int e = lineEnd(starts, int(l), int(text_.size()));
@@ -233,7 +396,7 @@ void TextEditBase::paint(gfx::Canvas& canvas)
         }
         canvas.setFillColor(color_);
         canvas.fillText(lr, ln, false, gfx::TextAlign::Leading, gfx::TextAlign::Center, o);
-        if (isFocused() && caret_ >= a && caret_ <= e) {
+        if (showCaret && caret_ >= a && caret_ <= e) {
             canvas.setStrokeColor(color_);
             const float x = xAt(caret_);
             canvas.drawLine({x, lr.top}, {x, lr.bottom}, o);

@@ -1,6 +1,12 @@
 #pragma once
 // Editable text: the one-line text box and the multi-line memo. Text is UTF-16 and every index is
 // a UTF-16 index, as input methods count. A selection runs from an anchor to the caret.
+//
+// The keys are those of every text box of the desktop: arrows, Home and End (with Shift they
+// select; with Ctrl the arrows go by words and Home and End to the ends of the text), Backspace
+// and Delete (with Ctrl a word), Ctrl+A selects all, Ctrl+C and Ctrl+Insert copy, Ctrl+X and
+// Shift+Delete cut, Ctrl+V and Shift+Insert paste, through the system clipboard. A double click
+// selects a word. The caret shows while the box has the focus and its window the keyboard.
 #include <functional>
 #include <string>
 
@@ -30,6 +36,15 @@ public:
     std::u16string selectedText() const;
     // Replaces the selection with s (or inserts s at the caret) and puts the caret behind it.
     void insertText(std::u16string_view s);
+    void selectAll();
+    // The selection to the clipboard (nothing when none is selected); cut also removes it.
+    void copyToClipboard();
+    void cutToClipboard();
+    // Replaces the selection with the clipboard's text, without its control characters (and
+    // without line breaks in a text box).
+    void pasteFromClipboard();
+    // Selects the word (or the run of other characters) at index i.
+    void selectWordAt(int i);
 
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool r) { readOnly_ = r; }
@@ -47,6 +62,8 @@ public:
 
     // The character index nearest to the local point (where a click puts the caret).
     int indexAt(Point p) const;
+    // Where the caret stands (local): a line's height, no width.
+    Rect caretRect() const;
 
     void keyDown(int& key, char16_t& ch, ShiftState s) override;
     void mouseDown(MouseButton b, ShiftState s, float x, float y) override;
@@ -62,6 +79,11 @@ protected:
     std::vector<int> lineStarts() const;
     // Where line l of lineH units lies (local).
     Rect lineRect(int l, float lineH) const;
+    // The index where the word before (after) i starts (ends), as Ctrl with an arrow goes.
+    int previousWordStart(int i) const;
+    int nextWordEnd(int i) const;
+    // Removes the text between a and b (in either order) unless read only.
+    void removeRange(int a, int b);
 
     std::u16string text_;
     int anchor_ = 0, caret_ = 0;

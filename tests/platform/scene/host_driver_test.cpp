@@ -12,6 +12,7 @@
 #include "platform/scene/text_edit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QPointer>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
@@ -468,6 +469,134 @@ TEST(SceneHost, ListPopupLooksLikeAMenu)
     EXPECT_EQ(shot.pixel(90, 10), gfx::kWhite) << "an entry";
     EXPECT_NE(shot.pixel(90, 32), gfx::kWhite) << "the entry under the pointer is highlighted";
     f.popup->close();
+}
+
+// Typing and editing in a text box through the window, as on any desktop: each row starts from
+// "one two three" with the caret at the end, presses its keys and expects the text, the selection
+// and the clipboard.
+TEST(SceneHost, TextBoxEditingKeysAndTheSystemClipboard)
+{
+    constexpr unsigned Ctrl = ShiftCtrl, Shift = ShiftShift;
+    struct Press {
+        int vk;
+        unsigned mods = 0;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Press> keys;
+        std::u16string text, selected, clipboard;
+    };
+    // A letter key types its letter also with Ctrl held (as some input methods report it).
+    auto letterText = [](const Press& p) {
+        return p.vk >= 'A' && p.vk <= 'Z' ? std::u16string(1, char16_t(p.vk - 'A' + 'a')) : std::u16string();
+    };
+    const std::u16string start = u"one two three";
+    const Row rows[] = {
+        {"select all", {{'A', Ctrl}}, start, start, u"(none)"},
+        {"select all, copy", {{'A', Ctrl}, {'C', Ctrl}}, start, start, start},
+        {"select all, cut", {{'A', Ctrl}, {'X', Ctrl}}, u"", u"", start},
+        {"paste", {{'V', Ctrl}}, start + u"https://school.example/a?b=1", u"", u"https://school.example/a?b=1"},
+        {"paste over all", {{'A', Ctrl}, {'V', Ctrl}}, u"https://school.example/a?b=1", u"", u"https://school.example/a?b=1"},
+        {"shift+insert pastes", {{key::Insert, Shift}}, start + u"https://school.example/a?b=1", u"", u"https://school.example/a?b=1"},
+        {"shift+left selects", {{key::Left, Shift}, {key::Left, Shift}}, start, u"ee", u"(none)"},
+        {"shift+home selects", {{key::Left}, {key::Home, Shift}}, start, u"one two thre", u"(none)"},
+        {"home, shift+end", {{key::Home}, {key::End, Shift}}, start, start, u"(none)"},
+        {"ctrl+shift+left selects a word", {{key::Left, Ctrl | Shift}}, start, u"three", u"(none)"},
+        {"ctrl+insert copies", {{key::Left, Ctrl | Shift}, {key::Insert, Ctrl}}, start, u"three", u"three"},
+        {"shift+delete cuts", {{key::Left, Ctrl | Shift}, {key::Delete, Shift}}, u"one two ", u"", u"three"},
+        {"home, delete", {{key::Home}, {key::Delete}}, u"ne two three", u"", u"(none)"},
+        {"ctrl+backspace removes a word", {{key::Back, Ctrl}}, u"one two ", u"", u"(none)"},
+        {"ctrl+home, ctrl+delete", {{key::Home, Ctrl}, {key::Delete, Ctrl}}, u" two three", u"", u"(none)"},
+        {"other ctrl keys type nothing", {{'B', Ctrl}, {'Q', Ctrl}}, start, u"", u"(none)"},
+    };
+    TestForm f;
+    Driver d(*f.host);
+    ASSERT_TRUE(d.click(f.edit)) << d.lastError();
+    QClipboard* clip = QGuiApplication::clipboard();
+    for (const Row& r : rows) {
+        f.edit->setText(start);
+        f.edit->setSelStart(int(start.size()));
+        clip->setText(r.clipboard == u"(none)" ? QString("(none)") : QString("https://school.example/a?b=1"));
+        for (const Press& p : r.keys)
+            d.key(p.vk, letterText(p), p.mods);
+        EXPECT_EQ(f.edit->text(), r.text) << r.name;
+        EXPECT_EQ(f.edit->selectedText(), r.selected) << r.name;
+        EXPECT_EQ(clip->text().toStdU16String(), r.clipboard) << r.name;
+    }
+
+    // Pasted text keeps no line breaks or control characters in a one-line box.
+    f.edit->setText(u"");
+    clip->setText("https://a.example/\r\nx\ty\x01z");
+    d.key('V', u"v", Ctrl);
+    EXPECT_EQ(f.edit->text(), u"https://a.example/x yz");
+    // A read-only box copies but neither cuts nor pastes.
+    f.edit->setReadOnly(true);
+    clip->setText("other");
+    d.key('A', u"a", Ctrl);
+    d.key('X', u"x", Ctrl);
+    d.key('V', u"v", Ctrl);
+    EXPECT_EQ(f.edit->text(), u"https://a.example/x yz");
+    EXPECT_EQ(clip->text(), "other");
+    d.key('C', u"c", Ctrl);
+    EXPECT_EQ(clip->text(), "https://a.example/x yz");
+    f.edit->setReadOnly(false);
+
+    // A double click selects the word under the pointer.
+    f.edit->setText(u"alpha beta gamma");
+    f.edit->setSelStart(0);
+    const float x = f.edit->caretRect().left;
+    f.edit->setSelStart(8);
+    const float inBeta = f.edit->caretRect().left;
+    f.edit->setSelStart(0);
+    ASSERT_GT(inBeta, x);
+    QWindow* w = f.host->widget()->windowHandle();
+    const Point at = f.edit->localToAbsolute({inBeta, f.edit->height() / 2});
+    QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(int(at.x), int(at.y)));
+    d.pump();
+    EXPECT_EQ(f.edit->selectedText(), u"beta");
+}
+
+// The caret shows only while the box has the focus and its window the keyboard.
+TEST(SceneHost, TextBoxCaretHidesWhileTheFocusIsElsewhere)
+{
+    TestForm f;
+    Driver d(*f.host);
+    ASSERT_TRUE(d.click(f.edit)) << d.lastError();
+    f.edit->setText(u"");
+    // A dark pixel where the caret stands (the box is white, its text empty).
+    auto caretShown = [&] {
+        const gfx::Bitmap shot = d.screenshot();
+        const Point c = f.edit->localToAbsolute({f.edit->caretRect().left, f.edit->height() / 2});
+        for (int x = int(c.x) - 1; x <= int(c.x) + 1; ++x)
+            if (gfx::redOf(shot.pixel(x, int(c.y))) < 160)
+                return true;
+        return false;
+    };
+    QApplication::setActiveWindow(f.host->widget()->window());
+    f.host->widget()->setFocus();
+    d.pump();
+    EXPECT_TRUE(f.scene.hasKeyboard());
+    EXPECT_TRUE(caretShown());
+    // Another window takes the keyboard.
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    other.setFocus();
+    d.pump();
+    EXPECT_FALSE(f.scene.hasKeyboard());
+    EXPECT_FALSE(caretShown());
+    // Another object of the scene takes the focus.
+    QApplication::setActiveWindow(f.host->widget()->window());
+    f.host->widget()->setFocus();
+    d.pump();
+    EXPECT_TRUE(caretShown());
+    f.edit->setVisible(false);
+    auto* second = new TextBox(&f.scene.root());
+    second->setBounds(160, 60, 70, 24);
+    second->setFocus();
+    f.edit->setVisible(true);
+    EXPECT_FALSE(caretShown());
 }
 
 } // namespace
