@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/core/process.h"
 #include "platform/core/temp_dir.h"
@@ -14,6 +15,7 @@
 #include "main_window_fixture.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/ini.h"
+#include "platform/media/capture/devices.h"
 #include "platform/core/paths.h"
 #include "platform/scene/choice_controls.h"
 #include "platform/scene/controls.h"
@@ -673,6 +675,37 @@ TEST_F(SettingFixture, ShownForTheMainWindowsCameraControl)
 } // namespace
 
 namespace {
+
+// The whole road through the windows: the settings button, the main camera's list, the second
+// camera, Apply. The main window switches its preview to that camera and "config.ini" keeps it.
+TEST_F(SettingFixture, ACameraChosenFromTheListIsSwitchedToAndSaved)
+{
+    const std::string devices = home.file("devices.ini");
+    std::ofstream(devices) << "[Devices]\nRealCameras=0\nCameras=2\n[Camera2]\nName=Second Camera\n";
+    setenv("LUMI_VIRTUAL_DEVICES", devices.c_str(), 1);
+    plat::capture::reloadVirtualDevices();
+    auto& main = create();
+    showAndWaitReady();
+    ASSERT_EQ(main.FVideoCap->VideoDeviceIndex(), 0);
+    bool chosen = false;
+    main.OnSettingsCreate = [&](TSettingForm& s) {
+        plat::core::Dispatcher::main().post([&] {
+            plat::scene::testing::Driver d(s.sceneHost());
+            ASSERT_TRUE(d.click("btnCamera_Main")) << d.lastError();
+            ASSERT_TRUE(d.click("PopupDevice_Item1")) << d.lastError();
+            EXPECT_EQ(dynamic_cast<scene::TextButton*>(s.Control("btnCamera_Main"))->text(), "Second Camera");
+            ASSERT_TRUE(d.click("btnApply")) << d.lastError();
+            chosen = true;
+        });
+    };
+    const int before = previewStarts;
+    auto d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Setting")) << d.lastError();
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(waitPreviewStarted(before));
+    EXPECT_EQ(main.FVideoCap->VideoDeviceIndex(), 1);
+    EXPECT_EQ(IniFile(configFile()).readInteger("MAIN_VIDEO", "VideoDevice", -9), 1);
+}
 
 // The main window after the settings were confirmed: the add-on and capture buttons follow them,
 // the overlay of the other kind goes, and unchanged devices leave the running preview alone.
