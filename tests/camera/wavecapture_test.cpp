@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <thread>
 #include <unistd.h>
@@ -285,12 +286,19 @@ TEST(WaveCapture, StopDoesNotWaitForSilentDevice)
     ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type bmp -pix_fmt bgr24 -r 30/1 -s 64x48"), 0);
     ASSERT_GE(enc.addInput(0, "-1", "-f wavecapture -ar 8000 -ac 2 -sample_fmt s16"), 0);
     ASSERT_GE(enc.setOutput(0, (dir / "silent.mp4").string(), "-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 128k -ar 44100 -r 20/1 -s 64x48 -vsync -1 -map 0:0 -map 1:0"), 0);
+    // The reader's wait follows a clock that does not move: only the stop can end it.
+    plat::core::ManualClock clock;
+    plat::core::ScopedClock useClock(clock);
     ASSERT_TRUE(enc.start(1));
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     plat::core::Dispatcher::main().pumpWhile([&] { return std::chrono::steady_clock::now() < end; });
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_TRUE(enc.stop(true));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    auto stopped = std::async(std::launch::async, [&] { return enc.stop(true); });
+    // a guard against hanging, not a measure of speed
+    const bool returned = stopped.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the stop waits for the silent device";
+    if (!returned)
+        clock.advance(1000);   // lets the reader's wait end, so that the test itself ends
+    EXPECT_TRUE(stopped.get());
     MediaProbe p = probeMediaFile((dir / "silent.mp4").string());
     EXPECT_TRUE(p.ok);
     EXPECT_GT(p.videoFrames, 2);
@@ -301,7 +309,6 @@ TEST(WaveCapture, StopDoesNotWaitForSilentDevice)
 TEST(WaveCapture, MicrophoneUnpluggedDuringARecording)
 {
     VirtualMicSettings s;   // paced tone, 4096-byte buffers of 23 ms at 44100 Hz stereo
-    s.loseAfterBuffers = 10;
     VirtualMicrophones mics(s);
     ScopedAudioBackends scope({&mics});
     plat::core::Dispatcher::main().bindToCurrentThread();
@@ -322,22 +329,36 @@ TEST(WaveCapture, MicrophoneUnpluggedDuringARecording)
     ASSERT_GE(enc.addInput(0, "-1", "-f wavecapture -ar 44100 -ac 2 -sample_fmt s16"), 0);
     ASSERT_GE(enc.setOutput(0, file, "-c:v mpeg4 -b:v 3000k -c:a aac -strict experimental -b:a 64k -r 15/1 -s 64x48 -vsync -1 -map 0:0 -map 1:0"), 0);
     ASSERT_TRUE(enc.start(1));
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
-    plat::core::Dispatcher::main().pumpWhile([&] { return std::chrono::steady_clock::now() < end; });
-    EXPECT_TRUE(enc.stats(0).audioEnded);
-    EXPECT_TRUE(enc.running());   // the picture goes on
-    // The sound up to the unplugging: at most its 10 buffers of 1024 samples (those that came
-    // before the reader started are skipped, and where the file places the rest depends on when
-    // they came, so the samples are counted).
-    const double soundSeconds = double(enc.stats(0).audioSamples) / 44100;
+    // Serves the main thread until done() holds; false when it still does not after a generous
+    // while (a guard against hanging, not a measure of speed).
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        plat::core::Dispatcher::main().pumpWhile([&] { return !done() && std::chrono::steady_clock::now() < guard; });
+        return done();
+    };
+    // The microphone is unplugged once its sound reaches the file: what it records before the
+    // first picture is skipped, and on a busy machine the first picture may come late.
+    ASSERT_TRUE(pumpUntil([&] { return enc.stats(0).audioSamples > 0; }));
+    mics.loseDevice();
+    ASSERT_TRUE(pumpUntil([&] { return enc.stats(0).audioEnded; }));
+    const long long recorded = mics.samplesProduced();   // all the device recorded, skipped buffers too
+    // The picture goes on: past 0.9 s of frames at 15 a second.
+    ASSERT_TRUE(pumpUntil([&] { return enc.stats(0).lastPts >= 14; }));
+    EXPECT_TRUE(enc.running());
     EXPECT_TRUE(enc.stop(true));
+    // The sound up to the unplugging and nothing after it: at most what the device recorded
+    // before it went, with the encoder's last frame of padding (those samples that came before the
+    // reader started are skipped, and where the file places the rest depends on when they came,
+    // so the samples are counted).
+    const double soundSeconds = double(enc.stats(0).audioSamples) / 44100;
     EXPECT_GT(soundSeconds, 0);
-    EXPECT_LT(soundSeconds, 10 * 1024 / 44100.0 + 0.05);
+    EXPECT_LT(soundSeconds, double(recorded) / 44100 + 0.05);
     MediaProbe p = probeMediaFile(file);
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.streams, 2);
     EXPECT_GT(p.videoDuration, 0.8);
     EXPECT_GT(p.audioDuration, 0);
+    EXPECT_LT(p.audioDuration, double(recorded) / 44100 + 0.05);
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
