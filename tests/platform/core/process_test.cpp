@@ -18,13 +18,20 @@ namespace {
 struct ProcessFixture : ::testing::Test {
     TempDir dir{"proc"};
 
+    // An executable script that runs command and puts its output into marker whole: written
+    // beside it and renamed, so that a marker that exists holds everything the script wrote.
+    std::string shellScript(const std::string& name, const std::string& command, const std::string& marker)
+    {
+        std::string p = dir.file(name);
+        EXPECT_TRUE(writeFile(p, "#!/bin/sh\n" + command + " > \"" + marker + ".part\" && mv \"" + marker + ".part\" \"" +
+                                     marker + "\"\n"));
+        std::filesystem::permissions(p, std::filesystem::perms(0755));
+        return p;
+    }
     // An executable script that writes its argument count and arguments into marker.
     std::string script(const std::string& name, const std::string& marker)
     {
-        std::string p = dir.file(name);
-        EXPECT_TRUE(writeFile(p, "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" + marker + "\"\n"));
-        std::filesystem::permissions(p, std::filesystem::perms(0755));
-        return p;
+        return shellScript(name, "printf '%s\\n' \"$#\" \"$@\"", marker);
     }
     static std::string slurp(const std::string& p)
     {
@@ -32,10 +39,12 @@ struct ProcessFixture : ::testing::Test {
         readFile(p, s);
         return s;
     }
-    // Children started without waiting finish on their own; this only gives them time to.
+    // Children started without waiting finish on their own; this waits until their marker is
+    // there, with a generous guard against hanging (not a measure of speed).
     static bool eventually(const std::string& p)
     {
-        for (int i = 0; i < 500 && !std::filesystem::exists(p); ++i)
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(p) && std::chrono::steady_clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return std::filesystem::exists(p);
     }
@@ -62,9 +71,7 @@ TEST_F(ProcessFixture, ArgumentsArriveUnchangedWithoutAShell)
 TEST_F(ProcessFixture, DetachedChildIsReapedAndWorkingFolderApplies)
 {
     std::string marker = dir.file("m.txt");
-    std::string p = dir.file("pwd");
-    ASSERT_TRUE(writeFile(p, "#!/bin/sh\npwd > \"" + marker + "\"\n"));
-    std::filesystem::permissions(p, std::filesystem::perms(0755));
+    std::string p = shellScript("pwd", "pwd", marker);
     forceDirectories(dir.file("work"));
     ASSERT_TRUE(startProcess({{p}, dir.file("work"), false}));
     ASSERT_TRUE(eventually(marker));
@@ -72,7 +79,6 @@ TEST_F(ProcessFixture, DetachedChildIsReapedAndWorkingFolderApplies)
     int status;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_NE(slurp(marker).find("/work"), std::string::npos);
 }
 
@@ -132,7 +138,6 @@ TEST_F(ProcessFixture, RealOpenerGetsTheTargetAsOneArgument)
     EXPECT_TRUE(shellOpen(doc));
     unsetenv("LUMI_DESKTOP_OPENER");
     ASSERT_TRUE(eventually(marker));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(slurp(marker), "1\n" + doc + "\n");
 }
 
