@@ -327,8 +327,9 @@ void TMainForm::VideoCapStopPreview()
 void TMainForm::VideoCapChangeFullScreen()
 {
     // The camera shows its picture on the other display: the wait lasts until the first picture,
-    // but only while a start is under way (a camera that did not start ends no wait).
-    if (FVideoCap && FVideoCap->Previewing())
+    // but only while a start is under way (a camera that did not start ends no wait, and a
+    // picture that came during the switch ended it already).
+    if (FVideoCap && FVideoCap->AwaitingFirstPicture())
         ShowWaitMessage(L().Msg.CameraOpening);
 }
 

@@ -248,6 +248,7 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
         // mode it keeps what it holds.
         if (FKESTACanvas && (previous == cmkPreview || previous == cmkRotate180)) {
             FKESTACanvas->New();
+            CanvasCmdPattern();   // a renewed board says nothing itself: nothing to undo or redo
             if (cap) {
                 FKESTACanvas->SetBackgoundColor(gfx::toClassColor(cap->BackgroundColor()));
                 cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedToCanvas(b); };

@@ -93,8 +93,10 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
         switch (tag) {
         case 101: {
             std::string path;
-            if (AskPictureToOpen(this, path))
+            if (AskPictureToOpen(this, path)) {
                 board->setBackground(path);
+                CanvasCmdPattern();   // the board was renewed, silently: nothing to undo or redo
+            }
             break;
         }
         case 102: {
@@ -395,6 +397,7 @@ void TMainForm::VideoCapCapturedToCanvas(TvgBitmap& Bitmap)
     FKESTACanvas->New();
     if (composed)
         FKESTACanvas->setBackground(*composed);
+    CanvasCmdPattern();   // a renewed board says nothing itself: nothing to undo or redo
 }
 
 void TMainForm::lbCaptureListDblClick()
@@ -407,8 +410,10 @@ void TMainForm::lbCaptureListDblClick()
     SetCaptureListVisible(false);
     FCustomMenuKind = cmkDraw;   // already drawing: the board is not renewed and no frame is taken
     SetMenuKind(cmkDraw);
-    if (FKESTACanvas)
+    if (FKESTACanvas) {
         FKESTACanvas->setBackground(file);
+        CanvasCmdPattern();
+    }
 }
 
 bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }

@@ -1108,9 +1108,6 @@ void TKESTACanvas::New()
     FBackBitmap.setSize(0, 0);
     PaintObjects();
     Invalidate();
-    // The history is empty now: whoever shows the undo and redo state hears of it.
-    if (OnCmdPattern)
-        OnCmdPattern(this);
 }
 
 void TKESTACanvas::FreeAllObjects()

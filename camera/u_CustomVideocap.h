@@ -181,6 +181,8 @@ public:
 
     // ---- properties ----
     bool Previewing() const { return FPreviewing; }
+    // True while a started graph's first picture has not come yet (OnStartPreview follows it).
+    bool AwaitingFirstPicture() const { return FPreviewing && FFirstFrame; }
     // The picture is held still: a graph is built but does not run (after PausePreview, or a
     // resume that failed); ResumePreview runs it again.
     bool PreviewPaused() const;

@@ -304,14 +304,18 @@ TEST_F(DrawMode, ANewBoardOffersNeitherUndoNorRedo)
                !redo->hitTest() && redo->opacity() == 0.5f;
     };
     EXPECT_TRUE(offersNothing()) << "at start";
+    // The camera's next picture renews the board as its background: strokes come after it.
+    auto cameraPicture = [&] { return pumpUntil([&] { return !board().BackBitmap().empty(); }, 5000); };
     form->MainMenuClick(*form->Button("btnMenuDraw"));
     ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
-    EXPECT_TRUE(offersNothing()) << "entered from the preview";
+    EXPECT_TRUE(offersNothing()) << "entering from the preview";
+    ASSERT_TRUE(cameraPicture());
     stroke(100, 300, 150);
     ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));
     EXPECT_TRUE(undo->enabled());
     form->DrawMenuClick(*form->Button("btnMenuDraw_Exit"));
     form->MainMenuClick(*form->Button("btnMenuDraw"));
+    ASSERT_TRUE(cameraPicture());
     EXPECT_TRUE(offersNothing()) << "entered again from the preview";
     stroke(100, 300, 150);
     ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));

@@ -75,6 +75,8 @@ TEST_F(SelfClosingPopups, EveryEntryActsAndItsPopupClosesWithItsClick)
              ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();   // stops the recording
              ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && previewReady(); }));
              ASSERT_TRUE(d.click("btnMenuDraw")) << d.lastError();
+             // The camera's next picture starts the board anew with the pen: the choices follow it.
+             ASSERT_TRUE(pumpUntil([&] { return !f.FKESTACanvas->BackBitmap().empty(); }));
          }},
         {"pen width", Main, "btnMenuDraw_PenWidth", "PopupDraw_PenWidth", "btnMenuDraw_PenWidth_4", 0,
          [&] { return f.FKESTACanvas->PenWidth() == 15; }, {}},
