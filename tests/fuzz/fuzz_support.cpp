@@ -1,5 +1,7 @@
 #include "fuzz_support.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -12,7 +14,12 @@ const std::string& scratchFolder()
 {
     // Kept for the whole process (never destroyed), so the exit handler can still remove it.
     static const std::string* folder = [] {
-        auto* base = new std::string(std::filesystem::temp_directory_path().string() + "/lumi-fuzz-XXXXXX");
+        // In memory where the system has such a folder: the readers under test finish their files
+        // with fsync, which on a disk costs more than the input's whole handling.
+        std::error_code ec;
+        const bool shm = std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0;
+        const std::string parent = shm ? std::string("/dev/shm") : std::filesystem::temp_directory_path().string();
+        auto* base = new std::string(parent + "/lumi-fuzz-XXXXXX");
         if (!mkdtemp(base->data()))
             std::abort();
         std::atexit([] {

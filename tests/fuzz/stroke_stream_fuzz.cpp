@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> stream(data, data + size);
     if (canvas.LoadPBFFromStream(stream) > size)
         __builtin_trap();   // it used more bytes than it was given
-    // Let the stroke thread draw what was read, for a bounded time.
+    // Let the stroke thread draw what was read (its queue emptied), for a bounded time. The list
+    // of read records stays: it is the canvas's log, not the thread's queue.
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     plat::core::Dispatcher::main().pumpWhile(
-        [&] { return !canvas.DrawEvents().empty() && std::chrono::steady_clock::now() < until; }, 1);
+        [&] { return !canvas.DrawThread().Completed() && std::chrono::steady_clock::now() < until; }, 1);
     return 0;
 }
