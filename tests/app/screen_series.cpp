@@ -319,7 +319,7 @@ TEST_F(ScreenSeries, WithoutGLTheWindowWorksAndTheWebSideSaysItCannotOpen)
     ASSERT_TRUE(d.clickTag(402)) << d.lastError();
     EXPECT_FALSE(f.IsCompareWeb());
     EXPECT_EQ(messageTexts(), std::vector<std::string>{"이 컴퓨터에서는 웹 페이지를 열 수 없어 그림 보기로 돌아갑니다."});
-    shot("08-compare-without-gl");
+    shot("12-compare-without-gl");
     EXPECT_TRUE(f.FVideoCap->Previewing());
     ASSERT_TRUE(d.clickTag(19)) << d.lastError();
 }
@@ -372,7 +372,7 @@ TEST_F(ScreenSeries, ThePlayersFullScreenMenu)
         const double n = std::max(1, pic.width() * pic.height());
         return white / n > 0.4 && highlight / n > 0.15 && dark / n > 0.01 && black / n < 0.1;
     };
-    shot("08-player-menu", looksLikeAMenu);
+    shot("13-player-menu", looksLikeAMenu);
     EXPECT_TRUE(looksLikeAMenu(middle())) << "a white menu with its texts and the entry under the pointer lit";
     ASSERT_TRUE(m.click(m.findByTag(204, &menu->content()))) << m.lastError();
     ASSERT_TRUE(pumpUntil([&] { return !f.IsPlayerFullScreen(); }));
