@@ -193,8 +193,13 @@ void Application::terminate()
     terminated_ = true;
     // Quitting before the loop runs is lost by the toolkit; run() checks the flag instead. The
     // modal windows and dialogs open now end as cancelled (a message box at start-up, before the
-    // main loop runs), and no new one opens.
-    QCoreApplication::quit();
+    // main loop runs), and no new one opens. The loop is left at once: the toolkit's quit first
+    // tries to close every window and stays in the loop when one does not close (the page
+    // window of the compare panel now and then), so an end that was asked for and confirmed
+    // left the program running with its camera stopped. Only while the main loop runs: outside
+    // it the toolkit would keep ending every later loop of the thread at once.
+    if (d->running)
+        QCoreApplication::exit(0);
     endModalLoops();
 }
 
