@@ -17,8 +17,11 @@
 #include <QOpenGLContext>
 
 #include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <glob.h>
+#include <link.h>
 #include <unistd.h>
 
 // The toolkit's context that every GL context of the program shares with (exported by the
@@ -124,6 +127,21 @@ WebEngineCreate loadEngine(std::string& why)
     return create;
 }
 
+// The graphics driver that the first GL context loaded stays loaded to the end of the process,
+// like the engine: the page's window brings it back each time it is shown, and what the driver
+// keeps to the end is then still named by the address sanitizer of a test build (a driver
+// unloaded with the last context left allocations of an unknown module behind).
+void keepGraphicsDriversLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 // Whether the page's window can be drawn here: its composition needs an OpenGL context (the
 // toolkit would end the program where none can be made), and the engine one that all GL contexts
 // share, which the toolkit makes only when the engine is there at its start. It is made here
@@ -136,6 +154,7 @@ bool canDraw(std::string& why)
     auto context = std::make_unique<QOpenGLContext>();
     bool usable = context->create();
     if (usable) {
+        keepGraphicsDriversLoaded();
         QOffscreenSurface surface;
         surface.setFormat(context->format());
         surface.create();
