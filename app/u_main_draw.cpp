@@ -392,6 +392,13 @@ void TMainForm::VideoCapCapturedToCanvas(TvgBitmap& Bitmap)
     if (!FKESTACanvas)
         return;
     auto composed = ComposeVisibleFrame(Bitmap);
+    // The board was started anew at the entry; the camera's picture comes a moment later. What
+    // the teacher drew or chose meanwhile stays, and the picture goes under it.
+    if (FKESTACanvas->PressedSinceNew()) {
+        if (composed)
+            FKESTACanvas->PutBackgroundUnder(*composed);
+        return;
+    }
     FKESTACanvas->SetPenTool(lumi::board::cptPen);
     FKESTACanvas->SetPenWidth(2);
     FKESTACanvas->New();

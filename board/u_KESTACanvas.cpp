@@ -713,6 +713,7 @@ TCustomSelection* TKESTACanvas::TaggedFrame(const TCustomDrawThread* AThread) co
 
 void TKESTACanvas::PointerDown(TCustomDrawThread* AThread, float X, float Y)
 {
+    FPressedSinceNew = true;
     RemoveAccent();
     if (OnDown)
         OnDown(this);
@@ -1096,6 +1097,7 @@ void TKESTACanvas::EraserAll()
 
 void TKESTACanvas::New()
 {
+    FPressedSinceNew = false;
     FPosition = {0, 0};
     ClearSelection();
     FCommandManager->Clear();
@@ -1313,6 +1315,13 @@ void TKESTACanvas::setBackground(const TvgBitmap& ABmp)
     const TvgBitmap copy(ABmp);   // ABmp may be the board's own background
     New();
     FBackBitmap.assign(copy);
+    CenterBackground();
+    Invalidate();
+}
+
+void TKESTACanvas::PutBackgroundUnder(const TvgBitmap& ABmp)
+{
+    FBackBitmap.assign(ABmp);
     CenterBackground();
     Invalidate();
 }

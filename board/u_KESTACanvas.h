@@ -160,6 +160,10 @@ public:
     // cannot be read.
     bool setBackground(const std::string& AFilename);
     void setBackground(const TvgBitmap& ABmp);
+    // The picture as background under what the board holds (its objects and history stay).
+    void PutBackgroundUnder(const TvgBitmap& ABmp);
+    // Whether the board was pressed on since it was last started anew.
+    bool PressedSinceNew() const { return FPressedSinceNew; }
 
     // The board stream from the stream's current position. A stream that ends early or holds a
     // count, size or kind that cannot be right throws EReadError: the objects read before it stay
@@ -329,6 +333,7 @@ private:
     TvgObject* FPinchFrame = nullptr;
     double FPinchScale = 1;
     bool FDrawing = false;
+    bool FPressedSinceNew = false;
     bool FEnableDrawing = true;
     float FZoom = 1;
 };

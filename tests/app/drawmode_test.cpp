@@ -327,6 +327,25 @@ TEST_F(DrawMode, ANewBoardOffersNeitherUndoNorRedo)
     EXPECT_TRUE(offersNothing()) << "a picture opened";
 }
 
+// Entering from the preview starts a new board that takes the camera's next picture as its
+// background; a stroke drawn before that picture comes stays on the board, the picture under it.
+TEST_F(DrawMode, AStrokeDrawnBeforeTheCamerasPictureStays)
+{
+    ready();
+    form->MainMenuClick(*form->Button("btnMenuDraw"));
+    ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
+    stroke(100, 300, 150);
+    ASSERT_TRUE(pumpUntil([&] { return objects() == 1 && board().UndoCount() == 1; }, 5000));
+    // The camera's picture, late (the real one may come before or after this one).
+    TvgBitmap late(320, 240, kPictureColor);
+    form->VideoCapCapturedToCanvas(late);
+    ASSERT_TRUE(pumpUntil([&] { return !board().BackBitmap().empty(); }, 5000));
+    pumpUntil([] { return false; }, 100);   // whatever the picture sets off
+    EXPECT_EQ(objects(), 1u) << "the stroke stays";
+    EXPECT_EQ(board().UndoCount(), 1) << "and can be undone";
+    EXPECT_TRUE(form->Button("btnMenuDraw_Undo")->enabled());
+}
+
 TEST_F(DrawMode, ToolButtonsSetTheToolAndOnlyTheClickedOneLightsUp)
 {
     ready();
