@@ -9,10 +9,12 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -432,6 +434,37 @@ protected:
     }
 };
 
+// Watches the window of an open popup's target: when that window moves or changes its size, the
+// popup is put at its place again, once the window has laid itself out.
+class TargetWindowWatch : public QObject {
+public:
+    TargetWindowWatch(QWidget* window, std::function<void()> moved) : window_(window), moved_(std::move(moved))
+    {
+        window->installEventFilter(this);
+    }
+    ~TargetWindowWatch() override
+    {
+        if (window_)
+            window_->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if ((e->type() == QEvent::Move || e->type() == QEvent::Resize) && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                moved_();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    std::function<void()> moved_;
+    bool pending_ = false;
+};
+
 // Popups as windows of their own.
 class WindowPopupPresenter : public PopupPresenter {
 public:
@@ -439,6 +472,12 @@ public:
     {
         auto& w = windows[&p];
         w = std::make_unique<Host>(p.popupScene());
+        watches.erase(&p);
+        if (Object* t = p.placementTarget())
+            if (Scene* ts = t->scene())
+                if (Host* th = Host::of(*ts))
+                    if (QWidget* tw = th->widget())
+                        watches[&p] = std::make_unique<TargetWindowWatch>(tw->window(), [this, pp = &p] { place(*pp); });
         QWidget* qw = w->widget();
         qw->setWindowFlags(p.staysOpen() ? (Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
                                          : (Qt::Popup | Qt::FramelessWindowHint));
@@ -471,6 +510,7 @@ public:
         if (it == windows.end())
             return;
         hiding = true;
+        watches.erase(&p);
         auto host = std::move(it->second);
         windows.erase(it);
         hiding = false;
@@ -482,6 +522,7 @@ public:
 
 private:
     std::map<Popup*, std::unique_ptr<Host>> windows;
+    std::map<Popup*, std::unique_ptr<TargetWindowWatch>> watches;
     bool hiding = false;
 };
 

@@ -227,6 +227,11 @@ TEST(SceneHost, PopupOpensInItsOwnWindowAndIsClickable)
     f.popup->setWidth(150);
     EXPECT_EQ(pw->width(), 150);
     EXPECT_EQ(f.popup->popupScene().width(), 150);
+    // Its target's window moved and made larger (maximised, say): the popup goes with its target.
+    f.host->setGeometry(300, 220, 400, 200);
+    d.pump();
+    const Point moved = f.host->mapToScreen(f.buttons[3]->localToAbsolute({0, f.buttons[3]->height()}));
+    EXPECT_EQ(pw->geometry().topLeft(), QPoint(int(moved.x), int(moved.y)));
     f.popup->close();
     EXPECT_EQ(Host::of(f.popup->popupScene()), nullptr);
 }
