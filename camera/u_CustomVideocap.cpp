@@ -679,6 +679,8 @@ void TCustomVideoCap::StopPreview() {
         if (FGraph && !succeeded(FGraph->stop())) return;
         Invalidate();
         if (FRecording) {
+            // The recording ends with the preview: its file is finished before the end is told.
+            StopEncoder();
             if (OnStopRecord) OnStopRecord(this);
             else Raise(OnStopPreview);
         }
@@ -867,12 +869,16 @@ void TCustomVideoCap::RecordFailed(const std::string& Reason) {
     Raise(OnError);
 }
 
-void TCustomVideoCap::StopRecord() {
+void TCustomVideoCap::StopEncoder() {
     // A file whose end could not be written is told before the recording state goes.
     if (FFEncoder && !FFEncoder->stop(true)) RecordFailed(FFEncoder->lastError());
     // Inside the frame event the handler stays (it is running); the stopped encoder asks no more.
     if (FFIA && !FInFrameEvent) FFIA->onReadFrameBmp = nullptr;
     FGrabberCB->SetGrabbingEnabled(false);
+}
+
+void TCustomVideoCap::StopRecord() {
+    StopEncoder();
     StopPreview();
 }
 

@@ -321,6 +321,8 @@ private:
     // A recording whose file could not be written (part-way or at its end): said once per
     // recording through OnError, while Recording is still true, so that the owner ends it.
     void RecordFailed(const std::string& Reason);
+    // Stops the encoder and finishes the file (a failure is told), before the graph goes.
+    void StopEncoder();
     TPoint PanelOffset() const;
     // The frame input's picture event (main thread): the newest grabber copy and its time stamp.
     int ReadFrameBMP(plat::record::FrameSource& Sender, uint8_t* Data, plat::record::FrameInfo& Info);

@@ -390,13 +390,13 @@ TEST_F(RecordTest, APreviewStopWhileRecordingEndsTheRecordingAndItsFile) {
     cap->StopPreview();
     EXPECT_EQ(events["StopRecord"], 1);
     EXPECT_FALSE(cap->Recording());
-    pumpFor(100);
+    // Finished when the stop is told, not some time after it.
     const size_t frameEvents = stamps.size();
     const auto size = std::filesystem::file_size(file);
+    EXPECT_TRUE(probeMediaFile(file).ok) << "the file is finished";
     pumpFor(300);
     EXPECT_EQ(stamps.size(), frameEvents) << "no frame events after the stop";
-    EXPECT_EQ(std::filesystem::file_size(file), size) << "the file is finished";
-    EXPECT_TRUE(probeMediaFile(file).ok);
+    EXPECT_EQ(std::filesystem::file_size(file), size) << "nothing written after the stop";
 }
 
 TEST_F(RecordTest, RecordingFromAPausedPreviewStartsTheEncoderAndTheControlGoingFinishesTheFile) {
