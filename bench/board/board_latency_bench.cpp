@@ -23,6 +23,7 @@
 // The processor times by thread name are printed on the error output. Without the browser
 // engine's page process (QTWEBENGINEPROCESS_PATH naming a missing file) the window has no web
 // page, as on a machine without the engine.
+#include "bench/support/virtual_display.h"
 #include "app/u_Edition.h"
 #include "app/u_main.h"
 #include "app/u_program.h"
@@ -618,43 +619,11 @@ BENCHMARK(PeerPainterLine)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(b
 BENCHMARK(BoardIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardStroke)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-pid_t startServer()
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                     "-screen", "0", std::to_string(kW) + "x" + std::to_string(kH) + "x24"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    close(fds[1]);
-    std::string number;
-    pollfd pf{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid > 0 && poll(&pf, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return -1;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const pid_t server = startServer();
+    const pid_t server = bench::startVirtualDisplay(kW, kH);
     gServer = server;
     if (server <= 0) {
         std::fprintf(stderr, "bench_board_latency: no virtual X server, nothing measured\n");
@@ -690,7 +659,6 @@ int main(int argc, char** argv)
             delete gProgram;
         }
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    bench::stopVirtualDisplay(server);
     return 0;
 }

@@ -15,6 +15,7 @@
 // the burst, and per thread (main, pen-stroke, mouse-hook, the rest; the motion sender left out).
 // Last, the pen shown and idle between strokes for two seconds: the process's CPU in percent of a
 // core.
+#include "bench/support/virtual_display.h"
 #include "overlay/u_transparent.h"
 #include "platform/core/dispatcher.h"
 #include "platform/desktop/overlay_window.h"
@@ -401,42 +402,10 @@ BENCHMARK(PeerPainterLine)->Arg(1000)->Iterations(1)->Unit(benchmark::kMilliseco
 BENCHMARK(PenStroke)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PenIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-pid_t startServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                     "-screen", "0", std::to_string(kW) + "x" + std::to_string(kH) + "x24"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &files, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&files);
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    char c = 0;
-    while (pid > 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        return -1;
-    }
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    const pid_t server = startServer();
+    const pid_t server = bench::startVirtualDisplay(kW, kH);
     if (server <= 0) {
         std::fprintf(stderr, "bench_pen_latency: no virtual X server, nothing measured\n");
         return 0;
@@ -462,7 +431,6 @@ int main(int argc, char** argv) {
             pen.reset();
         }
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    bench::stopVirtualDisplay(server);
     return 0;
 }

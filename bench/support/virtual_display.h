@@ -1,6 +1,7 @@
 #pragma once
 // A private virtual X server for benchmarks that measure real windows: started on a free display
 // number that it reports itself, named in DISPLAY, and ended by its process id.
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,9 +28,14 @@ inline pid_t startVirtualDisplay(int width, int height)
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;   // the server's own messages would mix with the figures
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, "Xvfb", &files, nullptr, argv.data(), environ) != 0)
         pid = -1;
+    posix_spawn_file_actions_destroy(&files);
     close(fds[1]);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
