@@ -414,6 +414,12 @@ void TMainForm::lbCaptureListDblClick()
     if (!item)
         return;
     const std::string file = item->tagString;
+    // A picture that cannot be read (removed or damaged since it was listed) opens nothing: the
+    // mode and the list stay as they are. Entering the draw mode for it would show the board as an
+    // earlier drawing left it, under this picture's name.
+    gfx::Bitmap probe;
+    if (!gfx::readThumbnail(file, 64, 64, probe) || probe.empty())
+        return;
     SetCaptureListVisible(false);
     FCustomMenuKind = cmkDraw;   // already drawing: the board is not renewed and no frame is taken
     SetMenuKind(cmkDraw);

@@ -207,6 +207,43 @@ TEST_F(DrawMode, ADoubleClickOnAListedCaptureDrawsOnItWithoutTakingACameraFrame)
     EXPECT_TRUE(form->IsCaptureListVisible());
 }
 
+TEST_F(DrawMode, AListedCaptureThatCanNoLongerBeReadOpensNothingAndLeavesTheModeAndTheListAsTheyAre)
+{
+    ready();
+    enterWithListedPicture();
+    stroke(100, 300, 150);
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));
+    form->SetMenuKind(cmkPreview);
+    ASSERT_EQ(form->FCustomMenuKind, cmkPreview);
+
+    const std::string damaged = pictures + "/damaged.JPG";
+    const std::string good = fileText(pictures + "/listed.png");
+    const struct {
+        const char* what;
+        std::string bytes;   // "gone": no file at all
+    } cases[] = {
+        {"empty", ""},
+        {"random bytes", std::string(4000, '\x5a')},
+        {"cut to its first bytes", good.substr(0, 40)},
+        {"gone", "gone"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(damaged, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        if (c.bytes == "gone")
+            std::remove(damaged.c_str());
+        form->SetCaptureListVisible(true);
+        form->AddToCaptureList(damaged);   // and selected
+        form->lbCaptureListDblClick();
+        // Not the draw mode with the board an earlier drawing left behind.
+        EXPECT_EQ(form->FCustomMenuKind, cmkPreview) << c.what;
+        EXPECT_TRUE(form->IsCaptureListVisible()) << c.what;
+        EXPECT_EQ(board().UndoCount(), 1) << c.what;
+    }
+}
+
 TEST_F(DrawMode, StrokesChangeTheBoardAndUndoRedoBringItBackWithTheButtonsInStep)
 {
     ready();
