@@ -493,6 +493,12 @@ void MediaEngine::stop(bool)
         return;
     stopSession();
     setState(psStop);
+    // The picture went with the file: whoever shows it draws again, or it would go on showing a
+    // frame that is no longer there (and that a capture no longer finds).
+    plat::core::Dispatcher::main().post([this] {
+        if (onPicture)
+            onPicture();
+    }, this);
 }
 
 void MediaEngine::stopSession()

@@ -67,7 +67,7 @@ public:
     // Raised inside open, before it returns.
     std::function<void(int64_t durationUs, int frameWidth, int frameHeight)> onFileOpen;
     std::function<void(int64_t timeUs)> onPosition;
-    std::function<void()> onPicture;    // a new picture became the current one
+    std::function<void()> onPicture;    // the current picture changed: a new one, or none after a stop
 };
 
 // The engine over the FFmpeg libraries with sound through SDL.

@@ -221,6 +221,45 @@ TEST(MediaEngineWorker, AnErrorOnTheWorkerEndsPlayingAsAtTheEndAndTheHostGoesOn)
     EXPECT_EQ(engine->playState(), player::psStop);
 }
 
+// The real engine: a stop takes the picture with the file and says so, so the screen does not go
+// on showing a frame that a capture no longer finds.
+TEST(MediaEngineStop, AStopTellsThatThePictureIsGone)
+{
+    plat::core::TempDir dir("engine-stop");
+    const std::string clip = dir.file("clip.mp4");
+    ASSERT_TRUE(player_test::writeClipWithSound(clip, 160, 120, 50, 25));
+    auto engine = player::createMediaEngine();
+    engine->loadLibraries("");
+    int told = 0;
+    engine->onPicture = [&] { ++told; };
+    ASSERT_TRUE(engine->open(clip));
+    for (int i = 0; i < 2000 && told < 3; ++i) {
+        plat::core::Dispatcher::main().processPending();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(told, 3);
+    ASSERT_TRUE(engine->picture());
+    for (bool wait : {false, true}) {
+        if (!wait)
+            engine->pause();   // paused on a picture: nothing new comes after the stop
+        else
+            ASSERT_TRUE(engine->open(clip));
+        plat::core::Dispatcher::main().processPending();
+        const int before = told;
+        engine->stop(wait);
+        plat::core::Dispatcher::main().processPending();
+        EXPECT_FALSE(engine->picture()) << wait;
+        player::Picture none;
+        EXPECT_FALSE(engine->currentPicture(none)) << wait;
+        EXPECT_GT(told, before) << wait;
+    }
+    // Stopping what is stopped tells nothing more.
+    const int settled = told;
+    engine->stop(false);
+    plat::core::Dispatcher::main().processPending();
+    EXPECT_EQ(told, settled);
+}
+
 TEST_F(ControlFixture, NoFrameSizeLeavesTheControlWhereItIs)
 {
     control->setGeometry(1, 2, 3, 4);
