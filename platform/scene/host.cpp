@@ -413,6 +413,8 @@ protected:
 
     void hideEvent(QHideEvent*) override
     {
+        if (scene)
+            scene->pointerGone();
         if (onHidden)
             onHidden();
     }
@@ -557,6 +559,7 @@ Host::Host(Scene& scene, QWidget* parent) : scene_(scene), d(std::make_unique<Im
 Host::~Host()
 {
     if (scene_.hostHandle() == this) {
+        scene_.pointerGone();   // a popup's scene stays for its next window
         scene_.setHostHandle(nullptr);
         scene_.onInvalidate = nullptr;
         scene_.setHasKeyboard(true);

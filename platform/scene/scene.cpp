@@ -168,6 +168,12 @@ void Scene::cancelPointer()
     }
 }
 
+void Scene::pointerGone()
+{
+    cancelPointer();
+    setHover(nullptr);
+}
+
 void Scene::mouseWheel(ShiftState s, int delta, float x, float y)
 {
     bool handled = false;

@@ -67,6 +67,9 @@ public:
     // Forgets the press under way (its object gets no release and no click), as when the window
     // system takes the pointer over for a move or resize of the window.
     void cancelPointer();
+    // The window that shows the area hid or went: no pointer is over any object of it any more,
+    // and no press is under way (the window system tells no leave to a window that is gone).
+    void pointerGone();
     Point lastMousePos() const { return mousePos_; }
     // The cursor of the object under the pointer (0: the default arrow).
     int currentCursor() const;

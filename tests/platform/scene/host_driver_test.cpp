@@ -452,6 +452,36 @@ TEST(SceneHost, PopupsCloseAtTheirEntrysClick)
 
 }
 
+// A window that goes away (a popup closed by its entry's click) or is hidden has no pointer over
+// it: when it shows again, none of its buttons shows the picture of a pointer resting on it. (The
+// drawing toolbar's popups showed the tool last clicked in them as the chosen one when they
+// opened again, whatever the tool was by then.)
+TEST(SceneHost, AWindowThatWentAwayShowsNoButtonUnderThePointer)
+{
+    TestForm f;
+    Driver d(*f.host);
+    f.popupButton->bitmapHot() = picture(kHot);
+    f.popup->open();
+    d.pump();
+    ASSERT_TRUE(d.click(f.popupButton)) << d.lastError();
+    ASSERT_FALSE(f.popup->isOpen());
+    EXPECT_FALSE(Driver::state(f.popupButton).mouseOver);
+    // Opened again where the pointer is not: the first picture of the new window.
+    f.popup->open();
+    EXPECT_EQ(Driver::state(f.popupButton).shownPicture, 0);
+    EXPECT_EQ(centrePixel(d.screenshot(f.popupButton), *f.popupButton), kNormal);
+    f.popup->close();
+
+    ASSERT_TRUE(d.hover(f.buttons[0])) << d.lastError();
+    ASSERT_EQ(Driver::state(f.buttons[0]).shownPicture, 2);
+    f.host->hide();
+    d.pump();
+    f.host->show();
+    d.pump();
+    EXPECT_FALSE(Driver::state(f.buttons[0]).mouseOver);
+    EXPECT_EQ(centrePixel(d.screenshot(), *f.buttons[0]), kNormal);
+}
+
 // A list popup: an opaque white panel with a frame, its entries stacked inside the margins, the
 // one under the pointer highlighted (what a person sees, pixel by pixel).
 TEST(SceneHost, ListPopupLooksLikeAMenu)
