@@ -41,6 +41,9 @@ const char* const kPenButtonsHeld =
 // The board's picture that could not be saved, followed by the file's path.
 const char* const kBoardNotWritten =
     "그림을 저장하지 못했습니다. 폴더와 남은 공간, 파일 이름의 확장자를 확인해 주세요 :\r\n";
+// A picture for the board that could not be read, followed by the file's path.
+const char* const kBoardPictureNotRead =
+    "그림을 열지 못했습니다. 파일이 없거나 손상되었거나 그림 파일이 아닙니다 :\r\n";
 
 // The tool buttons' TagFloat: the tool ordinals of the surface served (pen, marker, eraser,
 // rectangle eraser).
@@ -93,10 +96,8 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
         switch (tag) {
         case 101: {
             std::string path;
-            if (AskPictureToOpen(this, path)) {
-                board->setBackground(path);
-                CanvasCmdPattern();   // the board was renewed, silently: nothing to undo or redo
-            }
+            if (AskPictureToOpen(this, path))
+                OpenBoardPicture(path);
             break;
         }
         case 102: {
@@ -423,10 +424,19 @@ void TMainForm::lbCaptureListDblClick()
     SetCaptureListVisible(false);
     FCustomMenuKind = cmkDraw;   // already drawing: the board is not renewed and no frame is taken
     SetMenuKind(cmkDraw);
-    if (FKESTACanvas) {
-        FKESTACanvas->setBackground(file);
-        CanvasCmdPattern();
+    OpenBoardPicture(file);
+}
+
+void TMainForm::OpenBoardPicture(const std::string& FileName)
+{
+    if (!FKESTACanvas)
+        return;
+    // A picture that cannot be read leaves the board as it was, and says so.
+    if (!FKESTACanvas->setBackground(FileName)) {
+        ShowMessageBox(kBoardPictureNotRead + FileName);
+        return;
     }
+    CanvasCmdPattern();   // the board was renewed, silently: nothing to undo or redo
 }
 
 bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }

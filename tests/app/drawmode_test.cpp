@@ -524,6 +524,61 @@ TEST_F(DrawMode, ASaveThatCannotBeWrittenIsToldWithItsFile)
     }
 }
 
+// A picture that cannot be read, opened from the toolbar or double-clicked in the capture list
+// (removed since it was listed), is told with its file; the board keeps its picture, its drawing
+// and its history.
+TEST_F(DrawMode, APictureThatCannotBeReadIsToldAndTheBoardKeepsWhatItHolds)
+{
+    ready();
+    const std::string listed = enterWithListedPicture();
+    board().AddText("x", 40, "tahoma");
+    const size_t held = objects();
+    const int undo = board().UndoCount();
+    ASSERT_GT(undo, 0);
+    const std::string good = pictures + "/good.png";
+    ASSERT_TRUE(plat::gfx::writePicture(plat::gfx::Bitmap(200, 100, 0xFF0000FF), good));
+    const std::string goodBytes = fileText(good);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"garbage.jpg", "not a picture at all"},
+        {"truncated.png", goodBytes.substr(0, goodBytes.size() / 3)},
+        {"empty.bmp", ""},
+        {"head-only.png", goodBytes.substr(0, 33)},
+    };
+    auto toldAbout = [&](const std::string& file, size_t before) {
+        if (messageTexts().size() != before + 1)
+            return false;
+        const std::string told = messageTexts().back();
+        return told.rfind("그림을 열지 못했습니다.", 0) == 0 && told.substr(told.size() - file.size()) == file;
+    };
+    for (const Case& c : cases) {
+        const std::string file = pictures + "/" + c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        dialogs.pushText(file);
+        const size_t before = messageTexts().size();
+        click("btnMenuDraw_Open");
+        EXPECT_TRUE(toldAbout(file, before)) << c.name << ::testing::PrintToString(messageTexts());
+        EXPECT_TRUE(near(board().BackBitmap().pixel(5, 5), kPictureColor, 4)) << c.name;
+        EXPECT_EQ(objects(), held) << c.name;
+        EXPECT_EQ(board().UndoCount(), undo) << c.name;
+        EXPECT_FALSE(form->FBusy);
+    }
+    // A listed capture removed since.
+    form->SetMenuKind(cmkPlayer);
+    ASSERT_EQ(std::remove(listed.c_str()), 0);
+    form->SetCaptureListVisible(true);
+    const size_t before = messageTexts().size();
+    Driver d = driver();
+    ASSERT_TRUE(d.doubleClick(&list())) << d.lastError();
+    d.pump();
+    EXPECT_TRUE(toldAbout(listed, before)) << ::testing::PrintToString(messageTexts());
+    EXPECT_EQ(form->FCustomMenuKind, cmkDraw);
+    EXPECT_EQ(objects(), held);
+}
+
 TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
 {
     ready();
