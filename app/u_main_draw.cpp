@@ -415,12 +415,14 @@ void TMainForm::lbCaptureListDblClick()
     if (!item)
         return;
     const std::string file = item->tagString;
-    // A picture that cannot be read (removed or damaged since it was listed) opens nothing: the
+    // A picture that cannot be read (removed or damaged since it was listed) is told, and the
     // mode and the list stay as they are. Entering the draw mode for it would show the board as an
     // earlier drawing left it, under this picture's name.
     gfx::Bitmap probe;
-    if (!gfx::readThumbnail(file, 64, 64, probe) || probe.empty())
+    if (!gfx::readThumbnail(file, 64, 64, probe) || probe.empty()) {
+        ShowMessageBox(kBoardPictureNotRead + file);
         return;
+    }
     SetCaptureListVisible(false);
     FCustomMenuKind = cmkDraw;   // already drawing: the board is not renewed and no frame is taken
     SetMenuKind(cmkDraw);

@@ -207,7 +207,7 @@ TEST_F(DrawMode, ADoubleClickOnAListedCaptureDrawsOnItWithoutTakingACameraFrame)
     EXPECT_TRUE(form->IsCaptureListVisible());
 }
 
-TEST_F(DrawMode, AListedCaptureThatCanNoLongerBeReadOpensNothingAndLeavesTheModeAndTheListAsTheyAre)
+TEST_F(DrawMode, AListedCaptureThatCanNoLongerBeReadIsToldAndLeavesTheModeAndTheListAsTheyAre)
 {
     ready();
     enterWithListedPicture();
@@ -236,7 +236,9 @@ TEST_F(DrawMode, AListedCaptureThatCanNoLongerBeReadOpensNothingAndLeavesTheMode
             std::remove(damaged.c_str());
         form->SetCaptureListVisible(true);
         form->AddToCaptureList(damaged);   // and selected
+        const size_t told = messageTexts().size();
         form->lbCaptureListDblClick();
+        EXPECT_EQ(messageTexts().size(), told + 1) << c.what << ": told";
         // Not the draw mode with the board an earlier drawing left behind.
         EXPECT_EQ(form->FCustomMenuKind, cmkPreview) << c.what;
         EXPECT_TRUE(form->IsCaptureListVisible()) << c.what;
@@ -575,7 +577,7 @@ TEST_F(DrawMode, APictureThatCannotBeReadIsToldAndTheBoardKeepsWhatItHolds)
     ASSERT_TRUE(d.doubleClick(&list())) << d.lastError();
     d.pump();
     EXPECT_TRUE(toldAbout(listed, before)) << ::testing::PrintToString(messageTexts());
-    EXPECT_EQ(form->FCustomMenuKind, cmkDraw);
+    EXPECT_EQ(form->FCustomMenuKind, cmkPlayer) << "the mode stays as it was";
     EXPECT_EQ(objects(), held);
 }
 
