@@ -413,7 +413,7 @@ TEST(WebAddresses, PagesKeepToTheRuleAndTheirFramesMayShowTheirOwnContent)
     } cases[] = {
         {"https://example.org/a", true, true},
         {"http://example.org/", true, true},
-        {"file:///tmp/lesson.html", true, true},
+        {"file:///home/teacher/lesson.html", true, true},
         {"about:blank", true, true},
         {"data:text/html,<p>x</p>", true, true},
         {"blob:file:///0c7e-4a1b", false, true},
