@@ -23,6 +23,7 @@
 // The processor times by thread name are printed on the error output. Without the browser
 // engine's page process (QTWEBENGINEPROCESS_PATH naming a missing file) the window has no web
 // page, as on a machine without the engine.
+#include "bench/support/program_folder.h"
 #include "bench/support/virtual_display.h"
 #include "app/u_Edition.h"
 #include "app/u_main.h"
@@ -629,11 +630,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_board_latency: no virtual X server, nothing measured\n");
         return 0;
     }
-    // The program folder (pictures, captions, camera table) lies beside the benchmarks.
-    if (!std::getenv("LUMI_PROGRAM_DIR")) {
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-        setenv("LUMI_PROGRAM_DIR", (exe.parent_path().parent_path() / "bin").c_str(), 1);
-    }
+    bench::useBuildProgramFolder();
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (!std::getenv("LUMI_VIRTUAL_CAMERA"))
         setenv("LUMI_VIRTUAL_CAMERA", "1", 1);

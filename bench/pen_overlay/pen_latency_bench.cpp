@@ -15,6 +15,7 @@
 // the burst, and per thread (main, pen-stroke, mouse-hook, the rest; the motion sender left out).
 // Last, the pen shown and idle between strokes for two seconds: the process's CPU in percent of a
 // core.
+#include "bench/support/program_folder.h"
 #include "bench/support/virtual_display.h"
 #include "overlay/u_transparent.h"
 #include "platform/core/dispatcher.h"
@@ -410,11 +411,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_pen_latency: no virtual X server, nothing measured\n");
         return 0;
     }
-    // The hook module lies in the program folder beside the programs.
-    if (!std::getenv("LUMI_PROGRAM_DIR")) {
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-        setenv("LUMI_PROGRAM_DIR", (exe.parent_path().parent_path() / "bin").c_str(), 1);
-    }
+    bench::useBuildProgramFolder();   // the hook module
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     {
         QApplication app(argc, argv);

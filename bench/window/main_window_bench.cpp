@@ -8,6 +8,7 @@
 #include "app/u_main.h"
 #include "app/u_program.h"
 #include "bench/support/cpu_parts.h"
+#include "bench/support/program_folder.h"
 #include "bench/support/virtual_display.h"
 #include "foundation/u_Config.h"
 #include "platform/core/dispatcher.h"
@@ -359,8 +360,7 @@ int main(int argc, char** argv)
     }
     const fs::path self = fs::read_symlink("/proc/self/exe");
     // The program folder of the build, a home and a runtime folder of the bench's own.
-    if (!std::getenv("LUMI_PROGRAM_DIR"))
-        setenv("LUMI_PROGRAM_DIR", (self.parent_path().parent_path() / "bin").c_str(), 1);
+    bench::useBuildProgramFolder();
     const fs::path scratch = fs::temp_directory_path() / ("lumi-window-bench-" + std::to_string(getpid()));
     fs::create_directories(scratch / "home");
     fs::create_directories(scratch / "run");
