@@ -220,16 +220,10 @@ void TextEditBase::keyDown(int& key, char16_t& ch, ShiftState s)
         case key::Home: setCaretKeep(0, extend); break;
         case key::End: setCaretKeep(int(text_.size()), extend); break;
         case key::Back:
-            if (selLength())
-                insertText(u"");
-            else
-                removeRange(previousWordStart(c), c);
+            removeRange(selLength() ? selStart() : previousWordStart(c), selLength() ? selStart() + selLength() : c);
             break;
         case key::Delete:
-            if (selLength())
-                insertText(u"");
-            else
-                removeRange(c, nextWordEnd(c));
+            removeRange(selLength() ? selStart() : c, selLength() ? selStart() + selLength() : nextWordEnd(c));
             break;
         default: break;   // no other combination with Ctrl types anything
         }

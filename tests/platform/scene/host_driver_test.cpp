@@ -574,6 +574,10 @@ TEST(SceneHost, TextBoxEditingKeysAndTheSystemClipboard)
     EXPECT_EQ(clip->text(), "other");
     d.key('C', u"c", Ctrl);
     EXPECT_EQ(clip->text(), "https://a.example/x yz");
+    // Nor do the word deletes take a selection away.
+    d.key(key::Back, u"", Ctrl);
+    d.key(key::Delete, u"", Ctrl);
+    EXPECT_EQ(f.edit->text(), u"https://a.example/x yz");
     f.edit->setReadOnly(false);
 
     // A double click selects the word under the pointer.
