@@ -1,7 +1,5 @@
 #include "platform/core/paced_worker.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <exception>
 #include <string>
@@ -9,6 +7,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
+#include "platform/core/thread_name.h"
 
 namespace plat::core {
 
@@ -42,7 +41,7 @@ void PacedWorker::terminate() {
 }
 
 void PacedWorker::run() {
-    pthread_setname_np(pthread_self(), name);
+    nameThisThread(name);
     Dispatcher& dispatcher = Dispatcher::main();
     for (;;) {
         {

@@ -32,7 +32,6 @@ public:
     PacedWorker& operator=(const PacedWorker&) = delete;
 
     void start();
-    bool started() const { return worker.joinable(); }
     // Any thread: work may have been added.
     void wake();
     // The loop ends at its next check and no step runs any more; one that is running completes.

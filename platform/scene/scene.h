@@ -43,7 +43,6 @@ public:
     void setFill(gfx::Color32 c);
     // A one-pixel line of this colour along the edge of the area, over everything (transparent at
     // the start: none).
-    gfx::Color32 frame() const { return frame_; }
     void setFrame(gfx::Color32 c);
 
     Object* findByName(const std::string& name) { return root_->findByName(name); }
