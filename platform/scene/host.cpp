@@ -208,6 +208,8 @@ public:
     // Cleared when the host ends: a handler may end the host (or the whole scene) from inside one
     // of this widget's events, and the rest of that event must then leave the scene alone.
     Scene* scene;
+    int shownCursor = -1;     // the scene's cursor this widget shows (-1: none set yet)
+    std::string shownHint;    // the hint shown as the tool tip
     gfx::Bitmap backing;
     std::function<void()> onHidden;
 
@@ -423,12 +425,20 @@ protected:
     {
         if (!scene)
             return;   // the event ended this host
-        setCursor(qcursorFor(scene->currentCursor()));
+        // Every pointer motion comes here: the cursor and the tip change only with their object.
+        const int cursor = scene->currentCursor();
+        if (cursor != shownCursor) {
+            shownCursor = cursor;
+            setCursor(qcursorFor(cursor));
+        }
         // The hint of the object under the pointer shows as its tool tip.
         Object* h = scene->hovered();
-        const QString tip = h ? QString::fromStdString(h->hint()) : QString();
-        if (toolTip() != tip)
-            setToolTip(tip);
+        const std::string hint = h ? h->hint() : std::string();
+        if (hint == shownHint)
+            return;
+        shownHint = hint;
+        const QString tip = QString::fromStdString(hint);
+        setToolTip(tip);
         // Hints show wherever the pointer rests, also over a window that is not the active one
         // (the camera's own window or a tool window may hold the activation).
         if (!tip.isEmpty() && !window()->testAttribute(Qt::WA_AlwaysShowToolTips))
