@@ -329,8 +329,8 @@ public:
     void CanvasCmdPattern();
     void CanvasArea(const plat::gfx::RectF& ARect);
     void SaveCanvasPicture(const std::string& FileName);
-    // The picture file as the board's new background; one that cannot be read is told.
-    void OpenBoardPicture(const std::string& FileName);
+    // The picture file as the board's new background; one that cannot be read is told (false).
+    bool OpenBoardPicture(const std::string& FileName);
     void PrintCanvas();
     void InputCanvasText();
     // The camera's next frame, as the camera panel shows it, becomes the board's background.

@@ -414,31 +414,27 @@ void TMainForm::lbCaptureListDblClick()
     const auto* item = list ? list->selected() : nullptr;
     if (!item)
         return;
-    const std::string file = item->tagString;
-    // A picture that cannot be read (removed or damaged since it was listed) is told, and the
-    // mode and the list stay as they are. Entering the draw mode for it would show the board as an
-    // earlier drawing left it, under this picture's name.
-    gfx::Bitmap probe;
-    if (!gfx::readThumbnail(file, 64, 64, probe) || probe.empty()) {
-        ShowMessageBox(kBoardPictureNotRead + file);
+    // Read before the mode changes: a picture that cannot be read (removed or damaged since it was
+    // listed) is told, and the mode and the list stay as they are. Entering the draw mode for it
+    // would show the board as an earlier drawing left it, under this picture's name.
+    if (!OpenBoardPicture(item->tagString))
         return;
-    }
     SetCaptureListVisible(false);
     FCustomMenuKind = cmkDraw;   // already drawing: the board is not renewed and no frame is taken
     SetMenuKind(cmkDraw);
-    OpenBoardPicture(file);
 }
 
-void TMainForm::OpenBoardPicture(const std::string& FileName)
+bool TMainForm::OpenBoardPicture(const std::string& FileName)
 {
     if (!FKESTACanvas)
-        return;
+        return false;
     // A picture that cannot be read leaves the board as it was, and says so.
     if (!FKESTACanvas->setBackground(FileName)) {
         ShowMessageBox(kBoardPictureNotRead + FileName);
-        return;
+        return false;
     }
     CanvasCmdPattern();   // the board was renewed, silently: nothing to undo or redo
+    return true;
 }
 
 bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }
