@@ -181,7 +181,8 @@ void TMainForm::InitVariables()
     FKESTAPlayer->OnPosition = [this](int64_t v, int64_t m) { PlayerPositionChanged(v, m); };
     FKESTAPlayer->OnOpenFile = [this](int64_t d, int w, int h) { PlayerFileOpened(d, w, h); };
     AdvanceSplash();
-    FWebBrowser = ui::webViews().create(*FPnlWB, FWebBrowserFailure);
+    std::string webFailure;
+    FWebBrowser = ui::webViews().create(*FPnlWB, webFailure);
     if (FWebBrowser) {
         FWebBrowser->onDocumentComplete = [this](const std::string& url) { WebBrowserDocumentComplete(url); };
         // Told from the main loop: the engine's own call is no place for a dialog.
@@ -194,7 +195,7 @@ void TMainForm::InitVariables()
         FWebBrowser->setBounds(0, 0, FPnlWB->bounds().width(), FPnlWB->bounds().height());
         FCreationLog.push_back("FWebBrowser");
     } else {
-        core::debugLog("web page: " + FWebBrowserFailure);
+        core::debugLog("web page: " + webFailure);
     }
     AdvanceSplash();
 

@@ -448,11 +448,9 @@ private:
     plat::core::ScreenRect FPlayerOldBounds{-1, -1, -1, -1};
     plat::ui::WindowState FPlayerOldState = plat::ui::WindowState::Normal;
     TvgPopup* FPlayerPopupMenu = nullptr;
-    // The compare panel: open in the preview area (shown whenever a preview mode is), why its web
-    // page cannot be shown ("" while it can), and the splitter drag (the pointer's place minus the
-    // panel's width when it began).
+    // The compare panel: open in the preview area (shown whenever a preview mode is), and the
+    // splitter drag (the pointer's place minus the panel's width when it began).
     bool FCompareOpen = false;
-    std::string FWebBrowserFailure;
     std::string FAddressShown;   // what the address box was last given (a page's address)
     bool FSplitterDragging = false;
     float FSplitterGrab = 0;
