@@ -10,8 +10,6 @@ extern "C" {
 #endif
 
 #define LUMI_FILTER_API_VERSION 3u
-/* The oldest factory layout the host still takes (without process_in_place). */
-#define LUMI_FILTER_API_OLDEST 2u
 
 typedef struct LumiVideoFormat {
     uint32_t fourcc;      /* 'MJPG', 'YUY2', or 0 for packed BGR24 */
@@ -40,7 +38,7 @@ typedef struct LumiFilterFactory {
        one instance, every instance given the same input format); 0 or 1: one instance, one frame
        at a time. Only for modules without a control value: each frame stands alone. */
     uint32_t parallel_instances;
-    /* Since version 3, may be null: transforms one frame where it lies, when the output takes the
+    /* May be null: transforms one frame where it lies, when the output takes the
        input's place (the same size): 0 on success with *out_len bytes now in buf, 1 when the
        module needs process() for this frame, negative when the frame cannot be transformed. */
     int (*process_in_place)(LumiFilterInstance*, uint8_t* buf, size_t len, size_t* out_len);

@@ -201,7 +201,7 @@ public:
     // instances: the first one made; a module that allows it gets more, one per worker.
     ModuleFilter(std::shared_ptr<core::DynamicLibrary> lib, const LumiFilterFactory* f,
                  LumiFilterInstance* first, int workers)
-        : lib(std::move(lib)), fac(f), inPlace(f->version >= 3 ? f->process_in_place : nullptr) {
+        : lib(std::move(lib)), fac(f), inPlace(f->process_in_place) {
         insts.push_back(first);
         addPin(PinDirection::Input, "In");
         addPin(PinDirection::Output, "Out");
@@ -310,7 +310,7 @@ private:
     };
     std::shared_ptr<core::DynamicLibrary> lib;
     const LumiFilterFactory* fac;
-    decltype(LumiFilterFactory::process_in_place) inPlace;   // null before version 3
+    decltype(LumiFilterFactory::process_in_place) inPlace;   // null: the module only copies
     std::vector<LumiFilterInstance*> insts;
     std::mutex lock;
     MediaType outType;
@@ -347,8 +347,7 @@ Result FilterModule::create(FilterPtr& filter) {
     auto fn = lib->function<LumiFilterFactoryFn>(LUMI_FILTER_FACTORY_SYMBOL);
     if (!fn) return kFail;
     const LumiFilterFactory* fac = nullptr;
-    if (fn(classId.c_str(), &fac) != 0 || !fac || fac->version < LUMI_FILTER_API_OLDEST ||
-        fac->version > LUMI_FILTER_API_VERSION ||
+    if (fn(classId.c_str(), &fac) != 0 || !fac || fac->version != LUMI_FILTER_API_VERSION ||
         !fac->create || !fac->destroy || !fac->accept_input || !fac->process)
         return kFail;
     LumiFilterInstance* inst = fac->create();
