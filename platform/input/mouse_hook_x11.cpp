@@ -5,7 +5,6 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/log.h"
+#include "platform/core/thread_name.h"
 #include "platform/sys/x11_display_errors.h"
 
 namespace plat::input {
@@ -223,7 +223,7 @@ private:
     }
 
     void run() {
-        pthread_setname_np(pthread_self(), "mouse-hook");
+        core::nameThisThread("mouse-hook");
         const int xfd = ConnectionNumber(display);
         while (!stopping) {
             {
