@@ -1314,9 +1314,7 @@ void TKESTACanvas::setBackground(const TvgBitmap& ABmp)
 {
     const TvgBitmap copy(ABmp);   // ABmp may be the board's own background
     New();
-    FBackBitmap.assign(copy);
-    CenterBackground();
-    Invalidate();
+    PutBackgroundUnder(copy);
 }
 
 void TKESTACanvas::PutBackgroundUnder(const TvgBitmap& ABmp)
@@ -1547,8 +1545,7 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
             // painted at every paint of the board: one larger than a board picture may be is left out
             TvgBitmap picture;
             int w = 0, h = 0;
-            if (plat::gfx::pictureSize(bytes.data(), bytes.size(), w, h) &&
-                int64_t(w) * h > TCustomDrawObject_Image::kMaxPicturePixels)
+            if (TCustomDrawObject_Image::TooLarge(bytes, w, h))
                 plat::core::debugLog("Board stream: the background picture is larger than a board picture may be; "
                                      "the board keeps its own");
             else if (plat::gfx::decodePicture(bytes.data(), bytes.size(), picture) && !picture.empty())

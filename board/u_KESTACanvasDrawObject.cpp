@@ -592,6 +592,11 @@ plat::gfx::RectF wholeBitmap(const plat::gfx::Bitmap& b)
 
 } // namespace
 
+bool TCustomDrawObject_Image::TooLarge(const std::vector<uint8_t>& ABytes, int& w, int& h)
+{
+    return plat::gfx::pictureSize(ABytes.data(), ABytes.size(), w, h) && int64_t(w) * h > kMaxPicturePixels;
+}
+
 TCustomDrawObject_Image::TCustomDrawObject_Image() { FTag = tagImage; }
 
 void TCustomDrawObject_Image::LoadPicture(bool Load)
@@ -753,8 +758,7 @@ void TCustomDrawObject_Image::LoadFromStream(TMemoryStream& AStream)
     // A picture is decoded at every paint: one that would decode to more than a board picture
     // may hold (a few bytes can claim a huge size) is left out; the object stays, empty.
     int w = 0, h = 0;
-    if (!f.name.empty() && plat::gfx::pictureSize(bytes.data(), bytes.size(), w, h) &&
-        int64_t(w) * h > kMaxPicturePixels) {
+    if (!f.name.empty() && TooLarge(bytes, w, h)) {
         plat::core::debugLog("Board stream: a picture of " + std::to_string(w) + " x " + std::to_string(h) +
                              " is larger than a board picture may be; it is left out");
         f.name.clear();

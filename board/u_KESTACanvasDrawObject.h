@@ -239,6 +239,9 @@ public:
     // The most pixels a picture read from a stream may have: about twice a UHD frame (the
     // camera's largest picture fits well within it).
     static constexpr int64_t kMaxPicturePixels = int64_t(4096) * 4096;
+    // Whether the encoded picture announces more pixels than that (false when its size cannot be
+    // read: the decoder then says whether it is a picture at all); w and h get the announced size.
+    static bool TooLarge(const std::vector<uint8_t>& ABytes, int& w, int& h);
 
     TCustomDrawObject_Image();
 
