@@ -5,11 +5,10 @@ namespace lumi::board {
 
 TCustomDrawThread::TCustomDrawThread(TvgObject* AParent, TvgCanvas* ACanvas, int AWidth, int Aheight)
     : FParent(AParent),
-      FPacer([this] { return FQueueCount.load() > 0; }, [this] { DoProcess(); }, false, "board-draw")
+      FPacer([this] { return FQueueCount.load() > 0; }, [this] { ProcessStep(); }, false, "board-draw")
 {
     FPantoGraph = std::make_unique<TPantoGraph>(ACanvas, AWidth, Aheight);
     BoardSetup(*FPantoGraph, float(AWidth), float(Aheight));
-    FProcess = [this] { ProcessStep(); };
 }
 
 TCustomDrawThread::~TCustomDrawThread()

@@ -120,7 +120,6 @@ public:
     uint64_t StepRequests() const { return FPacer.steps(); }
 
 private:
-    void DoProcess() { FProcess(); }
     // The live object for a stroke of ATool drawn with ASettings (nullptr for a tool without one).
     std::unique_ptr<TCustomThreadObject> NewDrawObject(TCustomPenTool ATool, const TStrokeSettings& ASettings);
     // Feeds one event; a press first finishes the stroke before it.
@@ -144,7 +143,6 @@ private:
     TvgPoint FTagPoint;
     TvgObject* FTagObject = nullptr;
     bool FTagBoolean = false;
-    std::function<void()> FProcess;
     std::deque<TDrawInfo> FQueue;
     std::atomic<size_t> FQueueCount{0};   // what the worker reads of the queue
     std::unique_ptr<TCustomThreadObject> FDrawObject;

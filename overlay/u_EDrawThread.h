@@ -7,11 +7,9 @@
 // painting in between. All renderers (soft round dabs, brush, chisel marker, eraser, the straight
 // and curved segments that join them, the shapes and the rectangle eraser) run on the main thread;
 // the worker only waits for the queue.
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "overlay/u_ECanvasDefine.h"
 #include "platform/core/paced_worker.h"
