@@ -59,12 +59,15 @@ std::optional<scene::Region> HoleRegion(TSpotlighType Shape, const gfx::IntRect&
 }
 } // namespace
 
-bool SetHoleRegion(TSpotlighType Shape, const gfx::IntRect& Bounds, const gfx::IntRect& Hole, plat::scene::Host* Window)
+bool SetHoleRegion(TSpotlighType Shape, const gfx::IntRect& Bounds, const gfx::IntRect& Hole, plat::scene::Host* Window,
+                   const std::vector<gfx::IntRect>& Keep)
 {
-    const std::optional<scene::Region> r = HoleRegion(Shape, Bounds, Hole);
+    std::optional<scene::Region> r = HoleRegion(Shape, Bounds, Hole);
     if (!Window || !r)
         return false;   // the window keeps the region it has
-    return scene::setWindowRegion(*Window, *r);
+    for (const gfx::IntRect& k : Keep)
+        r = r->united(scene::Region::rectangle(k));
+    return scene::setWindowRegion(*Window, *r);   // the same region again changes nothing
 }
 
 // ---- TCustomSpotlightObject ----------------------------------------------------------------------
@@ -184,22 +187,13 @@ void TCustomSpotlightObject::UpdateRegion()
     const scene::Point c = localToAbsolute({FOldx, FOldy});
     const gfx::IntRect hole{RoundPx(c.x - FRadius), RoundPx(c.y - FRadius), RoundPx(FRadius + c.x),
                             RoundPx(FRadius + c.y)};
-    std::optional<scene::Region> wanted = HoleRegion(FSpotlightType, bounds, hole);
-    if (!wanted)
-        return;   // the window keeps the region it has
+    std::vector<gfx::IntRect> keep;
     for (const Object* b : {static_cast<const Object*>(FBtnClose), static_cast<const Object*>(FBtnShape)})
         if (b->visible()) {
             const scene::Rect r = b->absoluteRect();
-            wanted = wanted->united(scene::Region::rectangle(
-                {RoundPx(r.left), RoundPx(r.top), RoundPx(r.right), RoundPx(r.bottom)}));
+            keep.push_back({RoundPx(r.left), RoundPx(r.top), RoundPx(r.right), RoundPx(r.bottom)});
         }
-    // The same region again would only repaint the window.
-    if (FHasRegion && *wanted == FLastRegion)
-        return;
-    if (scene::setWindowRegion(*window, *wanted)) {
-        FHasRegion = true;
-        FLastRegion = *wanted;
-    }
+    SetHoleRegion(FSpotlightType, bounds, hole, window, keep);
 }
 
 void TCustomSpotlightObject::resized()

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/bitmap.h"
 #include "platform/scene/host_window.h"
@@ -119,15 +120,14 @@ private:
     plat::gfx::Color32 FColor = kLayerColor;
     plat::gfx::Color32 FStrokeColor = kStrokeColor;
     float FStrokeThickness = kStrokeThickness;
-    bool FHasRegion = false;
-    plat::scene::Region FLastRegion;
 };
 
 // Makes the window's region the bounds rectangle minus the hole: an ellipse inscribed in the hole
-// square for stEllipse, the square for stRectangle, nothing cut for stNone. False, with the
-// window's region unchanged, when the hole cannot be built or there is no window.
+// square for stEllipse, the square for stRectangle, nothing cut for stNone; the Keep rectangles
+// stay in it even over the hole. False, with the window's region unchanged, when the hole cannot
+// be built or there is no window.
 bool SetHoleRegion(TSpotlighType Shape, const plat::gfx::IntRect& Bounds, const plat::gfx::IntRect& Hole,
-                   plat::scene::Host* Window);
+                   plat::scene::Host* Window, const std::vector<plat::gfx::IntRect>& Keep = {});
 
 class TCustomSpotlight : public plat::scene::SceneWindow {
 public:
