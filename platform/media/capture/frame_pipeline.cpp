@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/thread_name.h"
+#include "platform/media/capture/frame_bytes.h"
 
 namespace plat::capture {
 
@@ -61,12 +62,7 @@ void FramePipeline::submit(const uint8_t* data, size_t len, double time, std::ve
     free->state = SlotState::Queued;
     free->seq = nextSeq++;
     free->time = time;
-    if (take && take->data() == data && take->size() >= len) {
-        free->in.swap(*take);
-        free->in.resize(len);
-    } else {
-        free->in.assign(data, data + len);
-    }
+    keepFrameBytes(data, len, take, free->in);
     lk.unlock();
     cv.notify_all();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/media/capture/filters.h"
+#include "platform/media/capture/frame_bytes.h"
 
 namespace plat::capture {
 
@@ -16,14 +17,8 @@ Result Pin::disconnect() {
 }
 
 void takeFrame(Sample& s, size_t length, std::vector<uint8_t>& keep) {
-    length = std::min(length, s.length);
-    if (s.buffer && s.buffer != &keep && s.buffer->data() == s.data && s.buffer->size() >= length) {
-        s.buffer->swap(keep);
-        keep.resize(length);
+    if (keepFrameBytes(s.data, std::min(length, s.length), s.buffer, keep))
         s.buffer = nullptr;   // the frame is kept here now; the sender has the old vector back
-        return;
-    }
-    keep.assign(s.data, s.data + length);
 }
 
 Filter::~Filter() = default;
