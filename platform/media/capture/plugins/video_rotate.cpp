@@ -39,59 +39,6 @@ inline const uint8_t* px(const uint8_t* buf, int w, int h, int r, int c) {
     return buf + (size_t(h - 1 - r) * w + c) * 3;
 }
 
-int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out, size_t cap,
-            size_t* outLen) {
-    const int w = f->width, h = f->height;
-    const size_t need = size_t(w) * h * 3;
-    if (inLen < need || cap < need) return -1;
-    const uint32_t rot = f->rotation.load();
-    // A rotation changed after connection may not change the frame's shape.
-    if (swaps(rot) != swaps(f->negotiated) && w != h) return -1;
-    const size_t row = size_t(w) * 3;
-    switch (rot) {
-    case 0:
-        std::memcpy(out, in, need);
-        break;
-    case 2:   // 180: reverse the pixel order of the whole buffer
-        for (size_t i = 0, n = size_t(w) * h; i < n; ++i)
-            std::memcpy(out + i * 3, in + (n - 1 - i) * 3, 3);
-        break;
-    case 4:   // mirror left-right
-        for (int r = 0; r < h; ++r) {
-            const uint8_t* s = in + r * row;
-            uint8_t* d = out + r * row;
-            for (int c = 0; c < w; ++c) std::memcpy(d + size_t(w - 1 - c) * 3, s + size_t(c) * 3, 3);
-        }
-        break;
-    case 5:   // upside down
-        for (int r = 0; r < h; ++r) std::memcpy(out + size_t(h - 1 - r) * row, in + r * row, row);
-        break;
-    case 1:
-    case 3: {
-        // Output picture is h wide and w high. Clockwise 90: out(r', c') = in(h-1-c', r').
-        // Walked in tiles so that both pictures stay in the cache.
-        const int ow = h, oh = w;
-        constexpr int kTile = 32;
-        for (int r0 = 0; r0 < oh; r0 += kTile)
-            for (int c0 = 0; c0 < ow; c0 += kTile)
-                for (int r2 = r0; r2 < r0 + kTile && r2 < oh; ++r2) {
-                    uint8_t* d = out + (size_t(oh - 1 - r2) * ow + c0) * 3;
-                    for (int c2 = c0; c2 < c0 + kTile && c2 < ow; ++c2, d += 3) {
-                        const uint8_t* s = rot == 1 ? px(in, w, h, h - 1 - c2, r2) : px(in, w, h, c2, w - 1 - r2);
-                        d[0] = s[0];
-                        d[1] = s[1];
-                        d[2] = s[2];
-                    }
-                }
-        break;
-    }
-    default:
-        return -1;
-    }
-    *outLen = need;
-    return 0;
-}
-
 // Every turn that keeps the frame's shape, where the frame lies: none leaves it as it is (the
 // frame goes on uncopied), 180 reverses the pixel order, 4 mirrors each row, 5 swaps rows. The
 // quarter turns need a second picture (process).
@@ -134,6 +81,39 @@ int processInPlace(LumiFilterInstance* f, uint8_t* buf, size_t len, size_t* outL
     *outLen = need;
     return 0;
 }
+
+int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out, size_t cap,
+            size_t* outLen) {
+    const int w = f->width, h = f->height;
+    const size_t need = size_t(w) * h * 3;
+    if (inLen < need || cap < need) return -1;
+    const uint32_t rot = f->rotation.load();
+    if (rot != 1 && rot != 3) {
+        // The turns that keep the shape: a copy turned where it lies.
+        std::memcpy(out, in, need);
+        return processInPlace(f, out, need, outLen) == 0 ? 0 : -1;
+    }
+    // A rotation changed after connection may not change the frame's shape.
+    if (swaps(rot) != swaps(f->negotiated) && w != h) return -1;
+    // Output picture is h wide and w high. Clockwise 90: out(r', c') = in(h-1-c', r').
+    // Walked in tiles so that both pictures stay in the cache.
+    const int ow = h, oh = w;
+    constexpr int kTile = 32;
+    for (int r0 = 0; r0 < oh; r0 += kTile)
+        for (int c0 = 0; c0 < ow; c0 += kTile)
+            for (int r2 = r0; r2 < r0 + kTile && r2 < oh; ++r2) {
+                uint8_t* d = out + (size_t(oh - 1 - r2) * ow + c0) * 3;
+                for (int c2 = c0; c2 < c0 + kTile && c2 < ow; ++c2, d += 3) {
+                    const uint8_t* s = rot == 1 ? px(in, w, h, h - 1 - c2, r2) : px(in, w, h, c2, w - 1 - r2);
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
+            }
+    *outLen = need;
+    return 0;
+}
+
 
 int setControl(LumiFilterInstance* f, uint32_t value) {
     if (value > 5) return -1;
