@@ -24,6 +24,7 @@
 // engine's page process (QTWEBENGINEPROCESS_PATH naming a missing file) the window has no web
 // page, as on a machine without the engine.
 #include "bench/support/program_folder.h"
+#include "bench/support/thread_cpu.h"
 #include "bench/support/virtual_display.h"
 #include "app/u_Edition.h"
 #include "app/u_main.h"
@@ -85,34 +86,14 @@ constexpr int kPenWidth = 4;    // the board's default width
 
 pid_t gServer = -1;   // the virtual X server
 
-// Processor time of the X server in nanoseconds (its user and system ticks).
-uint64_t serverTime()
-{
-    std::ifstream in("/proc/" + std::to_string(gServer) + "/stat");
-    std::string line;
-    std::getline(in, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return 0;
-    std::istringstream rest(line.substr(close + 2));
-    std::string field;
-    uint64_t utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
-    }
-    return (utime + stime) * (1000000000ull / uint64_t(sysconf(_SC_CLK_TCK)));
-}
 int gArgc = 1;
 char* gArgv[] = {const_cast<char*>("bench_board_latency"), nullptr};
 
 // --- processor time ------------------------------------------------------------------------
 
-// Processor time in nanoseconds of each thread of this process, by thread id, with its name.
+// Processor time in nanoseconds of the process, of each of its threads and of the X server.
 struct ThreadTimes {
-    std::map<int, std::pair<std::string, uint64_t>> byId;
+    std::map<int, bench::ThreadTime> byId;
     uint64_t process = 0;
     uint64_t server = 0;
     Clock::time_point at;
@@ -125,20 +106,8 @@ ThreadTimes readTimes()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     t.process = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-    t.server = serverTime();
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            const std::string base = std::string("/proc/self/task/") + e->d_name;
-            std::string name;
-            std::ifstream(base + "/comm") >> name;
-            uint64_t ns = 0;
-            std::ifstream(base + "/schedstat") >> ns;
-            t.byId[std::atoi(e->d_name)] = {name, ns};
-        }
-        closedir(d);
-    }
+    t.server = bench::processTime(gServer);
+    t.byId = bench::threadTimes();
     return t;
 }
 
@@ -160,10 +129,10 @@ Usage usage(const ThreadTimes& a, const ThreadTimes& b)
     const int self = int(getpid());
     for (const auto& [id, nt] : b.byId) {
         const auto before = a.byId.find(id);
-        const uint64_t was = before == a.byId.end() ? 0 : before->second.second;
-        const double cores = double(nt.second - std::min(was, nt.second)) / 1e9 / secs;
-        u.byName[nt.first] += cores;
-        if (nt.first == "board-draw")
+        const uint64_t was = before == a.byId.end() ? 0 : before->second.ns;
+        const double cores = double(nt.ns - std::min(was, nt.ns)) / 1e9 / secs;
+        u.byName[nt.name] += cores;
+        if (nt.name == "board-draw")
             u.board += cores;
         if (id == self)
             u.main += cores;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/support/cpu_parts.h"
+#include "bench/support/thread_cpu.h"
 #include "camera/u_CustomVideocap.h"
 #include "camera/u_MJPEGFilter.h"
 #include "camera/u_RotateFilter.h"
@@ -46,24 +47,9 @@ namespace fs = std::filesystem;
 // the program's name).
 std::map<std::string, double> cpuByThread() {
     std::map<std::string, double> by;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    std::error_code ec;
-    for (const auto& t : fs::directory_iterator("/proc/self/task", ec)) {
-        std::ifstream in(t.path() / "stat");
-        std::string line;
-        if (!std::getline(in, line)) continue;
-        const size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string name = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        unsigned long long utime = 0, stime = 0;
-        for (int i = 3; i <= 15 && rest >> field; ++i) {
-            if (i == 14) utime = std::stoull(field);
-            if (i == 15) stime = std::stoull(field);
-        }
-        by[t.path().filename() == std::to_string(::getpid()) ? "main thread" : name] += double(utime + stime) / tick;
-    }
+    const int self = int(::getpid());
+    for (const auto& [tid, t] : bench::threadTimes(self))
+        by[tid == self ? "main thread" : t.name] += double(t.ns) / 1e9;
     return by;
 }
 

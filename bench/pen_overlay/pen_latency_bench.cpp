@@ -16,6 +16,7 @@
 // Last, the pen shown and idle between strokes for two seconds: the process's CPU in percent of a
 // core.
 #include "bench/support/program_folder.h"
+#include "bench/support/thread_cpu.h"
 #include "bench/support/virtual_display.h"
 #include "overlay/u_transparent.h"
 #include "platform/core/dispatcher.h"
@@ -79,40 +80,20 @@ std::pair<int, int> pathPoint(int i) {
     return {x, 300 + (i / (2 * span)) * 40 % 600};
 }
 
-// CPU time of each thread of the process (ns on a CPU, from the scheduler) and its name.
-struct ThreadTimes {
-    std::map<long, std::pair<std::string, uint64_t>> byTid;
-    static ThreadTimes now() {
-        ThreadTimes t;
-        DIR* dir = opendir("/proc/self/task");
-        if (!dir) return t;
-        while (dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.') continue;
-            const std::string base = std::string("/proc/self/task/") + e->d_name;
-            std::ifstream stat(base + "/schedstat"), comm(base + "/comm");
-            uint64_t ns = 0;
-            std::string name;
-            stat >> ns;
-            std::getline(comm, name);
-            t.byTid[std::atol(e->d_name)] = {name, ns};
-        }
-        closedir(dir);
-        return t;
-    }
-};
+using ThreadTimes = std::map<int, bench::ThreadTime>;
 
 // CPU in cores between two readings over wall seconds, by thread group; the sender is left out.
 std::map<std::string, double> cpuBetween(const ThreadTimes& a, const ThreadTimes& b, double seconds, long sender) {
     std::map<std::string, double> cores;
     const long mainTid = getpid();
-    for (const auto& [tid, entry] : b.byTid) {
+    for (const auto& [tid, entry] : b) {
         if (tid == sender) continue;
-        const auto was = a.byTid.find(tid);
-        const uint64_t before = was == a.byTid.end() ? 0 : was->second.second;
-        const double c = double(entry.second - before) / 1e9 / seconds;
+        const auto was = a.find(tid);
+        const uint64_t before = was == a.end() ? 0 : was->second.ns;
+        const double c = double(entry.ns - before) / 1e9 / seconds;
         std::string group = "other";
         if (tid == mainTid) group = "main";
-        else if (entry.first == "pen-stroke" || entry.first == "mouse-hook") group = entry.first;
+        else if (entry.name == "pen-stroke" || entry.name == "mouse-hook") group = entry.name;
         cores[group] += c;
         cores["total"] += c;
     }
@@ -214,10 +195,10 @@ Figures burst(int rate, Sender& s, std::vector<Clock::time_point>& shown) {
     s.start(rate);
     shown.assign(size_t(s.count()) + 1, {});
     runLoopUntil([&] { return s.tid != 0; }, Clock::now() + std::chrono::seconds(1));
-    const ThreadTimes before = ThreadTimes::now();
+    const ThreadTimes before = bench::threadTimes();
     const auto t0 = Clock::now();
     runLoopUntil([&] { return s.done.load(); }, Clock::now() + kBurst + std::chrono::seconds(5));
-    const ThreadTimes after = ThreadTimes::now();
+    const ThreadTimes after = bench::threadTimes();
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const auto waitEnd = Clock::now() + kSettle;
     runLoopUntil([&] { return shown.back() != Clock::time_point{}; }, waitEnd);
@@ -312,10 +293,10 @@ void PenIdle(benchmark::State& st) {
     std::map<std::string, double> cpu;
     for (auto _ : st) {
         runLoopUntil(nullptr, Clock::now() + std::chrono::milliseconds(200));
-        const ThreadTimes before = ThreadTimes::now();
+        const ThreadTimes before = bench::threadTimes();
         const auto t0 = Clock::now();
         runLoopUntil(nullptr, Clock::now() + std::chrono::seconds(2));
-        cpu = cpuBetween(before, ThreadTimes::now(), std::chrono::duration<double>(Clock::now() - t0).count(), 0);
+        cpu = cpuBetween(before, bench::threadTimes(), std::chrono::duration<double>(Clock::now() - t0).count(), 0);
     }
     for (const auto& [group, cores] : cpu) st.counters["cpu_pct_" + group] = cores * 100;
     pen.reset();

@@ -9,6 +9,7 @@
 #include "app/u_program.h"
 #include "bench/support/cpu_parts.h"
 #include "bench/support/program_folder.h"
+#include "bench/support/thread_cpu.h"
 #include "bench/support/virtual_display.h"
 #include "foundation/u_Config.h"
 #include "platform/core/dispatcher.h"
@@ -125,21 +126,15 @@ std::vector<int> processTree()
 // CPU seconds of every thread of the tree, by process and thread id.
 std::map<std::pair<int, int>, ThreadTime> threadTimes()
 {
-    static const double tick = double(sysconf(_SC_CLK_TCK));
     std::map<std::pair<int, int>, ThreadTime> out;
     for (int pid : processTree()) {
         const std::string pdir = "/proc/" + std::to_string(pid);
-        const std::string program = pid == getpid() ? std::string("the program") : commOf(pdir) + " (" + std::to_string(pid) + ")";
-        for (int tid : numbersIn(pdir + "/task")) {
-            const std::string tdir = pdir + "/task/" + std::to_string(tid);
-            const auto f = statFields(readAll(tdir + "/stat"));
-            if (f.size() < 13)
-                continue;
+        const std::string comm = commOf(pdir);
+        const std::string program = pid == getpid() ? std::string("the program") : comm + " (" + std::to_string(pid) + ")";
+        for (const auto& [tid, t] : bench::threadTimes(pid)) {
             // Threads that were given no name of their own carry the program's.
-            const std::string comm = commOf(tdir);
-            const std::string name = tid == pid ? "main thread"
-                                   : comm == commOf(pdir) ? "thread " + std::to_string(tid) : comm;
-            out[{pid, tid}] = {program + ": " + name, (std::atof(f[11].c_str()) + std::atof(f[12].c_str())) / tick};
+            const std::string name = tid == pid ? "main thread" : t.name == comm ? "thread " + std::to_string(tid) : t.name;
+            out[{pid, tid}] = {program + ": " + name, double(t.ns) / 1e9};
         }
     }
     return out;
