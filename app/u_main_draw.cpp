@@ -349,7 +349,12 @@ void TMainForm::CanvasArea(const gfx::RectF& ARect)
     FCopyFilename = core::format("%s/%d.Bmp", DataPath.c_str(), int(int32_t(uint32_t(core::tickMs()))));
     {
         const TvgBitmap copy = FKESTACanvas->Snapshot(ARect);
-        gfx::writePicture(copy, FCopyFilename);
+        // A copy that could not be written (a full disk, a file of that name the program may not
+        // replace) is told; whatever file has the name is never taken for it.
+        if (!gfx::writePicture(copy, FCopyFilename)) {
+            ShowMessageBox(StillNotWrittenText + FCopyFilename);
+            return;
+        }
     }
     FKESTACanvas->AddImage(FCopyFilename);
 }

@@ -6,7 +6,10 @@ namespace mirak {
 
 bool RemoveFile(const std::string& path)
 {
-    return ::unlink(plat::core::followLinks(path).c_str()) == 0;
+    // A removal needs only the folder's permission: a file the process may not write (read only,
+    // or another user's) stays.
+    const std::string target = plat::core::followLinks(path);
+    return plat::core::mayWriteFile(target) && ::unlink(target.c_str()) == 0;
 }
 
 } // namespace mirak

@@ -10,7 +10,8 @@
 
 namespace mirak {
 
-// Removes the file the path names (through symbolic links, which stay). False when it fails.
+// Removes the file the path names (through symbolic links, which stay). False when it fails, and
+// for a file the process may not write itself.
 bool RemoveFile(const std::string& path);
 
 } // namespace mirak

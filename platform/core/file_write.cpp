@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +44,82 @@ bool readAllAt(int fd, std::string& out, size_t size)
     return true;
 }
 
+// The temporary files of a write are named after their target: the target's name, ".tmp" and eight
+// lower-case hexadecimal digits. The writer holds an exclusive lock on its temporary file from its
+// creation until it has been renamed or removed.
+constexpr const char kTempMark[] = ".tmp";
+constexpr size_t kTempDigits = 8;
+// A temporary file left this long unchanged, and locked by nobody, was left by a write that
+// never ended (the program crashed or was killed).
+constexpr time_t kStaleSeconds = 10 * 60;
+
+bool isTempName(const char* name)
+{
+    const std::string_view n(name);
+    const size_t mark = sizeof kTempMark - 1;
+    if (n.size() <= mark + kTempDigits)
+        return false;
+    const std::string_view tail = n.substr(n.size() - mark - kTempDigits);
+    if (tail.substr(0, mark) != kTempMark)
+        return false;
+    for (const char c : tail.substr(mark))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+std::string folderOf(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+// Removes the temporary files of earlier writes into the folder that a crash left behind: only
+// regular files of the writer's name pattern, unchanged for a while, that no writer holds locked.
+// Anything in doubt stays.
+void removeStaleTemporaries(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    const time_t now = ::time(nullptr);
+    while (const dirent* e = ::readdir(dir)) {
+        if (!isTempName(e->d_name))
+            continue;
+        const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                           now - st.st_mtime >= kStaleSeconds &&
+                           ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale) {
+            // Still the file that was checked (not replaced under the name meanwhile)?
+            struct stat named {};
+            if (::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+                named.st_ino == st.st_ino)
+                (void)::unlinkat(dfd, e->d_name, 0);
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+// Puts the folder's entries (a new or renamed name) on disk. A folder that cannot be opened for
+// reading, or a file system that does not sync folders, is let be; a failing sync is a failure.
+bool syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    ::close(fd);
+    return ok;
+}
+
 enum class Outcome { Written, Failed, NoRename };
 
 // The content through a new file beside the target and a rename over it. NoRename: no new file can
@@ -52,7 +131,7 @@ Outcome replaceByRename(const std::string& target, std::string_view data, const 
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".tmp%08x", static_cast<unsigned>(rd()));
+        std::snprintf(suffix, sizeof suffix, "%s%08x", kTempMark, static_cast<unsigned>(rd()));
         tmp = target + suffix;
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
@@ -60,6 +139,8 @@ Outcome replaceByRename(const std::string& target, std::string_view data, const 
     }
     if (fd < 0)
         return Outcome::NoRename;
+    // Held until the file is renamed or removed: a write in progress is never taken for a leftover.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     bool ok = true;
     if (old) {
         // Owner and group as before where the process may set them (a superuser always may; anyone
@@ -71,16 +152,18 @@ Outcome replaceByRename(const std::string& target, std::string_view data, const 
         ok = ::fchmod(fd, old->st_mode & 07777) == 0;
     }
     ok = ok && writeAllAt(fd, data, 0) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
     if (!ok) {
         ::unlink(tmp.c_str());
+        ::close(fd);
         return Outcome::Failed;
     }
     if (std::rename(tmp.c_str(), target.c_str()) != 0) {
         ::unlink(tmp.c_str());
+        ::close(fd);
         return Outcome::NoRename;
     }
-    return Outcome::Written;
+    ok = ::close(fd) == 0;
+    return ok && syncFolder(folderOf(target)) ? Outcome::Written : Outcome::Failed;
 }
 
 // The content written into the target itself. An existing file keeps owner, group and bits; when
@@ -96,7 +179,7 @@ bool writeInPlace(const std::string& target, std::string_view data, bool existed
         ok = (::close(fd) == 0) && ok;
         if (!ok)
             ::unlink(target.c_str());
-        return ok;
+        return ok && syncFolder(folderOf(target));
     }
     // Not blocking, and no link: what was checked to be a regular file must still be one.
     const int flags = O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
@@ -146,6 +229,11 @@ std::string followLinks(const std::string& path)
     return p;   // a loop of links: opening it fails, as it should
 }
 
+bool mayWriteFile(const std::string& path)
+{
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool replaceFileContent(const std::string& path, std::string_view data)
 {
     if (path.empty())
@@ -155,6 +243,11 @@ bool replaceFileContent(const std::string& path, std::string_view data)
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode))
         return false;
+    // A rename needs only the folder's permission: a file the process may not write itself (read
+    // only, or another user's) is refused, never replaced.
+    if (existed && !mayWriteFile(target))
+        return false;
+    removeStaleTemporaries(folderOf(target));
     switch (replaceByRename(target, data, existed ? &old : nullptr)) {
     case Outcome::Written:
         return true;

@@ -10,14 +10,22 @@ namespace plat::core {
 // up to 40 of them; the path itself when it is no link or leads nowhere further.
 std::string followLinks(const std::string& path);
 
+// True when the process may write the existing file the path names itself, by the file's own
+// permission for the process's effective user (a superuser always may); its folder's permission,
+// which is all a rename or a removal needs, does not count.
+bool mayWriteFile(const std::string& path);
+
 // Writes data as the whole content of the file the path names (through symbolic links, which stay)
-// or of a new file of that name. The content goes to a temporary file beside it that then replaces
-// it, so that a write that fails (a full disk) leaves the old file whole; the new file keeps the old
-// one's permission bits and, where the process may set them, its owner and group. Where no new
-// file can be made beside it or the rename is refused (a folder the process may not write, holding
-// a file it may), the file is rewritten in place, and put back as it was when that write fails.
-// Anything but a regular file (a folder, a named pipe, a device) is never opened or replaced.
-// False when the content could not be written.
+// or of a new file of that name. An existing file that the process may not write itself (read only,
+// or another user's in a folder it may write) is refused and left as it is. The content goes to a
+// temporary file beside it that then replaces it, so that a write that fails (a full disk) leaves
+// the old file whole; the new file keeps the old one's permission bits and, where the process may
+// set them, its owner and group; the file and its folder are on disk before true is answered.
+// Temporary files of earlier writes into the folder that a crash left behind (locked by nobody and
+// unchanged for ten minutes) are removed. Where no new file can be made beside it or the rename is
+// refused (a folder the process may not write, holding a file it may), the file is rewritten in
+// place, and put back as it was when that write fails. Anything but a regular file (a folder, a
+// named pipe, a device) is never opened or replaced. False when the content could not be written.
 bool replaceFileContent(const std::string& path, std::string_view data);
 
 } // namespace plat::core

@@ -625,6 +625,18 @@ TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
     EXPECT_EQ(form->FCopyFilename, first);
     ASSERT_TRUE(plat::gfx::readPicture(first, copy));
     EXPECT_EQ(copy.width(), 30);
+
+    // A name taken by something that cannot be replaced (here a folder): the copy is told as not
+    // written, and nothing of that name is put on the board.
+    ASSERT_TRUE(plat::core::forceDirectories(DataPath + "/123457.Bmp"));
+    const size_t onBoard = objects(), told = messageTexts().size();
+    scopedClock.emplace(clock);
+    clock.setTick(123457);
+    form->CanvasArea({0, 0, 10, 10});
+    scopedClock.reset();
+    EXPECT_EQ(objects(), onBoard);
+    ASSERT_EQ(messageTexts().size(), told + 1);
+    EXPECT_EQ(messageTexts().back(), StillNotWrittenText + DataPath + "/123457.Bmp");
 }
 
 // The board is as large as the screen and a picture is centred on it, so a tall picture reaches

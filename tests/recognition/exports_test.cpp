@@ -177,6 +177,58 @@ TEST_F(Library, NamedPipesAndFoldersAreNeitherPicturesNorOutputs)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.dir), std::filesystem::directory_iterator()), 4);
 }
 
+// As an ordinary user in a folder that user may write (which is all a rename or a removal needs): a
+// database or an output picture that the user may not write itself is refused with the function's
+// code and keeps every byte.
+TEST_F(Library, FilesTheCallerMayNotWriteAreRefusedAndKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to become another user";
+    namespace fs = std::filesystem;
+    fs::permissions(tmp.dir, fs::perms::all);
+    const std::string db = tmp.path("db.txt"), single = tmp.path("single.txt"), out = tmp.path("out.png");
+    const std::string a = tmp.path("a.png"), b = tmp.path("b.png"), page = tmp.path("page.png");
+    ASSERT_TRUE(cv::imwrite(a, synth::Textured(71)));
+    ASSERT_TRUE(cv::imwrite(b, synth::Shapes(72)));
+    ASSERT_TRUE(cv::imwrite(page, synth::Turned(synth::TextPage(5, 640, 480), 2.5)));
+    ASSERT_EQ(reg(db.c_str(), a.c_str(), 5), 0);
+    ASSERT_EQ(reg(db.c_str(), b.c_str(), 6), 0);
+    ASSERT_EQ(reg(single.c_str(), a.c_str(), 5), 0);
+    ASSERT_EQ(twist(page.c_str(), out.c_str()), 0);
+
+    struct Kind {
+        const char* what;
+        uid_t owner;
+        mode_t mode;
+    } kinds[] = {{"read only", test_support::kNobody, 0444}, {"another user's", 0, 0644}};
+    for (const Kind& k : kinds) {
+        for (const std::string& f : {db, single, out}) {
+            ASSERT_EQ(::chown(f.c_str(), k.owner, k.owner), 0);
+            ASSERT_EQ(::chmod(f.c_str(), k.mode), 0);
+        }
+        const std::string dbBytes = ReadFile(db), singleBytes = ReadFile(single), outBytes = ReadFile(out);
+        struct Call {
+            const char* what;
+            std::function<int()> call;
+            int code;
+        } calls[] = {
+            {"register", [&] { return reg(db.c_str(), page.c_str(), 7); }, -4},
+            {"delete", [&] { return del(db.c_str(), 5); }, -3},
+            {"delete the last image", [&] { return del(single.c_str(), 5); }, -3},
+            {"straighten", [&] { return twist(page.c_str(), out.c_str()); }, -5},
+            {"extract", [&] { return extract(b.c_str(), out.c_str()); }, -5},
+        };
+        for (const Call& c : calls)
+            EXPECT_EQ(RunUnprivileged(c.call), c.code) << k.what << ", " << c.what;
+        EXPECT_EQ(ReadFile(db), dbBytes) << k.what;
+        EXPECT_EQ(ReadFile(single), singleBytes) << k.what;
+        EXPECT_EQ(ReadFile(out), outBytes) << k.what;
+        EXPECT_EQ(fs::status(db).permissions(), fs::perms(k.mode)) << k.what;
+    }
+    // Nothing was left beside them.
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.dir), fs::directory_iterator()), 6);
+}
+
 TEST_F(Library, PictureSizesBeyondTheLimitsAreRefused)
 {
     const std::string db = tmp.path("db.txt"), out = tmp.path("out.png");

@@ -1,6 +1,7 @@
 // Replacing a file's content: only a regular file or a new name is written (a pipe never holds the
-// caller), owner, group and bits stay, and a folder that takes no new file gets its file rewritten
-// in place, put back as it was when that write fails.
+// caller), only a file the process may write itself is replaced, owner, group and bits stay,
+// leftovers of crashed writes go, and a folder that takes no new file gets its file rewritten in
+// place, put back as it was when that write fails.
 #include "platform/core/file_write.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,4 +130,92 @@ TEST_F(FileWrite, AFolderThatTakesNoNewFileHasItsFileRewrittenInPlace)
     EXPECT_EQ(content(file), "short");
     EXPECT_EQ(entries(folder), 1u);
     fs::permissions(folder, fs::perms(0755));
+}
+
+// As an ordinary user (a child process that gave up the superuser's rights) in a folder that user
+// may write: the file's own permission decides, not the folder's, which is all a rename needs.
+TEST_F(FileWrite, OnlyAFileTheProcessMayWriteIsReplaced)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to become another user";
+    using test_support::kNobody;
+    const std::string folder = dir.file("shared"), file = folder + "/data.txt";
+    fs::create_directory(folder);
+    fs::permissions(dir.path(), fs::perms(0755));
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    struct Case {
+        const char* what;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+        bool written;
+    } cases[] = {
+        {"read only, the user's own", kNobody, kNobody, 0444, false},
+        {"another user's, readable by all", 0, 0, 0644, false},
+        {"another user's, unreadable", 0, 0, 0600, false},
+        {"the user's own", kNobody, kNobody, 0640, true},
+    };
+    for (const Case& k : cases) {
+        ASSERT_TRUE(writeFile(file, "old content"));
+        ASSERT_EQ(::chown(file.c_str(), k.owner, k.group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), k.mode), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+        EXPECT_EQ(test_support::RunUnprivileged([&] { return replaceFileContent(file, "new") ? 1 : 0; }),
+                  k.written ? 1 : 0)
+            << k.what;
+        EXPECT_EQ(content(file), k.written ? "new" : "old content") << k.what;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, k.mode) << k.what;
+        EXPECT_EQ(after.st_uid, k.owner) << k.what;
+        EXPECT_EQ(after.st_gid, k.group) << k.what;
+        if (!k.written) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << k.what;
+        }
+        EXPECT_EQ(entries(folder), 1u) << k.what << ": a temporary file was left";
+        fs::remove(file);
+    }
+}
+
+TEST_F(FileWrite, TemporaryFilesACrashLeftBehindGoAtTheNextWriteIntoTheFolder)
+{
+    struct Case {
+        const char* name;
+        int ageSeconds;
+        bool locked;
+        bool removed;
+    } cases[] = {
+        {"data.txt.tmp0123abcd", 3600, false, true},
+        {"picture.png.tmpdeadbeef", 3600, false, true},   // another file's, in the same folder
+        {"data.txt.tmp89abcdef", 10, false, false},       // recent: a write may still be going on
+        {"data.txt.tmpfedcba98", 3600, true, false},      // a writer holds it
+        {"data.txt.tmpDEADBEEF", 3600, false, false},     // not the writer's names
+        {"data.txt.tmp0123abc", 3600, false, false},
+        {"data.txt.tmp0123abcd.bak", 3600, false, false},
+        {"data.tmp", 3600, false, false},
+    };
+    int held = -1;
+    for (const Case& k : cases) {
+        const std::string p = dir.file(k.name);
+        ASSERT_TRUE(writeFile(p, "left"));
+        const struct timespec times[2] = {{::time(nullptr) - k.ageSeconds, 0}, {::time(nullptr) - k.ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+        if (k.locked) {
+            held = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        }
+    }
+    // A folder and a link of such a name are never taken either.
+    fs::create_directory(dir.file("box.tmp00000000"));
+    fs::create_symlink("data.txt.tmp0123abcd", dir.file("link.tmp11111111"));
+
+    ASSERT_TRUE(replaceFileContent(path, "new"));
+    for (const Case& k : cases)
+        EXPECT_EQ(fs::exists(dir.file(k.name)), !k.removed) << k.name;
+    EXPECT_TRUE(fs::is_directory(dir.file("box.tmp00000000")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.tmp11111111")));
+    EXPECT_EQ(content(path), "new");
+    ::close(held);
 }
