@@ -27,6 +27,12 @@ namespace ui = plat::ui;
 using TvgObject = scene::Object;
 
 const char* const DefaultSupportURL = "https://support.lumivue.invalid/";
+const char* const FileNameShortenedText =
+    "파일 이름에 쓸 수 없는 글자( / \\ )를 빼고 저장했습니다 :\r\n";
+const char* const FileNameKeptText =
+    "파일 이름으로 쓸 수 없는 이름이어서 이전 이름을 그대로 사용합니다 :\r\n";
+const char* const CaptureFolderKeptText =
+    "캡처 폴더를 찾을 수 없어 저장하지 않았습니다. 이전 폴더를 그대로 사용합니다 :\r\n";
 
 std::string SupportURL()
 {
@@ -430,11 +436,20 @@ void TSettingForm::SaveSettings()
     c.Common.CaptureType = Checked(*this, "rdoCapture_All")    ? ocCapture
                            : Checked(*this, "rdoCapture_Rect") ? ocCaptureRect
                                                                : ocCaptureVideo;
+    // What is stored otherwise than the window shows it is told once the file is written.
+    std::vector<std::string> notices;
     const std::string path = static_cast<scene::TextBox*>(Control("edtCapture_Path"))->textUtf8();
     if (!path.empty() && plat::core::directoryExists(path))
         c.Common.WorkPath.PathCapture = path;
+    else if (!path.empty() && path != c.Common.WorkPath.PathCapture)
+        notices.push_back(CaptureFolderKeptText + path);
     c.Common.WorkPath.chkOverwrite = static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->isChecked();
-    const std::string name = SafeFileName(static_cast<scene::TextBox*>(Control("edtCapture_Name"))->textUtf8());
+    const std::string typed = plat::core::trim(static_cast<scene::TextBox*>(Control("edtCapture_Name"))->textUtf8());
+    const std::string name = SafeFileName(typed);
+    if (typed != c.Common.WorkPath.Filename && name.empty())
+        notices.push_back(FileNameKeptText + c.Common.WorkPath.Filename);
+    else if (typed != c.Common.WorkPath.Filename && name != typed)
+        notices.push_back(FileNameShortenedText + name);
     // A name that holds nothing usable keeps the previous one.
     if (!name.empty())
         c.Common.WorkPath.Filename = name;
@@ -444,7 +459,20 @@ void TSettingForm::SaveSettings()
     c.Common.AddOn = Checked(*this, "rdoSubTool_Spotlight") ? oaSpotlight : oaBlind;
     c.Common.DefaultURL = static_cast<scene::TextBox*>(Control("edtInternet_Addr"))->textUtf8();
     c.Common.HorizontalSlope = Checked(*this, "rdoHorizontalSlope_Yes");
+    FSaveNotice.clear();
     c.Save();
+    for (const std::string& n : notices)
+        FSaveNotice += (FSaveNotice.empty() ? "" : "\r\n\r\n") + n;
+}
+
+void TSettingForm::Tell(const std::string& AText, bool AnError)
+{
+    ui::MessageRequest r;
+    r.text = AText;
+    r.caption = FEdition.ProductName;
+    r.type = AnError ? ui::DialogType::Error : ui::DialogType::Warning;
+    r.owner = this;
+    ui::dialogs().message(r);
 }
 
 bool TSettingForm::SaveOrReport()
@@ -455,20 +483,17 @@ bool TSettingForm::SaveOrReport()
     const TVideoInfo main = Config->MainVideo, sub = Config->SubVideo;
     try {
         SaveSettings();
-        return true;
     } catch (const std::exception& e) {
         // Nothing was confirmed: the settings in memory stay as the file has them.
         Config->Common = common;
         Config->MainVideo = main;
         Config->SubVideo = sub;
-        ui::MessageRequest r;
-        r.text = e.what();
-        r.caption = FEdition.ProductName;
-        r.type = ui::DialogType::Error;
-        r.owner = this;
-        ui::dialogs().message(r);
+        Tell(e.what(), true);
         return false;
     }
+    if (!FSaveNotice.empty())
+        Tell(FSaveNotice, false);
+    return true;
 }
 
 void TSettingForm::ShowDevicePopup(scene::TextButton* AButton, const std::vector<std::string>& AList)

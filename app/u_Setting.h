@@ -37,6 +37,13 @@ enum TCustomTabType { cttNone, cttDefault, cttEtc, cttInfo };
 // The support page's address when "urls.ini" of the program folder names none (key "Support" of
 // section "COMMON").
 extern const char* const DefaultSupportURL;
+// What confirming the window tells when it stored something other than what the window showed,
+// each followed by what was stored or kept: characters a file name cannot hold were left out of the
+// fixed file name; nothing usable as a file name was left, so the previous name stays; the capture
+// folder shown is no folder (any more), so the previous one stays.
+extern const char* const FileNameShortenedText;
+extern const char* const FileNameKeptText;
+extern const char* const CaptureFolderKeptText;
 // The support page's address: "urls.ini", else DefaultSupportURL.
 std::string SupportURL();
 
@@ -55,8 +62,10 @@ public:
     void setSubCamera(bool AValue);
 
     void LoadSettings();
-    // Copies the choices into Config and writes "config.ini" (an IniWriteError passes on).
+    // Copies the choices into Config and writes "config.ini" (an IniWriteError passes on). What
+    // was stored otherwise than shown (see FileNameShortenedText) is kept in SaveNotice().
     void SaveSettings();
+    const std::string& SaveNotice() const { return FSaveNotice; }
     void SetTab(TCustomTabType ATab);
     TCustomTabType TabType() const { return FTabType; }
     // Opens the device popup under AButton with one entry per name of AList.
@@ -91,12 +100,14 @@ private:
     static int ChosenIndex(const plat::scene::TextButton* AButton);
     void ChooseCaptureFolder();
     // SaveSettings; a file that cannot be written is reported in a message box, Config is put
-    // back as it was and false is returned.
+    // back as it was and false is returned. Otherwise the save's notice, if any, is told.
     bool SaveOrReport();
+    void Tell(const std::string& AText, bool AnError);
     void ShowMicVolume();
 
     const TEditionInfo& FEdition;
     plat::scene::Popup* FPopup = nullptr;
+    std::string FSaveNotice;
     // Shows Korean syllables in the text boxes while they are composed, as the main window does.
     std::unique_ptr<TKESTAvgTextProc> FTextProc;
 };

@@ -23,6 +23,7 @@
 #include "platform/scene/text_edit.h"
 #include "platform/sys/registry.h"
 #include "platform/ui/drive_kind.h"
+#include "support/unprivileged.h"
 
 namespace scene = plat::scene;
 namespace ui = plat::ui;
@@ -238,18 +239,31 @@ TEST_F(SettingFixture, OutOfRangeSettingsShowNothingWrongAndSaveValidValues)
     EXPECT_EQ(Config->Common.MicVolume, 100);
 }
 
-TEST_F(SettingFixture, FixedFileNameIsOnlyAFileName)
+TEST_F(SettingFixture, FixedFileNameIsOnlyAFileNameAndAChangedOneIsTold)
 {
-    struct Case { const char* typed; const char* stored; } cases[] = {
-        {"Lesson 3", "Lesson 3"}, {"../../etc/passwd", "....etcpasswd"}, {"a\\b", "ab"},
-        {"..", "Image"}, {"  /  ", "Image"}, {"", "Image"},
+    struct Case { const char* typed; const char* stored; std::string told; } cases[] = {
+        {"Lesson 3", "Lesson 3", ""},
+        {" Image ", "Image", ""},
+        {"../../etc/passwd", "....etcpasswd", FileNameShortenedText + std::string("....etcpasswd")},
+        {"a\\b", "ab", FileNameShortenedText + std::string("ab")},
+        {"..", "Image", FileNameKeptText + std::string("Image")},
+        {"  /  ", "Image", FileNameKeptText + std::string("Image")},
+        {"", "Image", FileNameKeptText + std::string("Image")},
     };
     for (const auto& k : cases) {
         Config->Common.WorkPath.Filename = "Image";
         open();
+        c("chkCapture_Name")->click();
         box("edtCapture_Name")->setTextUtf8(k.typed);
-        settings->SaveSettings();
+        const size_t before = messageTexts().size();
+        c("btnApply")->click();
+        EXPECT_EQ(settings->modalResult(), ui::mrOk) << k.typed;
         EXPECT_EQ(Config->Common.WorkPath.Filename, k.stored) << k.typed;
+        EXPECT_EQ(IniFile(configFile()).readString("COMMON", "Filename", ""), k.stored) << k.typed;
+        const auto told = messageTexts();
+        ASSERT_EQ(told.size(), before + (k.told.empty() ? 0 : 1)) << k.typed;
+        if (!k.told.empty())
+            EXPECT_EQ(told.back(), k.told) << k.typed;
     }
 }
 
@@ -309,6 +323,7 @@ TEST_F(SettingFixture, FolderRemovedBeforeConfirmIsNotStored)
     ::rmdir(folder.c_str());
     c("btnApply")->click();
     EXPECT_EQ(Config->Common.WorkPath.PathCapture, previous);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{CaptureFolderKeptText + folder});
 }
 
 TEST_F(SettingFixture, NewFolderActionCreatesOneFolderInTheCurrentOne)
@@ -645,6 +660,33 @@ TEST_F(SettingFixture, UnwritableConfigIsReportedAndNothingIsConfirmed)
     EXPECT_NE(messageTexts()[0].find("Unable to write to"), std::string::npos);
     EXPECT_TRUE(checked("rdoSubTool_Blind"));
     ::rmdir(configFile().c_str());
+}
+
+// A "config.ini" an administrator made read only, in a data folder the user may write: as that
+// user, confirming is refused and told, the window stays open, and the file keeps every byte.
+TEST_F(SettingFixture, ReadOnlyConfigIsReportedAndLeftByteForByte)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to become another user";
+    Config->Save();
+    const std::string file = configFile(), before = readAll(file);
+    std::string folder = file.substr(0, file.rfind('/'));
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    while ((folder = folder.substr(0, folder.rfind('/'))).size() >= home.path().size())
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    open();
+    c("rdoSubTool_Blind")->click();
+    EXPECT_EQ(test_support::RunUnprivileged([&] {
+                  c("btnApply")->click();
+                  const auto told = messageTexts();
+                  return settings->modalResult() == ui::mrNone && told.size() == 1 &&
+                                 told[0].find("Unable to write to " + file) != std::string::npos
+                             ? 1
+                             : 0;
+              }),
+              1);
+    EXPECT_EQ(readAll(file), before);
 }
 
 } // namespace
