@@ -488,6 +488,9 @@ void TMainForm::SetBlind(bool Value)
             if (!panel.isEmpty() && (l >= panel.width() || t >= panel.height() || l + w <= 0 || t + h <= 0))
                 FBlind->SetBounds(panel.width() / 2 - w / 2, panel.height() / 2 - h / 2, w, h);
         }
+        // Partly outside (or larger than the picture): brought wholly in, buttons in reach.
+        if (Value)
+            FBlind->KeepInParent();
         FBlind->SetVisible(Value);
     }
     if (FVideoCap)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "camera/u_CameraWindow.h"
+#include "overlay/u_CustomBlind.h"
 #include "app/u_CustomFFMpegPlayer.h"
 #include "platform/core/monitors.h"
 #include "platform/scene/cursors.h"
@@ -150,6 +151,10 @@ void TMainForm::PlaceVideoPanel()
     const scene::Rect r = area->absoluteRect();
     const scene::Bounds& pad = padding();
     FPnlVideo->setBounds(Round(r.left) + int(pad.left), Round(r.top) + int(pad.top), Round(r.width()), Round(r.height()));
+    // A shown blind stays on the picture of the new size (the spotlight fills the panel and
+    // brings its hole in itself).
+    if (IsBlindShown())
+        FBlind->KeepInParent();
 }
 
 void TMainForm::LayoutPlayer()

@@ -31,6 +31,18 @@ protected:
 namespace {
 int RoundPx(double v) { return int(core::roundHalfEven(v)); }
 gfx::Color32 FrameColor() { return *gfx::parseColorText(TCustomBlind::kFrameColor); }
+
+// The rectangle (left, top, width, height) moved, and made smaller where it is larger, so that it
+// lies wholly inside the area; never smaller than the blind's smallest size that the area holds.
+void FitInto(const gfx::IntRect& area, int& left, int& top, int& width, int& height)
+{
+    if (area.empty())
+        return;
+    width = std::clamp(width, std::min(TCustomBlind::kMinWidth, area.width()), area.width());
+    height = std::clamp(height, std::min(TCustomBlind::kMinHeight, area.height()), area.height());
+    left = std::clamp(left, area.left, area.right - width);
+    top = std::clamp(top, area.top, area.bottom - height);
+}
 } // namespace
 
 // The control is not transparent: its scene's background is the frame's colour.
@@ -198,10 +210,37 @@ void TCustomBlind::DragMove(Object& Sender, float X, float Y)
     } else if (bottomEdge) {
         height = std::max(height + dy, kMinHeight);
     }
+    // It stays on the picture: a corner stops at the picture's edges (its opposite corner still
+    // fixed), the body moves only within it, so that the buttons can always be reached.
+    const gfx::IntRect area = parentArea();
+    if (!area.empty()) {
+        if (leftEdge && left < area.left) {
+            width -= area.left - left;
+            left = area.left;
+        } else if (rightEdge) {
+            width = std::min(width, area.right - left);
+        }
+        if (topEdge && top < area.top) {
+            height -= area.top - top;
+            top = area.top;
+        } else if (bottomEdge) {
+            height = std::min(height, area.bottom - top);
+        }
+        FitInto(area, left, top, width, height);
+    }
     FInDragStep = true;
     SetBounds(left, top, width, height);
     FInDragStep = false;
     BackgroundUpdate();
+}
+
+void TCustomBlind::KeepInParent()
+{
+    const gfx::IntRect g = geometry();
+    int left = g.left, top = g.top, width = g.width(), height = g.height();
+    FitInto(parentArea(), left, top, width, height);
+    if (left != g.left || top != g.top || width != g.width() || height != g.height())
+        SetBounds(left, top, width, height);
 }
 
 void TCustomBlind::EndDrag()

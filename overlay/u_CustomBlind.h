@@ -25,7 +25,8 @@ public:
     static constexpr const char* kFrameColor = "#FFF0F0F0";
     static constexpr float kFrameThickness = 8;
     static constexpr float kHandleSize = 15;
-    // Corner drags stop here, so that the handles and both buttons always stay on the body.
+    // Corner drags stop here, so that the handles and both buttons always stay on the body. Drags
+    // also keep the blind within its parent (the video panel), so that its buttons stay in reach.
     static constexpr int kMinWidth = 100, kMinHeight = 70;
     // Tags of the parts. Presses go by the dragged part's tag, clicks by the button's.
     static constexpr int kBodyTag = 1, kLeftTopTag = 2, kRightTopTag = 3, kLeftBottomTag = 4, kRightBottomTag = 5;
@@ -50,6 +51,9 @@ public:
     void SetTop(int v) { SetBounds(Left(), v, Width(), Height()); }
     void SetWidth(int v) { SetBounds(Left(), Top(), v, Height()); }
     void SetHeight(int v) { SetBounds(Left(), Top(), Width(), v); }
+    // Brings the blind wholly into its parent: moved, and made smaller where it is larger (a
+    // parent that became smaller); as it is when it lies inside.
+    void KeepInParent();
 
     plat::gfx::Color32 Color() const;
     void SetColor(plat::gfx::Color32 c);

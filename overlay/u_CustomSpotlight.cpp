@@ -1,6 +1,7 @@
 #include "overlay/u_CustomSpotlight.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/monitors.h"
 #include "platform/core/strings.h"
@@ -161,19 +162,45 @@ void TCustomSpotlightObject::PlaceHandles()
 {
     const float r = float(FRadius), t = FStrokeThickness;
     const scene::Rect s{FOldx - r - t, FOldy - r - t, FOldx + r + t, FOldy + r + t};
-    FSizeImage->setPosition({s.right - FSizeImage->width(), s.bottom});
-    FSizeImage->setVisible(true);
-    // The close and shape buttons sit above the hole's corners; a hole too large or too near an
-    // edge for that keeps them on the control all the same (the window's region keeps them even
-    // where they then lie over the hole), so the spotlight can always be closed and reshaped.
-    auto inside = [this](Object& b, scene::Point p) {
-        p.x = std::clamp(p.x, 0.0f, std::max(0.0f, width() - b.width()));
-        p.y = std::clamp(p.y, 0.0f, std::max(0.0f, height() - b.height()));
+    // The close and shape buttons sit above the hole's top corners, the grip below its
+    // bottom-right corner. A hole too large or too near an edge for that keeps them on the control
+    // all the same (the window's region keeps them even where they then lie over the hole), so that
+    // the spotlight can always be closed, reshaped and resized; pushed together at an edge, each
+    // goes beside those placed before it (left where there is room, else right), never over them.
+    std::vector<scene::Rect> placed;
+    auto place = [&](Object& b, scene::Point p) {
+        const float w = b.width(), h = b.height();
+        auto within = [&](float x) { return std::clamp(x, 0.0f, std::max(0.0f, width() - w)); };
+        p = {within(p.x), std::clamp(p.y, 0.0f, std::max(0.0f, height() - h))};
+        auto clash = [&](scene::Point q) -> const scene::Rect* {
+            for (const scene::Rect& o : placed)
+                if (q.x < o.right && o.left < q.x + w && q.y < o.bottom && o.top < q.y + h)
+                    return &o;
+            return nullptr;
+        };
+        for (int tries = 0; tries < 4; ++tries) {
+            const scene::Rect* o = clash(p);
+            if (!o)
+                break;
+            const float leftOf = o->left - w;
+            p.x = leftOf >= 0 && !clash({leftOf, p.y}) ? leftOf : within(o->right);
+        }
         b.setPosition(p);
+        placed.push_back({p.x, p.y, p.x + w, p.y + h});
     };
-    inside(*FBtnClose, {s.right - FBtnClose->width(), s.top - FBtnClose->height()});
-    inside(*FBtnShape, {s.left, s.top - FBtnShape->height()});
+    place(*FBtnClose, {s.right - FBtnClose->width(), s.top - FBtnClose->height()});
+    place(*FBtnShape, {s.left, s.top - FBtnShape->height()});
     FBtnShape->setVisible(true);
+    place(*FSizeImage, {s.right - FSizeImage->width(), s.bottom});
+    FSizeImage->setVisible(true);
+}
+
+void TCustomSpotlightObject::BringHoleIn()
+{
+    if (width() <= 0 || height() <= 0)
+        return;
+    if (FOldx < 0 || FOldy < 0 || FOldx >= width() || FOldy >= height())
+        MoveSpot(std::round(width() / 2), std::round(height() / 2));
 }
 
 void TCustomSpotlightObject::UpdateRegion()
@@ -188,7 +215,8 @@ void TCustomSpotlightObject::UpdateRegion()
     const gfx::IntRect hole{RoundPx(c.x - FRadius), RoundPx(c.y - FRadius), RoundPx(FRadius + c.x),
                             RoundPx(FRadius + c.y)};
     std::vector<gfx::IntRect> keep;
-    for (const Object* b : {static_cast<const Object*>(FBtnClose), static_cast<const Object*>(FBtnShape)})
+    for (const Object* b : {static_cast<const Object*>(FBtnClose), static_cast<const Object*>(FBtnShape),
+                            static_cast<const Object*>(FSizeImage)})
         if (b->visible()) {
             const scene::Rect r = b->absoluteRect();
             keep.push_back({RoundPx(r.left), RoundPx(r.top), RoundPx(r.right), RoundPx(r.bottom)});
@@ -198,7 +226,8 @@ void TCustomSpotlightObject::UpdateRegion()
 
 void TCustomSpotlightObject::resized()
 {
-    PlaceHandles();   // the buttons kept on the control follow its new size
+    PlaceHandles();   // the handles kept on the control follow its new size
+    BringHoleIn();
     UpdateRegion();
 }
 
@@ -279,16 +308,19 @@ void TCustomSpotlightObject::mouseUp(MouseButton Button, ShiftState Shift, float
     FMove = false;
 }
 
+// The radius follows the pointer's horizontal movement since the press. Counted in the control's
+// pixels, not the grip's: a grip kept on the control does not move with the hole's corner.
 void TCustomSpotlightObject::SizeMouseDown(MouseButton Button, float X, float Y)
 {
     FResize = Button == MouseButton::Left;
-    FResizePos = {X, Y};
+    FResizePos = {FSizeImage->position().x + X, FSizeImage->position().y + Y};
+    FResizeRadius = FRadius;
 }
 
 void TCustomSpotlightObject::SizeMouseMove(float X, float)
 {
     if (FResize)
-        SetRadius(RoundPx(X - FResizePos.x) + FRadius);
+        SetRadius(FResizeRadius + RoundPx(FSizeImage->position().x + X - FResizePos.x));
 }
 
 void TCustomSpotlightObject::SizeMouseUp() { FResize = false; }
@@ -360,6 +392,13 @@ void TCustomSpotlight::SetParent(void* nativeParent)
 }
 
 void TCustomSpotlight::SetParent(ui::Panel& panel) { SetParent(static_cast<void*>(panel.widget())); }
+
+void TCustomSpotlight::SetVisible(bool v)
+{
+    if (v)
+        FSpotlight->BringHoleIn();
+    setVisible(v);
+}
 
 void TCustomSpotlight::SetSize(int width, int Height)
 {

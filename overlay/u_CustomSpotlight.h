@@ -71,6 +71,10 @@ public:
     void SetSpotlightType(TSpotlighType t);
     // Places the hole's centre at (X, Y) and its handles around it.
     void MoveSpot(float X, float Y);
+    // A hole whose centre lies off the object (placed for the whole screen, or left outside a
+    // panel that became smaller) goes to the object's middle, so that the spotlight opens on the
+    // picture. Nothing while the object has no size.
+    void BringHoleIn();
     plat::scene::Point HoleCenter() const { return {FOldx, FOldy}; }
     int OldRadius() const { return int(FOldRadius); }
     const plat::scene::PathData& ShapePath() const { return *FShapePath; }
@@ -95,7 +99,7 @@ protected:
 
 private:
     // The size grip below the hole's bottom-right corner, the close and shape buttons above its
-    // top corners and kept on the object.
+    // top corners, all kept on the object.
     void PlaceHandles();
     void SizeMouseDown(plat::scene::MouseButton Button, float X, float Y);
     void SizeMouseMove(float X, float Y);
@@ -114,7 +118,8 @@ private:
     TSpotlighType FSpotlightType = stNone;
     int FRadius = kStartRadius;
     bool FMove = false;
-    plat::scene::Point FResizePos;
+    plat::scene::Point FResizePos;   // the press on the grip, in the object's coordinates
+    int FResizeRadius = kStartRadius;   // the radius at that press
     bool FResize = false;
     std::unique_ptr<plat::scene::PathData> FShapePath;
     plat::gfx::Color32 FColor = kLayerColor;
@@ -138,7 +143,8 @@ public:
     void SetParent(void* nativeParent);
     void SetParent(plat::ui::Panel& panel);
     bool Visible() const { return isVisible(); }
-    void SetVisible(bool v) { setVisible(v); }
+    // Shown, the hole lies on the control (BringHoleIn).
+    void SetVisible(bool v);
     void SetSize(int width, int Height);
 
     void SetSizeBitmap(const plat::gfx::Bitmap& b) { FSpotlight->SetSizeBitmap(b); }

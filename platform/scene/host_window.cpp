@@ -178,6 +178,15 @@ gfx::IntRect hostGeometry(Host& host)
     return {g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
 }
 
+gfx::IntRect hostParentArea(Host& host)
+{
+    QWidget* w = host.widget();
+    QWidget* parent = w ? w->parentWidget() : nullptr;
+    if (!parent)
+        return {};
+    return {0, 0, parent->width(), parent->height()};
+}
+
 SceneWindow::SceneWindow(gfx::Color32 fill, int width, int height) : scene_(std::make_unique<Scene>())
 {
     scene_->setFill(fill);

@@ -61,6 +61,9 @@ void setFillParent(Host& host, bool on);
 void raiseHost(Host& host);
 // Where the host lies in its parent (pixels, right and bottom exclusive).
 gfx::IntRect hostGeometry(Host& host);
+// The client area of the host's parent widget, (0, 0, width, height): the room the host has. Empty
+// when the host has no parent.
+gfx::IntRect hostParentArea(Host& host);
 
 // A scene shown in a window of its own that lies inside another widget, as a control over what
 // that widget shows: created hidden and without parent, raised over its siblings when shown; a new
@@ -85,6 +88,8 @@ public:
     bool isVisible() const { return visible_; }
     void setVisible(bool v);
     gfx::IntRect geometry() { return hostGeometry(*host_); }
+    // The parent's client area (empty without a parent).
+    gfx::IntRect parentArea() { return host_ ? hostParentArea(*host_) : gfx::IntRect{}; }
     // The scene takes the size at once, also while the window is hidden.
     void setGeometry(int x, int y, int w, int h);
 

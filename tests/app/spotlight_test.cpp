@@ -175,6 +175,57 @@ TEST_F(Overlays, TheAddOnButtonTogglesTheBlindAndItsCloseButtonReleasesIt)
     EXPECT_FALSE(subToolPressed());
 }
 
+// In a window smaller than the screen and in a maximised one, the spotlight opens with its hole
+// and every handle on the picture, and the blind, enlarged past the picture, stays within it with
+// its close button in reach.
+TEST_F(Overlays, BothStayOnThePictureInASmallAndInAMaximisedWindow)
+{
+    startUnits();
+    Config->Common.CustomState = 0;
+    Config->Common.CustomBoundRect = {100, 80, 740, 560};
+    TMainForm& f = create();
+    showAndWaitReady();
+    ASSERT_EQ(f.bounds().width(), 640);
+    for (TCustomWindowState state : {cwsNormal, cwsMax}) {
+        SCOPED_TRACE(state == cwsNormal ? "640 x 480" : "maximised");
+        f.SetCustomWindowState(state);
+        app->processMessages();
+        const plat::core::ScreenRect panel = f.pnlVideo()->bounds();
+        const auto inPanel = [&](float left, float top, float right, float bottom) {
+            return left >= 0 && top >= 0 && right <= float(panel.width()) && bottom <= float(panel.height());
+        };
+
+        f.SetSpotlight(true);
+        app->processMessages();
+        TCustomSpotlightObject& spot = f.FSpotlight->Spotlight();
+        const plat::scene::Point c = spot.HoleCenter();
+        EXPECT_TRUE(inPanel(c.x, c.y, c.x, c.y)) << c.x << ", " << c.y;
+        for (plat::scene::Object* b : {static_cast<plat::scene::Object*>(spot.BtnClose()),
+                                       static_cast<plat::scene::Object*>(spot.BtnShape()),
+                                       static_cast<plat::scene::Object*>(spot.SizeImage())}) {
+            const plat::scene::Rect r = b->absoluteRect();
+            EXPECT_TRUE(inPanel(r.left, r.top, r.right, r.bottom)) << b->name();
+        }
+        f.SetSpotlight(false);
+
+        f.SetBlind(true);
+        TCustomBlind& blind = *f.FBlind;
+        EXPECT_TRUE(inPanel(float(blind.Left()), float(blind.Top()), float(blind.Left() + blind.Width()),
+                            float(blind.Top() + blind.Height())));
+        plat::scene::Object* corner = blind.Corner(TCustomBlind::kRightBottomTag);
+        blind.BeginDrag(*corner, plat::scene::MouseButton::Left, 7, 7);
+        blind.DragMove(*corner, 7 + 3000, 7 + 3000);
+        blind.EndDrag();
+        EXPECT_EQ(blind.Left() + blind.Width(), panel.width());
+        EXPECT_EQ(blind.Top() + blind.Height(), panel.height());
+        const plat::scene::Rect close = blind.BtnClose()->absoluteRect();
+        EXPECT_TRUE(inPanel(blind.Left() + close.left, blind.Top() + close.top, blind.Left() + close.right,
+                            blind.Top() + close.bottom));
+        f.SetBlind(false);
+        blind.SetBounds(100, 100, 300, 300);
+    }
+}
+
 TEST_F(Overlays, ABlindLeftWhollyOutsideThePictureComesBackToItsMiddleWhenShown)
 {
     TMainForm& f = start(oaBlind);
@@ -183,12 +234,12 @@ TEST_F(Overlays, ABlindLeftWhollyOutsideThePictureComesBackToItsMiddleWhenShown)
     const plat::core::ScreenRect panel = f.pnlVideo()->bounds();
     EXPECT_EQ(f.FBlind->Left(), panel.width() / 2 - 150);
     EXPECT_EQ(f.FBlind->Top(), panel.height() / 2 - 150);
-    // Partly outside is left as it is.
+    // Partly outside, it is brought in as far as it must.
     f.SetBlind(false);
     f.FBlind->SetBounds(-200, -100, 300, 300);
     f.SetBlind(true);
-    EXPECT_EQ(f.FBlind->Left(), -200);
-    EXPECT_EQ(f.FBlind->Top(), -100);
+    EXPECT_EQ(f.FBlind->Left(), 0);
+    EXPECT_EQ(f.FBlind->Top(), 0);
 }
 
 } // namespace

@@ -116,10 +116,57 @@ TEST_F(BlindTest, ARightButtonPressStartsNoDrag)
     EXPECT_EQ(blind.Tag(), 0);
 }
 
-TEST_F(BlindTest, TheBlindMayLeaveTheVideoPanel)
+// Moved or enlarged towards and past the panel's edges (800 x 600), the blind stops at them, its
+// other corner fixed, so that its close and colour buttons stay on the picture.
+TEST_F(BlindTest, DragsKeepTheBlindAndItsButtonsWithinTheVideoPanel)
 {
-    drag(blind.Body(), {150, 150}, -1000, 900, 4);
-    EXPECT_EQ(geometry(), (Geometry{-900, 1000, 300, 300}));
+    struct Case {
+        int part;
+        float dx, dy;
+        Geometry after;
+    } cases[] = {
+        {TCustomBlind::kBodyTag, -1000, 900, {0, 300, 300, 300}},
+        {TCustomBlind::kBodyTag, 1000, -500, {500, 0, 300, 300}},
+        {TCustomBlind::kRightBottomTag, 1000, 1000, {100, 100, 700, 500}},
+        {TCustomBlind::kLeftTopTag, -500, -500, {0, 0, 400, 400}},
+        {TCustomBlind::kRightTopTag, 600, -300, {100, 0, 700, 400}},
+        {TCustomBlind::kLeftBottomTag, -300, 400, {0, 100, 400, 500}},
+    };
+    for (const Case& k : cases) {
+        blind.SetBounds(100, 100, 300, 300);
+        scene::Object* part = k.part == TCustomBlind::kBodyTag ? static_cast<scene::Object*>(blind.Body()) : blind.Corner(k.part);
+        drag(part, k.part == TCustomBlind::kBodyTag ? scene::Point{150, 150} : scene::Point{7, 7}, k.dx, k.dy, 5);
+        EXPECT_EQ(geometry(), k.after) << k.part << " by " << k.dx << ", " << k.dy;
+        for (scene::Object* b : {static_cast<scene::Object*>(blind.BtnClose()), static_cast<scene::Object*>(blind.BtnColor())}) {
+            const scene::Rect r = b->absoluteRect();
+            EXPECT_GE(blind.Left() + r.left, 0) << b->name();
+            EXPECT_LE(blind.Left() + r.right, 800) << b->name();
+            EXPECT_LE(blind.Top() + r.bottom, 600) << b->name();
+        }
+    }
+    ASSERT_TRUE(driver.click(blind.BtnClose())) << driver.lastError();
+    EXPECT_EQ(closes, 1);
+}
+
+// A panel that became smaller takes the blind back in: moved, and only as much smaller as it must.
+TEST_F(BlindTest, KeepInParentBringsTheBlindWhollyIntoASmallerPanel)
+{
+    struct Case {
+        Geometry before;
+        int panelWidth, panelHeight;
+        Geometry after;
+    } cases[] = {
+        {{100, 100, 300, 300}, 800, 600, {100, 100, 300, 300}},
+        {{400, 300, 300, 300}, 640, 480, {340, 180, 300, 300}},
+        {{-50, -20, 300, 300}, 640, 480, {0, 0, 300, 300}},
+        {{400, 300, 300, 300}, 200, 150, {0, 0, 200, 150}},
+    };
+    for (const Case& k : cases) {
+        panel.setBounds(0, 0, k.panelWidth, k.panelHeight);
+        blind.SetBounds(k.before.left, k.before.top, k.before.width, k.before.height);
+        blind.KeepInParent();
+        EXPECT_EQ(geometry(), k.after) << k.panelWidth << " x " << k.panelHeight;
+    }
 }
 
 TEST_F(BlindTest, DraggingThroughTheWindowSystemMovesTheWindow)

@@ -96,20 +96,33 @@ TEST_F(SpotlightTest, AnEnlargedOrCorneredHoleKeepsItsCloseAndShapeButtonsOnTheC
     };
     const Case cases[] = {{400, 300, 400, stRectangle}, {400, 300, 400, stEllipse}, {20, 15, 120, stRectangle},
                           {790, 10, 200, stEllipse}};
-    for (const Case& c : cases) {
+    const Case cases2[] = {{1000, 300, 100, stEllipse}, {-200, 300, 100, stRectangle}, {400, 900, 150, stEllipse}};
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(cases2), std::end(cases2));   // off the control: pushed together
+    for (const Case& c : all) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " r " << c.radius);
         spot.SetSpotlightType(c.shape);
         spot.SetRadius(c.radius);
         spot.MoveSpot(c.x, c.y);
         driver.pump();
-        for (scene::Object* b : {static_cast<scene::Object*>(spot.BtnClose()), static_cast<scene::Object*>(spot.BtnShape())}) {
+        for (scene::Object* b : {static_cast<scene::Object*>(spot.BtnClose()), static_cast<scene::Object*>(spot.BtnShape()),
+                                 static_cast<scene::Object*>(spot.SizeImage())}) {
             const scene::Rect r = b->absoluteRect();
-            EXPECT_GE(r.left, 0);
-            EXPECT_GE(r.top, 0);
-            EXPECT_LE(r.right, 800);
-            EXPECT_LE(r.bottom, 600);
+            EXPECT_GE(r.left, 0) << b->name();
+            EXPECT_GE(r.top, 0) << b->name();
+            EXPECT_LE(r.right, 800) << b->name();
+            EXPECT_LE(r.bottom, 600) << b->name();
             EXPECT_TRUE(inRegion(int(r.left + r.width() / 2), int(r.top + r.height() / 2))) << b->name();
         }
+        const scene::Rect close = spot.BtnClose()->absoluteRect(), shape = spot.BtnShape()->absoluteRect();
+        EXPECT_FALSE(close.left < shape.right && shape.left < close.right && close.top < shape.bottom &&
+                     shape.top < close.bottom)
+            << "the shape button covers the close button";
+        // The grip, wherever it is kept, resizes by the pointer's movement.
+        const scene::Point g = gripCentre();
+        drag(MouseButton::Left, g, {g.x - 20, g.y});
+        EXPECT_EQ(spot.Radius(), c.radius - 20);
+        ASSERT_TRUE(driver.click(spot.BtnShape())) << driver.lastError();
         const int before = closes;
         ASSERT_TRUE(driver.click(spot.BtnClose())) << driver.lastError();
         EXPECT_EQ(closes, before + 1);
@@ -123,6 +136,42 @@ TEST_F(SpotlightTest, AnEnlargedOrCorneredHoleKeepsItsCloseAndShapeButtonsOnTheC
     // The hole's square widened by 3: (327, 227) .. (473, 373).
     EXPECT_EQ(spot.BtnClose()->position(), (scene::Point{473 - 30, 227 - 30}));
     EXPECT_EQ(spot.BtnShape()->position(), (scene::Point{327, 227 - 35}));
+}
+
+// Made for the whole screen (1920 x 1080), the spotlight opens with its hole on the panel it lies
+// in, whatever the panel's size: part of the picture shows, and every handle is on the control.
+TEST_F(SpotlightTest, OpensWithTheHoleOnThePanelAtAnySize)
+{
+    spotlight.SetVisible(false);
+    struct Size {
+        int w, h;
+    } sizes[] = {{640, 400}, {300, 200}, {800, 600}, {1900, 950}};
+    for (const Size& z : sizes) {
+        SCOPED_TRACE(testing::Message() << z.w << " x " << z.h);
+        form.setBounds(0, 0, z.w, z.h);
+        panel.setBounds(0, 0, z.w, z.h);
+        TCustomSpotlight fresh;
+        fresh.SetParent(panel);
+        fresh.SetVisible(true);
+        Driver d(*fresh.window());
+        d.pump();
+        TCustomSpotlightObject& o = fresh.Spotlight();
+        const scene::Point c = o.HoleCenter();
+        EXPECT_TRUE(c.x >= 0 && c.x < z.w && c.y >= 0 && c.y < z.h) << c.x << ", " << c.y;
+        EXPECT_FALSE(scene::windowRegionContains(*fresh.window(), int(c.x), int(c.y)));
+        for (scene::Object* b : {static_cast<scene::Object*>(o.BtnClose()), static_cast<scene::Object*>(o.BtnShape()),
+                                 static_cast<scene::Object*>(o.SizeImage())}) {
+            const scene::Rect r = b->absoluteRect();
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= z.w && r.bottom <= z.h) << b->name();
+        }
+        // Shown again after the panel became smaller, the hole comes back onto it.
+        fresh.SetVisible(false);
+        o.MoveSpot(float(z.w) - 10, float(z.h) - 10);
+        panel.setBounds(0, 0, z.w / 2, z.h / 2);
+        fresh.SetVisible(true);
+        d.pump();
+        EXPECT_TRUE(o.HoleCenter().x < float(z.w) / 2 && o.HoleCenter().y < float(z.h) / 2);
+    }
 }
 
 TEST_F(SpotlightTest, TheWindowRegionIsTheRectangleMinusTheHole)
