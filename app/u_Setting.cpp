@@ -28,7 +28,7 @@ using TvgObject = scene::Object;
 
 const char* const DefaultSupportURL = "https://support.lumivue.invalid/";
 const char* const FileNameShortenedText =
-    "파일 이름에 쓸 수 없는 글자( / \\ )를 빼고 저장했습니다 :\r\n";
+    "파일 이름에 쓸 수 없는 글자를 빼고 저장했습니다 :\r\n";
 const char* const FileNameKeptText =
     "파일 이름으로 쓸 수 없는 이름이어서 이전 이름을 그대로 사용합니다 :\r\n";
 const char* const CaptureFolderKeptText =
