@@ -1,9 +1,10 @@
 #include "platform/gfx/picture_store.h"
 
+#include "platform/core/file_write.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include <unistd.h>
 
@@ -159,23 +160,7 @@ std::vector<uint8_t> PictureStoreWriter::bytes() const {
 
 bool PictureStoreWriter::save(const std::string& path) const {
     const std::vector<uint8_t> data = bytes();
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (!f) return false;
-        f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-        f.flush();
-        if (!f) {
-            f.close();
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
+    return core::replaceFileContent(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 } // namespace plat::gfx

@@ -58,7 +58,8 @@ public:
     // False when the name is empty, longer than 255 bytes, not ASCII, or already added (in any case).
     bool add(std::string_view name, std::vector<uint8_t> picture);
     std::vector<uint8_t> bytes() const;
-    // Written through a temporary file renamed into place, so readers never see half a store.
+    // Written through the shared file writer (a temporary file renamed into place, so readers
+    // never see half a store; a file the process may not write is refused).
     bool save(const std::string& path) const;
     size_t size() const { return items_.size(); }
 
