@@ -224,6 +224,17 @@ TEST_F(Overlays, BothStayOnThePictureInASmallAndInAMaximisedWindow)
         f.SetBlind(false);
         blind.SetBounds(100, 100, 300, 300);
     }
+    // Shown over the whole picture of the maximised window, it follows the window back to its
+    // smaller size.
+    f.SetBlind(true);
+    f.FBlind->SetBounds(0, 0, f.pnlVideo()->bounds().width(), f.pnlVideo()->bounds().height());
+    f.SetCustomWindowState(cwsNormal);
+    app->processMessages();
+    const plat::core::ScreenRect small = f.pnlVideo()->bounds();
+    ASSERT_LT(small.width(), 640);
+    EXPECT_EQ(f.FBlind->Left(), 0);
+    EXPECT_EQ(f.FBlind->Width(), small.width());
+    EXPECT_EQ(f.FBlind->Height(), small.height());
 }
 
 TEST_F(Overlays, ABlindLeftWhollyOutsideThePictureComesBackToItsMiddleWhenShown)
