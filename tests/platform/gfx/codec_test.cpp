@@ -3,6 +3,7 @@
 
 #include "platform/core/temp_dir.h"
 #include "support/small_disk.h"
+#include "support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace plat::gfx;
 namespace fs = std::filesystem;
@@ -163,6 +166,31 @@ TEST(Codec, BadInputFailsAndLeavesTheBitmap) {
     ASSERT_EQ(b.width(), 3);
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 3; ++x) EXPECT_EQ(b.pixel(x, y), before.pixel(x, y));
+}
+
+// As an ordinary user in a folder that user may write, a picture the user may not write (read only,
+// or another user's) is refused and keeps every byte.
+TEST(Codec, APictureTheProcessMayNotWriteIsRefusedAndKept) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the rights to become another user";
+    TempDir dir("gfx_codec");
+    const std::string folder = dir.file("pictures"), page = folder + "/page.png";
+    fs::create_directory(folder);
+    fs::permissions(dir.path(), fs::perms(0755));
+    ASSERT_EQ(::chown(folder.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_TRUE(writePicture(blocks(8, 8, false), page));
+    std::string before;
+    ASSERT_TRUE(plat::core::readFile(page, before));
+    struct Kind { const char* what; uid_t owner; mode_t mode; } kinds[] = {
+        {"read only", test_support::kNobody, 0444}, {"another user's", 0, 0644}};
+    for (const Kind& k : kinds) {
+        ASSERT_EQ(::chown(page.c_str(), k.owner, k.owner), 0);
+        ASSERT_EQ(::chmod(page.c_str(), k.mode), 0);
+        EXPECT_EQ(test_support::RunUnprivileged([&] { return writePicture(blocks(16, 16, true), page) ? 1 : 0; }), 0)
+            << k.what;
+        std::string after;
+        ASSERT_TRUE(plat::core::readFile(page, after));
+        EXPECT_EQ(after, before) << k.what;
+    }
 }
 
 TEST(Codec, ThumbnailFitsTheBoxKeepingAspect) {
