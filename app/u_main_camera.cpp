@@ -98,7 +98,7 @@ std::unique_ptr<TvgBitmap> TMainForm::ComposeVisibleFrame(const TvgBitmap& Frame
     }
 }
 
-const char* const StillNotWrittenText = "사진을 저장하지 못했습니다. 저장 폴더와 남은 공간을 확인해 주세요 :\r\n";
+const char* const StillNotWrittenText = "사진을 저장하지 못했습니다. 저장 폴더와 남은 공간, 같은 이름의 파일을 바꿀 수 있는지 확인해 주세요 :\r\n";
 const char* const StillNotStraightenedText = "사진의 기울기를 보정하지 못해 보정하지 않고 저장했습니다 :\r\n";
 
 void TMainForm::SaveCapture(const TvgBitmap& Bitmap)

@@ -40,7 +40,7 @@ const char* const kPenButtonsHeld =
     "다른 프로그램이 마우스 단추를 잡고 있어 투명 펜으로 그릴 수 없습니다. 그 프로그램을 닫고 다시 켜 주세요.";
 // The board's picture that could not be saved, followed by the file's path.
 const char* const kBoardNotWritten =
-    "그림을 저장하지 못했습니다. 폴더와 남은 공간, 파일 이름의 확장자를 확인해 주세요 :\r\n";
+    "그림을 저장하지 못했습니다. 폴더와 남은 공간, 파일 이름의 확장자, 같은 이름의 파일을 바꿀 수 있는지 확인해 주세요 :\r\n";
 // A picture for the board that could not be read, followed by the file's path.
 const char* const kBoardPictureNotRead =
     "그림을 열지 못했습니다. 파일이 없거나 손상되었거나 그림 파일이 아닙니다 :\r\n";
