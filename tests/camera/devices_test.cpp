@@ -9,6 +9,7 @@
 #include "platform/media/record/virtual_microphone.h"
 #include "platform/media/record/wave_in.h"
 #include "support/scoped_env.h"
+#include "support/unit_filter.h"
 
 using namespace videocap_test;
 
@@ -16,7 +17,9 @@ namespace {
 
 // Before anything opens a microphone: nothing asks for the tone, as for a user.
 struct NoToneAsked : ::testing::Environment {
-    void SetUp() override { ::unsetenv("LUMI_VIRTUAL_MIC_TONE"); }
+    void SetUp() override {
+        if (test_support::unitRuns(__FILE__)) ::unsetenv("LUMI_VIRTUAL_MIC_TONE");
+    }
 };
 [[maybe_unused]] const auto* const kNoToneAsked = ::testing::AddGlobalTestEnvironment(new NoToneAsked);
 
