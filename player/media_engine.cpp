@@ -125,6 +125,11 @@ struct Session {
     int64_t nextVideoUs = 0, nextSoundUs = 0;
     int64_t dropSoundBeforeUs = 0;
     int64_t endUs = 0;            // latest end of a packet read
+    bool endPosted = false;       // the end was told
+    // Clock time of the last position event. While pictures come, each one is a position event;
+    // when they stop (the pictures end before the sound, a cover is the only picture, or the file
+    // has none), the clock is reported every kPositionStepUs.
+    int64_t lastPositionUs = 0;
     WallClock wall;
 
     ~Session()
@@ -299,6 +304,7 @@ private:
     bool soundFull(const Session& s) { return queuedSoundUs(s) >= kSoundAheadUs; }
     void workerFailed(Session& s);
     void serveSeek(Session& s, int64_t target);
+    bool servePendingSeek(Session& s);
     void present(Session& s, TimedPicture&& p);
     int64_t clockUs(Session& s);
     bool finished(Session& s);
@@ -321,6 +327,9 @@ private:
     std::vector<std::shared_ptr<Opening>> openings;      // opener threads not yet joined
     std::atomic<bool> quitNow{false};                    // the worker leaves its current step
     std::thread worker;
+    // Held by whoever works on the session: the worker for each of its steps (not while it waits),
+    // or the creating thread serving a waiting seek itself.
+    std::mutex sessionUse;
     mutable std::mutex m;
     std::condition_variable cv;
     bool quit = false;
@@ -655,9 +664,25 @@ void MediaEngine::seek(int64_t timeUs, bool wait)
         seekTarget = timeUs;
         serial = ++seekAsked;
     }
-    cv.notify_all();
-    if (!wait)
+    if (!wait) {
+        cv.notify_all();
         return;
+    }
+    // Served on this thread when the worker is between its steps (always so while it is paused):
+    // the picture is not waited for through a hand-over to the worker and back.
+    {
+        std::lock_guard use(sessionUse);
+        try {
+            servePendingSeek(*session);
+        } catch (...) {
+            // as on the worker: playing ends as at the end of the file
+            {
+                std::lock_guard lk(m);
+                quit = true;
+            }
+            workerFailed(*session);
+        }
+    }
     std::unique_lock lk(m);
     cv.wait(lk, [&] { return seekServed >= serial || quit || failed; });
 }
@@ -1080,42 +1105,48 @@ void MediaEngine::workerFailed(Session& s)
     });
 }
 
+// Serves the seek asked last, if it is not served yet; the caller holds sessionUse.
+bool MediaEngine::servePendingSeek(Session& s)
+{
+    int64_t target = 0;
+    uint64_t serial = 0;
+    {
+        std::lock_guard lk(m);
+        if (quit || failed || seekAsked == seekServed)
+            return false;
+        target = seekTarget;
+        serial = seekAsked;
+    }
+    serveSeek(s, target);
+    s.endPosted = false;
+    s.lastPositionUs = s.wall.now();   // the seek reported where it landed
+    {
+        std::lock_guard lk(m);
+        seekServed = std::max(seekServed, serial);
+    }
+    cv.notify_all();
+    return true;
+}
+
 void MediaEngine::run(Session& s)
 {
-    bool endPosted = false;
-    // Clock time of the last position event. While pictures come, each one is a position event;
-    // when they stop (the pictures end before the sound, a cover is the only picture, or the file
-    // has none), the clock is reported every kPositionStepUs.
-    int64_t lastPositionUs = s.video ? 0 : INT64_MIN;
+    s.endPosted = false;
+    s.lastPositionUs = s.video ? 0 : INT64_MIN;
     s.wall.set(0);
     for (;;) {
-        bool doSeek = false, isPaused;
-        int64_t target = 0;
-        uint64_t serial = 0;
+        std::unique_lock use(sessionUse);
+        bool isPaused;
         {
             std::lock_guard lk(m);
             if (quit)
                 return;
-            if (seekAsked != seekServed) {
-                doSeek = true;
-                target = seekTarget;
-                serial = seekAsked;
-            }
             isPaused = paused;
         }
-        if (doSeek) {
-            serveSeek(s, target);
-            endPosted = false;
-            lastPositionUs = s.wall.now();   // the seek reported where it landed
-            {
-                std::lock_guard lk(m);
-                seekServed = std::max(seekServed, serial);
-            }
-            cv.notify_all();
+        if (servePendingSeek(s))
             continue;
-        }
         if (isPaused) {
             s.wall.hold();
+            use.unlock();
             std::unique_lock lk(m);
             cv.wait_for(lk, std::chrono::milliseconds(kPausedWaitMs),
                         [&] { return quit || !paused || seekAsked != seekServed; });
@@ -1133,28 +1164,29 @@ void MediaEngine::run(Session& s)
                 TimedPicture p = std::move(s.pictures.front());
                 s.pictures.pop_front();
                 present(s, std::move(p));
-                lastPositionUs = now;
+                s.lastPositionUs = now;
                 continue;
             }
             waitUs = std::min(waitUs, dueUs(s, s.pictures.front()) - now);
-        } else if (lastPositionUs == INT64_MIN || now - lastPositionUs >= kPositionStepUs) {
+        } else if (s.lastPositionUs == INT64_MIN || now - s.lastPositionUs >= kPositionStepUs) {
             int64_t t = std::clamp<int64_t>(now, 0, std::max<int64_t>(s.endUs, 0));
-            lastPositionUs = now;
+            s.lastPositionUs = now;
             post(s, [this, t] {
                 if (onPosition)
                     onPosition(t);
             });
         }
-        if (!endPosted && finished(s)) {
-            endPosted = true;
+        if (!s.endPosted && finished(s)) {
+            s.endPosted = true;
             post(s, [this] {
                 state.store(psEnd);
                 if (onPlayState)
                     onPlayState(psEnd);
             });
         }
-        if (worked && !endPosted)
+        if (worked && !s.endPosted)
             continue;
+        use.unlock();
         std::unique_lock lk(m);
         cv.wait_for(lk, std::chrono::microseconds(std::max<int64_t>(waitUs, 1000)),
                     [&] { return quit || paused || seekAsked != seekServed; });
