@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,30 +31,6 @@ long peakKiB()
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
-}
-
-// A mono 16-bit sound file of 2 s of a 440 Hz tone at 44100 Hz, whose header claims rate.
-bool writeWav(const std::string& path, uint32_t rate)
-{
-    const int samples = 88200;
-    std::string d;
-    auto put32 = [&](uint32_t v) { d.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { d.append(reinterpret_cast<const char*>(&v), 2); };
-    d += "RIFF";
-    put32(uint32_t(36 + samples * 2));
-    d += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2u);
-    put16(2);
-    put16(16);
-    d += "data";
-    put32(uint32_t(samples * 2));
-    for (int i = 0; i < samples; ++i)
-        put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / 44100.0))));
-    return plat::core::writeFile(path, d);
 }
 
 void paintPage(int k, uint8_t* bgra, int stride)
@@ -115,7 +90,7 @@ int main()
     std::vector<Case> cases;
     for (uint32_t rate : {44100u, 1u, 3999u, 4000u, 384000u, 384001u, 2147483647u}) {
         const std::string f = dir.file("tone-" + std::to_string(rate) + ".wav");
-        if (!writeWav(f, rate)) {
+        if (!plat::media::writeSampleWav(f, rate, 88200, 44100)) {   // 2 s at 44100 Hz
             std::fprintf(stderr, "cannot write %s\n", f.c_str());
             return 1;
         }

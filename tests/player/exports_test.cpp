@@ -61,34 +61,10 @@ int frameNumber(PlayerBitmap* b)
     return n;
 }
 
-// A mono 16-bit sound file whose header claims the given rate, holding samples of a 440 Hz tone
-// sampled at toneRate.
-bool writeToneWavHeader(const std::string& path, uint32_t rate, int samples, uint32_t toneRate = 44100)
-{
-    std::string data;
-    auto put32 = [&](uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { data.append(reinterpret_cast<const char*>(&v), 2); };
-    data += "RIFF";
-    put32(uint32_t(36 + samples * 2));
-    data += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(rate);
-    put32(rate * 2u);
-    put16(2);
-    put16(16);
-    data += "data";
-    put32(uint32_t(samples * 2));
-    for (int i = 0; i < samples; ++i)
-        put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / double(toneRate)))));
-    return plat::core::writeFile(path, data);
-}
-
 // A mono 16-bit sound file of a 440 Hz tone.
 bool writeToneWav(const std::string& path, int rate, double seconds)
 {
-    return writeToneWavHeader(path, uint32_t(rate), int(rate * seconds), uint32_t(rate));
+    return plat::media::writeSampleWav(path, uint32_t(rate), int(rate * seconds), uint32_t(rate));
 }
 
 struct Events {
@@ -478,7 +454,7 @@ TEST_F(PlayerFixture, SoundRatesBeyondWhatIsRecordedAreADamagedFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         const std::string wav = media->file("rate-" + std::to_string(c.rate) + ".wav");
-        ASSERT_TRUE(writeToneWavHeader(wav, c.rate, 4000));
+        ASSERT_TRUE(plat::media::writeSampleWav(wav, c.rate, 4000, 44100));
         const size_t opened = ev.opens.size(), failed = ev.failures.size();
         open(wav);
         EXPECT_EQ(ev.opens.size(), opened + (c.plays ? 1 : 0));
