@@ -296,6 +296,7 @@ private:
     // worker
     void run(Session& s);
     bool fill(Session& s);
+    bool wantPicture(const Session& s) const;
     void readPacket(Session& s);
     bool receivePicture(Session& s, int64_t& timeUs);
     bool decodePicture(Session& s);
@@ -996,11 +997,17 @@ void MediaEngine::feedSound(Session& s)
     }
 }
 
+// Another picture is decoded ahead: there is room for it, and nobody waits for the worker to end.
+bool MediaEngine::wantPicture(const Session& s) const
+{
+    return s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && !quitNow.load(std::memory_order_relaxed);
+}
+
 bool MediaEngine::fill(Session& s)
 {
     bool worked = false;
     feedSound(s);
-    while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s))
+    while (wantPicture(s) && decodePicture(s))
         worked = true;
     for (int n = 0; n < 16 && !s.readerAtEnd && !quitNow.load(std::memory_order_relaxed); ++n) {
         // Each side reads ahead only while the other side's waiting packets stay within bounds:
@@ -1013,11 +1020,11 @@ bool MediaEngine::fill(Session& s)
             break;
         readPacket(s);
         worked = true;
-        while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s)) {
+        while (wantPicture(s) && decodePicture(s)) {
         }
     }
     if (s.readerAtEnd)
-        while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s))
+        while (wantPicture(s) && decodePicture(s))
             worked = true;
     return worked;
 }
@@ -1067,7 +1074,7 @@ void MediaEngine::serveSeek(Session& s, int64_t target)
                 break;
             // Sound beyond the target is read, not decoded, and only so far: when no picture
             // comes within that stretch, the last one before the target is shown.
-            if (s.soundPacketBytes >= kMaxQueuedSoundBytes)
+            if (s.soundPacketBytes >= kMaxQueuedSoundBytes || quitNow.load(std::memory_order_relaxed))
                 break;
             readPacket(s);
         }
