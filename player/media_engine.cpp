@@ -114,6 +114,9 @@ struct Session {
 
     // worker state
     std::deque<TimedPicture> pictures;
+    // The pixels of a picture no longer shown, kept for the next one of the same size: a new
+    // picture then costs neither an allocation nor clearing it first.
+    std::vector<uint32_t> spare;
     std::deque<AVPacket*> videoPackets;
     size_t videoPacketBytes = 0;
     std::deque<AVPacket*> soundPackets;   // read while the decoded sound was at its limit
@@ -784,10 +787,16 @@ bool MediaEngine::finished(Session& s)
 void MediaEngine::present(Session& s, TimedPicture&& p)
 {
     int64_t t = p.timeUs;
-    auto shown = std::make_shared<const Picture>(std::move(p.picture));
+    std::shared_ptr<const Picture> shown = std::make_shared<Picture>(std::move(p.picture));
     {
         std::lock_guard lk(pictureLock);
-        current = std::move(shown);
+        shown.swap(current);
+    }
+    // The picture shown before, when nobody else holds it (the screen and captures take copies of
+    // the pointer while they use it), lends its pixels to the next one. It was made writable.
+    if (shown && shown.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);   // after the last reader let it go
+        s.spare = std::move(const_cast<Picture&>(*shown).pixels);
     }
     post(s, [this, t] {
         if (onPicture)
@@ -845,7 +854,11 @@ static bool toPicture(Session& s, const AVFrame* f, Picture& out)
         return false;
     out.width = f->width;
     out.height = f->height;
-    out.pixels.resize(size_t(f->width) * size_t(f->height));
+    const size_t n = size_t(f->width) * size_t(f->height);
+    if (out.pixels.empty() && s.spare.size() == n)
+        out.pixels.swap(s.spare);
+    else
+        out.pixels.resize(n);
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.pixels.data()), nullptr, nullptr, nullptr};
     int dstStride[4] = {f->width * 4, 0, 0, 0};
     sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
