@@ -673,9 +673,11 @@ void MediaEngine::seek(int64_t timeUs, bool wait)
         return;
     }
     // Served on this thread when the worker is between its steps (always so while it is paused):
-    // the picture is not waited for through a hand-over to the worker and back.
-    {
-        std::lock_guard use(sessionUse);
+    // the picture is not waited for through a hand-over to the worker and back. A worker in the
+    // middle of a step serves it at the start of its next one.
+    if (std::unique_lock use(sessionUse, std::try_to_lock); !use.owns_lock()) {
+        cv.notify_all();
+    } else {
         try {
             servePendingSeek(*session);
         } catch (...) {
