@@ -318,6 +318,17 @@ TEST_F(PlayerFixture, SeekReturnsWithThePictureAtTheTarget)
     ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 5000; }));
     EXPECT_EQ(frameNumber(lib.Capture()), 50);
     EXPECT_EQ(lib.getPlayStatus(), 1);   // seeking kept the pause
+
+    // While playing, the waiting seek returns with the picture at the target too (playing goes on
+    // from there: some pictures later on a busy machine, but never a second).
+    lib.Play();
+    for (float at : {20.f, 50.f, 30.f}) {
+        lib.setSeek(at, 100);
+        const int frame = frameNumber(lib.Capture());
+        EXPECT_GE(frame, int(at));
+        EXPECT_LT(frame, int(at) + 10);
+    }
+    EXPECT_TRUE(lib.Playing());
 }
 
 // Forward near the end goes to the end and rests there, playing or paused; it never wraps to the
