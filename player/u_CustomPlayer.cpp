@@ -180,27 +180,30 @@ std::string TCustomPlayer::Filename() const { return FFPlayer->inputFileName(); 
 
 void TCustomPlayer::SetFilename(const std::string& Value)
 {
-    std::error_code ec;
-    if (plat::core::upperCase(FFPlayer->inputFileName()) == Value || !std::filesystem::is_regular_file(Value, ec))
-        return;
+    if (!Value.empty() && plat::core::upperCase(FFPlayer->inputFileName()) != Value)
+        OpenFile(Value);
+}
+
+void TCustomPlayer::OpenFile(const std::string& name)
+{
+    // A file that is not there (removed since it was chosen, or not a file) is told at once; one
+    // that is there is told by the engine if it cannot be played.
+    bool asked = false;
     try {
-        FFPlayer->open(Value);
+        std::error_code ec;
+        asked = std::filesystem::is_regular_file(name, ec) && FFPlayer->open(name);
     } catch (...) {
     }
+    if (!asked && FOnOpenFailed)
+        FOnOpenFailed(name);
 }
 
 void TCustomPlayer::Play()
 {
     if (FFPlayer->playState() == player::psStop) {
         // A stopped file is opened again, whatever the case of its name.
-        std::string name = FFPlayer->inputFileName();
-        std::error_code ec;
-        if (!name.empty() && std::filesystem::is_regular_file(name, ec)) {
-            try {
-                FFPlayer->open(name);
-            } catch (...) {
-            }
-        }
+        if (const std::string name = FFPlayer->inputFileName(); !name.empty())
+            OpenFile(name);
     }
     FFPlayer->resume();
 }

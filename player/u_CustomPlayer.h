@@ -57,7 +57,8 @@ public:
     void SetOnPlayState(TOnChangeState e) { FOnStatus = std::move(e); }
     void SetOnPosition(TOnChangePosition e) { FOnPosition = std::move(e); }
     void SetOnOpenFile(TOnOpenFile e) { FOnOpenFile = std::move(e); }
-    // A file given to Filename that turned out not to be playable (the one before plays on).
+    // A file given to Filename that is missing or turned out not to be playable (the one before
+    // plays on).
     void SetOnOpenFailed(TOnOpenFailed e) { FOnOpenFailed = std::move(e); }
 
     TSize FrameSize() const { return FFrameSize; }
@@ -73,6 +74,8 @@ private:
     // A new picture is shown; a frame size that changed in the stream is fitted anew.
     void DoPicture();
     void FitToParent();
+    // Asks the engine to open a file; one that is missing or cannot be played is told.
+    void OpenFile(const std::string& name);
 
     std::unique_ptr<player::Engine> FFPlayer;
     int64_t FDuration = 0;

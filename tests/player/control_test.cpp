@@ -468,10 +468,14 @@ TEST_F(NameFixture, OpeningComparesTheUpperCasedCurrentNameWithTheGivenOne)
     EXPECT_EQ(opens(), 3);
     control->SetFilename(upperName);   // all upper case: the same name, nothing happens
     EXPECT_EQ(opens(), 3);
-    control->SetFilename(dir.path() + "/missing.mp4");
-    control->SetFilename("");
+    std::vector<std::string> told;
+    control->SetOnOpenFailed([&](const std::string& name) { told.push_back(name); });
+    control->SetFilename(dir.path() + "/missing.mp4");   // told at once, never tried
+    control->SetFilename(dir.path());
+    control->SetFilename("");                            // no name: nothing to tell
     EXPECT_EQ(opens(), 3);
     EXPECT_EQ(control->Filename(), upperName);
+    EXPECT_EQ(told, (std::vector<std::string>{dir.path() + "/missing.mp4", dir.path()}));
 }
 
 TEST_F(NameFixture, PlayAfterStopOpensTheFileAgainWhateverTheCaseOfItsName)
@@ -487,6 +491,17 @@ TEST_F(NameFixture, PlayAfterStopOpensTheFileAgainWhateverTheCaseOfItsName)
     engine->st = player::psPause;
     control->Play();   // not stopped: only resumes
     EXPECT_EQ(log, (std::vector<std::string>{"resume"}));
+
+    // A stopped file removed meanwhile is told, not opened.
+    std::vector<std::string> told;
+    control->SetOnOpenFailed([&](const std::string& name) { told.push_back(name); });
+    control->SetFilename(mixedName);
+    control->Stop();
+    std::filesystem::remove(mixedName);
+    log.clear();
+    control->Play();
+    EXPECT_EQ(log, (std::vector<std::string>{"resume"}));
+    EXPECT_EQ(told, (std::vector<std::string>{mixedName}));
 }
 
 TEST_F(ControlFixture, CaptureCopiesTheCurrentPicture)

@@ -404,20 +404,17 @@ TEST_F(PlayerFixture, DamagedOrMissingFilesLeaveThePlayerAsItWas)
     create();
     open(clip10s);
     lib.Pause();
-    // Files that are there but cannot be played are told by the name given; a name that is no
-    // file is not even tried.
-    for (const std::string& bad : {empty, junk, text}) {
-        open(bad);
+    // Each is told by the name given, once; the file before plays on.
+    const std::vector<std::string> bad = {media->file("missing.mp4"), empty, junk, text, media->path()};
+    for (const std::string& file : bad) {
+        open(file);
         ASSERT_FALSE(ev.failures.empty());
-        EXPECT_EQ(ev.failures.back(), bad);
-        EXPECT_EQ(filename(), clip10s) << bad;
-        EXPECT_EQ(lib.getPlayStatus(), 1) << bad;
+        EXPECT_EQ(ev.failures.back(), file);
+        EXPECT_EQ(filename(), clip10s) << file;
+        EXPECT_EQ(lib.getPlayStatus(), 1) << file;
     }
-    for (const std::string& bad : {media->file("missing.mp4"), media->path()})
-        lib.setFilename(u16(bad).c_str());
     pumpUntil([] { return false; }, 100);
-    EXPECT_EQ(ev.failures.size(), 3u);
-    EXPECT_EQ(filename(), clip10s);
+    EXPECT_EQ(ev.failures, bad);
     EXPECT_EQ(ev.opens.size(), 1u);
 }
 
