@@ -45,7 +45,8 @@ void TCustomFFMpegPlayer::UnloadPlayerDll()
     if (!FDLL.loaded())
         return;
     // No event may reach this object once it is gone.
-    for (auto set : {FDLL.setEvent_ChangeStatus, FDLL.setEvent_ChangePosition, FDLL.setEvent_OpenFile})
+    for (auto set : {FDLL.setEvent_ChangeStatus, FDLL.setEvent_ChangePosition, FDLL.setEvent_OpenFile,
+                     FDLL.setEvent_OpenFailed})
         if (set)
             set(nullptr, nullptr);
     if (FDLL.Release)
@@ -65,6 +66,8 @@ void TCustomFFMpegPlayer::InitPlayer(QWidget* AHandle, const std::string& APath)
         FDLL.setEvent_ChangePosition(reinterpret_cast<void*>(&DoChangePlayPosition), this);
     if (FDLL.setEvent_OpenFile)
         FDLL.setEvent_OpenFile(reinterpret_cast<void*>(&DoOpenFile), this);
+    if (FDLL.setEvent_OpenFailed)
+        FDLL.setEvent_OpenFailed(reinterpret_cast<void*>(&DoOpenFailed), this);
 }
 
 void TCustomFFMpegPlayer::DoChangePlayState(void* Data, int32_t Value)
@@ -86,6 +89,13 @@ void TCustomFFMpegPlayer::DoOpenFile(void* Data, int64_t Duration, int32_t Width
     auto* self = static_cast<TCustomFFMpegPlayer*>(Data);
     if (self && self->OnOpenFile)
         self->OnOpenFile(Duration, Width, Height);
+}
+
+void TCustomFFMpegPlayer::DoOpenFailed(void* Data, const char16_t* FileName)
+{
+    auto* self = static_cast<TCustomFFMpegPlayer*>(Data);
+    if (self && self->OnOpenFailed)
+        self->OnOpenFailed(FileName ? plat::core::utf16ToUtf8(FileName) : std::string());
 }
 
 namespace {

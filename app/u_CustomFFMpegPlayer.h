@@ -23,6 +23,8 @@ using TOnChangePlayState = std::function<void(int Value)>;
 using TOnChangePlayPosition = std::function<void(int64_t Value, int64_t max)>;
 // Duration in microseconds and the video frame size in pixels.
 using TOnOpenFile = std::function<void(int64_t ADuration, int AFrameWidth, int AFrameHeight)>;
+// A file given to SetFilename that cannot be played, as it was given.
+using TOnOpenFailed = std::function<void(const std::string& AFileName)>;
 
 // The library file the binding loads; empty (the default) means the one in the program folder.
 // Tests point it elsewhere to see the program without its player.
@@ -38,7 +40,7 @@ public:
     TCustomFFMpegPlayer& operator=(const TCustomFFMpegPlayer&) = delete;
 
     // Creates the video window inside AHandle (the library's FFmpeg folder is APath) and
-    // registers the three relays.
+    // registers the relays.
     void InitPlayer(QWidget* AHandle, const std::string& APath);
 
     void Play();
@@ -61,6 +63,7 @@ public:
     bool Visible() const;
     void SetVisible(bool Value);
     std::string Filename() const;
+    // Starts opening a file: OnOpenFile once it plays, OnOpenFailed when it cannot be played.
     void SetFilename(const std::string& Value);
     bool Playing() const;
     int Volume() const;            // 0 to 128
@@ -72,6 +75,7 @@ public:
     TOnChangePlayState OnPlayState;
     TOnChangePlayPosition OnPosition;
     TOnOpenFile OnOpenFile;
+    TOnOpenFailed OnOpenFailed;
 
 private:
     void LoadPlayerDll();
@@ -79,6 +83,7 @@ private:
     static void DoChangePlayState(void* Data, int32_t Value);
     static void DoChangePlayPosition(void* Data, int64_t Value, int64_t Max);
     static void DoOpenFile(void* Data, int64_t Duration, int32_t Width, int32_t Height);
+    static void DoOpenFailed(void* Data, const char16_t* FileName);
 
     PlayerLibrary FDLL;
     QWidget* FPlayerHandle = nullptr;

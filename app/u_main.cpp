@@ -180,6 +180,10 @@ void TMainForm::InitVariables()
     FKESTAPlayer->OnPlayState = [this](int v) { PlayerStateChanged(v); };
     FKESTAPlayer->OnPosition = [this](int64_t v, int64_t m) { PlayerPositionChanged(v, m); };
     FKESTAPlayer->OnOpenFile = [this](int64_t d, int w, int h) { PlayerFileOpened(d, w, h); };
+    // Told from the main loop: the library's own call is no place for a dialog.
+    FKESTAPlayer->OnOpenFailed = [this](const std::string& name) {
+        core::Dispatcher::main().post([this, name] { PlayerFileNotOpened(name); }, this);
+    };
     AdvanceSplash();
     std::string webFailure;
     FWebBrowser = ui::webViews().create(*FPnlWB, webFailure);

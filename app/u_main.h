@@ -345,12 +345,16 @@ public:
     void PlayerStateChanged(int Value);
     void PlayerPositionChanged(int64_t Value, int64_t max);
     void PlayerFileOpened(int64_t ADuration, int AFrameWidth, int AFrameHeight);
+    // A chosen file that the player cannot play: told with its file; the file before stays.
+    void PlayerFileNotOpened(const std::string& AFileName);
     void PlayerVolumeChange(TvgObject& Sender);
     void PlayerPositionThumbDown();
     void PlayerPositionThumbUp();
     void PlayerPositionMouseDown();
     void PlayerPositionMouseUp();
     void EnablePlayerControls(bool Value);
+    // The controls are usable while the player has a file (playing, paused or stopped).
+    bool PlayerHasFile() const;
     // The player's full-screen view: the window fills its monitor with only the video, a close
     // button at the top right and a right-button menu (play/pause, stop, exit).
     void SetPlayerFullScreen(bool Value);
@@ -466,6 +470,7 @@ plat::core::ScreenRect UsableWindowBounds(const plat::core::ScreenRect& stored, 
 // The notice for a still that could not be written, followed by the file's path. The caption
 // table has no text for it.
 extern const char* const StillNotWrittenText;
+extern const char* const PlayerFileNotOpenedText;
 // The notice for a still saved without the straightening the settings ask for, followed by the
 // file's path and, on a line of its own, the reason. The caption table has no text for it.
 extern const char* const StillNotStraightenedText;

@@ -25,7 +25,7 @@ void TMainForm::PlayerMenuClick(TvgObject& Sender)
         EnablePlayerControls(false);
         struct Enable {
             TMainForm* f;
-            ~Enable() { f->EnablePlayerControls(true); }
+            ~Enable() { f->EnablePlayerControls(f->PlayerHasFile()); }
         } enableAtEnd{this};
         TCustomFFMpegPlayer* p = FKESTAPlayer;
         switch (tag) {
@@ -52,6 +52,9 @@ void TMainForm::PlayerMenuClick(TvgObject& Sender)
 // ---------------------------------------------------------------------------------------------
 // Player mode
 
+const char* const PlayerFileNotOpenedText =
+    "동영상을 열지 못했습니다. 파일이 없거나 손상되었거나 재생할 수 없는 형식입니다 :\r\n";
+
 std::string FormatPlayTime(int64_t Milliseconds)
 {
     const int64_t s = Milliseconds / 1000;
@@ -71,8 +74,20 @@ void TMainForm::PlayerOpenFile()
         if (auto* app = ui::Application::instance())
             app->processMessages();
     }
+    // The file is opened in the background: its controls come with it (PlayerFileOpened). Until
+    // then they are as the current file allows: without one, nothing acts as if there were.
     if (!FClosing)
-        EnablePlayerControls(FKESTAPlayer && FKESTAPlayer->Playing());
+        EnablePlayerControls(PlayerHasFile());
+}
+
+bool TMainForm::PlayerHasFile() const { return FKESTAPlayer && !FKESTAPlayer->Filename().empty(); }
+
+void TMainForm::PlayerFileNotOpened(const std::string& AFileName)
+{
+    if (FClosing)
+        return;
+    ShowMessageBox(PlayerFileNotOpenedText + AFileName);
+    EnablePlayerControls(PlayerHasFile());
 }
 
 void TMainForm::PlayerCapture()
@@ -118,6 +133,9 @@ void TMainForm::PlayerFileOpened(int64_t, int, int)
         track->setValue(0);
         track->setMax(track->width());
     }
+    // It plays: its controls are usable (it opened in the background, after the dialog).
+    if (!FBusy)
+        EnablePlayerControls(true);
 }
 
 void TMainForm::PlayerVolumeChange(TvgObject& Sender)
@@ -153,7 +171,7 @@ void TMainForm::PlayerPositionMouseUp()
     EnablePlayerControls(false);
     FKESTAPlayer->seek(track->value(), track->max());
     FKESTAPlayer->OnPosition = [this](int64_t v, int64_t m) { PlayerPositionChanged(v, m); };
-    EnablePlayerControls(true);
+    EnablePlayerControls(PlayerHasFile());
 }
 
 void TMainForm::EnablePlayerControls(bool Value)

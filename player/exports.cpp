@@ -204,3 +204,15 @@ PLAYER_EXPORT void setEvent_OpenFile(void* Code, void* Data)
     PlayerControl->SetOnOpenFile(
         fn ? TOnOpenFile([fn, Data](int64_t d, int w, int h) { fn(Data, d, w, h); }) : TOnOpenFile());
 }
+
+PLAYER_EXPORT void setEvent_OpenFailed(void* Code, void* Data)
+{
+    if (!PlayerControl)
+        return;
+    auto fn = reinterpret_cast<PlayerOpenFailedEvent>(Code);
+    PlayerControl->SetOnOpenFailed(fn ? TOnOpenFailed([fn, Data](const std::string& name) {
+        const std::u16string text = plat::core::utf8ToUtf16(name);
+        fn(Data, text.c_str());
+    })
+                                      : TOnOpenFailed());
+}

@@ -39,7 +39,16 @@ constexpr int64_t kPositionStepUs = 200000;       // position events while no pi
 constexpr int64_t kEarlyUs = 2000;                // a picture this close to its time is shown
 constexpr int kWaitSliceMs = 10;
 constexpr int kMinOutputRate = 22050, kMaxOutputRate = 192000;   // of the sound output, in Hz
+// Sound rates a file may claim. Sound hardware and its recordings lie between these: telephone
+// and voice recorders go down to 8000 Hz (4000 leaves room for old voice formats), studio
+// converters up to 384000 Hz. A rate beyond them is a damaged header, and following it would cost
+// a resampler of gigabytes (a rate near 2^31 Hz) or hours of sound from each packet (1 Hz).
+constexpr int kMinFileSoundRate = 4000, kMaxFileSoundRate = 384000;
+// Sound is converted in slices of at most this many output samples, whatever the rates' ratio.
+constexpr int kSoundSliceSamples = 16384;
 constexpr int kPausedWaitMs = 50;
+
+std::mutex soundDeviceLock;   // the sound system's table of open devices takes one change at a time
 
 int64_t toUs(int64_t t, AVRational tb) { return av_rescale_q(t, tb, AVRational{1, 1000000}); }
 
@@ -97,9 +106,17 @@ struct Session {
     int64_t durationUs = 0;
     int width = 0, height = 0;
     int outRate = 0, outBytesPerSample = 0;   // of the sound output (all channels of one sample)
+    // Asked by the reader between its reads: the opening was dropped. The reader keeps asking as
+    // long as it lives, so the flag lives as long as the session.
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    SDL_AudioDeviceID device = 0;             // the sound output, opened paused
+    int deviceSamples = 0;                    // its own buffer, in samples
 
     // worker state
     std::deque<TimedPicture> pictures;
+    // The pixels of a picture no longer shown, kept for the next one of the same size: a new
+    // picture then costs neither an allocation nor clearing it first.
+    std::vector<uint32_t> spare;
     std::deque<AVPacket*> videoPackets;
     size_t videoPacketBytes = 0;
     std::deque<AVPacket*> soundPackets;   // read while the decoded sound was at its limit
@@ -111,10 +128,19 @@ struct Session {
     int64_t nextVideoUs = 0, nextSoundUs = 0;
     int64_t dropSoundBeforeUs = 0;
     int64_t endUs = 0;            // latest end of a packet read
+    bool endPosted = false;       // the end was told
+    // Clock time of the last position event. While pictures come, each one is a position event;
+    // when they stop (the pictures end before the sound, a cover is the only picture, or the file
+    // has none), the clock is reported every kPositionStepUs.
+    int64_t lastPositionUs = 0;
     WallClock wall;
 
     ~Session()
     {
+        if (device) {
+            std::lock_guard lk(soundDeviceLock);
+            SDL_CloseAudioDevice(device);
+        }
         dropPackets();
         sws_freeContext(sws);
         swr_free(&swr);
@@ -180,6 +206,7 @@ public:
     MediaEngine() = default;
     ~MediaEngine() override
     {
+        cancelOpenings(true);
         stopSession();
         unloadLibraries();
         plat::core::Dispatcher::main().cancelOwner(this);
@@ -206,6 +233,7 @@ public:
     bool librariesLoaded() const override { return loaded; }
     void unloadLibraries() override
     {
+        cancelOpenings(true);
         stopSession();
         if (soundReady)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -251,8 +279,18 @@ public:
     std::string inputFileName() const override { return fileName; }
 
 private:
-    std::unique_ptr<Session> openSession(const std::string& fileName);
-    bool openSound(Session& s);
+    // A file being opened on a thread of its own: reading its header, finding its streams and
+    // opening the decoders and the sound output take as long as the file makes them take, and the
+    // window must not wait for them.
+    struct Opening {
+        std::string name;
+        std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
+        std::unique_ptr<Session> session;   // null when the file cannot be played
+        std::thread thread;
+    };
+    void finishOpening(const std::shared_ptr<Opening>& o);
+    void cancelOpenings(bool all);
+    void install(std::unique_ptr<Session> s, const std::string& name);
     void stopSession();
     void setState(int st);
     // Worker events: dropped when their file is closed.
@@ -261,6 +299,7 @@ private:
     // worker
     void run(Session& s);
     bool fill(Session& s);
+    bool wantPicture(const Session& s) const;
     void readPacket(Session& s);
     bool receivePicture(Session& s, int64_t& timeUs);
     bool decodePicture(Session& s);
@@ -269,6 +308,7 @@ private:
     bool soundFull(const Session& s) { return queuedSoundUs(s) >= kSoundAheadUs; }
     void workerFailed(Session& s);
     void serveSeek(Session& s, int64_t target);
+    bool servePendingSeek(Session& s);
     void present(Session& s, TimedPicture&& p);
     int64_t clockUs(Session& s);
     bool finished(Session& s);
@@ -287,7 +327,13 @@ private:
     std::atomic<uint8_t> volume{128};
 
     std::unique_ptr<Session> session;
+    std::shared_ptr<Opening> pendingOpen;                // the file asked for last, until it opens
+    std::vector<std::shared_ptr<Opening>> openings;      // opener threads not yet joined
+    std::atomic<bool> quitNow{false};                    // the worker leaves its current step
     std::thread worker;
+    // Held by whoever works on the session: the worker for each of its steps (not while it waits),
+    // or the creating thread serving a waiting seek itself.
+    std::mutex sessionUse;
     mutable std::mutex m;
     std::condition_variable cv;
     bool quit = false;
@@ -318,14 +364,25 @@ private:
 
 std::unique_ptr<Engine> createMediaEngine() { return std::make_unique<MediaEngine>(); }
 
-std::unique_ptr<Session> MediaEngine::openSession(const std::string& name)
+namespace {
+
+int interrupted(void* cancelled) { return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0; }
+
+// Opens the file, its streams and their decoders (on the opener's thread); null when it cannot be
+// played. cancelled stops the reader between its reads.
+std::unique_ptr<Session> openSession(const std::string& name, const std::vector<std::pair<std::string, std::string>>& options,
+                                     bool fast, const std::shared_ptr<std::atomic<bool>>& cancelled)
 {
     std::error_code ec;
-    if (!loaded || name.empty() || !std::filesystem::is_regular_file(name, ec))
-        return nullptr;
     // Only a local file: the name cannot choose another protocol of the reader.
     std::string url = "file:" + std::filesystem::absolute(name, ec).string();
     auto s = std::make_unique<Session>();
+    s->fmt = avformat_alloc_context();
+    if (!s->fmt)
+        return nullptr;
+    s->fmt->interrupt_callback.callback = &interrupted;
+    s->cancelled = cancelled;
+    s->fmt->interrupt_callback.opaque = cancelled.get();
     AVDictionary* opts = nullptr;
     for (const auto& o : options)
         av_dict_set(&opts, o.first.c_str(), o.second.c_str(), 0);
@@ -353,7 +410,12 @@ std::unique_ptr<Session> MediaEngine::openSession(const std::string& name)
     s->audioStream = av_find_best_stream(s->fmt, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
     if (s->audioStream >= 0) {
         s->audio = openDecoder(s->fmt, s->audioStream, fast);
-        if (!s->audio || s->audio->sample_rate <= 0 || s->audio->ch_layout.nb_channels <= 0) {
+        const int rate = s->audio ? s->audio->sample_rate : 0;
+        if (rate < kMinFileSoundRate || rate > kMaxFileSoundRate) {
+            if (s->audio)
+                return nullptr;   // a rate no sound was ever recorded at: the file is damaged
+            s->audioStream = -1;
+        } else if (s->audio->ch_layout.nb_channels <= 0) {
             avcodec_free_context(&s->audio);
             s->audioStream = -1;
         } else {
@@ -375,7 +437,9 @@ std::unique_ptr<Session> MediaEngine::openSession(const std::string& name)
     return s;
 }
 
-bool MediaEngine::openSound(Session& s)
+// Opens the sound output for the session's sound, paused, with the resampler into it; false when
+// there is none. The output's callback gets userdata.
+bool openSound(Session& s, void* userdata, SDL_AudioCallback callback)
 {
     SDL_AudioSpec want{}, have{};
     // A rate far below what sound cards play is resampled up: the output's buffer, and the wait
@@ -384,11 +448,14 @@ bool MediaEngine::openSound(Session& s)
     want.format = AUDIO_S16SYS;
     want.channels = Uint8(std::min(s.audio->ch_layout.nb_channels, 2));
     want.samples = 1024;
-    want.callback = &MediaEngine::soundCallback;
-    want.userdata = this;
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-    if (device == 0)
+    want.callback = callback;
+    want.userdata = userdata;
+    {
+        std::lock_guard lk(soundDeviceLock);
+        s.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                       SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    }
+    if (s.device == 0)
         return false;
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, have.channels);
@@ -396,28 +463,84 @@ bool MediaEngine::openSound(Session& s)
                                 s.audio->sample_fmt, s.audio->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (r < 0 || swr_init(s.swr) < 0) {
-        SDL_CloseAudioDevice(device);
-        device = 0;
+        std::lock_guard lk(soundDeviceLock);
+        SDL_CloseAudioDevice(s.device);
+        s.device = 0;
         return false;
     }
-    deviceSamples = have.samples;
-    s.outRate = soundRate = have.freq;
-    s.outBytesPerSample = soundFrameBytes = 2 * have.channels;
+    s.deviceSamples = have.samples;
+    s.outRate = have.freq;
+    s.outBytesPerSample = 2 * have.channels;
     return true;
 }
 
+} // namespace
+
 bool MediaEngine::open(const std::string& name)
 {
-    auto s = openSession(name);
-    if (!s)
-        return false;   // the file playing before plays on
+    std::error_code ec;
+    if (!loaded || name.empty() || !std::filesystem::is_regular_file(name, ec))
+        return false;
+    cancelOpenings(false);   // the file asked for last wins
+    auto o = std::make_shared<Opening>();
+    o->name = name;
+    pendingOpen = o;
+    openings.push_back(o);
+    o->thread = std::thread([this, o, opts = options, fastDecode = fast, sound = soundReady] {
+        runGuarded(
+            [&] {
+                o->session = openSession(o->name, opts, fastDecode, o->cancelled);
+                Session* s = o->session.get();
+                if (s && s->audio && !(sound && openSound(*s, this, &MediaEngine::soundCallback)))
+                    avcodec_free_context(&s->audio);   // no sound output: the file plays by the clock
+            },
+            [&](const char*) { o->session.reset(); });
+        plat::core::Dispatcher::main().post([this, o] { finishOpening(o); }, this);
+    });
+    return true;
+}
+
+void MediaEngine::cancelOpenings(bool all)
+{
+    if (pendingOpen)
+        *pendingOpen->cancelled = true;
+    pendingOpen.reset();
+    if (!all)
+        return;
+    for (auto& o : openings) {
+        *o->cancelled = true;
+        if (o->thread.joinable())
+            o->thread.join();
+    }
+    openings.clear();
+}
+
+void MediaEngine::finishOpening(const std::shared_ptr<Opening>& o)
+{
+    if (o->thread.joinable())
+        o->thread.join();   // it has posted this as its last step
+    openings.erase(std::remove(openings.begin(), openings.end(), o), openings.end());
+    if (*o->cancelled || o != pendingOpen)
+        return;   // superseded or stopped: what was opened goes with it
+    pendingOpen.reset();
+    if (!o->session) {
+        if (onOpenFailed)
+            onOpenFailed(o->name);   // the file playing before plays on
+        return;
+    }
+    install(std::move(o->session), o->name);
+}
+
+void MediaEngine::install(std::unique_ptr<Session> s, const std::string& name)
+{
     stopSession();
     session = std::move(s);
     fileName = name;
     Session& ss = *session;
-    if (ss.audio && !(soundReady && openSound(ss))) {
-        avcodec_free_context(&ss.audio);   // no sound output: the file plays by the clock
-    }
+    device = ss.device;
+    deviceSamples = ss.deviceSamples;
+    soundRate = ss.outRate;
+    soundFrameBytes = ss.outBytesPerSample;
     {
         std::lock_guard lk(pictureLock);
         current.reset();
@@ -432,6 +555,7 @@ bool MediaEngine::open(const std::string& name)
         failed = false;
         seekAsked = seekServed = 0;
     }
+    quitNow = false;
     setState(psPlay);
     // Nothing the worker meets (a picture too large for memory, a damaged stream) leaves its thread:
     // playing ends as at the end of the file and the host program goes on.
@@ -441,7 +565,6 @@ bool MediaEngine::open(const std::string& name)
     // Last: the handler may already pause, seek or open another file.
     if (onFileOpen)
         onFileOpen(ss.durationUs, ss.width, ss.height);
-    return true;
 }
 
 void MediaEngine::setState(int st)
@@ -488,6 +611,7 @@ void MediaEngine::resume()
 
 void MediaEngine::stop(bool)
 {
+    cancelOpenings(false);   // a file still being opened does not start after a stop
     // The worker never waits for this thread, so stopping always waits for it to end.
     if (!session)
         return;
@@ -508,12 +632,16 @@ void MediaEngine::stopSession()
             std::lock_guard lk(m);
             quit = true;
         }
+        quitNow = true;
         cv.notify_all();
         worker.join();
     }
     if (device) {
+        std::lock_guard lk(soundDeviceLock);
         SDL_CloseAudioDevice(device);   // waits for the sound thread to leave its callback
         device = 0;
+        if (session)
+            session->device = 0;
     }
     if (session)
         plat::core::Dispatcher::main().cancelOwner(session.get());
@@ -540,9 +668,27 @@ void MediaEngine::seek(int64_t timeUs, bool wait)
         seekTarget = timeUs;
         serial = ++seekAsked;
     }
-    cv.notify_all();
-    if (!wait)
+    if (!wait) {
+        cv.notify_all();
         return;
+    }
+    // Served on this thread when the worker is between its steps (always so while it is paused):
+    // the picture is not waited for through a hand-over to the worker and back. A worker in the
+    // middle of a step serves it at the start of its next one.
+    if (std::unique_lock use(sessionUse, std::try_to_lock); !use.owns_lock()) {
+        cv.notify_all();
+    } else {
+        try {
+            servePendingSeek(*session);
+        } catch (...) {
+            // as on the worker: playing ends as at the end of the file
+            {
+                std::lock_guard lk(m);
+                quit = true;
+            }
+            workerFailed(*session);
+        }
+    }
     std::unique_lock lk(m);
     cv.wait(lk, [&] { return seekServed >= serial || quit || failed; });
 }
@@ -643,10 +789,16 @@ bool MediaEngine::finished(Session& s)
 void MediaEngine::present(Session& s, TimedPicture&& p)
 {
     int64_t t = p.timeUs;
-    auto shown = std::make_shared<const Picture>(std::move(p.picture));
+    std::shared_ptr<const Picture> shown = std::make_shared<Picture>(std::move(p.picture));
     {
         std::lock_guard lk(pictureLock);
-        current = std::move(shown);
+        shown.swap(current);
+    }
+    // The picture shown before, when nobody else holds it (the screen and captures take copies of
+    // the pointer while they use it), lends its pixels to the next one. It was made writable.
+    if (shown && shown.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);   // after the last reader let it go
+        s.spare = std::move(const_cast<Picture&>(*shown).pixels);
     }
     post(s, [this, t] {
         if (onPicture)
@@ -704,7 +856,11 @@ static bool toPicture(Session& s, const AVFrame* f, Picture& out)
         return false;
     out.width = f->width;
     out.height = f->height;
-    out.pixels.resize(size_t(f->width) * size_t(f->height));
+    const size_t n = size_t(f->width) * size_t(f->height);
+    if (out.pixels.empty() && s.spare.size() == n)
+        out.pixels.swap(s.spare);
+    else
+        out.pixels.resize(n);
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.pixels.data()), nullptr, nullptr, nullptr};
     int dstStride[4] = {f->width * 4, 0, 0, 0};
     sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
@@ -751,33 +907,51 @@ void MediaEngine::decodeSound(Session& s, const AVPacket* p)
 {
     if (avcodec_send_packet(s.audio, p) < 0 && p)
         return;
+    const int inRate = s.audio->sample_rate;
+    // Input samples per slice: at most kSoundSliceSamples come out of each, whatever the ratio.
+    const int sliceIn = int(std::max<int64_t>(1, int64_t(kSoundSliceSamples) * inRate / s.outRate));
+    std::vector<const uint8_t*> in;
     while (avcodec_receive_frame(s.audio, s.frame) == 0) {
         AVFrame* f = s.frame;
-        int64_t t = s.frameUs(f, s.audioTb, s.nextSoundUs);
-        int room = swr_get_out_samples(s.swr, f->nb_samples);
-        SoundChunk c;
-        c.timeUs = t;
-        c.bytes.resize(size_t(std::max(room, 0)) * size_t(s.outBytesPerSample));
-        uint8_t* out = c.bytes.data();
-        int n = room > 0 ? swr_convert(s.swr, &out, room, const_cast<const uint8_t**>(f->extended_data), f->nb_samples) : 0;
-        av_frame_unref(f);
-        if (n <= 0)
-            continue;
-        c.bytes.resize(size_t(n) * size_t(s.outBytesPerSample));
-        int64_t lengthUs = int64_t(n) * 1000000 / s.outRate;
-        s.nextSoundUs = t + lengthUs;
-        if (t + lengthUs <= s.dropSoundBeforeUs)
-            continue;   // before the time sought
-        if (t < s.dropSoundBeforeUs) {
-            size_t skip = size_t((s.dropSoundBeforeUs - t) * s.outRate / 1000000) * size_t(s.outBytesPerSample);
-            c.offset = std::min(skip, c.bytes.size());
-            c.timeUs = s.dropSoundBeforeUs;
-            c.bytes.erase(c.bytes.begin(), c.bytes.begin() + ptrdiff_t(c.offset));
-            c.offset = 0;
+        const int64_t frameUs = s.frameUs(f, s.audioTb, s.nextSoundUs);
+        const AVSampleFormat fmt = AVSampleFormat(f->format);
+        const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+        const int channels = f->ch_layout.nb_channels;
+        const size_t step = size_t(av_get_bytes_per_sample(fmt)) * size_t(planar ? 1 : std::max(channels, 1));
+        in.assign(size_t(planar ? std::max(channels, 1) : 1), nullptr);
+        int64_t t = frameUs;
+        for (int done = 0; done < f->nb_samples;) {
+            const int n = std::min(sliceIn, f->nb_samples - done);
+            for (size_t c = 0; c < in.size(); ++c)
+                in[c] = f->extended_data[c] + size_t(done) * step;
+            done += n;
+            const int room = swr_get_out_samples(s.swr, n);
+            if (room <= 0)
+                continue;
+            SoundChunk c;
+            c.timeUs = t;
+            c.bytes.resize(size_t(room) * size_t(s.outBytesPerSample));
+            uint8_t* out = c.bytes.data();
+            const int got = swr_convert(s.swr, &out, room, in.data(), n);
+            if (got <= 0)
+                continue;
+            c.bytes.resize(size_t(got) * size_t(s.outBytesPerSample));
+            const int64_t lengthUs = int64_t(got) * 1000000 / s.outRate;
+            t += lengthUs;
+            s.nextSoundUs = t;
+            if (t <= s.dropSoundBeforeUs)
+                continue;   // before the time sought
+            if (c.timeUs < s.dropSoundBeforeUs) {
+                size_t skip = size_t((s.dropSoundBeforeUs - c.timeUs) * s.outRate / 1000000) * size_t(s.outBytesPerSample);
+                skip = std::min(skip, c.bytes.size());
+                c.timeUs = s.dropSoundBeforeUs;
+                c.bytes.erase(c.bytes.begin(), c.bytes.begin() + ptrdiff_t(skip));
+            }
+            std::lock_guard lk(soundLock);
+            soundBytes += c.bytes.size();
+            chunks.push_back(std::move(c));
         }
-        std::lock_guard lk(soundLock);
-        soundBytes += c.bytes.size();
-        chunks.push_back(std::move(c));
+        av_frame_unref(f);
     }
 }
 
@@ -838,13 +1012,19 @@ void MediaEngine::feedSound(Session& s)
     }
 }
 
+// Another picture is decoded ahead: there is room for it, and nobody waits for the worker to end.
+bool MediaEngine::wantPicture(const Session& s) const
+{
+    return s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && !quitNow.load(std::memory_order_relaxed);
+}
+
 bool MediaEngine::fill(Session& s)
 {
     bool worked = false;
     feedSound(s);
-    while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s))
+    while (wantPicture(s) && decodePicture(s))
         worked = true;
-    for (int n = 0; n < 16 && !s.readerAtEnd; ++n) {
+    for (int n = 0; n < 16 && !s.readerAtEnd && !quitNow.load(std::memory_order_relaxed); ++n) {
         // Each side reads ahead only while the other side's waiting packets stay within bounds:
         // pictures that stop coming never pull all the sound into memory, nor the reverse.
         bool needPictures = s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures &&
@@ -855,11 +1035,11 @@ bool MediaEngine::fill(Session& s)
             break;
         readPacket(s);
         worked = true;
-        while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s)) {
+        while (wantPicture(s) && decodePicture(s)) {
         }
     }
     if (s.readerAtEnd)
-        while (s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && decodePicture(s))
+        while (wantPicture(s) && decodePicture(s))
             worked = true;
     return worked;
 }
@@ -909,7 +1089,7 @@ void MediaEngine::serveSeek(Session& s, int64_t target)
                 break;
             // Sound beyond the target is read, not decoded, and only so far: when no picture
             // comes within that stretch, the last one before the target is shown.
-            if (s.soundPacketBytes >= kMaxQueuedSoundBytes)
+            if (s.soundPacketBytes >= kMaxQueuedSoundBytes || quitNow.load(std::memory_order_relaxed))
                 break;
             readPacket(s);
         }
@@ -947,42 +1127,48 @@ void MediaEngine::workerFailed(Session& s)
     });
 }
 
+// Serves the seek asked last, if it is not served yet; the caller holds sessionUse.
+bool MediaEngine::servePendingSeek(Session& s)
+{
+    int64_t target = 0;
+    uint64_t serial = 0;
+    {
+        std::lock_guard lk(m);
+        if (quit || failed || seekAsked == seekServed)
+            return false;
+        target = seekTarget;
+        serial = seekAsked;
+    }
+    serveSeek(s, target);
+    s.endPosted = false;
+    s.lastPositionUs = s.wall.now();   // the seek reported where it landed
+    {
+        std::lock_guard lk(m);
+        seekServed = std::max(seekServed, serial);
+    }
+    cv.notify_all();
+    return true;
+}
+
 void MediaEngine::run(Session& s)
 {
-    bool endPosted = false;
-    // Clock time of the last position event. While pictures come, each one is a position event;
-    // when they stop (the pictures end before the sound, a cover is the only picture, or the file
-    // has none), the clock is reported every kPositionStepUs.
-    int64_t lastPositionUs = s.video ? 0 : INT64_MIN;
+    s.endPosted = false;
+    s.lastPositionUs = s.video ? 0 : INT64_MIN;
     s.wall.set(0);
     for (;;) {
-        bool doSeek = false, isPaused;
-        int64_t target = 0;
-        uint64_t serial = 0;
+        std::unique_lock use(sessionUse);
+        bool isPaused;
         {
             std::lock_guard lk(m);
             if (quit)
                 return;
-            if (seekAsked != seekServed) {
-                doSeek = true;
-                target = seekTarget;
-                serial = seekAsked;
-            }
             isPaused = paused;
         }
-        if (doSeek) {
-            serveSeek(s, target);
-            endPosted = false;
-            lastPositionUs = s.wall.now();   // the seek reported where it landed
-            {
-                std::lock_guard lk(m);
-                seekServed = std::max(seekServed, serial);
-            }
-            cv.notify_all();
+        if (servePendingSeek(s))
             continue;
-        }
         if (isPaused) {
             s.wall.hold();
+            use.unlock();
             std::unique_lock lk(m);
             cv.wait_for(lk, std::chrono::milliseconds(kPausedWaitMs),
                         [&] { return quit || !paused || seekAsked != seekServed; });
@@ -1000,28 +1186,29 @@ void MediaEngine::run(Session& s)
                 TimedPicture p = std::move(s.pictures.front());
                 s.pictures.pop_front();
                 present(s, std::move(p));
-                lastPositionUs = now;
+                s.lastPositionUs = now;
                 continue;
             }
             waitUs = std::min(waitUs, dueUs(s, s.pictures.front()) - now);
-        } else if (lastPositionUs == INT64_MIN || now - lastPositionUs >= kPositionStepUs) {
+        } else if (s.lastPositionUs == INT64_MIN || now - s.lastPositionUs >= kPositionStepUs) {
             int64_t t = std::clamp<int64_t>(now, 0, std::max<int64_t>(s.endUs, 0));
-            lastPositionUs = now;
+            s.lastPositionUs = now;
             post(s, [this, t] {
                 if (onPosition)
                     onPosition(t);
             });
         }
-        if (!endPosted && finished(s)) {
-            endPosted = true;
+        if (!s.endPosted && finished(s)) {
+            s.endPosted = true;
             post(s, [this] {
                 state.store(psEnd);
                 if (onPlayState)
                     onPlayState(psEnd);
             });
         }
-        if (worked && !endPosted)
+        if (worked && !s.endPosted)
             continue;
+        use.unlock();
         std::unique_lock lk(m);
         cv.wait_for(lk, std::chrono::microseconds(std::max<int64_t>(waitUs, 1000)),
                     [&] { return quit || paused || seekAsked != seekServed; });

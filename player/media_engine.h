@@ -38,12 +38,16 @@ public:
     // Decoder shortcuts that trade exactness for speed.
     virtual void setFast(bool on) = 0;
 
-    // Opens a local file and starts playing it (state psPlay). False when the file cannot be
-    // opened or holds neither pictures nor sound; the file playing before is then left alone.
+    // Starts opening a local file; false when there is no such file. The file is read on a thread
+    // of its own, and the window never waits for it: once it is open it replaces the file playing
+    // before and starts playing (state psPlay, onFileOpen); when it cannot be played (damaged, no
+    // pictures nor sound, sound at a rate no sound is recorded at) onOpenFailed says so and the
+    // file playing before plays on. A later open, a stop or the engine's end drops an opening.
     virtual bool open(const std::string& fileName) = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;
-    // Ends playing and closes the file (state psStop); its name is kept.
+    // Ends playing and closes the file (state psStop); its name is kept. A file still being opened
+    // is dropped.
     virtual void stop(bool wait) = 0;
     // Moves to a time in microseconds from the start (a negative time means the start). With
     // wait, returns once the picture at that time is the current one.
@@ -64,8 +68,10 @@ public:
 
     // Events (on the creating thread).
     std::function<void(int state)> onPlayState;
-    // Raised inside open, before it returns.
+    // Raised when a file asked for by open is open and plays.
     std::function<void(int64_t durationUs, int frameWidth, int frameHeight)> onFileOpen;
+    // Raised when a file asked for by open cannot be played; the name as it was given.
+    std::function<void(const std::string& fileName)> onOpenFailed;
     std::function<void(int64_t timeUs)> onPosition;
     std::function<void()> onPicture;    // the current picture changed: a new one, or none after a stop
 };

@@ -4,7 +4,9 @@
 //
 // Windows are QWidget pointers of the loading process (the library lives in the same process and
 // the same Qt, and needs the caller's application object). Text crosses as NUL-terminated UTF-16;
-// the text getFilename hands out stays valid until the file name changes. A frame handed out by
+// the text getFilename hands out stays valid until the file name changes. setFilename only starts
+// opening a file: the open-file event follows once it plays, the open-failed event when it cannot
+// be played (the file before plays on in the meantime and then). A frame handed out by
 // Capture is one block from malloc: the caller owns it and releases it with free(). The events
 // run on the thread that called Create, from its Qt event loop.
 #include <cstddef>
@@ -31,6 +33,8 @@ struct PlayerBitmap {
 typedef void (*PlayerStateEvent)(void* data, int32_t state);
 typedef void (*PlayerPositionEvent)(void* data, int64_t positionUs, int64_t durationUs);
 typedef void (*PlayerOpenFileEvent)(void* data, int64_t durationUs, int32_t frameWidth, int32_t frameHeight);
+// A file given to setFilename that cannot be played; the name as it was given.
+typedef void (*PlayerOpenFailedEvent)(void* data, const char16_t* fileName);
 
 } // extern "C"
 

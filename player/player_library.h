@@ -31,6 +31,7 @@ struct PlayerExports {
     player_api::SetEventFn setEvent_ChangeStatus = nullptr;
     player_api::SetEventFn setEvent_ChangePosition = nullptr;
     player_api::SetEventFn setEvent_OpenFile = nullptr;
+    player_api::SetEventFn setEvent_OpenFailed = nullptr;
     player_api::SeekFn setSeek = nullptr;
     player_api::SetBoolFn setVisible = nullptr;
     player_api::GetBoolFn getVisible = nullptr;
@@ -75,6 +76,7 @@ public:
         setEvent_ChangeStatus = lib.function<player_api::SetEventFn>("setEvent_ChangeStatus");
         setEvent_ChangePosition = lib.function<player_api::SetEventFn>("setEvent_ChangePosition");
         setEvent_OpenFile = lib.function<player_api::SetEventFn>("setEvent_OpenFile");
+        setEvent_OpenFailed = lib.function<player_api::SetEventFn>("setEvent_OpenFailed");
         setSeek = lib.function<player_api::SeekFn>("setSeek");
         setVisible = lib.function<player_api::SetBoolFn>("setVisible");
         getVisible = lib.function<player_api::GetBoolFn>("getVisible");

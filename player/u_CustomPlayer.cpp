@@ -34,6 +34,10 @@ TCustomPlayer::TCustomPlayer(QWidget* AOwner, const std::string& ALibPath, std::
     FFPlayer->onFileOpen = [this](int64_t d, int w, int h) { DoFileOpen(d, w, h); };
     FFPlayer->onPosition = [this](int64_t pts) { DoPosition(pts); };
     FFPlayer->onPicture = [this] { DoPicture(); };
+    FFPlayer->onOpenFailed = [this](const std::string& name) {
+        if (FOnOpenFailed)
+            FOnOpenFailed(name);
+    };
 }
 
 TCustomPlayer::~TCustomPlayer()
@@ -42,6 +46,7 @@ TCustomPlayer::~TCustomPlayer()
     FFPlayer->onFileOpen = nullptr;
     FFPlayer->onPosition = nullptr;
     FFPlayer->onPicture = nullptr;
+    FFPlayer->onOpenFailed = nullptr;
     try {
         FFPlayer->stop(true);
         FFPlayer->unloadLibraries();
@@ -60,8 +65,13 @@ void TCustomPlayer::DoPlayState(int state)
         FFPlayer->pause();
         FFPlayer->seek(0, false);
     }
+    if (state == player::psStop)
+        FCurrentTime = 0;   // the file plays again from its start
     if (FOnStatus)
         FOnStatus(state);
+    // A stopped file shows no picture and is at its start: so is its position.
+    if (state == player::psStop && FOnPosition)
+        FOnPosition(0, FDuration);
 }
 
 void TCustomPlayer::DoFileOpen(int64_t duration, int frameWidth, int frameHeight)
@@ -130,7 +140,15 @@ void TCustomPlayer::paintEvent(QPaintEvent*)
 
 void TCustomPlayer::MoveFromCurrentPosition(int AMillSec)
 {
-    FFPlayer->seek(FCurrentTime + int64_t(AMillSec) * 1000, false);
+    const int64_t target = std::max<int64_t>(FCurrentTime + int64_t(AMillSec) * 1000, 0);
+    if (FDuration > 0 && target >= FDuration) {
+        // At the end: the last picture stays, paused, instead of the file ending and going back
+        // to its start.
+        FFPlayer->pause();
+        FFPlayer->seek(FDuration, false);
+        return;
+    }
+    FFPlayer->seek(target, false);
 }
 
 void TCustomPlayer::Forward() { MoveFromCurrentPosition(kJumpMs); }
@@ -162,27 +180,30 @@ std::string TCustomPlayer::Filename() const { return FFPlayer->inputFileName(); 
 
 void TCustomPlayer::SetFilename(const std::string& Value)
 {
-    std::error_code ec;
-    if (plat::core::upperCase(FFPlayer->inputFileName()) == Value || !std::filesystem::is_regular_file(Value, ec))
-        return;
+    if (!Value.empty() && plat::core::upperCase(FFPlayer->inputFileName()) != Value)
+        OpenFile(Value);
+}
+
+void TCustomPlayer::OpenFile(const std::string& name)
+{
+    // A file that is not there (removed since it was chosen, or not a file) is told at once; one
+    // that is there is told by the engine if it cannot be played.
+    bool asked = false;
     try {
-        FFPlayer->open(Value);
+        std::error_code ec;
+        asked = std::filesystem::is_regular_file(name, ec) && FFPlayer->open(name);
     } catch (...) {
     }
+    if (!asked && FOnOpenFailed)
+        FOnOpenFailed(name);
 }
 
 void TCustomPlayer::Play()
 {
     if (FFPlayer->playState() == player::psStop) {
         // A stopped file is opened again, whatever the case of its name.
-        std::string name = FFPlayer->inputFileName();
-        std::error_code ec;
-        if (!name.empty() && std::filesystem::is_regular_file(name, ec)) {
-            try {
-                FFPlayer->open(name);
-            } catch (...) {
-            }
-        }
+        if (const std::string name = FFPlayer->inputFileName(); !name.empty())
+            OpenFile(name);
     }
     FFPlayer->resume();
 }

@@ -15,6 +15,7 @@
 using TOnChangeState = std::function<void(int Value)>;
 using TOnChangePosition = std::function<void(int64_t Value, int64_t Max)>;
 using TOnOpenFile = std::function<void(int64_t ADuration, int AFrameWidth, int AFrameHeight)>;
+using TOnOpenFailed = std::function<void(const std::string& AFileName)>;
 
 struct TSize {
     int32_t cx = 0;
@@ -35,6 +36,7 @@ public:
     void Close() { Stop(); }
     void Forward();
     void Rewind();
+    // Moves within the file: never before its start; a move to or past its end pauses at the end.
     void MoveFromCurrentPosition(int AMillSec);
     void MoveFromCurrentPosition(float AValue, float AMax);
     void seek(float Avalue, float AMax);
@@ -55,6 +57,9 @@ public:
     void SetOnPlayState(TOnChangeState e) { FOnStatus = std::move(e); }
     void SetOnPosition(TOnChangePosition e) { FOnPosition = std::move(e); }
     void SetOnOpenFile(TOnOpenFile e) { FOnOpenFile = std::move(e); }
+    // A file given to Filename that is missing or turned out not to be playable (the one before
+    // plays on).
+    void SetOnOpenFailed(TOnOpenFailed e) { FOnOpenFailed = std::move(e); }
 
     TSize FrameSize() const { return FFrameSize; }
     player::Engine& Engine() { return *FFPlayer; }
@@ -69,6 +74,8 @@ private:
     // A new picture is shown; a frame size that changed in the stream is fitted anew.
     void DoPicture();
     void FitToParent();
+    // Asks the engine to open a file; one that is missing or cannot be played is told.
+    void OpenFile(const std::string& name);
 
     std::unique_ptr<player::Engine> FFPlayer;
     int64_t FDuration = 0;
@@ -76,5 +83,6 @@ private:
     TOnChangeState FOnStatus;
     TOnChangePosition FOnPosition;
     TOnOpenFile FOnOpenFile;
+    TOnOpenFailed FOnOpenFailed;
     TSize FFrameSize;
 };

@@ -1,6 +1,7 @@
 // Time of a seek that waits for its picture (what the position track costs while it is dragged):
 // the player's engine on a 10 s 1920x1080 MPEG-4 file at 25 frames/s, against plain FFmpeg seeking
 // the same file to the same times, decoding to the target and converting the picture to BGRA.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -106,32 +107,50 @@ int main()
         std::fprintf(stderr, "cannot write the clip\n");
         return 1;
     }
-    const int runs = 5;
+    // The machine may be busy with other work: both sides run in turns in the same process, each
+    // run over the same eight targets, and the median of many runs is taken.
+    const int runs = 15;
 
     auto engine = player::createMediaEngine();
     engine->loadLibraries("libav");
     engine->setFast(true);
-    if (!engine->open(clip)) {
+    bool opened = false, failed = false;
+    engine->onFileOpen = [&](int64_t, int, int) { opened = true; };
+    engine->onOpenFailed = [&](const std::string&) { failed = true; };
+    if (engine->open(clip))
+        plat::core::Dispatcher::main().pumpWhile([&] { return !opened && !failed; });
+    if (!opened) {
         std::fprintf(stderr, "the engine cannot open the clip\n");
         return 1;
     }
     engine->pause();
-    double ours = MedianMs(runs, [&] {
-        for (int64_t t : kTargetsUs)
-            engine->seek(t, true);
-        plat::core::Dispatcher::main().processPending();
-    }) / double(kTargetsUs.size());
+    PlainSeeker peer(clip);
+    std::vector<double> oursMs, plainMs;
+    for (int r = 0; r < runs; ++r) {
+        oursMs.push_back(MedianMs(1, [&] {
+            for (int64_t t : kTargetsUs)
+                engine->seek(t, true);
+            plat::core::Dispatcher::main().processPending();
+        }) / double(kTargetsUs.size()));
+        plainMs.push_back(MedianMs(1, [&] {
+            for (int64_t t : kTargetsUs)
+                peer.seek(t);
+        }) / double(kTargetsUs.size()));
+    }
     engine.reset();
     plat::core::Dispatcher::main().processPending();
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double ours = median(oursMs), plain = median(plainMs);
+    const double oursBest = *std::min_element(oursMs.begin(), oursMs.end());
+    const double plainBest = *std::min_element(plainMs.begin(), plainMs.end());
 
-    PlainSeeker peer(clip);
-    double plain = MedianMs(runs, [&] {
-        for (int64_t t : kTargetsUs)
-            peer.seek(t);
-    }) / double(kTargetsUs.size());
-
-    std::printf("\nWaiting seek to a time and its picture, %dx%d MPEG-4 (ms per seek, median of %d)\n", W, H, runs);
-    std::printf("%-34s %9s %9s %9s\n", "step", "ours", "peer", "ours/peer");
-    std::printf("%-34s %9.2f %9.2f %9.2f\n", "seek, decode to target, to BGRA", ours, plain, ours / plain);
+    std::printf("\nWaiting seek to a time and its picture, %dx%d MPEG-4 (ms per seek, median of %d runs of 8 seeks)\n", W, H, runs);
+    std::printf("%-34s %9s %9s %9s %6s\n", "step", "ours", "peer", "ours/peer", "goal");
+    std::printf("%-34s %9.2f %9.2f %9.2f %6s\n", "seek, decode to target, to BGRA", ours, plain, ours / plain, "1.20");
+    std::printf("%-34s %9.2f %9.2f %9.2f %6s\n", "  the same, fastest run", oursBest, plainBest, oursBest / plainBest, "");
+    std::printf("(both sides in turns in one process; the machine may be busy, so compare within this run)\n");
     return 0;
 }

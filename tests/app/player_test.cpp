@@ -262,6 +262,94 @@ TEST_F(PlayerMode, AClipFromTheDialogPlaysPausesResumesAndItsFrameIsCaptured)
     EXPECT_FALSE(player().Visible());
 }
 
+// Play, stop, rewind and forward act on a file: with none they stay disabled, whatever the dialog
+// and the toolbar did; with one (playing, paused or stopped) they are usable.
+TEST_F(PlayerMode, ControlsActOnlyWithAFile)
+{
+    TMainForm& f = ready();
+    const char* fileControls[] = {"btnMenuPlayer_PlayPause", "btnMenuPlayer_Stop", "btnMenuPlayer_Rewind",
+                                  "btnMenuPlayer_Forward", "tbPlayer_Frameposition"};
+    auto usable = [&](const char* n) { return f.Control(n)->hitTest() && f.Control(n)->opacity() == 1.0f; };
+    dialogs.pushCancel();
+    enterPlayerMode();
+    for (int tag : {201, 205, 206, 207, 208}) {
+        if (tag == 201 || tag == 205)
+            dialogs.pushCancel();   // both ask for a file
+        clickTag(tag);
+        for (const char* n : fileControls)
+            EXPECT_FALSE(usable(n)) << n << " after tag " << tag;
+    }
+    EXPECT_EQ(dialogs.pending(), 0u);
+    EXPECT_FALSE(player().Playing());
+    EXPECT_EQ(playTimeText(), "00:00:00 / 00:00:00");
+
+    dialogs.pushText(clip);
+    clickTag(201);
+    ASSERT_TRUE(pumpUntil([&] { return player().Playing() && usable("btnMenuPlayer_Stop"); }));
+    for (int tag : {205, 206, 201}) {   // paused, stopped, and a cancelled dialog then
+        if (tag == 201)
+            dialogs.pushCancel();
+        clickTag(tag);
+        for (const char* n : fileControls)
+            EXPECT_TRUE(usable(n)) << n << " after tag " << tag;
+    }
+}
+
+// A chosen file that cannot be played is told with its file; the file before, if any, plays on.
+TEST_F(PlayerMode, AFileThatCannotBePlayedIsTold)
+{
+    TMainForm& f = ready();
+    const std::string damaged = home.file("broken clip.mp4"), notVideo = home.file("notes.avi");
+    ASSERT_TRUE(plat::core::writeFile(damaged, std::string(4096, '\x5a')));
+    ASSERT_TRUE(plat::core::writeFile(notVideo, "these are notes, not a video\n"));
+    dialogs.pushText(damaged);
+    enterPlayerMode();
+    ASSERT_TRUE(pumpUntil([&] { return messageTexts().size() == 1; }));
+    EXPECT_EQ(messageTexts()[0], PlayerFileNotOpenedText + damaged);
+    EXPECT_FALSE(player().Playing());
+    EXPECT_EQ(player().Filename(), "");
+    EXPECT_FALSE(f.Control("btnMenuPlayer_Stop")->hitTest());
+
+    dialogs.pushText(clip);
+    clickTag(201);
+    ASSERT_TRUE(pumpUntil([&] { return player().Playing(); }));
+    dialogs.pushText(notVideo);
+    clickTag(201);
+    ASSERT_TRUE(pumpUntil([&] { return messageTexts().size() == 2; }));
+    EXPECT_EQ(messageTexts()[1], PlayerFileNotOpenedText + notVideo);
+    EXPECT_EQ(player().Filename(), clip);
+    EXPECT_TRUE(player().Playing());
+    EXPECT_TRUE(f.Control("btnMenuPlayer_Stop")->hitTest());
+}
+
+// A stopped file shows no picture and plays again from its start: the time and the track say 0,
+// also after leaving the mode (which stops it) and coming back with a cancelled dialog.
+TEST_F(PlayerMode, AStoppedFileShowsItsStart)
+{
+    ready();
+    playClip();
+    auto& pos = track("tbPlayer_Frameposition");
+    const std::string total = FormatPlayTime(player().MaxTime());
+    clickTag(205);   // paused
+    ASSERT_TRUE(pumpUntil([&] { return !player().Playing(); }));
+    player().seek(50, 100);
+    ASSERT_TRUE(pumpUntil([&] { return playTimeText() == "00:00:03 / " + total && pos.value() > 0; }))
+        << playTimeText();
+    clickTag(206);
+    ASSERT_TRUE(pumpUntil([&] { return playTimeText() == "00:00:00 / " + total; })) << playTimeText();
+    EXPECT_EQ(pos.value(), 0);
+
+    clickTag(205);   // plays again from the start
+    ASSERT_TRUE(pumpUntil([&] { return player().Playing() && pos.value() > 0; }));
+    clickTag(204);   // leaving the mode stops the file
+    ASSERT_TRUE(pumpUntil([&] { return !player().Playing(); }));
+    dialogs.pushCancel();
+    enterPlayerMode();
+    pumpUntil([] { return false; }, 50);
+    EXPECT_EQ(playTimeText(), "00:00:00 / " + total);
+    EXPECT_EQ(pos.value(), 0);
+}
+
 TEST_F(PlayerMode, PlayButtonShowsPauseForPlayingAndResumedOnly)
 {
     TMainForm& f = ready();

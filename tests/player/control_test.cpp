@@ -230,8 +230,9 @@ TEST(MediaEngineStop, AStopTellsThatThePictureIsGone)
     ASSERT_TRUE(player_test::writeClipWithSound(clip, 160, 120, 50, 25));
     auto engine = player::createMediaEngine();
     engine->loadLibraries("");
-    int told = 0;
+    int told = 0, opened = 0;
     engine->onPicture = [&] { ++told; };
+    engine->onFileOpen = [&](int64_t, int, int) { ++opened; };
     ASSERT_TRUE(engine->open(clip));
     for (int i = 0; i < 2000 && told < 3; ++i) {
         plat::core::Dispatcher::main().processPending();
@@ -244,6 +245,12 @@ TEST(MediaEngineStop, AStopTellsThatThePictureIsGone)
             engine->pause();   // paused on a picture: nothing new comes after the stop
         else
             ASSERT_TRUE(engine->open(clip));
+        // opened on a thread of its own: wait until it plays
+        for (int i = 0; i < 2000 && opened < (wait ? 2 : 1); ++i) {
+            plat::core::Dispatcher::main().processPending();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(opened, wait ? 2 : 1);
         plat::core::Dispatcher::main().processPending();
         const int before = told;
         engine->stop(wait);
@@ -279,10 +286,68 @@ TEST_F(ControlFixture, PositionsAndJumpsAreMeasuredInMicroseconds)
     EXPECT_EQ(control->MaxTime(), 10000);
 
     log.clear();
-    control->Rewind();    // 2 s in: asks for -3 s, the engine decides
     control->Forward();   // from the last reported position, not from the sought one
+    control->Forward();
     control->seek(50, 100);
-    EXPECT_EQ(log, (std::vector<std::string>{"seek -3000000", "seek 7000000", "seek 5000000 wait"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"seek 7000000", "seek 7000000", "seek 5000000 wait"}));
+}
+
+// Rewind and Forward stay within the file: never before its start; at or past its end they pause
+// at the end instead of letting the file end (which would take it back to its start).
+TEST_F(ControlFixture, JumpsStayWithinTheFile)
+{
+    struct Case {
+        int64_t durationUs, atUs;
+        bool forward;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {10000000, 2000000, false, {"seek 0"}},
+        {10000000, 0, false, {"seek 0"}},
+        {10000000, 7000000, false, {"seek 2000000"}},
+        {10000000, 4000000, true, {"seek 9000000"}},
+        {10000000, 4999999, true, {"seek 9999999"}},
+        {10000000, 5000000, true, {"pause", "seek 10000000"}},
+        {10000000, 8000000, true, {"pause", "seek 10000000"}},
+        {10000000, 10000000, true, {"pause", "seek 10000000"}},
+        {0, 8000000, true, {"seek 13000000"}},   // no length known: nothing to stop at
+    };
+    for (const auto& c : cases) {
+        opened(c.durationUs, 320, 240);
+        at(c.atUs);
+        log.clear();
+        if (c.forward)
+            control->Forward();
+        else
+            control->Rewind();
+        EXPECT_EQ(log, c.expected) << (c.forward ? "forward from " : "rewind from ") << c.atUs;
+    }
+}
+
+// A stopped file is at its start: the position says so with the stop, and the play time is 0.
+TEST_F(ControlFixture, AStopTakesThePositionBackToTheStart)
+{
+    opened(10000000, 320, 240);
+    at(6000000);
+    std::vector<std::string> seen;
+    control->SetOnPlayState([&](int v) { seen.push_back("state " + std::to_string(v)); });
+    control->SetOnPosition([&](int64_t v, int64_t m) {
+        seen.push_back("position " + std::to_string(v) + " of " + std::to_string(m) + " at " +
+                       std::to_string(control->playTime()));
+    });
+    engine->onPlayState(player::psPause);
+    EXPECT_EQ(control->playTime(), 6000);
+    engine->onPlayState(player::psStop);
+    EXPECT_EQ(seen, (std::vector<std::string>{"state 1", "state 4", "position 0 of 10000000 at 0"}));
+    EXPECT_EQ(control->MaxTime(), 10000);
+}
+
+TEST_F(ControlFixture, AFileThatCannotBePlayedIsToldByItsName)
+{
+    std::vector<std::string> told;
+    engine->onOpenFailed("clips/broken.mp4");   // nobody listening: nothing happens
+    control->SetOnOpenFailed([&](const std::string& name) { told.push_back(name); });
+    engine->onOpenFailed("clips/broken.mp4");
+    EXPECT_EQ(told, (std::vector<std::string>{"clips/broken.mp4"}));
 }
 
 TEST_F(ControlFixture, SeekWithAnEmptyRangeDoesNothing)
@@ -403,10 +468,14 @@ TEST_F(NameFixture, OpeningComparesTheUpperCasedCurrentNameWithTheGivenOne)
     EXPECT_EQ(opens(), 3);
     control->SetFilename(upperName);   // all upper case: the same name, nothing happens
     EXPECT_EQ(opens(), 3);
-    control->SetFilename(dir.path() + "/missing.mp4");
-    control->SetFilename("");
+    std::vector<std::string> told;
+    control->SetOnOpenFailed([&](const std::string& name) { told.push_back(name); });
+    control->SetFilename(dir.path() + "/missing.mp4");   // told at once, never tried
+    control->SetFilename(dir.path());
+    control->SetFilename("");                            // no name: nothing to tell
     EXPECT_EQ(opens(), 3);
     EXPECT_EQ(control->Filename(), upperName);
+    EXPECT_EQ(told, (std::vector<std::string>{dir.path() + "/missing.mp4", dir.path()}));
 }
 
 TEST_F(NameFixture, PlayAfterStopOpensTheFileAgainWhateverTheCaseOfItsName)
@@ -422,6 +491,17 @@ TEST_F(NameFixture, PlayAfterStopOpensTheFileAgainWhateverTheCaseOfItsName)
     engine->st = player::psPause;
     control->Play();   // not stopped: only resumes
     EXPECT_EQ(log, (std::vector<std::string>{"resume"}));
+
+    // A stopped file removed meanwhile is told, not opened.
+    std::vector<std::string> told;
+    control->SetOnOpenFailed([&](const std::string& name) { told.push_back(name); });
+    control->SetFilename(mixedName);
+    control->Stop();
+    std::filesystem::remove(mixedName);
+    log.clear();
+    control->Play();
+    EXPECT_EQ(log, (std::vector<std::string>{"resume"}));
+    EXPECT_EQ(told, (std::vector<std::string>{mixedName}));
 }
 
 TEST_F(ControlFixture, CaptureCopiesTheCurrentPicture)

@@ -64,31 +64,14 @@ int frameNumber(PlayerBitmap* b)
 // A mono 16-bit sound file of a 440 Hz tone.
 bool writeToneWav(const std::string& path, int rate, double seconds)
 {
-    int n = int(rate * seconds);
-    std::string data;
-    auto put32 = [&](uint32_t v) { data.append(reinterpret_cast<const char*>(&v), 4); };
-    auto put16 = [&](uint16_t v) { data.append(reinterpret_cast<const char*>(&v), 2); };
-    data += "RIFF";
-    put32(uint32_t(36 + n * 2));
-    data += "WAVEfmt ";
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(uint32_t(rate));
-    put32(uint32_t(rate * 2));
-    put16(2);
-    put16(16);
-    data += "data";
-    put32(uint32_t(n * 2));
-    for (int i = 0; i < n; ++i)
-        put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / rate))));
-    return plat::core::writeFile(path, data);
+    return plat::media::writeSampleWav(path, uint32_t(rate), int(rate * seconds), uint32_t(rate));
 }
 
 struct Events {
     std::vector<int> states;
     std::vector<std::pair<int64_t, int64_t>> positions;
     std::vector<std::tuple<int64_t, int, int>> opens;
+    std::vector<std::string> failures;   // files that could not be opened
     int offThread = 0;
     int wrongData = 0;
     // what the player said while it reported the end
@@ -128,6 +111,12 @@ struct Events {
         auto* e = static_cast<Events*>(data);
         e->check(data);
         e->opens.emplace_back(d, w, h);
+    }
+    static void onOpenFailed(void* data, const char16_t* name)
+    {
+        auto* e = static_cast<Events*>(data);
+        e->check(data);
+        e->failures.push_back(name ? plat::core::utf16ToUtf8(name) : std::string("(null)"));
     }
 };
 
@@ -203,8 +192,15 @@ struct PlayerFixture : ::testing::Test {
         lib.setEvent_ChangeStatus(reinterpret_cast<void*>(&Events::onState), &ev);
         lib.setEvent_ChangePosition(reinterpret_cast<void*>(&Events::onPosition), &ev);
         lib.setEvent_OpenFile(reinterpret_cast<void*>(&Events::onOpen), &ev);
+        lib.setEvent_OpenFailed(reinterpret_cast<void*>(&Events::onOpenFailed), &ev);
     }
-    void open(const std::string& file) { lib.setFilename(u16(file).c_str()); }
+    // Asks for a file and waits until the player has opened it or said that it cannot.
+    void open(const std::string& file)
+    {
+        const size_t settled = ev.opens.size() + ev.failures.size();
+        lib.setFilename(u16(file).c_str());
+        ASSERT_TRUE(pumpUntil([&] { return ev.opens.size() + ev.failures.size() > settled; })) << file;
+    }
     std::string filename() const
     {
         const char16_t* n = lib.getFilename();
@@ -227,7 +223,7 @@ TEST_F(PlayerFixture, ExportsExactlyThePlayersFunctions)
         (void*)e.setPlayTime, (void*)e.getPlayTime, (void*)e.getTotalTime, (void*)e.setAudioVolume,
         (void*)e.getAudioVolume, (void*)e.Playing, (void*)e.getPlayStatus, (void*)e.setEvent_ChangeStatus,
         (void*)e.setEvent_ChangePosition, (void*)e.setEvent_OpenFile, (void*)e.setSeek, (void*)e.setVisible,
-        (void*)e.getVisible, (void*)e.setBounds, (void*)e.Capture};
+        (void*)e.getVisible, (void*)e.setBounds, (void*)e.Capture, (void*)e.setEvent_OpenFailed};
     for (size_t i = 0; i < std::size(all); ++i)
         EXPECT_NE(all[i], nullptr) << "export " << i;
     // the library's own code stays hidden
@@ -279,7 +275,7 @@ TEST_F(PlayerFixture, PlaysToTheEndAndRestsPausedAtTheStart)
     create();
     EXPECT_EQ(window->parentWidget()->parentWidget(), &parent);
     open(clip1s);
-    // the file-open event comes while the name is set; the file plays at once
+    // the file-open event comes with the name set, and the file plays at once
     ASSERT_EQ(ev.opens.size(), 1u);
     EXPECT_NEAR(double(std::get<0>(ev.opens[0])), 1000000.0, 50000.0);
     EXPECT_EQ(std::get<1>(ev.opens[0]), 160);
@@ -315,13 +311,61 @@ TEST_F(PlayerFixture, SeekReturnsWithThePictureAtTheTarget)
 
     lib.setSeek(20, 100);
     ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 2000; }));
-    lib.Rewind();   // 2 s in: asks for -3 s, which means the start
+    lib.Rewind();   // 2 s in: goes to the start
     ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 0; }));
     EXPECT_EQ(frameNumber(lib.Capture()), 0);
     lib.Forward();
     ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 5000; }));
     EXPECT_EQ(frameNumber(lib.Capture()), 50);
     EXPECT_EQ(lib.getPlayStatus(), 1);   // seeking kept the pause
+
+    // While playing, the waiting seek returns with the picture at the target too (playing goes on
+    // from there: some pictures later on a busy machine, but never a second).
+    lib.Play();
+    for (float at : {20.f, 50.f, 30.f}) {
+        lib.setSeek(at, 100);
+        const int frame = frameNumber(lib.Capture());
+        EXPECT_GE(frame, int(at));
+        EXPECT_LT(frame, int(at) + 10);
+    }
+    EXPECT_TRUE(lib.Playing());
+}
+
+// Forward near the end goes to the end and rests there, playing or paused; it never wraps to the
+// start, and Rewind never goes before it.
+TEST_F(PlayerFixture, ForwardAndRewindStayWithinTheFile)
+{
+    create();
+    open(clip10s);
+    lib.Pause();
+    lib.setSeek(100, 100);   // the last picture, as a waiting seek to the end shows it
+    const int lastFrame = frameNumber(lib.Capture());
+    ASSERT_GT(lastFrame, 90);
+    ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() > 9000; }));
+    const int64_t endMs = lib.getPlayTime();
+    for (bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "playing" : "paused");
+        lib.Pause();
+        lib.setSeek(75, 100);
+        ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() >= 7000 && lib.getPlayTime() < 8000; }))
+            << lib.getPlayTime();
+        if (playing)
+            lib.Play();
+        const size_t ends = size_t(std::count(ev.states.begin(), ev.states.end(), 5));
+        lib.Forward();   // within 5 s of the end: to the last picture, paused
+        ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == endMs; })) << lib.getPlayTime();
+        EXPECT_EQ(frameNumber(lib.Capture()), lastFrame);
+        pumpUntil([] { return false; }, 300);   // it does not go on to end and back to the start
+        EXPECT_EQ(lib.getPlayTime(), endMs);
+        EXPECT_EQ(frameNumber(lib.Capture()), lastFrame);
+        EXPECT_EQ(lib.getPlayStatus(), 1);
+        EXPECT_EQ(size_t(std::count(ev.states.begin(), ev.states.end(), 5)), ends);
+    }
+    lib.setSeek(20, 100);
+    ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() >= 1500 && lib.getPlayTime() < 2500; }));
+    lib.Rewind();
+    ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() == 0; }));
+    EXPECT_EQ(frameNumber(lib.Capture()), 0);
 }
 
 TEST_F(PlayerFixture, PauseResumeStopAndPlayAgain)
@@ -336,10 +380,13 @@ TEST_F(PlayerFixture, PauseResumeStopAndPlayAgain)
     EXPECT_EQ(lib.getPlayStatus(), 4);
     EXPECT_FALSE(lib.Playing());
     EXPECT_EQ(frameNumber(lib.Capture()), -1);   // a stopped player has no picture
-    lib.Play();                                   // opens the file again
-    EXPECT_TRUE(lib.Playing());
-    ASSERT_TRUE(pumpUntil([&] { return ev.states.size() >= 6; }));
-    EXPECT_EQ(ev.states, (std::vector<int>{0, 1, 2, 4, 0, 2}));
+    // A stopped file is at its start: its position says so.
+    ASSERT_TRUE(pumpUntil([&] { return !ev.positions.empty() && ev.positions.back().first == 0; }));
+    EXPECT_EQ(lib.getPlayTime(), 0);
+    EXPECT_EQ(ev.positions.back().second, std::get<0>(ev.opens[0]));
+    lib.Play();   // opens the file again, which then plays
+    ASSERT_TRUE(pumpUntil([&] { return lib.Playing() && ev.states.size() >= 5; }));
+    EXPECT_EQ(ev.states, (std::vector<int>{0, 1, 2, 4, 0}));
     EXPECT_EQ(ev.opens.size(), 2u);
     ASSERT_TRUE(pumpUntil([&] { return frameNumber(lib.Capture()) >= 0; }));
 }
@@ -357,11 +404,17 @@ TEST_F(PlayerFixture, DamagedOrMissingFilesLeaveThePlayerAsItWas)
     create();
     open(clip10s);
     lib.Pause();
-    for (const std::string& bad : {media->file("missing.mp4"), empty, junk, text, media->path()}) {
-        open(bad);
-        EXPECT_EQ(filename(), clip10s) << bad;
-        EXPECT_EQ(lib.getPlayStatus(), 1) << bad;
+    // Each is told by the name given, once; the file before plays on.
+    const std::vector<std::string> bad = {media->file("missing.mp4"), empty, junk, text, media->path()};
+    for (const std::string& file : bad) {
+        open(file);
+        ASSERT_FALSE(ev.failures.empty());
+        EXPECT_EQ(ev.failures.back(), file);
+        EXPECT_EQ(filename(), clip10s) << file;
+        EXPECT_EQ(lib.getPlayStatus(), 1) << file;
     }
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(ev.failures, bad);
     EXPECT_EQ(ev.opens.size(), 1u);
 }
 
@@ -392,21 +445,40 @@ TEST_F(PlayerFixture, SoundOnlyFilePlaysToItsEnd)
     EXPECT_EQ(lib.Capture(), nullptr);
 }
 
-// The sound output drains two of its buffers when a file is closed: at the 100 samples a second
-// this file claims, that would hold the caller for 20 s.
-TEST_F(PlayerFixture, AFileClaimingAVeryLowSoundRateStopsAtOnce)
+// Sound files by the rate their header claims: rates that sound is recorded at play; rates beyond
+// them (a damaged header) are told as a file that cannot be played, at once and without the
+// gigabytes that following them would take (a resampler for 2^31 Hz, hours of sound per packet at
+// 1 Hz); the file playing before plays on.
+TEST_F(PlayerFixture, SoundRatesBeyondWhatIsRecordedAreADamagedFile)
 {
-    const std::string slow = media->file("slow.wav");
-    ASSERT_TRUE(writeToneWav(slow, 100, 3.0));
+    struct Case {
+        uint32_t rate;
+        bool plays;
+    } cases[] = {{1, false}, {100, false}, {3999, false}, {4000, true},    {8000, true},
+                 {44100, true}, {384000, true}, {384001, false}, {2147483647u, false}, {4294967295u, false}};
     create();
-    open(slow);
-    ASSERT_EQ(ev.opens.size(), 1u);
-    EXPECT_TRUE(lib.Playing());
-    QElapsedTimer t;
-    t.start();
-    lib.Stop();
-    EXPECT_LT(t.elapsed(), 5000);   // a guard against the long wait, not a measure of speed
-    EXPECT_FALSE(lib.Playing());
+    open(clip10s);
+    lib.Pause();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string wav = media->file("rate-" + std::to_string(c.rate) + ".wav");
+        ASSERT_TRUE(plat::media::writeSampleWav(wav, c.rate, 4000, 44100));
+        const size_t opened = ev.opens.size(), failed = ev.failures.size();
+        open(wav);
+        EXPECT_EQ(ev.opens.size(), opened + (c.plays ? 1 : 0));
+        EXPECT_EQ(ev.failures.size(), failed + (c.plays ? 0 : 1));
+        if (c.plays) {
+            EXPECT_EQ(filename(), wav);
+            EXPECT_TRUE(lib.Playing());
+            lib.Stop();   // at once, whatever the rate
+            EXPECT_FALSE(lib.Playing());
+            open(clip10s);
+            lib.Pause();
+        } else {
+            EXPECT_EQ(filename(), clip10s);
+            EXPECT_EQ(lib.getPlayStatus(), 1);
+        }
+    }
 }
 
 TEST_F(PlayerFixture, VolumeBoundsAndVisibility)
@@ -459,8 +531,8 @@ TEST_F(PlayerFixture, TheCallersWindowMayGoBeforeRelease)
     auto* host = new QWidget;
     host->resize(320, 240);
     ASSERT_NE(lib.Create(host, u"libav"), nullptr);
-    open(clip10s);
-    EXPECT_TRUE(lib.Playing());
+    lib.setFilename(u16(clip10s).c_str());
+    ASSERT_TRUE(pumpUntil([&] { return lib.Playing(); }));
     delete host;   // frees the panel and the player with it
     EXPECT_FALSE(lib.Playing());
     EXPECT_EQ(lib.Capture(), nullptr);
@@ -684,25 +756,19 @@ TEST_F(DamagedFileFixture, TheLetterboxFollowsAFrameSizeThatChanges)
     EXPECT_TRUE(pumpUntil([&] { return window->geometry() == QRect(0, 150, 800, 300); }));
 }
 
-// Opens the clip of ten seconds from inside the open event of another file.
-void openOtherAtOpen(void* data, int64_t, int32_t, int32_t)
+// Opens the clip of ten seconds from inside the open event of a shorter file.
+void openOtherAtOpen(void* data, int64_t durationUs, int32_t, int32_t)
 {
-    auto* lib = static_cast<PlayerExports*>(data);
-    static bool inside = false;
-    if (inside)
-        return;
-    inside = true;
-    lib->setFilename(plat::core::utf8ToUtf16(PlayerFixture::clip10s).c_str());
-    inside = false;
+    if (durationUs < 5000000)
+        static_cast<PlayerExports*>(data)->setFilename(plat::core::utf8ToUtf16(PlayerFixture::clip10s).c_str());
 }
 
 TEST_F(PlayerFixture, AnotherFileOpenedFromTheOpenEventTakesOver)
 {
     create();
     lib.setEvent_OpenFile(reinterpret_cast<void*>(&openOtherAtOpen), static_cast<PlayerExports*>(&lib));
-    open(clip1s);
-    EXPECT_EQ(filename(), clip10s);
-    EXPECT_TRUE(lib.Playing());
+    lib.setFilename(u16(clip1s).c_str());
+    ASSERT_TRUE(pumpUntil([&] { return filename() == clip10s && lib.Playing(); })) << filename();
     ASSERT_TRUE(pumpUntil([&] { return lib.getPlayTime() > 200; }));
     EXPECT_NEAR(double(lib.getTotalTime()), 10000.0, 150.0);
 }

@@ -7,14 +7,39 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "platform/core/temp_dir.h"
 
 namespace plat::media {
 
 int sampleClipLevel(int k, int n)
 {
     return n <= 1 ? 128 : 30 + k * 190 / (n - 1);
+}
+
+bool writeSampleWav(const std::string& path, uint32_t claimedRate, int samples, uint32_t toneRate)
+{
+    std::string d;
+    auto put32 = [&](uint32_t v) { d.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { d.append(reinterpret_cast<const char*>(&v), 2); };
+    d += "RIFF";
+    put32(uint32_t(36 + samples * 2));
+    d += "WAVEfmt ";
+    put32(16);
+    put16(1);               // PCM
+    put16(1);               // mono
+    put32(claimedRate);
+    put32(claimedRate * 2u);   // bytes a second
+    put16(2);               // bytes a sample
+    put16(16);
+    d += "data";
+    put32(uint32_t(samples * 2));
+    for (int i = 0; i < samples; ++i)
+        put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / double(toneRate)))));
+    return core::writeFile(path, d);
 }
 
 namespace {

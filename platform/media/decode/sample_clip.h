@@ -1,5 +1,5 @@
 #pragma once
-// Writes short synthetic video files (MPEG-4 part 2 in the container that the file extension
+// Writes short synthetic video and sound files (MPEG-4 part 2 in the container that the file extension
 // names, ".avi" or ".mp4"): the test and benchmark fixtures of everything that plays video.
 #include <cstdint>
 #include <functional>
@@ -16,5 +16,9 @@ bool writeSampleClip(const std::string& path, int width, int height, int frames,
 
 // The grey level of frame k of an unpainted clip of n frames: well apart from one frame to the next.
 int sampleClipLevel(int k, int n);
+
+// Writes a mono 16-bit WAV file of `samples` samples of a 440 Hz tone sampled at toneRate, whose
+// header claims claimedRate (the same as toneRate for a sound file as it should be).
+bool writeSampleWav(const std::string& path, uint32_t claimedRate, int samples, uint32_t toneRate);
 
 } // namespace plat::media
