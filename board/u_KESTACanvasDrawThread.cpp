@@ -207,7 +207,7 @@ void TCustomDrawThread::HideProvisional()
 {
     if (!FProvisional)
         return;
-    FProvisional->repaint();
+    FProvisional->setVisible(false);   // its own area is repainted, not the whole parent
     FProvisional.reset();
 }
 

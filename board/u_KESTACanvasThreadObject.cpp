@@ -396,6 +396,7 @@ TCustomThreadObject_Shape::TCustomThreadObject_Shape(TvgObject* AParent, TPantoG
 TCustomThreadObject_Shape::~TCustomThreadObject_Shape()
 {
     FPaintBox->onPaint = nullptr;
+    FPaintBox->setVisible(false);   // only the preview's area is repainted, not the whole board
     delete FPaintBox;
 }
 
@@ -522,6 +523,7 @@ TCustomThreadObject_Vector::TCustomThreadObject_Vector(TvgObject* AParent, TPant
 
 TCustomThreadObject_Vector::~TCustomThreadObject_Vector()
 {
+    FPath->setVisible(false);   // only the outline's area is repainted, not the whole board
     delete FPath;
 }
 
