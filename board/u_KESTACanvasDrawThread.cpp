@@ -1,5 +1,6 @@
 #include "board/u_KESTACanvasDrawThread.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumi::board {
@@ -171,8 +172,14 @@ void TCustomDrawThread::ShowProvisional()
         HideProvisional();
         return;
     }
-    const int left = int(std::floor(b->left)), top = int(std::floor(b->top));
-    const int width = int(std::ceil(b->right)) - left, height = int(std::ceil(b->bottom)) - top;
+    // within the board: a pointer that jumped far off it needs no picture of that size
+    const int left = std::max(int(std::floor(b->left)), 0), top = std::max(int(std::floor(b->top)), 0);
+    const int width = std::min(int(std::ceil(b->right)), FPantoGraph->IMax()) - left;
+    const int height = std::min(int(std::ceil(b->bottom)), FPantoGraph->JMax()) - top;
+    if (width <= 0 || height <= 0) {
+        HideProvisional();
+        return;
+    }
     if (!FProvisional) {
         FProvisional = std::make_unique<plat::scene::Image>(FParent);
         FProvisional->setHitTest(false);
