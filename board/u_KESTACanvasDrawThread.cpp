@@ -1,5 +1,7 @@
 #include "board/u_KESTACanvasDrawThread.h"
 
+#include <algorithm>
+#include <cmath>
 
 namespace lumi::board {
 
@@ -16,6 +18,7 @@ TCustomDrawThread::~TCustomDrawThread()
     OnInvalidRect = nullptr;
     FPacer.stop();
     FDrawObject.reset();   // before the plotter it draws through
+    FProvisional.reset();  // out of the parent, which outlives the thread
     FQueue.clear();
     FPantoGraph->SetCanvas(nullptr);   // the canvas belongs to the board
     FPantoGraph.reset();
@@ -114,6 +117,7 @@ bool TCustomDrawThread::ProcessStep()
     // a released stroke that could not be drawn to its end goes as it is, so no step waits for it
     if (FDrawObject && FDrawObject->EndFlag())
         FinishStroke();
+    ShowProvisional();
     return !FQueue.empty();
 }
 
@@ -123,8 +127,9 @@ void TCustomDrawThread::Feed(const TDrawInfo& AInfo)
         FinishStroke();   // a new press never joins the stroke before it
     FHandedOver = false;
     if (!FDrawObject) {
-        const TStrokeSettings current{FColor, FThickness, FBrushSensitivity, FPolygonData};
-        FDrawObject = NewDrawObject(AInfo.Tool, AInfo.Settings ? *AInfo.Settings : current);
+        FStrokeSettings = AInfo.Settings ? *AInfo.Settings
+                                         : TStrokeSettings{FColor, FThickness, FBrushSensitivity, FPolygonData};
+        FDrawObject = NewDrawObject(AInfo.Tool, FStrokeSettings);
         FStrokeTool = AInfo.Tool;
         if (!FDrawObject)
             return;   // a tool without a live stroke: the event is discarded
@@ -148,13 +153,69 @@ void TCustomDrawThread::FinishStroke()
     FDrawObject->DrawPending();
     // handed over now, or unable to: the next stroke starts afresh either way
     FDrawObject.reset();
+    HideProvisional();
 }
 
 void TCustomDrawThread::ReleaseHandedOver()
 {
-    if (FHandedOver)
+    if (FHandedOver) {
         FDrawObject.reset();
+        HideProvisional();
+    }
     FHandedOver = false;
+}
+
+void TCustomDrawThread::ShowProvisional()
+{
+    const std::optional<TvgRect> b = FDrawObject && FParent ? FDrawObject->ProvisionalBounds() : std::nullopt;
+    if (!b) {
+        HideProvisional();
+        return;
+    }
+    // within the board: a pointer that jumped far off it needs no picture of that size
+    const int left = std::max(int(std::floor(b->left)), 0), top = std::max(int(std::floor(b->top)), 0);
+    const int width = std::min(int(std::ceil(b->right)), FPantoGraph->IMax()) - left;
+    const int height = std::min(int(std::ceil(b->bottom)), FPantoGraph->JMax()) - top;
+    if (width <= 0 || height <= 0) {
+        HideProvisional();
+        return;
+    }
+    if (!FProvisional) {
+        FProvisional = std::make_unique<plat::scene::Image>(FParent);
+        FProvisional->setHitTest(false);
+        FProvisional->setWrapMode(plat::scene::WrapMode::Original);
+        FProvisional->setDisableInterpolation(true);
+    }
+    FProvisional->repaint();   // what it showed goes
+    plat::gfx::Bitmap& picture = FProvisional->bitmap();
+    picture.setSize(width, height);   // transparent
+    // The thread's plotter with its pen position, opacity and the canvas's stroke settings, on
+    // the piece's picture, whose pixels lie at (left, top) of the board.
+    TvgCanvas& canvas = picture.canvas();
+    const plat::gfx::CanvasState& from = FPantoGraph->GetCanvas()->state();
+    canvas.resetState();
+    canvas.setStrokeColor(from.strokeColor);
+    canvas.setStrokeStyle(from.strokeStyle);
+    canvas.setFillColor(from.fillColor);
+    canvas.setFillStyle(from.fillStyle);
+    canvas.setThickness(from.thickness);
+    canvas.setCap(from.cap);
+    canvas.setJoin(from.join);
+    canvas.setDash(from.dash);
+    canvas.translate(-left, -top);
+    TPantoGraph plotter = *FPantoGraph;
+    plotter.SetCanvas(&canvas);
+    FDrawObject->DrawProvisional(plotter);
+    FProvisional->setBounds(float(left), float(top), float(width), float(height));
+    FProvisional->repaint();
+}
+
+void TCustomDrawThread::HideProvisional()
+{
+    if (!FProvisional)
+        return;
+    FProvisional->setVisible(false);   // its own area is repainted, not the whole parent
+    FProvisional.reset();
 }
 
 void TCustomDrawThread::ObjectAddEvent(void* AValue)
@@ -163,14 +224,27 @@ void TCustomDrawThread::ObjectAddEvent(void* AValue)
     FHandedOver = true;   // the live object leaves the thread, also when the board's handler fails
     if (!OnDrawEvent)
         return;
-    // The board reads PenTool to know what the result is: that is the tool the live object was
-    // made for, even when a press with another tool has been pushed since.
+    // The board reads PenTool, Color and Thickness to know what the result is and how it looks:
+    // those the live object was made with, even when a press with another tool, colour or width
+    // has been pushed since.
     struct Restore {
-        TCustomPenTool& tool;
-        TCustomPenTool pushed;
-        ~Restore() { tool = pushed; }
-    } restore{FPenTool, FPenTool};
+        TCustomDrawThread& t;
+        TCustomPenTool tool;
+        TStrokeSettings next;
+        ~Restore()
+        {
+            t.FPenTool = tool;
+            t.FColor = next.Color;
+            t.FThickness = next.Thickness;
+            t.FBrushSensitivity = next.BrushSensitivity;
+            t.FPolygonData = std::move(next.VectorData);
+        }
+    } restore{*this, FPenTool, TStrokeSettings{FColor, FThickness, FBrushSensitivity, FPolygonData}};
     FPenTool = FStrokeTool;
+    FColor = FStrokeSettings.Color;
+    FThickness = FStrokeSettings.Thickness;
+    FBrushSensitivity = FStrokeSettings.BrushSensitivity;
+    FPolygonData = FStrokeSettings.VectorData;
     OnDrawEvent(this, AValue);
 }
 

@@ -9,6 +9,12 @@
 // painting in between. A press first finishes the stroke before it (drawn to its last point and
 // handed over): two strokes never join. Idle, the worker waits without using the processor.
 //
+// The smoothing of the pen, marker and brush holds the last few points back until more come. So
+// that the ink is at the pointer after every step, moving or resting, the part held back is drawn
+// provisionally, as the release would draw it, on a piece of its own (a picture under the board's
+// layers, a child of the parent) that the next step draws again; the layer keeps only the line
+// that is settled.
+//
 // Everything but the worker's loop runs on the main thread: Push, the properties, the steps and
 // the events raised from them. Destroy a thread on the main thread, never from inside its own
 // step: destroying ends the worker, drops its queued step and joins it.
@@ -17,6 +23,7 @@
 #include "board/u_KESTACanvasThreadObject.h"
 
 #include "platform/core/paced_worker.h"
+#include "platform/scene/shapes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -91,6 +98,8 @@ public:
     void SetTagObject(TvgObject* Value) { FTagObject = Value; }
     bool TagBoolean() const { return FTagBoolean; }
     void SetTagBoolean(bool Value) { FTagBoolean = Value; }
+    // Colour, width, sensitivity and stamp path for the next press; while a result is handed to
+    // OnDrawEvent, those of the stroke that made it.
     TColor Color() const { return FColor; }
     void SetColor(TColor Value) { FColor = Value; }
     float Thickness() const { return FThickness; }
@@ -115,6 +124,8 @@ public:
     // State for the board and for tests.
     TPantoGraph& PantoGraph() { return *FPantoGraph; }
     TCustomThreadObject* DrawObject() const { return FDrawObject.get(); }
+    // The piece showing the live stroke's provisional end, or nullptr when none is shown.
+    plat::scene::Image* ProvisionalPiece() const { return FProvisional.get(); }
     size_t QueueCount() const { return FQueue.size(); }
     // How many steps the worker has had the main thread run.
     uint64_t StepRequests() const { return FPacer.steps(); }
@@ -126,6 +137,10 @@ private:
     void Feed(const TDrawInfo& AInfo);
     // Frees the live object once it has handed over its result.
     void ReleaseHandedOver();
+    // Draws the live stroke's provisional end on its piece, or takes the piece away when none is
+    // owed.
+    void ShowProvisional();
+    void HideProvisional();
     void ObjectAddEvent(void* AValue);
     void ObjectInvalidRect(const TvgRect& ARect);
     void ObjectClearRect(const TvgRect& ARect);
@@ -137,6 +152,7 @@ private:
     int FPenID = -1;
     TCustomPenTool FPenTool = cptNone;
     TCustomPenTool FStrokeTool = cptNone;         // the tool the live object was made for
+    TStrokeSettings FStrokeSettings;              // and the settings it was made with
     TvgPoint FLastPoint;                          // the last point fed to the live object
     float FBrushSensitivity = 3.0f;
     std::string FPolygonData;
@@ -146,6 +162,7 @@ private:
     std::deque<TDrawInfo> FQueue;
     std::atomic<size_t> FQueueCount{0};   // what the worker reads of the queue
     std::unique_ptr<TCustomThreadObject> FDrawObject;
+    std::unique_ptr<plat::scene::Image> FProvisional;   // a child of FParent while it exists
     bool FHandedOver = false;
     TvgObject* FParent;
     plat::core::PacedWorker FPacer;   // last: it is stopped before the rest goes

@@ -69,6 +69,11 @@ TCustomThreadObject::TCustomThreadObject(TPantoGraph* APantoGraph, TColor AColor
     FEndFlag = false;
 }
 
+TCustomThreadObject::TCustomThreadObject(const TCustomThreadObject& AFrom, TPantoGraph* APantoGraph)
+    : FEndFlag(AFrom.FEndFlag), FPantoGraph(APantoGraph)
+{
+}
+
 TCustomThreadObject::~TCustomThreadObject() = default;
 
 bool TCustomThreadObject::NeedDrawing()
@@ -129,6 +134,12 @@ TCustomThreaadObject_Polygon::TCustomThreaadObject_Polygon(TPantoGraph* APantoGr
 {
 }
 
+TCustomThreaadObject_Polygon::TCustomThreaadObject_Polygon(const TCustomThreaadObject_Polygon& AFrom,
+                                                           TPantoGraph* APantoGraph)
+    : TCustomThreadObject(AFrom, APantoGraph), FPoints(AFrom.FPoints)
+{
+}
+
 TCustomThreaadObject_Polygon::~TCustomThreaadObject_Polygon() = default;
 
 bool TCustomThreaadObject_Polygon::NeedDrawing()
@@ -172,7 +183,52 @@ TCustomThreadObject_Pen::TCustomThreadObject_Pen(TPantoGraph* APantoGraph, TColo
 {
 }
 
+TCustomThreadObject_Pen::TCustomThreadObject_Pen(const TCustomThreadObject_Pen& AFrom, TPantoGraph* APantoGraph)
+    : TCustomThreaadObject_Polygon(AFrom, APantoGraph),
+      FStep(AFrom.FStep),
+      FDrawPoint(AFrom.FDrawPoint),
+      FLayerPoints(AFrom.FLayerPoints)
+{
+}
+
 TCustomThreadObject_Pen::~TCustomThreadObject_Pen() = default;
+
+std::unique_ptr<TCustomThreadObject_Pen> TCustomThreadObject_Pen::CopyOn(TPantoGraph& APlotter) const
+{
+    return std::unique_ptr<TCustomThreadObject_Pen>(new TCustomThreadObject_Pen(*this, &APlotter));
+}
+
+float TCustomThreadObject_Pen::InkReach() const
+{
+    return FPantoGraph->StrokeThickness();
+}
+
+std::optional<TvgRect> TCustomThreadObject_Pen::ProvisionalBounds() const
+{
+    if (FEndFlag || FPoints.empty())
+        return std::nullopt;
+    // Every curve point lies within the window's control points, and every segment starts at the
+    // line's end or at the last recorded point.
+    const TvgPoint at = FPantoGraph->LastPoint();
+    TvgRect r{at.x, at.y, at.x, at.y};
+    for (const TvgPoint& p : FPoints)
+        include(r, p);
+    for (const TvgPoint& p : FDrawPoint)
+        include(r, p);
+    if (!FLayerPoints.empty())
+        include(r, FLayerPoints.back());
+    const float reach = InkReach() + 2;   // the width, the halo and the smoothing of the edge
+    return TvgRect{r.left - reach, r.top - reach, r.right + reach, r.bottom + reach};
+}
+
+void TCustomThreadObject_Pen::DrawProvisional(TPantoGraph& APlotter) const
+{
+    if (FEndFlag || FPoints.empty())
+        return;
+    const std::unique_ptr<TCustomThreadObject_Pen> end = CopyOn(APlotter);
+    end->Up(FPoints.back());   // lifted where the pointer is: drawn on to it
+    end->DrawPending();
+}
 
 void TCustomThreadObject_Pen::Down(TvgPoint p)
 {
@@ -260,6 +316,17 @@ TCustomThreadObject_Marker::TCustomThreadObject_Marker(TPantoGraph* APantoGraph,
 {
 }
 
+TCustomThreadObject_Marker::TCustomThreadObject_Marker(const TCustomThreadObject_Marker& AFrom,
+                                                       TPantoGraph* APantoGraph)
+    : TCustomThreadObject_Pen(AFrom, APantoGraph), FThickness(AFrom.FThickness)
+{
+}
+
+std::unique_ptr<TCustomThreadObject_Pen> TCustomThreadObject_Marker::CopyOn(TPantoGraph& APlotter) const
+{
+    return std::unique_ptr<TCustomThreadObject_Pen>(new TCustomThreadObject_Marker(*this, &APlotter));
+}
+
 void TCustomThreadObject_Marker::DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut)
 {
     setBrushStyles(*FPantoGraph, plat::gfx::BrushStyle::Solid, plat::gfx::BrushStyle::Solid);
@@ -287,6 +354,18 @@ TCustomThreadObject_Brush::TCustomThreadObject_Brush(TPantoGraph* APantoGraph, T
 {
     FPantoGraph->setStrokeThickness(1);
     FLastPressure = 1;
+}
+
+TCustomThreadObject_Brush::TCustomThreadObject_Brush(const TCustomThreadObject_Brush& AFrom, TPantoGraph* APantoGraph)
+    : TCustomThreadObject_Marker(AFrom, APantoGraph),
+      FBrushSensitivity(AFrom.FBrushSensitivity),
+      FLastPressure(AFrom.FLastPressure)
+{
+}
+
+std::unique_ptr<TCustomThreadObject_Pen> TCustomThreadObject_Brush::CopyOn(TPantoGraph& APlotter) const
+{
+    return std::unique_ptr<TCustomThreadObject_Pen>(new TCustomThreadObject_Brush(*this, &APlotter));
 }
 
 void TCustomThreadObject_Brush::DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut)
@@ -317,6 +396,7 @@ TCustomThreadObject_Shape::TCustomThreadObject_Shape(TvgObject* AParent, TPantoG
 TCustomThreadObject_Shape::~TCustomThreadObject_Shape()
 {
     FPaintBox->onPaint = nullptr;
+    FPaintBox->setVisible(false);   // only the preview's area is repainted, not the whole board
     delete FPaintBox;
 }
 
@@ -443,6 +523,7 @@ TCustomThreadObject_Vector::TCustomThreadObject_Vector(TvgObject* AParent, TPant
 
 TCustomThreadObject_Vector::~TCustomThreadObject_Vector()
 {
+    FPath->setVisible(false);   // only the outline's area is repainted, not the whole board
     delete FPath;
 }
 

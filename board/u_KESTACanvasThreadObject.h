@@ -15,6 +15,8 @@
 #include "platform/scene/shapes.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace lumi::board {
@@ -48,12 +50,23 @@ public:
     // Every drawing step that is due now: one for the shapes, the stamp and the rubber band
     // (a step shows their whole state); for the pen family, as many as its waiting points allow.
     virtual void DrawPending() { Drawing(); }
+    // The stroke's provisional end: what it would still draw were the pointer lifted now at its
+    // last point. The smoothing holds the last points back until more come; this end shows the
+    // line at the pointer meanwhile and is drawn again, differently, when the next points come.
+    // ProvisionalBounds: the board rectangle that end stays within, or nothing when none is owed
+    // (a released stroke draws its own end, the shapes and bands show their whole state).
+    virtual std::optional<TvgRect> ProvisionalBounds() const { return std::nullopt; }
+    // Draws that end through APlotter (the thread's plotter turned to another canvas); the object
+    // stays as it is.
+    virtual void DrawProvisional(TPantoGraph& APlotter) const {}
 
     TInvalieRect OnInvalidRect;
     TOnAddEvent OnAddEvent;
     bool EndFlag() const { return FEndFlag; }
 
 protected:
+    // A copy of AFrom's stroke state drawing through APantoGraph, without its events.
+    TCustomThreadObject(const TCustomThreadObject& AFrom, TPantoGraph* APantoGraph);
     void ReportRect(const TvgRect& ARect);   // OnInvalidRect, when assigned
     void HandOver(void* AValue);             // OnAddEvent, when assigned
 
@@ -77,6 +90,7 @@ public:
     const TvgPolygon& Points() const { return FPoints; }
 
 protected:
+    TCustomThreaadObject_Polygon(const TCustomThreaadObject_Polygon& AFrom, TPantoGraph* APantoGraph);
     TvgPolygon FPoints;   // the input points
 };
 
@@ -99,7 +113,15 @@ public:
     const TvgPolygon& LayerPoints() const { return FLayerPoints; }
     float Step() const { return FStep; }
 
+    std::optional<TvgRect> ProvisionalBounds() const override;
+    void DrawProvisional(TPantoGraph& APlotter) const override;
+
 protected:
+    TCustomThreadObject_Pen(const TCustomThreadObject_Pen& AFrom, TPantoGraph* APantoGraph);
+    // A copy of this stroke drawing through APlotter (of this kind).
+    virtual std::unique_ptr<TCustomThreadObject_Pen> CopyOn(TPantoGraph& APlotter) const;
+    // How far the ink reaches beside the line's course: the stroke's width.
+    virtual float InkReach() const;
     // Draws towards the curve point C of the frozen window and grows RIn into ROut.
     virtual void DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut);
     // The last recorded point, or p when nothing is recorded yet.
@@ -116,6 +138,9 @@ public:
     TCustomThreadObject_Marker(TPantoGraph* APantoGraph, TColor AColor, float AWidth);
 
 protected:
+    TCustomThreadObject_Marker(const TCustomThreadObject_Marker& AFrom, TPantoGraph* APantoGraph);
+    std::unique_ptr<TCustomThreadObject_Pen> CopyOn(TPantoGraph& APlotter) const override;
+    float InkReach() const override { return FThickness; }
     void DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut) override;
     float FThickness;   // the nib length
 };
@@ -127,6 +152,8 @@ public:
     float LastPressure() const { return FLastPressure; }
 
 protected:
+    TCustomThreadObject_Brush(const TCustomThreadObject_Brush& AFrom, TPantoGraph* APantoGraph);
+    std::unique_ptr<TCustomThreadObject_Pen> CopyOn(TPantoGraph& APlotter) const override;
     void DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut) override;
     float FBrushSensitivity;   // kept; the width rule uses its own factor 3
     float FLastPressure;       // the width of the last segment

@@ -463,6 +463,9 @@ void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, in
     } else {
         FIsDraw = Button == TMouseButton::mbLeft;
         if (FIsDraw) {
+            // What is still queued of the strokes before (and their ends) is drawn first, so that
+            // the undo picture taken below holds it and undoing this stroke never takes it away.
+            FDrawThread->Flush();
             const int px = rnd(pos.p.x), py = rnd(pos.p.y);
             if (IsFreehand(FPenTool)) {
                 FBackBuffer.assign(FBitmap);

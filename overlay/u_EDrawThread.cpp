@@ -51,6 +51,7 @@ void TDrawThread::ProcessStep() {
     FStepping = true;
     do ProcessNext();   // a record that fails is dropped there
     while (!Completed() && !budget.spent());
+    if (Completed()) ShowProvisional();
     FStepping = false;
     if (Completed() && Callback_OnIdle) Callback_OnIdle();
 }
@@ -68,6 +69,9 @@ void TDrawThread::Clear() {
     std::deque<TDrawDataPtr> dropped;
     std::lock_guard lk(FCriticalSection);
     dropped.swap(FQueue);
+    // nothing more of the stroke is drawn; what is shown stays
+    FOwed.any = false;
+    FProvisional.shown = false;
 }
 
 bool TDrawThread::Completed() const {
@@ -84,10 +88,11 @@ void TDrawThread::MoveTo(const TRealPoint& rp) {
 
 void TDrawThread::Flush() {
     while (!Completed()) ProcessNext();
+    FinishFreehand();
 }
 
 void TDrawThread::Draw_Move(const TRealPoint& rp) {
-    Flush();
+    Flush();   // the stroke before ends at its last point
     std::lock_guard lk(FCriticalSection);
     MoveTo(rp);
 }
@@ -132,6 +137,12 @@ bool TDrawThread::Accepts(const RDrawData& d) const {
 
 bool TDrawThread::Render(const RDrawData& d) {
     if (!Accepts(d)) return false;
+    const bool freehand = d.Tool == ptPen || d.Tool == ptBrush || d.Tool == ptMarker || d.Tool == ptEraser ||
+                          d.Tool == ptAdjustFigure || d.Tool == ptAccent;
+    if (freehand)
+        TakeBackProvisional();   // the stroke goes on from its smoothed end
+    else
+        FinishFreehand();        // the stroke before has ended
     switch (d.Tool) {
     case ptPen: DrawFreehand(dtPen, d.Color, d.Thickness, d.EP); break;
     case ptBrush: DrawFreehand(dtBrush, d.Color, d.Thickness, d.EP); break;
@@ -173,6 +184,62 @@ void TDrawThread::DrawFreehand(int Type, TColor Color, float Width, const TRealP
         DrawSegment(Type, Color, Width, L.x, L.y, L.r, M.x, M.y, M.r);
         FPP = M;
     }
+    FOwed = {true, Type, Color, Width, EP};
+}
+
+void TDrawThread::DrawOwed() {
+    if (!FOwed.any) return;
+    const TRealPoint& p = FOwed.point;
+    DrawSegment(FOwed.type, FOwed.color, FOwed.width, FPP.x, FPP.y, FPP.r, p.x, p.y, p.r);
+    DrawDab(FOwed.type, FOwed.color, FOwed.width, p.x, p.y, p.r);   // the segment leaves its end point
+    FPP = p;
+}
+
+void TDrawThread::ShowProvisional() {
+    if (!FOwed.any || FProvisional.shown || !FDrawBitmap || FDrawBitmap->empty()) return;
+    // Every dab of the way lies within the box of its ends and the last dab's centre, grown by the
+    // widest reach of a dab: the pen's and eraser's radius, the brush's r, the marker's slanted nib.
+    const TRealPoint& p = FOwed.point;
+    float reach = 1.5f * FOwed.width;
+    if (FOwed.type == dtBrush) reach = std::max({reach, FPP.r, p.r});
+    const int g = int(std::ceil(reach)) + 4;
+    const IntRect r = IntRect{rnd(std::min({FPP.x, p.x, FLP.x})) - g, rnd(std::min({FPP.y, p.y, FLP.y})) - g,
+                              rnd(std::max({FPP.x, p.x, FLP.x})) + g + 1, rnd(std::max({FPP.y, p.y, FLP.y})) + g + 1}
+                          .intersected(FDrawBitmap->bounds());
+    if (r.empty()) return;
+    auto copyOut = [&](plat::gfx::Bitmap& to) {
+        to.setSize(r.width(), r.height());
+        plat::gfx::blockTransfer(to, 0, 0, *FDrawBitmap, r, plat::gfx::Combine{});
+    };
+    copyOut(FProvisional.before);
+    const TRealPoint pp = FPP, lp = FLP;
+    const TBezierPoint b1 = BP1, b2 = BP2;
+    DrawOwed();
+    FPP = pp, FLP = lp, BP1 = b1, BP2 = b2;   // the next record goes on from the smoothed end
+    copyOut(FProvisional.after);
+    FProvisional.rect = r;
+    FProvisional.shown = true;
+}
+
+void TDrawThread::TakeBackProvisional() {
+    if (!FProvisional.shown) return;
+    FProvisional.shown = false;
+    const IntRect& r = FProvisional.rect;
+    if (!FDrawBitmap || FDrawBitmap->bounds().intersected(r) != r) return;
+    // Pixels changed since (an undo, the eraser of all) belong to whoever changed them.
+    for (int y = 0; y < r.height(); ++y)
+        if (!std::equal(FProvisional.after.row(y), FProvisional.after.row(y) + r.width(), FDrawBitmap->row(r.top + y) + r.left))
+            return;
+    plat::gfx::blockTransfer(*FDrawBitmap, r.left, r.top, FProvisional.before, FProvisional.before.bounds(),
+                             plat::gfx::Combine{});
+    Report(r);
+    CopyToCanvas(r);
+}
+
+void TDrawThread::FinishFreehand() {
+    if (FOwed.any && !FProvisional.shown) DrawOwed();
+    FOwed.any = false;
+    FProvisional.shown = false;
 }
 
 void TDrawThread::DrawSegment(int Type, TColor Color, float Width, float X1, float Y1, float R1, float X2,

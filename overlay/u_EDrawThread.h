@@ -7,6 +7,15 @@
 // painting in between. All renderers (soft round dabs, brush, chisel marker, eraser, the straight
 // and curved segments that join them, the shapes and the rectangle eraser) run on the main thread;
 // the worker only waits for the queue.
+//
+// A freehand record draws to the midpoint between the previous point and its own, so the line
+// stays half a move behind the pointer. So that the ink is at the pointer whenever the queue runs
+// empty (the pointer rests, or the step was the last one), the rest of the way to the last point
+// is drawn provisionally; the next freehand record takes it back (restoring the pixels it
+// covered, unless something else has changed them since) and the line goes on smoothly. When the
+// stroke ends (a position record, a record of another tool, Draw_Move or Flush), the way to its
+// last point is kept, drawn for good if it was not shown yet: a stroke ends where the pointer was
+// lifted, replayed records included.
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -130,9 +139,18 @@ public:
 
     const TRealPoint& PreviousPoint() const { return FPP; }
     const TRealPoint& LastDab() const { return FLP; }
+    // Whether the way to the freehand stroke's last point is shown provisionally now.
+    bool ProvisionalShown() const { return FProvisional.shown; }
 
 private:
     void MoveTo(const TRealPoint& rp);
+    // The way from the smoothed line's end to the freehand stroke's last point: drawn for good.
+    void DrawOwed();
+    // Drawn provisionally (when owed and not shown), taken back, and kept as it is at the stroke's
+    // end (drawn for good when it was not shown).
+    void ShowProvisional();
+    void TakeBackProvisional();
+    void FinishFreehand();
     void CopyToCanvas(const plat::gfx::IntRect& r);
     void Report(const plat::gfx::IntRect& r);
     bool PixelInside(int X, int Y) const;
@@ -152,6 +170,20 @@ private:
     bool FTransparent;
     mutable std::mutex FCriticalSection;
     bool FTouched = false;   // the current dab changed a pixel
+    // The freehand stroke's last record, whose way from the midpoint on to its point is owed.
+    struct Owed {
+        bool any = false;
+        int type = dtPen;
+        TColor color = 0;
+        float width = 0;
+        TRealPoint point;
+    } FOwed;
+    // That way shown provisionally: the drawing's pixels of rect before and after it.
+    struct Provisional {
+        bool shown = false;
+        plat::gfx::IntRect rect;
+        plat::gfx::Bitmap before, after;
+    } FProvisional;
     bool FStepping = false;
     uint64_t FRendered = 0;
     // Last: stopped before anything its steps use goes.

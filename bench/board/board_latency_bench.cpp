@@ -5,18 +5,22 @@
 // extension by a thread of their own at 125, 500 and 1000 pointer motions a second, the pen lifted
 // between strokes.
 //
-// A motion counts as shown when the window has repainted after the board drew all that the motion
-// brings (the live stroke has taken the motion and drawn as far as it can) and the X server has
-// answered after that repaint. Figures, in milliseconds: the median and 99th percentile of every
-// motion of every stroke (a slow sample is a result: none is dropped; one never shown is counted
-// apart), of which the part until that repaint began (drawn_), and the longest time from a
-// stroke's last motion to the stroke stored and shown complete (its release follows the last
-// motion by one motion interval). Beside them, the processor time in cores while drawing of the
-// whole process, of the board's draw threads, of the main thread and of the X server, and what the
-// repaints covered (pixels, longest repaint, longest wait for the server).
+// A motion counts as shown when the screen's pixels hold ink at that motion's own place: a thread
+// of its own reads the stroke's row from the X server's screen (XGetImage of the root window, which
+// holds what the windows show, the pointer's picture left out) every few hundred microseconds and
+// takes the time of the first reading that holds the pen's ink at the motion's point (the reading's
+// end: the figures are rather too long than too short). Figures, in milliseconds: the median and
+// 99th percentile of every motion of every stroke (a slow sample is a result: none is dropped; one
+// never shown is counted apart), beside the goals (median 8, 99th percentile 16: the ink within
+// one frame of the motion), and the longest time from a stroke's last motion to the stroke stored
+// and shown complete (its release follows the last motion by one motion interval). Beside them,
+// the processor time in cores while drawing of the whole process, of the board's draw threads, of
+// the main thread and of the X server, and what the repaints covered (pixels, longest repaint,
+// longest wait for the server).
 //
 // The peer, measured first in the same run: a painter line of the pen's width drawn into a window
-// of the screen's size at each motion, through the same pointer path and the same measure.
+// of the screen's size at each motion, through the same pointer path and the same measure; the
+// board's figures are printed beside the peer's and the goals.
 // The idle board: the process and its threads over a few seconds of drawing mode with no stroke
 // (the draw threads must not use the processor while nothing is drawn).
 //
@@ -47,6 +51,7 @@
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <poll.h>
@@ -83,6 +88,8 @@ constexpr int kMotions = 150;   // a stroke's motions after its press
 constexpr int kStrokes = 3;     // strokes a rate
 constexpr int kStep = 10;       // pixels a motion moves
 constexpr int kPenWidth = 4;    // the board's default width
+constexpr double kGoalMedianMs = 8, kGoalP99Ms = 16;   // the ink within one frame of its motion
+constexpr auto kPixelPoll = std::chrono::microseconds(300);
 
 pid_t gServer = -1;   // the virtual X server
 
@@ -156,18 +163,18 @@ void printUsage(const char* what, const Usage& u)
 
 struct Sample {
     Clock::time_point sent{};
-    Clock::time_point drawn{};   // the repaint that shows it began
-    Clock::time_point shown{};   // and the server answered after it
+    Clock::time_point shown{};   // the screen's pixels hold ink at its place
 };
 
-// One stroke from its press point to the right, kStep pixels a motion, then its release.
+// One stroke from its press point to the right, kStep pixels a motion, then its release (screen
+// coordinates).
 struct Stroke {
     int x0 = 0, y = 0;
     std::vector<Sample> samples = std::vector<Sample>(kMotions + 1);   // 0: the press
+    std::atomic<int> sentCount{0};   // samples whose sent time is written (published by the sender)
     Clock::time_point lastMotion{}, complete{};
     std::atomic<bool> completeSeen{false};
-    // The motion a screen x belongs to.
-    int indexOf(float screenX) const { return std::clamp(int(std::lround((screenX - float(x0)) / kStep)), 0, kMotions); }
+    int xOf(int motion) const { return x0 + kStep * motion; }
 };
 
 // Makes the stroke through XTest on a display connection of its own, one motion every 1 / rate
@@ -186,12 +193,14 @@ void injectStroke(Stroke& s, double rate, QEventLoop& loop)
     s.samples[0].sent = Clock::now();
     XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
     XFlush(dpy);
+    s.sentCount.store(1);
     const Clock::time_point start = Clock::now();
     for (int i = 1; i <= kMotions; ++i) {
         std::this_thread::sleep_until(start + i * interval);
         s.samples[i].sent = Clock::now();
-        XTestFakeMotionEvent(dpy, -1, s.x0 + kStep * i, s.y, CurrentTime);
+        XTestFakeMotionEvent(dpy, -1, s.xOf(i), s.y, CurrentTime);
         XFlush(dpy);
+        s.sentCount.store(i + 1);
     }
     s.lastMotion = s.samples[kMotions].sent;
     std::this_thread::sleep_until(start + (kMotions + 1) * interval);
@@ -207,13 +216,54 @@ void injectStroke(Stroke& s, double rate, QEventLoop& loop)
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
 }
 
-// Watches a window's repaints. Before each, it asks how far the window has drawn (the last motion
-// whose pixels are in it, -1 for none) and whether the stroke is complete; after the repaint has
-// reached the X server, those motions count as shown.
+// The pen's ink (the core of a blue line, not its faint edge) in a pixel of the screen.
+bool isInk(unsigned long pixel)
+{
+    const unsigned red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
+    return red < 128 && green < 128 && blue > 160;
+}
+
+// Reads the stroke's row of the screen until told to stop, and marks each sent motion shown at the
+// first reading whose pixels hold ink at its point (one of the four pixels that meet there).
+void watchPixels(Stroke& s, const std::atomic<bool>& stop)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return;
+    const Window root = DefaultRootWindow(dpy);
+    const int left = s.xOf(0) - 1, width = s.xOf(kMotions) - left + 1;
+    int first = 0;   // motions before it are shown
+    while (!stop.load()) {
+        const int sent = s.sentCount.load();
+        if (first < sent) {
+            XImage* img = XGetImage(dpy, root, left, s.y - 1, unsigned(width), 2, AllPlanes, ZPixmap);
+            const Clock::time_point now = Clock::now();
+            if (img) {
+                for (int i = first; i < sent; ++i) {
+                    Sample& smp = s.samples[i];
+                    if (smp.shown != Clock::time_point{})
+                        continue;
+                    const int x = s.xOf(i) - left;
+                    if (isInk(XGetPixel(img, x - 1, 0)) || isInk(XGetPixel(img, x, 0)) ||
+                        isInk(XGetPixel(img, x - 1, 1)) || isInk(XGetPixel(img, x, 1)))
+                        smp.shown = now;
+                }
+                XDestroyImage(img);
+                while (first < sent && s.samples[first].shown != Clock::time_point{})
+                    ++first;
+            }
+        }
+        std::this_thread::sleep_for(kPixelPoll);
+    }
+    XCloseDisplay(dpy);
+}
+
+// Watches a window's repaints for what they cost and for the stroke's completion: before each it
+// asks whether the stroke is complete; after that repaint has reached the X server, the stroke
+// counts as complete.
 class RepaintWatch : public QObject {
 public:
-    RepaintWatch(QWidget* window, std::function<int()> reached, std::function<bool()> complete)
-        : window_(window), reached_(std::move(reached)), complete_(std::move(complete))
+    RepaintWatch(QWidget* window, std::function<bool()> complete) : window_(window), complete_(std::move(complete))
     {
         window_->installEventFilter(this);
         for (QWidget* w : window_->findChildren<QWidget*>())
@@ -249,7 +299,6 @@ public:
         }
         if (o != window_ || e->type() != QEvent::UpdateRequest || inside_ || !stroke)
             return false;
-        const int m = reached_();
         const bool done = complete_();
         const Clock::time_point t0 = Clock::now();
         inside_ = true;
@@ -261,11 +310,6 @@ public:
         ++repaints;
         longestPaintMs = std::max(longestPaintMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
         longestSyncMs = std::max(longestSyncMs, std::chrono::duration<double, std::milli>(now - t1).count());
-        for (int i = 0; i <= m && i <= kMotions; ++i)
-            if (stroke->samples[i].shown == Clock::time_point{} && stroke->samples[i].sent != Clock::time_point{}) {
-                stroke->samples[i].drawn = t0;
-                stroke->samples[i].shown = now;
-            }
         if (done && stroke->complete == Clock::time_point{}) {
             stroke->complete = now;
             stroke->completeSeen.store(true);
@@ -275,16 +319,21 @@ public:
 
 private:
     QWidget* window_;
-    std::function<int()> reached_;
     std::function<bool()> complete_;
     bool inside_ = false;
 };
+
+// The median and 99th percentile of each rate's motions, by the measure's name.
+struct Figures {
+    double median = 0, p99 = 0;
+};
+std::map<std::string, std::map<int, Figures>> gFigures;
 
 // Runs the strokes at the rate, the event loop serving the window meanwhile; fills the figures.
 void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, const std::vector<Stroke*>& strokes,
                 double rate, const std::function<void()>& beforeStroke)
 {
-    std::vector<double> ms, drawnMs;
+    std::vector<double> ms;
     double worstComplete = 0;
     watch.longestPaintMs = watch.longestSyncMs = 0;
     watch.repaints = 0;
@@ -296,18 +345,20 @@ void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, con
         beforeStroke();
         watch.stroke = s;
         QEventLoop loop;
+        std::atomic<bool> stopWatching{false};
+        std::thread pixels([&] { watchPixels(*s, stopWatching); });
         std::thread injector([&] { injectStroke(*s, rate, loop); });
         loop.exec();
         injector.join();
+        stopWatching.store(true);
+        pixels.join();
         watch.stroke = nullptr;
         for (int i = 1; i <= kMotions; ++i) {
             const Sample& smp = s->samples[i];
             if (smp.shown == Clock::time_point{})
                 ++unshown;
-            else {
+            else
                 ms.push_back(std::chrono::duration<double, std::milli>(smp.shown - smp.sent).count());
-                drawnMs.push_back(std::chrono::duration<double, std::milli>(smp.drawn - smp.sent).count());
-            }
         }
         if (s->complete == Clock::time_point{})
             ++incomplete;
@@ -320,13 +371,10 @@ void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, con
         return;
     }
     std::sort(ms.begin(), ms.end());
-    std::sort(drawnMs.begin(), drawnMs.end());
-    st.counters["median_ms"] = ms[ms.size() / 2];
-    st.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
-    // Of which: until the repaint that shows the motion began (the program's part, before the
-    // server's).
-    st.counters["drawn_median_ms"] = drawnMs[drawnMs.size() / 2];
-    st.counters["drawn_p99_ms"] = drawnMs[std::min(drawnMs.size() - 1, drawnMs.size() * 99 / 100)];
+    const Figures f{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
+    gFigures[name][int(rate)] = f;
+    st.counters["median_ms"] = f.median;
+    st.counters["p99_ms"] = f.p99;
     st.counters["max_ms"] = ms.back();
     st.counters["complete_ms"] = worstComplete;
     st.counters["samples"] = double(ms.size());
@@ -361,8 +409,6 @@ public:
         setGeometry(0, 0, kW, kH);
     }
     QImage image;
-    Stroke* stroke = nullptr;
-    int reached = -1;
     bool released = false;
 
 protected:
@@ -400,8 +446,6 @@ private:
         const QRectF r = QRectF(last_, to).normalized().adjusted(-kPenWidth, -kPenWidth, kPenWidth, kPenWidth);
         update(r.toAlignedRect());
         last_ = to;
-        if (stroke)
-            reached = stroke->indexOf(float(mapToGlobal(to).x()));
     }
     QPointF last_;
 };
@@ -414,7 +458,7 @@ void PeerPainterLine(benchmark::State& st)
     const auto until = Clock::now() + std::chrono::milliseconds(300);
     while (Clock::now() < until)
         QApplication::processEvents();
-    RepaintWatch watch(&w, [&] { return w.reached; }, [&] { return w.released; });
+    RepaintWatch watch(&w, [&] { return w.released; });
     std::vector<Stroke> strokes(kStrokes);
     std::vector<Stroke*> list;
     for (int s = 0; s < kStrokes; ++s) {
@@ -422,13 +466,8 @@ void PeerPainterLine(benchmark::State& st)
         strokes[s].y = 200 + 60 * s;
         list.push_back(&strokes[s]);
     }
-    size_t next = 0;
     for (auto _ : st)
-        runStrokes(st, "PeerPainterLine", watch, list, rate, [&] {
-            w.stroke = list[next++];
-            w.reached = -1;
-            w.released = false;
-        });
+        runStrokes(st, "PeerPainterLine", watch, list, rate, [&] { w.released = false; });
 }
 
 // --- the board in the real drawing mode -----------------------------------------------------------
@@ -563,26 +602,20 @@ void BoardStroke(benchmark::State& st)
         list.push_back(&strokes[s]);
     }
     size_t objectsBefore = 0;
-    Stroke* current = nullptr;
-    auto reached = [&]() -> int {
-        if (!current)
-            return -1;
-        if (board.Objects().size() > objectsBefore)
-            return kMotions;   // stored: all drawn
-        auto* live = dynamic_cast<TCustomThreaadObject_Polygon*>(board.MainDrawThread()->DrawObject());
-        if (!live || live->Points().empty())
-            return -1;
-        return current->indexOf(float(origin.x()) + live->Points().back().x);
-    };
-    RepaintWatch watch(p->window(), reached, [&] { return board.Objects().size() > objectsBefore; });
-    size_t next = 0;
+    RepaintWatch watch(p->window(), [&] { return board.Objects().size() > objectsBefore; });
     for (auto _ : st)
-        runStrokes(st, "BoardStroke", watch, list, rate, [&] {
-            current = list[next++];
-            objectsBefore = board.Objects().size();
-        });
+        runStrokes(st, "BoardStroke", watch, list, rate, [&] { objectsBefore = board.Objects().size(); });
     std::fprintf(stderr, "BoardStroke at %.0f motions/s: %zu objects, %d undo entries on the board\n", rate,
                  board.Objects().size(), board.UndoCount());
+    const auto& mine = gFigures["BoardStroke"];
+    const auto& peer = gFigures["PeerPainterLine"];
+    const auto b = mine.find(int(rate));
+    const auto q = peer.find(int(rate));
+    if (b != mine.end())
+        std::printf("motion to ink on the screen at %4.0f motions/s: board median %6.2f ms (goal <= %.0f), p99 %6.2f ms "
+                    "(goal <= %.0f); peer median %6.2f ms, p99 %6.2f ms\n",
+                    rate, b->second.median, kGoalMedianMs, b->second.p99, kGoalP99Ms,
+                    q == peer.end() ? 0.0 : q->second.median, q == peer.end() ? 0.0 : q->second.p99);
 }
 
 BENCHMARK(PeerPainterLine)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -38,7 +38,8 @@ void Object::detach()
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
     Object* p = parent_;
     parent_ = nullptr;
-    p->repaint();
+    if (visible_)   // a hidden object showed nothing: taking it away changes no pixel
+        p->repaint();
 }
 
 void Object::setParent(Object* newParent)

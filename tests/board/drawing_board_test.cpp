@@ -108,6 +108,98 @@ TEST_F(BoardTest, AStrokeFinishedAfterTheToolChangedIsStoredAsItsOwnTool)
     EXPECT_TRUE(board->Selections().empty());
 }
 
+TEST_F(BoardTest, AStoredStrokeKeepsTheColourAndWidthOfItsOwnPress)
+{
+    // Two strokes made before the draw thread's step: the second press changes colour and width
+    // first, and the first stroke is handed over only in that step.
+    for (TCustomPenTool tool : {cptPen, cptLine, cptRectangle}) {
+        SCOPED_TRACE(int(tool));
+        board->New();
+        board->SetPenTool(tool);
+        auto strokeAt = [&](TColor colour, float width, float y) {
+            board->SetPenColor(colour);
+            board->SetPenWidth(width);
+            scene.mouseDown(MouseButton::Left, ShiftLeft, 100, y);
+            scene.mouseMove(ShiftLeft, 200, y + 20);
+            scene.mouseMove(ShiftLeft, 300, y + 40);
+            scene.mouseUp(MouseButton::Left, ShiftNone, 300, y + 40);
+        };
+        strokeAt(kBlue, 4, 100);
+        strokeAt(kRed, 10, 200);
+        drain();
+        const TCustomDrawObjectList objects = board->Objects();
+        ASSERT_EQ(objects.size(), 2u);
+        auto* first = dynamic_cast<TCustomDrawPolygonObject*>(objects[0]);
+        auto* second = dynamic_cast<TCustomDrawPolygonObject*>(objects[1]);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->Color(), kBlue);
+        EXPECT_EQ(first->Thickness(), 4.f);
+        EXPECT_EQ(second->Color(), kRed);
+        EXPECT_EQ(second->Thickness(), 10.f);
+        EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(100, 100)));
+        EXPECT_TRUE(isRed(board->DrawBitmap().pixel(100, 200)));
+    }
+}
+
+// Ink on a white board at the point (x, y): the pen's blue, at any opacity the tools draw with, in
+// one of the four pixels that meet there.
+bool inkAt(const plat::gfx::Bitmap& shown, int x, int y)
+{
+    for (int py = y - 1; py <= y; ++py)
+        for (int px = x - 1; px <= x; ++px) {
+            const plat::gfx::Color32 c = shown.pixel(px, py);
+            if (plat::gfx::redOf(c) < 240 && plat::gfx::blueOf(c) > 200)
+                return true;
+        }
+    return false;
+}
+
+TEST_F(BoardTest, TheInkIsAtThePointerWhileItRestsAndTheSettledLineTakesOverItsEnd)
+{
+    TCustomDrawThread* t = board->MainDrawThread();
+    // every event so far taken and drawn, as the worker does when the pointer rests
+    auto settle = [&] {
+        for (int n = 0; t->ProcessStep() && n < 1000; ++n) {
+        }
+        ASSERT_EQ(t->QueueCount(), 0u);
+    };
+    // (the brush at the default width 4 draws a hairline; it is seen at a wider pen)
+    const std::pair<TCustomPenTool, float> cases[] = {{cptPen, 4}, {cptMarker, 4}, {cptBrush, 12}};
+    for (const auto& [tool, width] : cases) {
+        SCOPED_TRACE(int(tool));
+        board->New();
+        board->SetPenTool(tool);
+        board->SetPenWidth(width);
+        // 100 pixels to the right in ten motions, then the pointer rests
+        scene.mouseDown(MouseButton::Left, ShiftLeft, 100, 150);
+        for (int i = 1; i <= 10; ++i)
+            scene.mouseMove(ShiftLeft, 100.f + 10 * i, 150);
+        settle();
+        plat::gfx::Bitmap shown = scene.renderToBitmap();
+        EXPECT_TRUE(inkAt(shown, 200, 150));
+        EXPECT_TRUE(inkAt(shown, 150, 150));
+        EXPECT_FALSE(inkAt(shown, 215, 150));   // and not beyond it
+
+        // A sharp turn back to the left: the settled line cuts the corner that the resting
+        // pointer's end went into; that end is drawn again from the settled line.
+        for (int i = 1; i <= 10; ++i)
+            scene.mouseMove(ShiftLeft, 200.f - 9 * i, 150.f + 5 * i);
+        settle();
+        shown = scene.renderToBitmap();
+        EXPECT_TRUE(inkAt(shown, 110, 200));
+        EXPECT_FALSE(inkAt(shown, 203, 150));
+
+        // Released: the stored stroke alone shows, ending where the pointer was lifted.
+        scene.mouseUp(MouseButton::Left, ShiftNone, 110, 200);
+        drain();
+        ASSERT_EQ(board->Objects().size(), 1u);
+        EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+        shown = scene.renderToBitmap();
+        EXPECT_TRUE(inkAt(shown, 110, 200));
+        EXPECT_FALSE(inkAt(shown, 203, 150));
+    }
+}
+
 TEST_F(BoardTest, WritingTheToolRaisesItsEventEvenUnchangedAndKeepsTheSelection)
 {
     stroke(cptPen, {50, 150}, {350, 150}, 30);
@@ -607,8 +699,8 @@ TEST(BoardLife, EndingTheBoardWithItsWorkersMidStrokeNeitherHangsNorLeaks)
         scene.mouseDown(MouseButton::Left, ShiftLeft, 10, 10);
         for (int i = 1; i < 40; ++i)
             scene.mouseMove(ShiftLeft, 10.f + i * 8, 10.f + i * 5);
-        // let the workers ask for a few steps
-        plat::core::Dispatcher::main().pumpWhile([&] { return b->MainDrawThread()->StepRequests() < 3u; }, 1);
+        // let the worker have a step run (one step may take every motion: wait for no more)
+        plat::core::Dispatcher::main().pumpWhile([&] { return b->MainDrawThread()->StepRequests() < 1u; }, 1);
         if (round == 2)
             scene.mouseUp(MouseButton::Left, ShiftNone, 300, 200);
         b.reset();

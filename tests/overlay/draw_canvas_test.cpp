@@ -229,6 +229,18 @@ TEST_F(CanvasTest, QuickStrokesAndUndoLoseNothingStillQueued) {
     EXPECT_TRUE(samePixels(fast.DrawBitmap(), slow.DrawBitmap()));
     EXPECT_NE(fast.DrawBitmap().pixel(48, 10), 0xFFFFFFFFu);
 
+    // Undoing the second stroke leaves the first whole, also where they come close and the
+    // first was still queued at the second press.
+    TDrawCanvas slowNear(60, 40, false), fastNear(60, 40, false);
+    gesture(slowNear, 10);
+    settle(slowNear);
+    const Bitmap first(slowNear.DrawBitmap());
+    gesture(fastNear, 10);
+    gesture(fastNear, 16);
+    settle(fastNear);
+    fastNear.Undo();
+    EXPECT_TRUE(samePixels(fastNear.DrawBitmap(), first));
+
     // Undo right after a stroke whose records are still queued takes all of it back.
     const Bitmap before(canvas->DrawBitmap());
     gesture(*canvas, 20);

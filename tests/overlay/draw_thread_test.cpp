@@ -322,7 +322,8 @@ TEST_F(Renderer, DamagedRecordsDrawNothingAndDoNotHang) {
 }
 
 // Every renderer's output on fixed paths, pinned by checksums of the pixels: a faster renderer
-// must draw exactly the same pixels (integer blend, dab spacing, curves, shapes).
+// must draw exactly the same pixels (integer blend, dab spacing, curves, shapes; a stroke ended by
+// the next one's start reaches its last point).
 TEST_F(Renderer, OutputOnFixedPathsIsPinned) {
     auto checksum = [&] {
         uint64_t h = 1469598103934665603ull;   // FNV-1a over the pixels
@@ -353,8 +354,8 @@ TEST_F(Renderer, OutputOnFixedPathsIsPinned) {
         {"brush transparent", true, [&] { freehand(ptBrush, 6); }, 13637766087289320259ull},
         {"marker", false, [&] { freehand(ptMarker, 5); }, 7911271662842775176ull},
         {"marker transparent", true, [&] { freehand(ptMarker, 5); }, 8186883607628920195ull},
-        {"eraser", false, [&] { freehand(ptPen, 9); freehand(ptEraser, 4); }, 1476336048472774400ull},
-        {"eraser transparent", true, [&] { freehand(ptPen, 9); freehand(ptEraser, 4); }, 1685939782487745107ull},
+        {"eraser", false, [&] { freehand(ptPen, 9); freehand(ptEraser, 4); }, 7422569208654370470ull},
+        {"eraser transparent", true, [&] { freehand(ptPen, 9); freehand(ptEraser, 4); }, 8620430084489457907ull},
         {"shapes", false, [&] {
              t->Render(record(ptLine, {10, 140, 3}, {150, 120.5f, 3}, 3, 0x00FF00));
              t->Render(record(ptRectangle, {20, 20, 4}, {90, 70, 4}, 4, 0xFF0000));
@@ -380,6 +381,54 @@ TEST_F(Renderer, PositionRecordKeepsStrokesApart) {
         if (position) t->Render(record(ptPosition, {30, 30, 100}, {}));
         t->Render(record(ptPen, {}, {30, 30, 100}));
         EXPECT_EQ(painted(18, 18), !position);
+    }
+}
+
+TEST_F(Renderer, TheInkIsAtTheRestingPointerAndTheStrokeGoesOnAsIfItHadNotRested) {
+    auto pen = [&](float x) { return std::make_unique<TDrawData>(record(ptPen, {}, {x, 20, 100}, 3)); };
+    for (bool transparent : {false, true}) {
+        SCOPED_TRACE(transparent);
+        const Color32 blank = transparent ? plat::gfx::kTransparent : kWhite;
+        auto inked = [&](int x, int y) { return draw.pixel(x, y) != blank; };
+        auto steps = [&] {   // as the worker runs them until nothing is queued
+            for (int n = 0; !t->Completed() && n < 100; ++n) t->ProcessStep();
+        };
+        // The same stroke drawn straight through and ended...
+        make(transparent, nullptr, 120, 40);
+        t->Draw_Move({10, 20, 100});
+        for (int i = 1; i <= 9; ++i) t->Render(record(ptPen, {}, {10.f + 10 * i, 20, 100}, 3));
+        t->Flush();
+        const Bitmap straight = draw;
+        EXPECT_TRUE(inked(100, 20));   // it ends where the pointer was lifted
+
+        // ...and with the pointer resting halfway: a step that leaves nothing queued shows the ink
+        // at the pointer; the next records take that back and the stroke goes on as before.
+        make(transparent, nullptr, 120, 40);
+        t->Draw_Move({10, 20, 100});
+        for (int i = 1; i <= 5; ++i) t->Push(pen(10.f + 10 * i));
+        steps();
+        EXPECT_TRUE(t->ProvisionalShown());
+        EXPECT_TRUE(inked(60, 20));
+        EXPECT_FALSE(inked(66, 20));
+        for (int i = 6; i <= 9; ++i) t->Push(pen(10.f + 10 * i));
+        steps();
+        EXPECT_TRUE(inked(100, 20));
+        t->Draw_Move({10, 35, 100});   // the next stroke begins
+        EXPECT_FALSE(t->ProvisionalShown());
+        int differing = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 120; ++x) differing += draw.pixel(x, y) != straight.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+
+        // What something else did to the pixels meanwhile (an undo, erasing all) is never undone
+        // by taking the provisional way back.
+        t->Push(pen(40));
+        steps();
+        ASSERT_TRUE(t->ProvisionalShown());
+        draw.clear(blank);
+        t->Push(std::make_unique<TDrawData>(record(ptPen, {}, {40, 36, 100}, 3)));
+        steps();
+        for (int x = 0; x < 120; ++x) EXPECT_EQ(draw.pixel(x, 20), blank) << x;
     }
 }
 

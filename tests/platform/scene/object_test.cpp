@@ -231,6 +231,18 @@ TEST_F(SceneFixture, TreeOrderReparentingAndInvalidation)
     c->setParent(nullptr);   // out of the tree: the caller owns it
     EXPECT_EQ(scene.findByName("c"), nullptr);
     delete c;
+
+    // A shown child taken away repaints its parent; a hidden one showed nothing, so its going
+    // repaints nothing (a large surface is not repainted whole when a hidden helper of it goes).
+    Object* surface = box(nullptr, 0, 0, 300, 300, "surface");
+    Object* shown = box(surface, 100, 100, 10, 10, "shown");
+    Object* hidden = box(surface, 200, 200, 10, 10, "hidden");
+    hidden->setVisible(false);
+    scene.takeDirty();
+    delete hidden;
+    EXPECT_TRUE(rectEmpty(scene.takeDirty()));
+    delete shown;
+    EXPECT_TRUE(rectContains(scene.takeDirty(), {150, 150}));
 }
 
 TEST_F(SceneFixture, OnlyObjectsThatShowThePointerAreRepaintedWhenItPassesOrPresses)
