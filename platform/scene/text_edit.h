@@ -68,6 +68,7 @@ public:
     void keyDown(int& key, char16_t& ch, ShiftState s) override;
     void mouseDown(MouseButton b, ShiftState s, float x, float y) override;
     void mouseMove(ShiftState s, float x, float y) override;
+    bool takesDoubleClick() const override { return true; }   // selects a word
     void paint(gfx::Canvas& canvas) override;
     void focusChanged(bool focused) override { repaint(); }
 
