@@ -57,6 +57,17 @@ TEST_F(Fixture, TrackBarReportsEveryChangeAndFollowsTheThumb)
     tb->setBounds(0, 100, 20, 112);
     EXPECT_FLOAT_EQ(tb->valueAt({10, 106}), 0);
     EXPECT_FLOAT_EQ(tb->valueAt({10, 6}), 100);
+    // Reversed, at the top; the thumb stands where a press chooses its value.
+    tb->setReversed(true);
+    EXPECT_FLOAT_EQ(tb->valueAt({10, 6}), 0);
+    EXPECT_FLOAT_EQ(tb->valueAt({10, 106}), 100);
+    for (float v : {0.f, 25.f, 100.f}) {
+        tb->setValue(v);
+        const Rect t = tb->thumbRect();
+        EXPECT_FLOAT_EQ(tb->valueAt({10, (t.top + t.bottom) / 2}), v) << v;
+    }
+    EXPECT_FLOAT_EQ(tb->thumbRect().bottom, 112);   // the maximum at the bottom
+    tb->setReversed(false);
     tb->setRange(10, 5);   // a reversed range collapses
     EXPECT_EQ(tb->max(), 10);
     EXPECT_EQ(tb->value(), 10);
