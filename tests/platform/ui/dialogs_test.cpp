@@ -11,12 +11,15 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QTest>
 
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 
 #include "platform/core/paths.h"
 #include "platform/core/temp_dir.h"
@@ -211,8 +214,21 @@ TEST(Dialogs, OwnFolderBrowserOpensScrolledToTheFolderSelected)
             seen.selected = tree->selectionModel()->isSelected(wanted) && tree->currentIndex() == wanted;
             return seen.inView && seen.selected;
         };
-        // the folders are read in the background, each read moving the rows below it
+        // The folders along the path are read in the background, each read moving the rows below
+        // it: once every one of them is read, the folder is where the dialog put it.
+        std::set<QString> read;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, dlg, [&](const QString& d) { read.insert(d); });
+        auto allRead = [&] {
+            for (QDir d = QFileInfo(QString::fromStdString(target)).dir();; d.cdUp()) {
+                if (!read.count(d.absolutePath()))
+                    return false;
+                if (d.isRoot())
+                    return true;
+            }
+        };
+        QTest::qWaitFor(allRead, 10000);
         QTest::qWaitFor(state, 10000);
+        QObject::disconnect(model, nullptr, dlg, nullptr);
         seen.status = dlg->findChild<QLabel*>("status")->text();
         dlg->reject();
     });
