@@ -140,7 +140,7 @@ struct TouchInput::Impl {
         const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         const QPointF local = target->mapFromGlobal(global);
         auto* m = new QMouseEvent(type, local, local, global, button, buttons, e.modifiers(),
-                                  Qt::MouseEventSynthesizedByQt, static_cast<const QPointingDevice*>(e.device()));
+                                  Qt::MouseEventSynthesizedByQt, e.pointingDevice());
         QCoreApplication::postEvent(target, m);
     }
 
