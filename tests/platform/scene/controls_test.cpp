@@ -201,6 +201,12 @@ TEST_F(Fixture, ClicksPlaceTheCaretAndDragsSelect)
     scene.mouseMove(ShiftLeft, 290, 190);
     scene.mouseUp(MouseButton::Left, ShiftNone, 290, 190);
     EXPECT_EQ(memo->selectedText(), u"WWWW");
+    // A quick second press is a double click here: it selects the word under it.
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 6, 5);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 6, 5);
+    scene.mouseDown(MouseButton::Left, ShiftLeft | ShiftDouble, 6, 5);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 6, 5);
+    EXPECT_EQ(memo->selectedText(), u"iiii");
 }
 
 // A text three times as wide as its box scrolls sideways: the caret stays in view wherever the keys,
