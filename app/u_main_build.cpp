@@ -247,6 +247,8 @@ void TMainForm::BuildToolbars(TvgObject& root)
         rect->setFill(gfx::kWhite);
         auto* track = Add<scene::TrackBar>(rect, "tbFocus");
         track->setOrientation(scene::Orientation::Vertical);
+        // Up steps the focus value down: the small values lie at the top, beside the Up button.
+        track->setReversed(true);
         track->setAlign(Align::Client);
         focus->setSize(kPopupButton, 200);
     }

@@ -573,8 +573,8 @@ void TKESTACanvas::TouchDown(int ID, float X, float Y)
     if (TCustomDrawThread* held = TouchThread(ID))
         ReleaseTouch(held);
     TCustomDrawThread* t;
-    if (FSingleDrawFlag)
-        t = FDrawThread->PenID() == -1 ? FDrawThread.get() : nullptr;
+    if (FSingleDrawFlag)   // one pointer at a time: a touch waits while the mouse draws
+        t = FDrawThread->PenID() == -1 && !FIsDown ? FDrawThread.get() : nullptr;
     else
         t = FreeThread();
     if (!t)

@@ -4,6 +4,8 @@
 
 #include <QEvent>
 #include <QInputDevice>
+#include <QMouseEvent>
+#include <QPointingDevice>
 #include <QPointer>
 #include <QTouchEvent>
 #include <QCoreApplication>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -49,6 +52,10 @@ struct TouchInput::Impl {
     std::unique_ptr<TouchFilter> filter;
     std::map<Key, TouchContact> held;     // taken, at the last position
     std::set<Key> declined;               // not taken: they belong to the controls until lifted
+    // The contact of the controls that their mouse follows (one at a time), and the widget its
+    // press went to.
+    std::optional<Key> mouseContact;
+    QPointer<QWidget> mouseTarget;
     std::map<const QInputDevice*, QMetaObject::Connection> watched;   // the end of each device
     int nextOwnId = 1 << 30;              // ids for contacts whose device id another device holds
 
@@ -101,17 +108,62 @@ struct TouchInput::Impl {
         watched.erase(dev);
         std::vector<TouchContact> changed;
         releaseHeld(changed, dev, 0);
-        std::erase_if(declined, [dev](const Key& k) { return k.first == dev; });
+        forgetControls(dev);
         deliver(changed);
     }
 
+    // The contacts of the controls of dev (of every device when dev is null) take no further part.
+    void forgetControls(const QInputDevice* dev)
+    {
+        std::erase_if(declined, [dev](const Key& k) { return !dev || k.first == dev; });
+        if (mouseContact && (!dev || mouseContact->first == dev))
+            mouseContact.reset();
+    }
+
+    // The mouse copy of a contact of the controls, in an event the window keeps (the system makes
+    // copies only of the touches the window leaves alone). Posted: what a control does at a click
+    // may end this input.
+    void mouseCopy(const QTouchEvent& e, const QEventPoint& p, QEvent::Type type)
+    {
+        const QPointF global = p.globalPosition();
+        if (type == QEvent::MouseButtonPress) {
+            QWidget* top = widget ? widget->window() : nullptr;
+            if (!top)
+                return;
+            QWidget* at = top->childAt(top->mapFromGlobal(global).toPoint());
+            mouseTarget = at ? at : top;
+        }
+        QWidget* target = mouseTarget;
+        if (!target)
+            return;
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const QPointF local = target->mapFromGlobal(global);
+        auto* m = new QMouseEvent(type, local, local, global, button, buttons, e.modifiers(),
+                                  Qt::MouseEventSynthesizedByQt, e.pointingDevice());
+        QCoreApplication::postEvent(target, m);
+    }
+
     // Returns whether the event belongs to the contacts taken here (the window keeps it then).
+    // A contact of the controls that changes in such an event (a finger that taps a button while
+    // another draws) gets its mouse copy here; in an event of theirs alone the system makes it.
+    // The receiver of the touch leaves the mouse copies of touches alone.
     bool touch(QTouchEvent& e)
     {
         const QInputDevice* dev = e.device();
         std::vector<TouchContact> changed;
         const uint32_t time = uint32_t(e.timestamp());
-        bool ours = std::any_of(held.begin(), held.end(), [dev](const auto& h) { return h.first.first == dev; });
+        bool ours = false;
+        std::vector<std::pair<const QEventPoint*, QEvent::Type>> copies;   // of the controls' mouse contact
+        auto controls = [&](const Key& k, const QEventPoint& p, QEvent::Type type) {
+            if (type == QEvent::MouseButtonPress && !mouseContact)
+                mouseContact = k;
+            if (mouseContact != k)
+                return;
+            copies.emplace_back(&p, type);
+            if (type == QEvent::MouseButtonRelease)
+                mouseContact.reset();
+        };
         for (const QEventPoint& p : e.points()) {
             const Key k{dev, p.id()};
             TouchContact c;
@@ -130,6 +182,7 @@ struct TouchInput::Impl {
                 declined.erase(k);
                 if (!claimed(c.x, c.y)) {
                     declined.insert(k);
+                    controls(k, p, QEvent::MouseButtonPress);
                     break;
                 }
                 press(k, c, changed);
@@ -141,14 +194,14 @@ struct TouchInput::Impl {
                     c.state = TouchContact::Moved;
                     h->second = c;
                     changed.push_back(c);
-                } else if (!declined.count(k)) {
+                    ours = true;
+                } else if (!declined.count(k) && claimed(c.x, c.y)) {
                     // first seen moving: a touch that begins here
-                    if (claimed(c.x, c.y)) {
-                        press(k, c, changed);
-                        ours = true;
-                    } else {
-                        declined.insert(k);
-                    }
+                    press(k, c, changed);
+                    ours = true;
+                } else {
+                    declined.insert(k);
+                    controls(k, p, QEvent::MouseMove);
                 }
                 break;
             case QEventPoint::State::Released:
@@ -158,17 +211,26 @@ struct TouchInput::Impl {
                     c.state = TouchContact::Released;
                     held.erase(h);
                     changed.push_back(c);
+                    ours = true;
+                } else {
+                    controls(k, p, QEvent::MouseButtonRelease);
                 }
                 break;
             default:
-                break;   // a contact that stood still
+                // a contact that stood still
+                if (h != held.end())
+                    ours = true;
+                break;
             }
         }
         // the end of a sequence leaves nothing of that device held
         if (e.type() == QEvent::TouchEnd) {
             releaseHeld(changed, dev, time);
-            std::erase_if(declined, [dev](const Key& k) { return k.first == dev; });
+            forgetControls(dev);
         }
+        if (ours)
+            for (const auto& [p, type] : copies)
+                mouseCopy(e, *p, type);
         deliver(changed);
         return ours;
     }
@@ -197,7 +259,7 @@ struct TouchInput::Impl {
     {
         std::vector<TouchContact> changed;
         releaseHeld(changed, dev, time);
-        std::erase_if(declined, [dev](const Key& k) { return !dev || k.first == dev; });
+        forgetControls(dev);
         deliver(changed);
     }
 };
@@ -228,7 +290,7 @@ bool TouchFilter::eventFilter(QObject* watched, QEvent* e)
     }
 }
 
-TouchInput::TouchInput(scene::Host& host) : d(std::make_unique<Impl>(Impl{*this, host, {}, {}, {}, {}, {}})) {}
+TouchInput::TouchInput(scene::Host& host) : d(std::make_unique<Impl>(Impl{*this, host, {}, {}, {}, {}, {}, {}, {}})) {}
 
 TouchInput::~TouchInput()
 {

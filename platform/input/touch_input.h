@@ -2,11 +2,13 @@
 // Touch contacts of a scene's host window: every contact pressed, moved and released on the
 // window, with a contact id, its screen position in logical pixels and the time. Only touches that
 // begin on the host, where claims says yes, are taken; every other touch goes on to the window's
-// controls as the mouse the system makes of it. Every contact taken is released exactly once: by its own release,
-// or when its device ends or cancels the sequence, when the device goes away, when the same
-// contact is pressed again, or when the input stops. Touch taken here does not also reach the
-// scene as a mouse; a mouse event that the system makes from a touch is marked with the touch flag
-// by the host (host.h). Main thread only.
+// controls as a mouse (one contact at a time): the one the system makes of it, or, while contacts
+// taken here are held (a finger drawing while another taps a button), one made here the same way.
+// Every contact taken is released exactly once: by its own release, or when its device ends or
+// cancels the sequence, when the device goes away, when the same contact is pressed again, or when
+// the input stops. Touch taken here does not also reach the scene as a mouse; a mouse event made
+// from a touch screen's contact is marked with the touch flag by the host (host.h). Main thread
+// only.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -46,26 +46,39 @@ void TrackBar::setOrientation(Orientation o)
     repaint();
 }
 
+void TrackBar::setReversed(bool r)
+{
+    reversed_ = r;
+    repaint();
+}
+
+float TrackBar::alongBar(float f) const
+{
+    // The same turn maps a place along the bar back to a fraction of the range.
+    const bool fromStart = (orient_ == Orientation::Horizontal) != reversed_;
+    return fromStart ? f : 1 - f;
+}
+
 Rect TrackBar::thumbRect() const
 {
     const float span = max_ - min_;
-    const float f = span > 0 ? (value_ - min_) / span : 0;
+    const float a = alongBar(span > 0 ? (value_ - min_) / span : 0);
     if (orient_ == Orientation::Horizontal) {
-        const float x = f * std::max(0.0f, width() - kThumb);
+        const float x = a * std::max(0.0f, width() - kThumb);
         return {x, 0, x + kThumb, height()};
     }
-    const float y = (1 - f) * std::max(0.0f, height() - kThumb);   // minimum at the bottom
+    const float y = a * std::max(0.0f, height() - kThumb);
     return {0, y, width(), y + kThumb};
 }
 
 float TrackBar::valueAt(Point p) const
 {
-    float f;
-    if (orient_ == Orientation::Horizontal)
-        f = width() > kThumb ? (p.x - kThumb / 2) / (width() - kThumb) : 0;
-    else
-        f = height() > kThumb ? 1 - (p.y - kThumb / 2) / (height() - kThumb) : 0;
-    return min_ + std::clamp(f, 0.0f, 1.0f) * (max_ - min_);
+    const bool horizontal = orient_ == Orientation::Horizontal;
+    const float length = (horizontal ? width() : height()) - kThumb;
+    if (length <= 0)
+        return min_;   // no room to choose
+    const float a = ((horizontal ? p.x : p.y) - kThumb / 2) / length;
+    return min_ + alongBar(std::clamp(a, 0.0f, 1.0f)) * (max_ - min_);
 }
 
 void TrackBar::mouseDown(MouseButton b, ShiftState s, float x, float y)

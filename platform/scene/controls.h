@@ -28,7 +28,10 @@ public:
     void setValue(float v);
     Orientation orientation() const { return orient_; }
     void setOrientation(Orientation o);
-    // Vertical bars have their minimum at the bottom unless reversed.
+    // Horizontal bars have their minimum at the left, vertical ones at the bottom; reversed bars
+    // have it at the other end (a vertical one at the top).
+    bool reversed() const { return reversed_; }
+    void setReversed(bool r);
     bool thumbDown() const { return dragging_; }
 
     std::function<void(TrackBar&)> onChange;
@@ -50,7 +53,10 @@ public:
 private:
     float min_ = 0, max_ = 100, value_ = 0;
     Orientation orient_ = Orientation::Horizontal;
+    bool reversed_ = false;
     bool dragging_ = false;
+    // Where the value lies along the bar, 0 at the left or top end and 1 at the other.
+    float alongBar(float valueFraction) const;
 };
 
 class ProgressBar : public Object {

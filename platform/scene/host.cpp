@@ -244,15 +244,23 @@ protected:
     void resizeEvent(QResizeEvent*) override { scene->setSize(float(width()), float(height())); }
 
     // A mouse event that the window system or Qt made from a touch carries the touch flag, so that
-    // a receiver that takes the touch itself can leave its copy alone.
+    // a receiver that takes the touch itself can leave its copy alone. Only a touch screen's copies
+    // are: a pen tablet's pointer comes as a made mouse too, and it is a pointer like the mouse.
     static ShiftState shiftOf(const QMouseEvent* e)
     {
         ShiftState s = shiftFromQt(e->modifiers().toInt(), e->buttons().toInt());
-        const QPointingDevice* dev = e->pointingDevice();
-        if (e->source() != Qt::MouseEventNotSynthesized ||
-            (dev && dev->type() == QInputDevice::DeviceType::TouchScreen))
+        if (isTouchCopy(*e))
             s |= ShiftTouch;
         return s;
+    }
+
+    static bool isTouchCopy(const QMouseEvent& e)
+    {
+        const QPointingDevice* dev = e.pointingDevice();
+        if (dev && dev->type() == QInputDevice::DeviceType::TouchScreen)
+            return true;
+        // a copy whose device is not known: the window system makes its copies from touches
+        return !dev && e.source() == Qt::MouseEventSynthesizedBySystem;
     }
 
     void mousePressEvent(QMouseEvent* e) override { press(e, ShiftNone); }

@@ -207,6 +207,10 @@ public:
     virtual void mouseWheel(ShiftState s, int delta, bool& handled);
     virtual void click();
     virtual void dblClick();
+    // Whether the second press of a quick pair is a double click for this object (it has a
+    // double-click action of its own). For every other object each press is a press of its own and
+    // each release on it a click: two quick clicks on a button act twice.
+    virtual bool takesDoubleClick() const { return bool(onDblClick); }
     virtual void mouseEnter();
     virtual void mouseLeave();
     virtual void keyDown(int& key, char16_t& ch, ShiftState s);

@@ -96,7 +96,10 @@ void Scene::mouseDown(MouseButton b, ShiftState s, float x, float y)
     if (!hit.get())
         return;   // nothing there, or a handler removed it
     capture_ = hit.get();
-    // The second press of a double click gives a double click, and its release no click.
+    // The second press of a double click gives a double click, and its release no click, only for
+    // an object that has a double-click action; for the others it is a press like the first.
+    if (!hit.get()->takesDoubleClick())
+        s &= ~ShiftState(ShiftDouble);
     doublePress_ = (s & ShiftDouble) != 0;
     if (b == MouseButton::Left) {
         pressed_ = hit.get();

@@ -29,6 +29,9 @@ bool isWordChar(char16_t c)
 }
 
 bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == 0x00A0 || c == 0x3000; }
+
+// Space between the box's edge and its text.
+constexpr float kTextMargin = 4;
 } // namespace
 
 TextEditBase::TextEditBase(Object* parent) : Object(parent)
@@ -47,7 +50,10 @@ void TextEditBase::setText(std::u16string t)
     text_ = std::move(t);
     anchor_ = clampIndex(anchor_);
     caret_ = clampIndex(caret_);
-    repaint();
+    // What a read-only box is given matters most at its end (the folder of a path): shown there.
+    if (readOnly_ && changed)
+        anchor_ = caret_ = int(text_.size());
+    scrollToCaret();
     if (changed && onChange)
         onChange(*this);
 }
@@ -62,7 +68,7 @@ int TextEditBase::selLength() const { return std::abs(caret_ - anchor_); }
 void TextEditBase::setSelStart(int i)
 {
     anchor_ = caret_ = clampIndex(i);
-    repaint();
+    scrollToCaret();
 }
 
 void TextEditBase::setSelLength(int n)
@@ -70,7 +76,7 @@ void TextEditBase::setSelLength(int n)
     const int start = selStart();
     anchor_ = start;
     caret_ = clampIndex(start + std::max(0, n));
-    repaint();
+    scrollToCaret();
 }
 
 std::u16string TextEditBase::selectedText() const { return text_.substr(size_t(selStart()), size_t(selLength())); }
@@ -96,7 +102,7 @@ void TextEditBase::setCaretKeep(int caret, bool extend)
     caret_ = clampIndex(caret);
     if (!extend)
         anchor_ = caret_;
-    repaint();
+    scrollToCaret();
 }
 
 std::vector<int> TextEditBase::lineStarts() const
@@ -113,7 +119,7 @@ void TextEditBase::selectAll()
 {
     anchor_ = 0;
     caret_ = int(text_.size());
-    repaint();
+    scrollToCaret();
 }
 
 void TextEditBase::copyToClipboard()
@@ -190,7 +196,7 @@ void TextEditBase::selectWordAt(int i)
         ++b;
     anchor_ = a;
     caret_ = b;
-    repaint();
+    scrollToCaret();
 }
 
 void TextEditBase::removeRange(int a, int b)
@@ -291,7 +297,7 @@ void TextEditBase::keyDown(int& key, char16_t& ch, ShiftState s)
 Rect TextEditBase::lineRect(int l, float lineH) const
 {
     const float top = multiLine() ? 3 + lineH * float(l) : (height() - lineH) / 2;
-    return {4, top, width() - 4, top + lineH};
+    return {kTextMargin, top, width() - kTextMargin, top + lineH};
 }
 
 int TextEditBase::indexAt(Point p) const
@@ -303,7 +309,7 @@ int TextEditBase::indexAt(Point p) const
     int l = multiLine() ? int(std::floor((p.y - 3) / lineH)) : 0;
     l = std::clamp(l, 0, int(starts.size()) - 1);
     const int a = starts[size_t(l)], e = lineEnd(starts, l, int(text_.size()));
-    const float x = p.x - lineRect(l, lineH).left;
+    const float x = p.x - lineRect(l, lineH).left + scrollX_;
     float prev = 0;
     for (int i = a; i < e; ++i) {
         const float w = measure.textWidth(std::u16string_view(text_.data() + a, size_t(i + 1 - a)));
@@ -323,7 +329,7 @@ Rect TextEditBase::caretRect() const
     const int line = int(std::upper_bound(starts.begin(), starts.end(), caret_) - starts.begin()) - 1;
     const int a = starts[size_t(line)];
     const Rect lr = lineRect(line, lineH);
-    const float x = lr.left + measure.textWidth(std::u16string_view(text_.data() + a, size_t(caret_ - a)));
+    const float x = lr.left - scrollX_ + measure.textWidth(std::u16string_view(text_.data() + a, size_t(caret_ - a)));
     return {x, lr.top, x, lr.bottom};
 }
 
@@ -349,6 +355,29 @@ void TextEditBase::mouseMove(ShiftState s, float x, float y)
 void TextEditBase::setFont(const gfx::Font& f)
 {
     font_ = f;
+    scrollToCaret();
+}
+
+void TextEditBase::scrollToCaret()
+{
+    gfx::RecordingCanvas measure(0, 0, false);
+    measure.setFont(font_);
+    const auto starts = lineStarts();
+    const int n = int(text_.size());
+    auto widthOf = [&](int a, int e) { return measure.textWidth(std::u16string_view(text_.data() + a, size_t(e - a))); };
+    float widest = 0;
+    for (size_t l = 0; l < starts.size(); ++l)
+        widest = std::max(widest, widthOf(starts[l], lineEnd(starts, int(l), n)));
+    const int line = int(std::upper_bound(starts.begin(), starts.end(), caret_) - starts.begin()) - 1;
+    const float caretX = widthOf(starts[size_t(line)], caret_);
+    // The room between the margins, less a pixel for a caret at its right end.
+    const float room = std::max(1.0f, width() - 2 * kTextMargin - 1);
+    float x = scrollX_;
+    if (caretX - x > room)
+        x = caretX - room;
+    if (caretX < x)
+        x = caretX;
+    scrollX_ = std::clamp(x, 0.0f, std::max(0.0f, widest - room));
     repaint();
 }
 
@@ -383,13 +412,16 @@ void TextEditBase::paint(gfx::Canvas& canvas)
         const int e = lineEnd(starts, int(l), int(text_.size()));
         const std::u16string_view ln(text_.data() + a, size_t(e - a));
         const Rect lr = lineRect(int(l), lineH);
-        auto xAt = [&](int i) { return lr.left + canvas.textWidth(ln.substr(0, size_t(std::clamp(i - a, 0, e - a)))); };
+        // The line laid out from its scrolled start, as wide as it is (the box clips it).
+        const float left = lr.left - scrollX_;
+        auto xAt = [&](int i) { return left + canvas.textWidth(ln.substr(0, size_t(std::clamp(i - a, 0, e - a)))); };
         if (s1 > s0 && s1 >= a && s0 <= e) {
             canvas.setFillColor(0xFF99C9EFu);
             canvas.fillRect({xAt(s0), lr.top, xAt(s1), lr.bottom}, o);
         }
         canvas.setFillColor(color_);
-        canvas.fillText(lr, ln, false, gfx::TextAlign::Leading, gfx::TextAlign::Center, o);
+        canvas.fillText({left, lr.top, std::max(lr.right, xAt(e) + 1), lr.bottom}, ln, false, gfx::TextAlign::Leading,
+                        gfx::TextAlign::Center, o);
         if (showCaret && caret_ >= a && caret_ <= e) {
             canvas.setStrokeColor(color_);
             const float x = xAt(caret_);

@@ -64,10 +64,14 @@ public:
     int indexAt(Point p) const;
     // Where the caret stands (local): a line's height, no width.
     Rect caretRect() const;
+    // How far the text is scrolled to the left: text wider than the box scrolls so that the caret
+    // stays in view (a read-only box shows the end of a text it is given).
+    float scrollX() const { return scrollX_; }
 
     void keyDown(int& key, char16_t& ch, ShiftState s) override;
     void mouseDown(MouseButton b, ShiftState s, float x, float y) override;
     void mouseMove(ShiftState s, float x, float y) override;
+    bool takesDoubleClick() const override { return true; }   // selects a word
     void paint(gfx::Canvas& canvas) override;
     void focusChanged(bool focused) override { repaint(); }
 
@@ -84,9 +88,14 @@ protected:
     int nextWordEnd(int i) const;
     // Removes the text between a and b (in either order) unless read only.
     void removeRange(int a, int b);
+    void resized() override { scrollToCaret(); }
+    // Scrolls so that the caret is in view and no more of the box than needed lies behind the
+    // text, and repaints.
+    void scrollToCaret();
 
     std::u16string text_;
     int anchor_ = 0, caret_ = 0;
+    float scrollX_ = 0;
     bool readOnly_ = false;
     int maxLength_ = 0;
     gfx::Font font_;

@@ -16,6 +16,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTimer>
 
 #include <map>
 #include <sstream>
@@ -332,12 +333,28 @@ public:
             status->setText(QString::fromStdString(current));
             ok->setEnabled(!current.empty() && (!r.canConfirm || r.canConfirm(current)));
         };
+        // The folder shown is selected and scrolled into view. The model reads the folders along
+        // its path in the background, and every folder read moves the rows below it: until the
+        // user selects another, the shown folder is brought into view again as they come in, and
+        // once the window stands.
+        QPersistentModelIndex shown;
+        auto reveal = [&] {
+            if (shown.isValid() && tree->currentIndex() == shown)
+                tree->scrollTo(shown, QAbstractItemView::PositionAtCenter);
+        };
         auto show = [&](const std::string& folder) {
-            const QModelIndex i = model->index(QString::fromStdString(folder));
+            const QModelIndex i = folder.empty() ? QModelIndex() : model->index(QString::fromStdString(folder));
+            shown = i;
             tree->setCurrentIndex(i);
-            tree->scrollTo(i);
+            reveal();
             select(i);
         };
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, &dlg, [&](const QString&) { reveal(); });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &dlg, [&] { reveal(); });
+        QTimer::singleShot(0, &dlg, [&] {
+            tree->setFocus();
+            reveal();
+        });
         QObject::connect(tree->selectionModel(), &QItemSelectionModel::currentChanged,
                          [&](const QModelIndex& i, const QModelIndex&) { select(i); });
         QObject::connect(newFolder, &QPushButton::clicked, [&] {
@@ -351,7 +368,9 @@ public:
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
         show(QDir(QString::fromStdString(path)).exists() ? path : std::string());
-        if (dlg.exec() != QDialog::Accepted || current.empty())
+        const bool accepted = dlg.exec() == QDialog::Accepted;
+        QObject::disconnect(model, nullptr, &dlg, nullptr);   // what they use ends before the dialog
+        if (!accepted || current.empty())
             return false;
         path = current;
         return true;

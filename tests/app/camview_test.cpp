@@ -112,6 +112,10 @@ TEST_F(CameraView, FitTogglesBackAndAWheelTurnStartsTheNextFitFromTheNewZoom)
     EXPECT_NEAR(cap.Zoom(), 1.9f, 1e-4);
     pumpUntil([] { return false; }, 50);
     EXPECT_EQ(dynamic_cast<plat::scene::Text*>(f.Control("txtZoomValue"))->text(), "190%");
+
+    // Two quick clicks, the second within the double-click time, zoom in twice.
+    ASSERT_TRUE(d.doubleClick(f.Button("btnMenuPreview_ZoomIn"))) << d.lastError();
+    EXPECT_NEAR(cap.Zoom(), 2.1f, 1e-4);
 }
 
 TEST_F(CameraView, Support180DisablesRotateAndFlipsAndRectCaptureShowsItsPicture)

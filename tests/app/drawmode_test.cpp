@@ -327,6 +327,9 @@ TEST_F(DrawMode, StrokesDrawnInQuickSuccessionStayApartEachWholeWithItsOwnUndo)
     const plat::gfx::Bitmap after = board().Snapshot();
     EXPECT_TRUE(near(after.pixel(int(xs[2]), 200), plat::gfx::kWhite));
     EXPECT_FALSE(near(after.pixel(int(xs[1]), 200), plat::gfx::kWhite));
+    // two quick clicks, the second within the double-click time, take two
+    ASSERT_TRUE(d.doubleClick(form->Button("btnMenuDraw_Undo"))) << d.lastError();
+    EXPECT_EQ(board().UndoCount(), 0);
     std::printf("three strokes through the pointer path in %lld ms\n",
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
 }

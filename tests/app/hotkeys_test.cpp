@@ -210,6 +210,13 @@ TEST_F(HotKeys, HoldingAManualFocusButtonStepsByTwoUntilReleaseAndTheTrackFollow
     for (const Hold& h : {Hold{"btnMenuPreview_Focus_mf_Down", +1}, Hold{"btnMenuPreview_Focus_mf_Up", -1}}) {
         SCOPED_TRACE(h.button);
         const int start = cap.MFFocus();
+        // the thumb goes towards the button held
+        auto thumbToButton = [&] {
+            const auto t = track->absoluteRect(), b = f.Control(h.button)->absoluteRect();
+            const float thumbY = t.top + (track->thumbRect().top + track->thumbRect().bottom) / 2;
+            return std::abs(thumbY - (b.top + b.bottom) / 2);
+        };
+        const float apart = thumbToButton();
         ASSERT_TRUE(d.press(d.find(h.button))) << d.lastError();
         EXPECT_TRUE(f.FBusy);   // neither hot keys nor toolbar clicks act while it is held
         ASSERT_TRUE(pumpUntil([&] { return std::abs(cap.MFFocus() - start) >= 10; }));
@@ -219,6 +226,7 @@ TEST_F(HotKeys, HoldingAManualFocusButtonStepsByTwoUntilReleaseAndTheTrackFollow
         EXPECT_EQ((held - start) * h.direction > 0, true);
         EXPECT_EQ((held - start) % 2, 0);
         EXPECT_EQ(int(track->value()), held);
+        EXPECT_LT(thumbToButton(), apart);
         pumpUntil([] { return false; }, 100);
         EXPECT_EQ(cap.MFFocus(), held) << "the steps stop with the release";
     }

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include "platform/core/dispatcher.h"
+#include "platform/core/paths.h"
+#include "platform/gfx/recording_canvas.h"
 #include "platform/scene/choice_controls.h"
 #include "platform/scene/controls.h"
 #include "platform/scene/host.h"
@@ -27,15 +29,22 @@ constexpr int kReturn = 0x0D, kHome = 0x24, kEnd = 0x23;
 struct TextBoxes : MainWindowFixture {
     plat::scene::FakeInputContext ime;   // a Korean keyboard layout
     plat::scene::ScopedInputContext scopedIme{ime};
+
+    // The main window shown with the compare panel's web side open, where its address box is.
+    TMainForm& createWithAddressBox()
+    {
+        TMainForm& f = create();
+        showAndWaitReady();
+        Driver main = driver();
+        EXPECT_TRUE(main.clickTag(19)) << main.lastError();    // the compare panel
+        EXPECT_TRUE(main.clickTag(402)) << main.lastError();   // its web side
+        return f;
+    }
 };
 
 TEST_F(TextBoxes, EditingKeysTheClipboardAndKoreanInputInEveryBox)
 {
-    TMainForm& f = create();
-    showAndWaitReady();
-    Driver main = driver();
-    ASSERT_TRUE(main.clickTag(19)) << main.lastError();    // the compare panel
-    ASSERT_TRUE(main.clickTag(402)) << main.lastError();   // its web side
+    TMainForm& f = createWithAddressBox();
     TSettingForm settings(&f);
     ASSERT_TRUE(settings.Control("chkCapture_Name"));
     dynamic_cast<plat::scene::CheckBox*>(settings.Control("chkCapture_Name"))->setChecked(true);
@@ -112,6 +121,89 @@ TEST_F(TextBoxes, EditingKeysTheClipboardAndKoreanInputInEveryBox)
         EXPECT_EQ(shown, (std::vector<std::u16string>{u"ㅎ", u"하", u"한", u"한ㄱ", u"한그", u"한글", u"한글"})) << b.name;
         EXPECT_EQ(box->selStart(), 2) << b.name;
     }
+    settings.hide();
+}
+
+// A web address three times as long as its box: after the paste the caret and the address's end
+// show, Home shows its start and End its end again, a syllable composed at the end shows, and the
+// settings window's folder box shows the end of a long folder chosen for it.
+TEST_F(TextBoxes, ALongAddressScrollsSoThatTheCaretAndWhatIsTypedShow)
+{
+    TMainForm& f = createWithAddressBox();
+    TSettingForm settings(&f);
+
+    QClipboard* clip = QGuiApplication::clipboard();
+    for (const char* name : {"edtCompareMenuIE_Addr", "edtInternet_Addr"}) {
+        SCOPED_TRACE(name);
+        const bool inSettings = settings.Control(name) != nullptr;
+        if (inSettings) {
+            settings.show();
+            Driver s(settings.sceneHost());
+            ASSERT_TRUE(s.click("tabEtc")) << s.lastError();
+        }
+        Driver d(inSettings ? settings.sceneHost() : f.sceneHost());
+        auto* box = dynamic_cast<plat::scene::TextEditBase*>(inSettings ? settings.Control(name) : f.Control(name));
+        ASSERT_TRUE(box);
+        plat::gfx::RecordingCanvas measure(0, 0, false);
+        measure.setFont(box->font());
+        std::u16string link = u"https://school.example/";
+        while (measure.textWidth(std::u16string_view(link)) < 3 * box->width())
+            link += u"lesson/week-3/";
+        link += u"end.html";
+        const int n = int(link.size());
+        const float mid = box->height() / 2;
+        // The caret's line lies inside the box, and the character a click there reaches is the caret's.
+        auto caretShows = [&] {
+            const auto c = box->caretRect();
+            return c.left > 0 && c.left < box->width() && box->indexAt({c.left, mid}) == box->caret();
+        };
+
+        ASSERT_TRUE(d.click(box)) << d.lastError();
+        clip->setText(QString::fromStdU16String(link));
+        d.key('A', u"a", kCtrl);
+        d.key('V', u"v", kCtrl);
+        ASSERT_EQ(box->text(), link);
+        EXPECT_EQ(box->caret(), n);
+        EXPECT_TRUE(caretShows());
+        EXPECT_EQ(box->indexAt({box->width() - 6, mid}), n) << "the end shows at the right";
+        d.key(kHome);
+        EXPECT_EQ(box->scrollX(), 0);
+        EXPECT_TRUE(caretShows());
+        EXPECT_EQ(box->indexAt({5, mid}), 0);
+        d.key(kEnd);
+        EXPECT_TRUE(caretShows());
+        EXPECT_EQ(box->indexAt({box->width() - 6, mid}), n);
+
+        // Korean composed behind the address shows while it is composed.
+        QWidget* w = (inSettings ? settings.sceneHost() : f.sceneHost()).widget();
+        for (const char* syllable : {"ㅎ", "하", "한"}) {
+            QInputMethodEvent e(QString::fromUtf8(syllable), {});
+            QCoreApplication::sendEvent(w, &e);
+            EXPECT_TRUE(caretShows()) << syllable;
+            EXPECT_GE(box->indexAt({box->width() - 6, mid}), n + 1) << syllable;
+        }
+        QInputMethodEvent done(QString(), {});
+        done.setCommitString(QString::fromUtf8("한"));
+        QCoreApplication::sendEvent(w, &done);
+        EXPECT_EQ(box->text(), link + u"한");
+        EXPECT_TRUE(caretShows());
+    }
+
+    // A long folder chosen for the captures: the read-only box shows its end, the folder's name.
+    std::string folder = home.path();
+    for (const char* part : {"/2026학년도_1학기_과학_수업자료", "/실험_관찰_사진_모음_3학년_2반", "/물의_상태_변화"})
+        folder += part;
+    ASSERT_TRUE(plat::core::forceDirectories(folder));
+    settings.show();
+    Driver s(settings.sceneHost());
+    ASSERT_TRUE(s.click("tabDefault")) << s.lastError();
+    dialogs.pushText(folder);
+    ASSERT_TRUE(s.click("btnCapture_Path")) << s.lastError();
+    auto* path = dynamic_cast<plat::scene::TextEditBase*>(settings.Control("edtCapture_Path"));
+    ASSERT_EQ(path->textUtf8(), folder);
+    const int n = int(path->text().size());
+    EXPECT_GT(path->scrollX(), 0);
+    EXPECT_EQ(path->indexAt({path->width() - 6, path->height() / 2}), n);
     settings.hide();
 }
 

@@ -41,6 +41,14 @@ protected:
         host.reset();
     }
     TSceneTouchHandler& handler() { return static_cast<TSceneTouchHandler&>(*board->TouchHandler()); }
+    // A toolbar button above the board's corner, as the main window has them, counting its clicks.
+    std::unique_ptr<plat::scene::Rectangle> toolbarButton(int& clicks)
+    {
+        auto button = std::make_unique<plat::scene::Rectangle>(&scene.root());
+        button->setBounds(0, 0, 120, 40);
+        button->onClick = [&clicks](plat::scene::Object&) { ++clicks; };
+        return button;
+    }
 
     // Two fingers moving together from a1, b1 to a2, b2 in steps, one touch event per step.
     void twoFingers(TvgPoint a1, TvgPoint a2, TvgPoint b1, TvgPoint b2, int steps = 10)
@@ -211,11 +219,8 @@ TEST_F(TouchBoard, WithSeveralFingersANewFingerTakesAThreadThatIsNotStillFinishi
 
 TEST_F(TouchBoard, ATapOnAControlBesideTheBoardPressesItAndNeverDraws)
 {
-    // a toolbar button above the board's corner, as the main window has them
-    plat::scene::Rectangle button(&scene.root());
-    button.setBounds(0, 0, 120, 40);
     int clicks = 0;
-    button.onClick = [&](plat::scene::Object&) { ++clicks; };
+    const auto button = toolbarButton(clicks);
     board->SetPenTool(cptPen);
     screen->press(1, {60, 20});
     screen->commit();
@@ -234,6 +239,69 @@ TEST_F(TouchBoard, ATapOnAControlBesideTheBoardPressesItAndNeverDraws)
     drain();
     EXPECT_EQ(board->Objects().size(), 1u);
     EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(TouchBoard, WhileOneFingerDrawsAnotherFingersTapOnAControlPressesIt)
+{
+    int clicks = 0;
+    const auto button = toolbarButton(clicks);
+    board->SetPenTool(cptPen);
+    screen->press(1, {150, 100});
+    screen->commit();
+    screen->move(1, {200, 100});
+    screen->commit();
+    // the tap, and the drawing finger moving on in the event of the tap's release
+    screen->press(2, {60, 20}).stationary(1);
+    screen->commit();
+    screen->release(2, {60, 20}).move(1, {250, 100});
+    screen->commit();
+    EXPECT_EQ(clicks, 1);
+    screen->move(1, {350, 100});
+    screen->commit();
+    screen->release(1, {350, 100});
+    screen->commit();
+    drain();
+    ASSERT_EQ(board->Objects().size(), 1u);
+    for (float x : {160.f, 240.f, 340.f})
+        EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(x), 100))) << x;
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(allThreadsFree());
+}
+
+// Drawing one pointer at a time: a finger that lands while the mouse button is held neither joins
+// the mouse's stroke nor starts one.
+TEST_F(TouchBoard, InSingleDrawATouchDuringAMouseStrokeIsLeftOut)
+{
+    using plat::scene::MouseButton;
+    board->SetPenTool(cptPen);
+    ASSERT_TRUE(board->SingleDraw());
+    scene.mouseDown(MouseButton::Left, plat::scene::ShiftLeft, 50, 60);
+    scene.mouseMove(plat::scene::ShiftLeft, 150, 60);
+    oneFinger(1, {50, 200}, {350, 200});
+    scene.mouseMove(plat::scene::ShiftLeft, 350, 60);
+    scene.mouseUp(MouseButton::Left, plat::scene::ShiftNone, 350, 60);
+    drain();
+    ASSERT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(board->UndoCount(), 1);
+    for (float x : {60.f, 200.f, 340.f})
+        EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(x), 60))) << x;
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 90, kBoardW, kBoardH), 0);   // nothing of the finger
+    EXPECT_TRUE(allThreadsFree());
+}
+
+// On a machine with a touch screen a pen tablet's stylus is a pointer like the mouse: it draws.
+TEST_F(TouchBoard, AStylusDrawsBesideTheTouchScreen)
+{
+    board->SetPenTool(cptPen);
+    plat::scene::testing::Stylus pen(*host);
+    pen.press({50, 150});
+    for (float x = 80; x <= 350; x += 30)
+        pen.move({x, 150});
+    pen.release({350, 150});
+    drain();
+    ASSERT_EQ(board->Objects().size(), 1u);
+    for (float x : {60.f, 200.f, 340.f})
+        EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(x), 150))) << x;
 }
 
 TEST_F(TouchBoard, AContactWhoseReleaseNeverComesEndsItsStrokeAndBlocksNothing)

@@ -4,6 +4,7 @@
 #include <QInputDevice>
 #include <QPointer>
 #include <QPointingDevice>
+#include <QTabletEvent>
 #include <QTest>
 #include <QTouchEvent>
 #include <QToolTip>
@@ -347,6 +348,52 @@ void TouchScreen::systemMouse(int action, Point p)
     QMouseEvent e(type, local, local, global, button, held, Qt::NoModifier, Qt::MouseEventSynthesizedBySystem,
                   d->device);
     QCoreApplication::sendEvent(d->host.widget(), &e);
+    QCoreApplication::processEvents();
+}
+
+// --- stylus --------------------------------------------------------------------------------------
+
+struct Stylus::Impl {
+    Host& host;
+    std::unique_ptr<QPointingDevice> device;
+};
+
+Stylus::Stylus(Host& host)
+    : d(std::make_unique<Impl>(Impl{host, std::make_unique<QPointingDevice>(
+                                              "test stylus", 0x5157, QInputDevice::DeviceType::Stylus,
+                                              QPointingDevice::PointerType::Pen,
+                                              QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
+                                              1, 2)}))
+{
+}
+
+Stylus::~Stylus() = default;
+
+void Stylus::press(Point p) { send(0, p); }
+void Stylus::move(Point p) { send(1, p); }
+void Stylus::release(Point p) { send(2, p); }
+
+void Stylus::send(int action, Point p)
+{
+    QWidget* w = d->host.widget();
+    const QPointF local(p.x, p.y);
+    const QPointF global = w->mapToGlobal(local);
+    const Qt::MouseButton button = action == 1 ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = action == 2 ? Qt::NoButton : Qt::LeftButton;
+    const QEvent::Type tabletType = action == 0 ? QEvent::TabletPress : action == 1 ? QEvent::TabletMove
+                                                                                      : QEvent::TabletRelease;
+    QTabletEvent tablet(tabletType, d->device.get(), local, global, action == 2 ? 0.0 : 0.5, 0, 0, 0, 0, 0,
+                        Qt::NoModifier, button, held);
+    tablet.ignore();
+    QCoreApplication::sendEvent(w, &tablet);
+    if (!tablet.isAccepted()) {
+        const QEvent::Type type = action == 0 ? QEvent::MouseButtonPress
+                                : action == 1 ? QEvent::MouseMove
+                                              : QEvent::MouseButtonRelease;
+        QMouseEvent e(type, local, local, global, button, held, Qt::NoModifier, Qt::MouseEventSynthesizedByQt,
+                      d->device.get());
+        QCoreApplication::sendEvent(w, &e);
+    }
     QCoreApplication::processEvents();
 }
 

@@ -117,4 +117,25 @@ private:
     std::unique_ptr<Impl> d;
 };
 
+// A pen tablet's stylus over a host's window: each action goes to the window as a tablet event,
+// and, when nobody takes that, as the mouse event that Qt makes of it (marked as made from the
+// tablet's device), as a stylus reaches a program that does not read tablets itself.
+class Stylus {
+public:
+    explicit Stylus(Host& host);
+    ~Stylus();
+    Stylus(const Stylus&) = delete;
+    Stylus& operator=(const Stylus&) = delete;
+
+    // At points of the host's scene.
+    void press(Point p);
+    void move(Point p);
+    void release(Point p);
+
+private:
+    void send(int action, Point p);
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
 } // namespace plat::scene::testing

@@ -57,6 +57,17 @@ TEST_F(Fixture, TrackBarReportsEveryChangeAndFollowsTheThumb)
     tb->setBounds(0, 100, 20, 112);
     EXPECT_FLOAT_EQ(tb->valueAt({10, 106}), 0);
     EXPECT_FLOAT_EQ(tb->valueAt({10, 6}), 100);
+    // Reversed, at the top; the thumb stands where a press chooses its value.
+    tb->setReversed(true);
+    EXPECT_FLOAT_EQ(tb->valueAt({10, 6}), 0);
+    EXPECT_FLOAT_EQ(tb->valueAt({10, 106}), 100);
+    for (float v : {0.f, 25.f, 100.f}) {
+        tb->setValue(v);
+        const Rect t = tb->thumbRect();
+        EXPECT_FLOAT_EQ(tb->valueAt({10, (t.top + t.bottom) / 2}), v) << v;
+    }
+    EXPECT_FLOAT_EQ(tb->thumbRect().bottom, 112);   // the maximum at the bottom
+    tb->setReversed(false);
     tb->setRange(10, 5);   // a reversed range collapses
     EXPECT_EQ(tb->max(), 10);
     EXPECT_EQ(tb->value(), 10);
@@ -190,6 +201,88 @@ TEST_F(Fixture, ClicksPlaceTheCaretAndDragsSelect)
     scene.mouseMove(ShiftLeft, 290, 190);
     scene.mouseUp(MouseButton::Left, ShiftNone, 290, 190);
     EXPECT_EQ(memo->selectedText(), u"WWWW");
+    // A quick second press is a double click here: it selects the word under it.
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 6, 5);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 6, 5);
+    scene.mouseDown(MouseButton::Left, ShiftLeft | ShiftDouble, 6, 5);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 6, 5);
+    EXPECT_EQ(memo->selectedText(), u"iiii");
+}
+
+// A text three times as wide as its box scrolls sideways: the caret stays in view wherever the keys,
+// a paste or the program put it, a click lands on the character under it, and a read-only box
+// shows the end of a text it is given.
+TEST_F(Fixture, ALongTextScrollsToKeepTheCaretInView)
+{
+    auto* box = new TextBox(&scene.root());
+    box->setBounds(10, 10, 120, 24);
+    box->setFocus();
+    gfx::RecordingCanvas measure(0, 0, false);
+    measure.setFont(box->font());
+    std::u16string text = u"https://";
+    while (measure.textWidth(std::u16string_view(text)) < 3 * box->width())
+        text += u"school.example/";
+    const int n = int(text.size());
+    auto type = [&](int k, ShiftState s = ShiftNone) { scene.keyDown(k, 0, s); };
+    // The caret's line lies inside the box, and a click on it lands at the caret.
+    auto caretInView = [&] {
+        const Rect c = box->caretRect();
+        return c.left >= 2 && c.left <= box->width() - 2 && box->indexAt({c.left, 12}) == box->caret();
+    };
+
+    box->insertText(text);   // as a paste does
+    EXPECT_EQ(box->caret(), n);
+    EXPECT_GT(box->scrollX(), 2 * box->width());
+    EXPECT_TRUE(caretInView());
+    EXPECT_EQ(box->indexAt({box->width() - 5, 12}), n);   // the end is what shows at the right
+
+    // The caret is drawn where it is said to be: the focused box differs from the unfocused one
+    // in the caret's column only.
+    const gfx::Bitmap withCaret = scene.renderToBitmap();
+    scene.setFocused(nullptr);
+    const gfx::Bitmap without = scene.renderToBitmap();
+    box->setFocus();
+    const int caretX = int(std::floor(10 + box->caretRect().left));
+    int differ = 0, elsewhere = 0;
+    for (int y = 12; y < 32; ++y)
+        for (int x = 12; x < 128; ++x)
+            if (withCaret.pixel(x, y) != without.pixel(x, y))
+                ++(std::abs(x - caretX) <= 1 ? differ : elsewhere);
+    EXPECT_GT(differ, 5);
+    EXPECT_EQ(elsewhere, 0);
+
+    type(key::Home);
+    EXPECT_EQ(box->scrollX(), 0);
+    EXPECT_TRUE(caretInView());
+    type(key::End, ShiftShift);   // selecting follows the caret too
+    EXPECT_EQ(box->selLength(), n);
+    EXPECT_TRUE(caretInView());
+    type(key::Home);
+    for (int i = 0; i < 40; ++i)
+        type(key::Right);
+    EXPECT_GT(box->scrollX(), 0);
+    EXPECT_TRUE(caretInView());
+    for (int i = 0; i < 40; ++i)
+        type(key::Left);
+    EXPECT_EQ(box->scrollX(), 0);
+
+    // Text taken away takes the scroll back with it.
+    type(key::End);
+    box->selectAll();
+    type(key::Back);
+    EXPECT_EQ(box->scrollX(), 0);
+
+    // The program sets a folder into a read-only box: its end shows.
+    box->setReadOnly(true);
+    box->setText(text);
+    EXPECT_EQ(box->caret(), n);
+    EXPECT_TRUE(caretInView());
+    box->setSelStart(0);
+    EXPECT_EQ(box->scrollX(), 0);
+    // A narrower box keeps the caret in view.
+    box->setSelStart(n);
+    box->setWidth(80);
+    EXPECT_TRUE(caretInView());
 }
 
 TEST_F(Fixture, PopupPlacementBesideItsTarget)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace plat::scene;
 
@@ -186,6 +187,36 @@ TEST_F(SceneFixture, PressCapturesAndClickNeedsTheReleaseOnTheObject)
     scene.mouseDown(MouseButton::Right, ShiftRight, 20, 20);
     scene.mouseUp(MouseButton::Right, ShiftNone, 20, 20);
     EXPECT_EQ(clicks, 2);
+}
+
+// Two quick presses: an object with a double-click action takes the second as a double click and
+// gives no click for it; every other object (a toolbar button) acts on each of them.
+TEST_F(SceneFixture, TheSecondOfTwoQuickPressesIsADoubleClickOnlyWhereOneActs)
+{
+    struct Case {
+        bool hasDoubleClickAction;
+        int clicks, doubleClicks;
+    };
+    for (const Case c : {Case{false, 2, 0}, Case{true, 1, 1}}) {
+        SCOPED_TRACE(c.hasDoubleClickAction);
+        Object* btn = box(nullptr, 10, 10, 50, 50, "btn");
+        int clicks = 0, dbl = 0;
+        std::vector<ShiftState> downs;
+        btn->onClick = [&](Object&) { ++clicks; };
+        btn->onMouseDown = [&](Object&, MouseButton, ShiftState s, float, float) { downs.push_back(s & ShiftDouble); };
+        if (c.hasDoubleClickAction)
+            btn->onDblClick = [&](Object&) { ++dbl; };
+        scene.mouseDown(MouseButton::Left, ShiftLeft, 20, 20);
+        scene.mouseUp(MouseButton::Left, ShiftNone, 20, 20);
+        scene.mouseDown(MouseButton::Left, ShiftLeft | ShiftDouble, 20, 20);
+        EXPECT_TRUE(btn->isPressed());
+        scene.mouseUp(MouseButton::Left, ShiftNone, 20, 20);
+        EXPECT_EQ(clicks, c.clicks);
+        EXPECT_EQ(dbl, c.doubleClicks);
+        // the press itself tells a double click only to an object that takes it
+        EXPECT_EQ(downs, (std::vector<ShiftState>{0, c.hasDoubleClickAction ? ShiftState(ShiftDouble) : 0u}));
+        delete btn;
+    }
 }
 
 TEST_F(SceneFixture, ObjectsDeletedDuringInputLeaveNoDanglingState)

@@ -10,8 +10,16 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QTest>
 
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
 
 #include "platform/core/paths.h"
 #include "platform/core/temp_dir.h"
@@ -172,6 +180,63 @@ TEST(Dialogs, OwnFolderBrowserShowsTheFolderAllowsOkByTheRuleAndMakesNewFolders)
     EXPECT_FALSE(dialogs().browseFolder(r, path));
     EXPECT_FALSE(seen.okOnBlocked);
     EXPECT_EQ(path, blocked);
+}
+
+// Opened on a folder far down a long list of folders, the browser shows it selected and in view
+// once the folders along its path have been read.
+TEST(Dialogs, OwnFolderBrowserOpensScrolledToTheFolderSelected)
+{
+    plat::core::TempDir home("browse");
+    for (int i = 0; i < 80; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "f%02d", i);
+        ASSERT_TRUE(plat::core::forceDirectories(home.path() + "/" + name));
+    }
+    const std::string target = home.path() + "/f77/class";
+    ASSERT_TRUE(plat::core::forceDirectories(target));
+    FolderRequest r;
+    r.title = "설정";
+    struct Seen {
+        bool inView = false, selected = false;
+        QString status;
+    } seen;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        auto* tree = dlg->findChild<QTreeView*>("folders");
+        ASSERT_NE(tree, nullptr);
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        ASSERT_NE(model, nullptr);
+        const QModelIndex wanted = model->index(QString::fromStdString(target));
+        auto state = [&] {
+            const QRect row = tree->visualRect(wanted);
+            seen.inView = !row.isEmpty() && tree->viewport()->rect().contains(row);
+            seen.selected = tree->selectionModel()->isSelected(wanted) && tree->currentIndex() == wanted;
+            return seen.inView && seen.selected;
+        };
+        // The folders along the path are read in the background, each read moving the rows below
+        // it: once every one of them is read, the folder is where the dialog put it.
+        std::set<QString> read;
+        QObject::connect(model, &QFileSystemModel::directoryLoaded, dlg, [&](const QString& d) { read.insert(d); });
+        auto allRead = [&] {
+            for (QDir d = QFileInfo(QString::fromStdString(target)).dir();; d.cdUp()) {
+                if (!read.count(d.absolutePath()))
+                    return false;
+                if (d.isRoot())
+                    return true;
+            }
+        };
+        QTest::qWaitFor(allRead, 10000);
+        QTest::qWaitFor(state, 10000);
+        QObject::disconnect(model, nullptr, dlg, nullptr);
+        seen.status = dlg->findChild<QLabel*>("status")->text();
+        dlg->reject();
+    });
+    std::string path = target;
+    EXPECT_FALSE(dialogs().browseFolder(r, path));
+    EXPECT_TRUE(seen.inView);
+    EXPECT_TRUE(seen.selected);
+    EXPECT_EQ(seen.status.toStdString(), target);
 }
 
 } // namespace
