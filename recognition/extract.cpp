@@ -56,7 +56,7 @@ cv::Mat ObjectMask(const cv::Mat& S)
         if (c.size() <= 100)
             continue;
         // Drawn alone: handed the whole list, the image library sets up every contour of it for
-        // each one drawn, which costs as much as all the rest of the work on a busy picture.
+        // each one drawn, a cost that grows with the square of the number of outlines.
         cv::drawContours(M, std::vector<std::vector<cv::Point>>{c}, 0, kRed, 2, cv::LINE_AA, cv::noArray(), 0);
         long long sx = 0, sy = 0;
         for (const cv::Point& p : c) {
@@ -65,11 +65,8 @@ cv::Mat ObjectMask(const cv::Mat& S)
         }
         centres.emplace_back(int(sx / (long long)c.size()), int(sy / (long long)c.size()));
     }
-    // A centre already red lies in a region filled before (or on an outline): filling it again
-    // changes no pixel, but would walk the whole region once more for every such centre.
     for (const cv::Point& c : centres)
-        if (M.at<cv::Vec3b>(c) != cv::Vec3b(0, 0, 255))
-            cv::floodFill(M, c, kRed, nullptr, cv::Scalar(), cv::Scalar(), 4);
+        cv::floodFill(M, c, kRed, nullptr, cv::Scalar(), cv::Scalar(), 4);
 
     // The background: what a green fill from an empty corner reaches.
     const int w = M.cols, h = M.rows;
