@@ -41,9 +41,8 @@ const char* const kPenButtonsHeld =
 // The board's picture that could not be saved, followed by the file's path.
 const char* const kBoardNotWritten =
     "그림을 저장하지 못했습니다. 폴더와 남은 공간, 파일 이름의 확장자를 확인해 주세요 :\r\n";
-// A picture that could not be read (for the board, the compare panel or the pen), followed by the
-// file's path.
-const char* const kPictureNotRead =
+// A picture for the board that could not be read, followed by the file's path.
+const char* const kBoardPictureNotRead =
     "그림을 열지 못했습니다. 파일이 없거나 손상되었거나 그림 파일이 아닙니다 :\r\n";
 
 // The tool buttons' TagFloat: the tool ordinals of the surface served (pen, marker, eraser,
@@ -438,7 +437,8 @@ bool TMainForm::OpenBoardPicture(const std::string& FileName)
     return true;
 }
 
-void TMainForm::TellPictureNotRead(const std::string& FileName) { ShowMessageBox(kPictureNotRead + FileName); }
+// The same words for every picture that cannot be opened: the board's, the compare panel's, the pen's.
+void TMainForm::TellPictureNotRead(const std::string& FileName) { ShowMessageBox(kBoardPictureNotRead + FileName); }
 
 bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }
 bool TMainForm::IsBlindShown() const { return FBlind && FBlind->Visible(); }
