@@ -170,6 +170,7 @@ void TMainForm::InitVariables()
     FTransparentForm = new TtransparentForm();
     FTransparentForm->OnChangePenTool = [this](lumi::overlay::TPenTool) { OverlayChangePenTool(); };
     FTransparentForm->OnChangePenWidth = [this](float) { OverlayChangePenWidth(); };
+    FTransparentForm->OnPictureNotRead = [this](const std::string& FileName) { TellPictureNotRead(FileName); };
     FTransparentForm->OnSetPenColor(0xFF0000);   // blue
     FCreationLog.push_back("FTransparentForm");
     AdvanceSplash();

@@ -331,6 +331,8 @@ public:
     void SaveCanvasPicture(const std::string& FileName);
     // The picture file as the board's new background; one that cannot be read is told (false).
     bool OpenBoardPicture(const std::string& FileName);
+    // Tells that a picture file (missing, damaged or not a picture) could not be opened.
+    void TellPictureNotRead(const std::string& FileName);
     void PrintCanvas();
     void InputCanvasText();
     // The camera's next frame, as the camera panel shows it, becomes the board's background.

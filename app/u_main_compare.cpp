@@ -40,6 +40,8 @@ void TMainForm::CompareMenuClick(TvgObject& Sender)
                 if (gfx::readPicture(path, picture)) {
                     viewer->bitmap() = std::move(picture);
                     viewer->bitmapChanged();
+                } else {
+                    TellPictureNotRead(path);   // the panel keeps the picture it shows
                 }
             }
             break;

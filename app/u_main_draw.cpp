@@ -435,12 +435,15 @@ bool TMainForm::OpenBoardPicture(const std::string& FileName)
         return false;
     // A picture that cannot be read leaves the board as it was, and says so.
     if (!FKESTACanvas->setBackground(FileName)) {
-        ShowMessageBox(kBoardPictureNotRead + FileName);
+        TellPictureNotRead(FileName);
         return false;
     }
     CanvasCmdPattern();   // the board was renewed, silently: nothing to undo or redo
     return true;
 }
+
+// The same words for every picture that cannot be opened: the board's, the compare panel's, the pen's.
+void TMainForm::TellPictureNotRead(const std::string& FileName) { ShowMessageBox(kBoardPictureNotRead + FileName); }
 
 bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }
 bool TMainForm::IsBlindShown() const { return FBlind && FBlind->Visible(); }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/core/clock.h"
+#include "platform/core/log.h"
 #include "platform/core/strings.h"
 #include "platform/gfx/color.h"
 #include "platform/gfx/outline.h"
@@ -273,12 +274,11 @@ void TDrawCanvas::SetBackGround(const Bitmap& Picture) {
 }
 
 void TDrawCanvas::SetBackGround(const std::string& FileName) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(FileName, ec)) return;
-    const std::string ext = UpperExtension(FileName);
-    if (ext != ".BMP" && ext != ".JPG") return;
     Bitmap picture;
-    if (!picture.loadFromFile(FileName)) return;
+    if (const char* why = ReadPicture(FileName, picture)) {
+        plat::core::debugLog(std::string("pen: background not loaded (") + why + "): " + FileName);
+        return;
+    }
     SetBackGround(picture);
 }
 

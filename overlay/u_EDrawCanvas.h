@@ -149,6 +149,9 @@ public:
     std::function<void()> Callback_Once;
     // Asked to drag the canvas's window (stands for the press on its caption).
     std::function<void()> Callback_DragWindow;
+    // A picture file given to LoadImage, SetStamp or SetBackGround is missing or cannot be read
+    // (damaged, cut short, a metafile); the canvas stays as it was.
+    std::function<void(const std::string& FileName)> Callback_PictureNotRead;
     // The picture on screen (the owner's paint buffer, canvas pixels) on which the rubber band of
     // a dragged rectangle, ellipse or line is drawn by inverting pixels; none when null.
     plat::gfx::Bitmap* RubberBandTarget = nullptr;
@@ -276,6 +279,8 @@ private:
     plat::gfx::Bitmap PlainBitmap(int w, int h) const;
     static bool IsFreehand(TPenTool t);
     // Layers.
+    // The picture of a ".BMP" or ".JPG" file; otherwise why not (a file of another kind is left
+    // alone, one that cannot be read is also told through Callback_PictureNotRead).
     const char* ReadPicture(const std::string& FileName, plat::gfx::Bitmap& Picture) const;
     void BeforeFirstLayer();
     void AddImageLayer(const plat::gfx::Bitmap& Picture, bool Transparent, TColor TransparentColor);

@@ -254,13 +254,18 @@ void TDrawCanvas::CentreStamp(int X, int Y) {
 }
 
 const char* TDrawCanvas::ReadPicture(const std::string& FileName, Bitmap& Picture) const {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(FileName, ec)) return "no such file";
     const std::string ext = UpperExtension(FileName);
-    if (ext == ".WMF" || ext == ".EMF") return "picture metafiles cannot be read on this system";
-    if (ext != ".BMP" && ext != ".JPG") return "not a picture file the pen reads";
-    if (!Picture.loadFromFile(FileName) || Picture.empty()) return "the picture cannot be read";
-    return nullptr;
+    if (ext != ".BMP" && ext != ".JPG" && ext != ".WMF" && ext != ".EMF") return "not a picture file the pen reads";
+    const char* why = nullptr;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FileName, ec))
+        why = "no such file";
+    else if (ext == ".WMF" || ext == ".EMF")
+        why = "picture metafiles cannot be read on this system";
+    else if (!Picture.loadFromFile(FileName) || Picture.empty())
+        why = "the picture is damaged or cannot be read";
+    if (why && Callback_PictureNotRead) Callback_PictureNotRead(FileName);
+    return why;
 }
 
 bool TDrawCanvas::LoadImage(const Bitmap& Picture, bool Transparent, TColor TransparentColor) {

@@ -35,6 +35,9 @@ TTransparentCanvas& TtransparentForm::Canvas() {
     c.Callback_ChangeThickness = [this](float w) {
         if (OnChangePenWidth) OnChangePenWidth(w);
     };
+    c.Callback_PictureNotRead = [this](const std::string& FileName) {
+        if (OnPictureNotRead) OnPictureNotRead(FileName);
+    };
     return c;
 }
 

@@ -8,7 +8,9 @@
 // so a pen that is never switched on costs no thread and no hook; until then the host keeps the
 // tool, colour and width it is given.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "overlay/u_ECanvasDefine.h"
 #include "overlay/u_ETransparentCanvas.h"
@@ -64,6 +66,9 @@ public:
     TPenToolProc OnChangePenTool;
     TPenColorProc OnChangePenColor;
     TPenThicknessProc OnChangePenWidth;
+    // A picture file given to the pen's picture tools could not be read (the canvas's
+    // Callback_PictureNotRead).
+    std::function<void(const std::string& FileName)> OnPictureNotRead;
 
     plat::ui::Timer Timer1;
 

@@ -55,7 +55,9 @@ cv::Mat ObjectMask(const cv::Mat& S)
         const std::vector<cv::Point>& c = contours[size_t(i)];
         if (c.size() <= 100)
             continue;
-        cv::drawContours(M, contours, i, kRed, 2, cv::LINE_AA, cv::noArray(), 0);
+        // Drawn alone: handed the whole list, the image library sets up every contour of it for
+        // each one drawn, a cost that grows with the square of the number of outlines.
+        cv::drawContours(M, std::vector<std::vector<cv::Point>>{c}, 0, kRed, 2, cv::LINE_AA, cv::noArray(), 0);
         long long sx = 0, sy = 0;
         for (const cv::Point& p : c) {
             sx += p.x;
@@ -105,7 +107,7 @@ cv::Mat ExtractObject(const cv::Mat& picture)
 int ExtractImage(const std::string& src, const std::string& dest)
 {
     cv::Mat picture;
-    if (const int r = LoadPicture(src, picture); r != 0)
+    if (const int r = LoadPicture(src, picture, kMaxWholePicturePixels); r != 0)
         return r;
     cv::Mat out;
     try {

@@ -12,9 +12,11 @@
 // Pictures and databases are read only from regular files, and written only to a regular file or a
 // new name (a named pipe, a device or a folder answers at once). Pictures are PNG, JPEG, BMP, TIFF,
 // WebP, PBM/PGM/PPM or Sun raster files, refused by the size their header announces before they are
-// decoded. -6 in any picture export: the picture's size is beyond what the library works on (more
-// than 67 megapixels or 16384 pixels a side; for registration and search also a working picture,
-// at most 320 wide, of height 0 or above 2560).
+// decoded. -6 in any picture export: the picture is beyond what the library works on within 1 GB of
+// memory and a few seconds: more than 16384 pixels a side, more than 67 megapixels (registration
+// and search) or 16.7 megapixels (extraction and straightening), a JPEG picture of more than 100
+// scans; for registration and search also a working picture, at most 320 wide, of height 0 or
+// above 2560.
 //
 // 0 registered; -1 the picture cannot be loaded; -2 the id is already registered; -3 the picture
 // yields 10 or fewer keypoints; -4 the database file is damaged, cannot be read or cannot be

@@ -9,8 +9,9 @@
 
 namespace mirak {
 
-int LoadPicture(const std::string& path, cv::Mat& picture)
+int LoadPicture(const std::string& path, cv::Mat& picture, int64_t maxPixels)
 {
+    maxPixels = std::min(maxPixels, kMaxPicturePixels);
     picture.release();
     // Only regular files are read (a named pipe would block the call for good); a file that
     // cannot be read is answered here, before the image library would log about it.
@@ -23,16 +24,15 @@ int LoadPicture(const std::string& path, cv::Mat& picture)
     default:
         return -1;
     }
-    auto tooLarge = [](cv::Size s) {
-        return s.width > kMaxPictureSide || s.height > kMaxPictureSide ||
-               int64_t(s.width) * s.height > kMaxPicturePixels;
+    auto tooLarge = [maxPixels](cv::Size s) {
+        return s.width > kMaxPictureSide || s.height > kMaxPictureSide || int64_t(s.width) * s.height > maxPixels;
     };
     // Refused by the size its header announces, before the decoder takes room for it; a file whose
     // size cannot be told that way is not decoded at all.
     const std::optional<cv::Size> announced = PeekPictureSize(bytes);
     if (!announced)
         return -1;
-    if (tooLarge(*announced))
+    if (tooLarge(*announced) || JpegScanCount(bytes) > kMaxJpegScans)
         return kPictureSizeRefused;
     const cv::Mat raw(1, int(bytes.size()), CV_8U, bytes.data());
     picture = cv::imdecode(raw, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);

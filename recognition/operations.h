@@ -16,8 +16,15 @@ constexpr int kPictureSizeRefused = -6;  // the picture's size is beyond what th
 
 // Largest picture the library decodes and works on (a 13-megapixel capture is well inside).
 constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;   // 67 megapixels
+// Largest picture extraction and straightening work on: they work on the whole picture, at about
+// 45 bytes a pixel (extraction) and with a line search that grows faster than the picture, so that
+// this keeps them within 1 GB and a few seconds on one core.
+constexpr int64_t kMaxWholePicturePixels = int64_t(1) << 24;   // 16.7 megapixels, 4096 x 4096
 constexpr int kMaxPictureSide = 1 << 14;
 constexpr size_t kMaxPictureFileBytes = size_t(1) << 28;  // 256 MiB
+// Most scans of a JPEG picture: ordinary progressive pictures have about ten, and each scan walks
+// the whole picture (5000 empty scans of a 13-megapixel picture cost the decoder over half a minute).
+constexpr int64_t kMaxJpegScans = 100;
 // Tallest working picture of registration and search (eight times the working width, so that a
 // picture up to 8:1 is worked on whole, such as 600 x 3000 at 300 x 1500): the keypoint work grows
 // with it, and a search must answer within bounded time. A textured 320 x 2560 working picture has
@@ -26,8 +33,9 @@ constexpr int kMaxWorkingHeight = 8 * 320;
 
 // Loads a regular file as an 8-bit BGR picture without applying any EXIF orientation: 0 done,
 // -1 it cannot be loaded (also a format whose header PeekPictureSize cannot read), kPictureSizeRefused
-// its size is beyond the limits above (refused from the file's header, before decoding).
-int LoadPicture(const std::string& path, cv::Mat& picture);
+// its size is beyond the limits above or maxPixels, or it is a JPEG picture of more than
+// kMaxJpegScans scans (refused from the file's header, before decoding).
+int LoadPicture(const std::string& path, cv::Mat& picture, int64_t maxPixels = kMaxPicturePixels);
 // The same, empty when the picture cannot be loaded or is refused.
 cv::Mat LoadColorPicture(const std::string& path);
 

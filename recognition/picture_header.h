@@ -1,6 +1,7 @@
 #pragma once
 // The size a picture file announces in its header, read without decoding anything, so that a
 // picture too large to work on is refused before the image library allocates room for it.
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string_view>
@@ -13,5 +14,9 @@ namespace mirak {
 // decoder takes for one tile. Empty for any other format and for a header that cannot be read
 // whole: such a file is not handed to the image library.
 std::optional<cv::Size> PeekPictureSize(std::string_view bytes);
+
+// The number of scans of a JPEG picture, counted from its markers without decoding anything (0 for
+// other data). Each scan of a progressive picture walks the whole picture again.
+int64_t JpegScanCount(std::string_view bytes);
 
 } // namespace mirak

@@ -123,7 +123,7 @@ bool SavePicture(const std::string& path, const cv::Mat& picture)
 int TwistImage(const std::string& src, const std::string& dest)
 {
     cv::Mat picture;
-    if (const int r = LoadPicture(src, picture); r != 0)
+    if (const int r = LoadPicture(src, picture, kMaxWholePicturePixels); r != 0)
         return r;
     const std::optional<int> turn = ChooseTurn(FindLineAngles(picture));
     if (!turn)

@@ -1,12 +1,13 @@
 #include "platform/gfx/codec.h"
 
+#include "platform/gfx/codec_detail.h"
 #include "platform/gfx/qimage_view.h"
 
+#include "platform/core/file_read.h"
 #include "platform/core/file_write.h"
 
 #include <QBuffer>
 #include <QByteArray>
-#include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -131,6 +132,28 @@ const char* qtFormat(PictureFormat f) {
     return nullptr;
 }
 
+// The largest picture the readers make, in bytes of pixels: the toolkit's own allocation limit.
+size_t pictureByteLimit() {
+    const int mb = QImageReader::allocationLimit();
+    return mb > 0 ? size_t(mb) << 20 : size_t(-1);
+}
+
+// Files larger than this are not read.
+constexpr size_t kMaxPictureFileBytes = size_t(256) << 20;
+
+// The picture into out, keeping out's draw mode and master alpha.
+void adopt(Bitmap& picture, Bitmap& out) {
+    const DrawMode mode = out.drawMode();
+    const uint8_t alpha = out.masterAlpha();
+    out.swap(picture);
+    out.setDrawMode(mode);
+    out.setMasterAlpha(alpha);
+}
+
+bool needsReduction(const Bitmap& b, int maxWidth, int maxHeight) {
+    return maxWidth > 0 && maxHeight > 0 && (b.width() > maxWidth || b.height() > maxHeight);
+}
+
 bool decodeWith(QImageReader& reader, int maxWidth, int maxHeight, Bitmap& out) {
     if (!reader.canRead()) return false;
     if (maxWidth > 0 && maxHeight > 0) {
@@ -164,27 +187,38 @@ bool withReader(const void* data, size_t size, Use&& use) {
     return use(reader);
 }
 
+// Recognised by content, so a picture with the wrong one of our extensions still reads.
 bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out) {
+    const auto* d = static_cast<const uint8_t*>(data);
+    if (!d || size == 0) return false;
+    if (size >= 2 && d[0] == 0xFF && d[1] == 0xD8) {
+        Bitmap picture;
+        if (!detail::decodeJpeg(d, size, maxWidth, maxHeight, pictureByteLimit(), picture)) return false;
+        if (needsReduction(picture, maxWidth, maxHeight)) {
+            int tw = 0, th = 0;
+            fitSize(picture.width(), picture.height(), maxWidth, maxHeight, tw, th);
+            picture = fromQImage(qimageView(picture).scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        }
+        adopt(picture, out);
+        return true;
+    }
+    if (!detail::pictureDataWhole(d, size)) return false;
     return withReader(data, size, [&](QImageReader& reader) { return decodeWith(reader, maxWidth, maxHeight, out); });
 }
 
 bool readFile(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {
     if (formatFromExtension(path) == PictureFormat::Unknown) return false;
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    // Only a regular file is read: a named pipe would hold the caller for good.
+    std::string bytes;
+    if (core::readFileBytes(path, bytes, kMaxPictureFileBytes) != core::FileRead::Ok) return false;
+    const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
     if (useEmbedded) {
-        // The Exif block sits at the start of the file; 128 KiB holds any that follows the rules.
-        const QByteArray head = f.peek(128 * 1024);
         const uint8_t* thumb = nullptr;
         size_t n = 0;
-        if (findEmbeddedThumbnail(reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size()), thumb, n) &&
-            decodeBytes(thumb, n, maxWidth, maxHeight, out))
+        if (findEmbeddedThumbnail(d, bytes.size(), thumb, n) && decodeBytes(thumb, n, maxWidth, maxHeight, out))
             return true;
     }
-    // Recognised by content, so a picture with the wrong one of our extensions still reads.
-    QImageReader reader(&f);
-    reader.setAutoTransform(false);
-    return decodeWith(reader, maxWidth, maxHeight, out);
+    return decodeBytes(d, bytes.size(), maxWidth, maxHeight, out);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // Picture codec. Files are read and written by their extension (".jpg"/".jpeg", ".bmp", ".png",
 // ".tif"/".tiff", ".gif", compared in lower case); bytes in memory are recognised by content.
 // Failures return false and leave the output untouched: damaged input never throws or crashes.
+// A picture whose data is damaged or cut short is refused, not shown with its missing part blank;
+// so is a progressive JPEG picture of more than kMaxJpegScans scans.
 #include "platform/gfx/bitmap.h"
 
 #include <cstddef>
@@ -11,6 +13,9 @@
 #include <vector>
 
 namespace plat::gfx {
+
+// Ordinary progressive pictures have about ten scans; every scan walks the whole picture.
+constexpr int kMaxJpegScans = 100;
 
 enum class PictureFormat { Unknown, Jpeg, Bmp, Png, Tiff, Gif };
 

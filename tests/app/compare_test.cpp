@@ -16,6 +16,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/scene/text_edit.h"
 #include "platform/ui/web/web_view.h"
+#include "support/damaged_picture_files.h"
 
 namespace {
 
@@ -111,12 +112,38 @@ TEST_F(ComparePanel, APictureOpensFromTheCaptureFolderAndFourQuarterTurnsBringIt
         ASSERT_TRUE(d.clickTag(403));
     EXPECT_TRUE(samePixels(viewer().bitmap(), first));
 
-    const std::string damaged = home.path() + "/damaged.png";
-    std::ofstream(damaged) << "not a picture";
-    dialogs.pushText(damaged);
+}
+
+// A picture that cannot be read (not a picture, cut short in any format, its middle gone) is told
+// with its file, and the picture side keeps the picture it shows.
+TEST_F(ComparePanel, APictureThatCannotBeReadIsToldAndThePictureSideKeepsItsPicture)
+{
+    ready();
+    const std::string good = home.path() + "/page.png";
+    ASSERT_TRUE(plat::gfx::writePicture(plat::gfx::Bitmap(40, 20, 0xFF0000FFu), good));
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    dialogs.pushText(good);
     ASSERT_TRUE(d.clickTag(401));
-    EXPECT_TRUE(samePixels(viewer().bitmap(), first)) << "a picture that cannot be read leaves the viewer";
-    EXPECT_TRUE(messageTexts().empty());
+    ASSERT_EQ(viewer().bitmap().width(), 40);
+    const plat::gfx::Bitmap first = viewer().bitmap();
+
+    std::vector<std::string> files = {home.path() + "/not-a-picture.png", home.path() + "/missing.jpg"};
+    std::ofstream(files[0]) << "not a picture";
+    for (const std::string& f : test_support::writeDamagedPictures(home.path(), {".jpg", ".png", ".bmp", ".tif", ".gif"}))
+        files.push_back(f);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const size_t told = messageTexts().size();
+        dialogs.pushText(file);
+        ASSERT_TRUE(d.clickTag(401));
+        ASSERT_EQ(messageTexts().size(), told + 1) << "not ignored without a word";
+        EXPECT_EQ(messageTexts().back().rfind("그림을 열지 못했습니다.", 0), 0u) << messageTexts().back();
+        EXPECT_EQ(messageTexts().back().substr(messageTexts().back().size() - file.size()), file);
+        EXPECT_TRUE(samePixels(viewer().bitmap(), first));
+        EXPECT_TRUE(shown("LayoutCompareMenuImage"));
+        EXPECT_FALSE(form->FBusy);
+    }
 }
 
 TEST_F(ComparePanel, TheWebSideStartsAtTheHomeAddressEachTimeAndOpensOnlyWebAddressesAndLocalFiles)

@@ -22,6 +22,7 @@
 #include "platform/gfx/color.h"
 #include "platform/media/capture/devices.h"
 #include "platform/scene/viewers.h"
+#include "support/damaged_picture_files.h"
 
 using plat::scene::testing::Driver;
 using namespace lumi::board;
@@ -529,9 +530,9 @@ TEST_F(DrawMode, ASaveThatCannotBeWrittenIsToldWithItsFile)
     }
 }
 
-// A picture that cannot be read, opened from the toolbar or double-clicked in the capture list
-// (removed since it was listed), is told with its file; the board keeps its picture, its drawing
-// and its history.
+// A picture that cannot be read (not a picture, cut short in any format, its middle gone), opened
+// from the toolbar or double-clicked in the capture list (damaged, or removed since it was listed),
+// is told with its file; the board keeps its picture, its drawing and its history.
 TEST_F(DrawMode, APictureThatCannotBeReadIsToldAndTheBoardKeepsWhatItHolds)
 {
     ready();
@@ -559,29 +560,47 @@ TEST_F(DrawMode, APictureThatCannotBeReadIsToldAndTheBoardKeepsWhatItHolds)
         const std::string told = messageTexts().back();
         return told.rfind("그림을 열지 못했습니다.", 0) == 0 && told.substr(told.size() - file.size()) == file;
     };
+    std::vector<std::string> files;
     for (const Case& c : cases) {
-        const std::string file = pictures + "/" + c.name;
-        std::ofstream(file, std::ios::binary) << c.bytes;
+        files.push_back(pictures + "/" + c.name);
+        std::ofstream(files.back(), std::ios::binary) << c.bytes;
+    }
+    const std::string damaged = home.path() + "/damaged";
+    plat::core::forceDirectories(damaged);
+    for (const std::string& f : test_support::writeDamagedPictures(damaged, {".jpg", ".png", ".bmp", ".tif", ".GIF"}))
+        files.push_back(f);
+    for (const std::string& file : files) {
         dialogs.pushText(file);
         const size_t before = messageTexts().size();
         click("btnMenuDraw_Open");
-        EXPECT_TRUE(toldAbout(file, before)) << c.name << ::testing::PrintToString(messageTexts());
-        EXPECT_TRUE(near(board().BackBitmap().pixel(5, 5), kPictureColor, 4)) << c.name;
-        EXPECT_EQ(objects(), held) << c.name;
-        EXPECT_EQ(board().UndoCount(), undo) << c.name;
+        EXPECT_TRUE(toldAbout(file, before)) << file << ::testing::PrintToString(messageTexts());
+        EXPECT_TRUE(near(board().BackBitmap().pixel(5, 5), kPictureColor, 4)) << file;
+        EXPECT_EQ(objects(), held) << file;
+        EXPECT_EQ(board().UndoCount(), undo) << file;
         EXPECT_FALSE(form->FBusy);
     }
-    // A listed capture removed since.
+    // Listed captures: one cut short, one removed since it was listed.
     form->SetMenuKind(cmkPlayer);
+    const std::string cut = pictures + "/cut.jpg";
+    std::ofstream(cut, std::ios::binary) << fileText(damaged + "/cut-in-half.jpg");
     ASSERT_EQ(std::remove(listed.c_str()), 0);
     form->SetCaptureListVisible(true);
-    const size_t before = messageTexts().size();
-    Driver d = driver();
-    ASSERT_TRUE(d.doubleClick(&list())) << d.lastError();
-    d.pump();
-    EXPECT_TRUE(toldAbout(listed, before)) << ::testing::PrintToString(messageTexts());
-    EXPECT_EQ(form->FCustomMenuKind, cmkPlayer) << "the mode stays as it was";
-    EXPECT_EQ(objects(), held);
+    form->AddToCaptureList(cut);   // listed after the first, and chosen
+    for (const std::string& file : {cut, listed}) {
+        SCOPED_TRACE(file);
+        list().setSelectedIndex(file == cut ? 1 : 0);
+        ASSERT_EQ(list().selected()->tagString, file);
+        const size_t before = messageTexts().size();
+        Driver d = driver();
+        ASSERT_TRUE(d.doubleClick(&list())) << d.lastError();
+        d.pump();
+        EXPECT_TRUE(toldAbout(file, before)) << ::testing::PrintToString(messageTexts());
+        ASSERT_EQ(list().selected()->tagString, file) << "the double click was on the chosen item";
+        EXPECT_EQ(form->FCustomMenuKind, cmkPlayer) << "the mode stays as it was";
+        EXPECT_EQ(objects(), held);
+        EXPECT_EQ(board().UndoCount(), undo);
+        EXPECT_TRUE(near(board().BackBitmap().pixel(5, 5), kPictureColor, 4));
+    }
 }
 
 TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)

@@ -17,6 +17,8 @@
 #include "platform/desktop/overlay_window.h"
 #include "platform/gfx/color.h"
 #include "platform/input/mouse_hook.h"
+#include "platform/core/paths.h"
+#include "support/damaged_picture_files.h"
 #include "support/scoped_env.h"
 
 using namespace lumi::overlay;
@@ -206,6 +208,32 @@ TEST_F(TransPen, MouseButtonsHeldByAnotherProgramAreToldOnce) {
     ASSERT_TRUE(pumpUntil([&] { return bar() == nullptr; }, 2000));
     switchOn();
     EXPECT_EQ(messageTexts().size(), 1u);
+}
+
+// A picture given to the pen's picture tools (a picture layer, a stamp) that cannot be read is told
+// by the main window with its file; the pen keeps its drawing, its tool and its layers.
+TEST_F(TransPen, APictureThePenCannotReadIsToldWithItsFile) {
+    ready();
+    switchOn();
+    TTransparentCanvas& canvas = pen().Canvas();
+    const TPenTool tool = canvas.PenTool();
+    const std::string folder = home.path() + "/damaged";
+    plat::core::forceDirectories(folder);
+    const std::vector<std::string> files = test_support::writeDamagedPictures(folder, {".JPG", ".BMP"});
+    ASSERT_EQ(files.size(), 3u);
+    for (const std::string& file : files)
+        for (const bool stamp : {false, true}) {
+            SCOPED_TRACE(file + (stamp ? " as a stamp" : " as a picture"));
+            const size_t before = messageTexts().size();
+            EXPECT_FALSE(stamp ? canvas.SetStamp(file) : canvas.LoadImage(file, false, 0));
+            ASSERT_EQ(messageTexts().size(), before + 1);
+            const std::string told = messageTexts().back();
+            EXPECT_EQ(told.rfind("그림을 열지 못했습니다.", 0), 0u) << told;
+            EXPECT_EQ(told.substr(told.size() - file.size()), file);
+            EXPECT_EQ(canvas.UserLayerCount(), 0);
+            EXPECT_EQ(canvas.PenTool(), tool);
+        }
+    EXPECT_TRUE(form->IsTransparentPenShown());
 }
 
 } // namespace

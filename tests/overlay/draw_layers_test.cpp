@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
+#include "support/damaged_picture_files.h"
 
 using namespace lumi::overlay;
 using plat::gfx::Bitmap;
@@ -315,14 +317,44 @@ TEST_F(LayersTest, FigureToolDrawsTheRecognisedFigure) {
     EXPECT_EQ(canvas.DrawBitmap().pixel(20, 10), kWhite);
 }
 
-TEST_F(LayersTest, MetafilesAndMissingFilesAreRefused) {
+// Metafiles, missing files and damaged pictures (cut short, their middle gone) are refused by the
+// picture tools and the background, each told with its file; the drawing, the layers and the tool
+// stay. A file of a kind the pen does not read is left alone without a word.
+TEST_F(LayersTest, PicturesThatCannotBeReadAreRefusedAndTold) {
     plat::core::TempDir dir;
+    std::vector<std::string> told;
+    canvas.Callback_PictureNotRead = [&](const std::string& f) { told.push_back(f); };
     const std::string wmf = dir.path() + "/drawing.wmf";
     std::ofstream(wmf) << "not readable here";
-    EXPECT_FALSE(canvas.LoadImage(wmf, false, 0));
-    EXPECT_FALSE(canvas.SetStamp(dir.path() + "/missing.bmp"));
-    EXPECT_EQ(canvas.UserLayerCount(), 0);
-    EXPECT_EQ(canvas.PenTool(), ptPen);
+    std::vector<std::string> files = {wmf, dir.path() + "/missing.bmp"};
+    for (const std::string& f : test_support::writeDamagedPictures(dir.path(), {".JPG", ".BMP"})) files.push_back(f);
+    ASSERT_EQ(files.size(), 5u);
+    canvas.SetBackGround(picture(60, 40, kGreen, kGreen));
+    drag({{5, 5}, {20, 5}, {30, 5}, {40, 5}});
+    const Bitmap before = shown();
+    const std::function<bool(const std::string&)> uses[] = {
+        [&](const std::string& f) { return canvas.LoadImage(f, false, 0); },
+        [&](const std::string& f) { return canvas.SetStamp(f); },
+        [&](const std::string& f) { canvas.SetBackGround(f); return false; },
+    };
+    for (const auto& use : uses)
+        for (const std::string& f : files) {
+            SCOPED_TRACE(f);
+            told.clear();
+            EXPECT_FALSE(use(f));
+            EXPECT_EQ(told, std::vector<std::string>{f});
+            EXPECT_EQ(canvas.UserLayerCount(), 0);
+            EXPECT_EQ(canvas.PenTool(), ptPen);
+            EXPECT_TRUE(same(shown(), before));
+        }
+    told.clear();
+    EXPECT_FALSE(canvas.LoadImage(dir.path() + "/page.png", false, 0));
+    EXPECT_TRUE(told.empty());
+    const std::string good = dir.path() + "/good.BMP";
+    ASSERT_TRUE(test_support::detailedPicture(20, 10).saveToFile(good));
+    EXPECT_TRUE(canvas.LoadImage(good, false, 0));
+    EXPECT_EQ(canvas.UserLayerCount(), 1);
+    EXPECT_TRUE(told.empty());
 }
 
 } // namespace

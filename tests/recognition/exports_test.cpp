@@ -4,6 +4,7 @@
 #include "platform/core/program_dir.h"
 #include "recognition/synthetic.h"
 #include "recognition/temp_dir.h"
+#include "support/damaged_pictures.h"
 
 #include <cstring>
 #include <elf.h>
@@ -273,4 +274,51 @@ TEST_F(Library, PictureSizesBeyondTheLimitsAreRefused)
         EXPECT_EQ(extract(p.c_str(), out.c_str()), -6) << p;
     }
     EXPECT_EQ(search(db.c_str(), a.c_str()), 5);
+}
+
+// The inputs that cost the most within the size limits are refused before they are decoded: a
+// small progressive JPEG picture of thousands of scans (each walks the whole picture) in every
+// picture export, and pictures larger than extraction and straightening work on whole within their
+// budget (a compressible 16384 x 4096 PNG picture of 165 KB once took extraction 40 s and 2.9 GB).
+TEST_F(Library, TheCostliestInputsWithinTheSizeLimitsAreRefused)
+{
+    const std::string db = tmp.path("db.txt"), out = tmp.path("out.png");
+    std::vector<uint8_t> grey(size_t(640) * 480);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t((i * 7919) % 251);
+    auto jpeg = [&](const std::string& name, int scans) {
+        const std::string path = tmp.path(name);
+        WriteFile(path, test_support::progressiveJpeg(grey, 640, 480, scans));
+        return path;
+    };
+    const std::string many = jpeg("many-scans.jpg", 5000), justOver = jpeg("101-scans.jpg", 101);
+    for (const std::string& p : {many, justOver}) {
+        EXPECT_EQ(reg(db.c_str(), p.c_str(), 9), -6) << p;
+        EXPECT_EQ(search(db.c_str(), p.c_str()), -6) << p;
+        EXPECT_EQ(twist(p.c_str(), out.c_str()), -6) << p;
+        EXPECT_EQ(extract(p.c_str(), out.c_str()), -6) << p;
+    }
+    const std::string ordinary = jpeg("100-scans.jpg", 100);
+    EXPECT_NE(reg(db.c_str(), ordinary.c_str(), 9), -6);
+    EXPECT_NE(twist(ordinary.c_str(), out.c_str()), -6);
+    EXPECT_EQ(extract(ordinary.c_str(), out.c_str()), 0);
+
+    // Headers announcing sizes inside the library's limits but beyond the whole-picture work's.
+    std::vector<uchar> png;
+    ASSERT_TRUE(cv::imencode(".png", cv::Mat(8, 8, CV_8UC3, cv::Scalar::all(1)), png));
+    auto announcing = [&](uint32_t w, uint32_t h) {
+        std::vector<uchar> b = png;
+        for (int k = 0; k < 4; ++k) {
+            b[16 + k] = uchar(w >> (24 - 8 * k));
+            b[20 + k] = uchar(h >> (24 - 8 * k));
+        }
+        const std::string path = tmp.path("announcing-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+        WriteFile(path, std::string(b.begin(), b.end()));
+        return path;
+    };
+    for (const std::string& p : {announcing(16384, 4096), announcing(8192, 8192), announcing(4097, 4096)}) {
+        EXPECT_EQ(twist(p.c_str(), out.c_str()), -6) << p;
+        EXPECT_EQ(extract(p.c_str(), out.c_str()), -6) << p;
+        EXPECT_EQ(reg(db.c_str(), p.c_str(), 9), -1) << p << ": registration works on it, but it is no picture";
+    }
+    EXPECT_NE(extract(announcing(4096, 4096).c_str(), out.c_str()), -6);
 }

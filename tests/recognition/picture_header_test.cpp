@@ -5,6 +5,8 @@
 #include "recognition/operations.h"
 #include "recognition/temp_dir.h"
 #include "recognition/twist.h"
+#include "recognition/synthetic.h"
+#include "support/damaged_pictures.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -247,4 +249,34 @@ TEST(PictureHeader, HugeSizesAreRefusedBeforeAnythingIsDecoded)
     }
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+// Scans are counted from the markers: one for a baseline picture, every scan of a progressive one,
+// none inside a segment (an Exif thumbnail is a whole JPEG picture of its own), none of other data.
+TEST(PictureHeader, JpegScansAreCountedFromTheMarkers)
+{
+    std::vector<uchar> baseline, progressive;
+    const cv::Mat page = synth::TextPage(3, 200, 120);
+    ASSERT_TRUE(cv::imencode(".jpg", page, baseline));
+    ASSERT_TRUE(cv::imencode(".jpg", page, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    const std::string base(baseline.begin(), baseline.end());
+    // An APP1 segment right behind the start marker holding the whole baseline picture.
+    const size_t n = base.size() + 2;
+    const std::string withThumbnail = base.substr(0, 2) + "\xFF\xE1" + char(n >> 8) + char(n & 0xFF) + base + base.substr(2);
+    std::vector<uint8_t> grey(64 * 48, 128);
+    for (size_t i = 0; i < grey.size(); i += 3) grey[i] = 20;
+    const struct {
+        const char* name;
+        std::string bytes;
+        int64_t scans;
+    } cases[] = {
+        {"baseline", base, 1},
+        {"progressive", std::string(progressive.begin(), progressive.end()), 10},
+        {"many scans", test_support::progressiveJpeg(grey, 64, 48, 150), 150},
+        {"thumbnail in a segment", withThumbnail, 1},
+        {"not a JPEG picture", "\x89PNG\r\n\x1a\n and so on", 0},
+        {"cut in the header", base.substr(0, 30), 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JpegScanCount(c.bytes), c.scans) << c.name;
 }

@@ -2,8 +2,13 @@
 #include "platform/gfx/codec.h"
 
 #include "platform/core/temp_dir.h"
+#include "platform/gfx/qimage_view.h"
+#include "support/damaged_picture_files.h"
 #include "support/small_disk.h"
 #include "support/unprivileged.h"
+
+#include <QBuffer>
+#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -287,4 +292,101 @@ TEST(Codec, EmbeddedThumbnailOnlyWhenAskedAndReadable) {
     EXPECT_EQ(t.width(), 100);
     // Truncated anywhere: never a read outside, never a crash.
     for (size_t cut = 0; cut < 400 && cut < jpeg.size(); ++cut) findEmbeddedThumbnail(jpeg.data(), cut, p, n);
+}
+
+namespace {
+
+std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// The picture in a format the toolkit writes (WebP, which the codec reads but does not write).
+std::string qtEncoded(const Bitmap& b, const char* format) {
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, format);
+    EXPECT_TRUE(writer.write(qimageView(b).convertToFormat(QImage::Format_RGB32))) << format;
+    return out.toStdString();
+}
+
+} // namespace
+
+// A picture cut short or with its middle gone is refused by every reader of the codec, in every
+// format, also where the toolkit's reader hands back the part it decoded (JPEG, BMP, GIF); the
+// bitmap keeps what it held.
+TEST(Codec, DamagedPicturesAreRefusedInEveryFormat) {
+    TempDir dir("gfx_codec");
+    const Bitmap src = test_support::detailedPicture(160, 120);
+    struct Format {
+        const char* ext;
+        std::string whole;
+    };
+    std::vector<Format> formats;
+    for (PictureFormat f : {PictureFormat::Jpeg, PictureFormat::Png, PictureFormat::Bmp, PictureFormat::Tiff,
+                            PictureFormat::Gif}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(encodePicture(src, f, bytes, 90));
+        formats.push_back({extensionOf(f), bytesOf(bytes)});
+    }
+    formats.push_back({".webp", qtEncoded(src, "webp")});
+    const Bitmap before(3, 2, argb(255, 1, 2, 3));
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.ext);
+        Bitmap b = before;
+        ASSERT_TRUE(decodePicture(f.whole.data(), f.whole.size(), b)) << "the whole picture reads";
+        ASSERT_EQ(b.width(), 160);
+        std::vector<std::pair<std::string, std::string>> damaged = {
+            {"half", test_support::cutTo(f.whole, 0.5)},
+            {"nine tenths", test_support::cutTo(f.whole, 0.9)},
+            {"last bytes", f.whole.substr(0, f.whole.size() - 3)},
+        };
+        if (std::string(f.ext) == ".jpg")
+            damaged.push_back({"middle gone, end marker kept", test_support::middleRemoved(f.whole)});
+        for (const auto& [how, bytes] : damaged) {
+            SCOPED_TRACE(how);
+            b = before;
+            EXPECT_FALSE(decodePicture(bytes.data(), bytes.size(), b));
+            EXPECT_FALSE(decodeThumbnail(bytes.data(), bytes.size(), 40, 30, b));
+            const std::string path = dir.file(std::string("damaged") + f.ext);
+            {
+                std::ofstream(path, std::ios::binary) << bytes;
+            }
+            if (formatFromExtension(path) != PictureFormat::Unknown) {
+                EXPECT_FALSE(readPicture(path, b));
+                EXPECT_FALSE(readThumbnail(path, 40, 30, b, true));
+            }
+            ASSERT_EQ(b.width(), 3);
+            EXPECT_EQ(b.pixel(2, 1), before.pixel(2, 1));
+        }
+    }
+}
+
+// JPEG pictures through the codec's own decoder keep what the toolkit's reader gave: grey and
+// colour pictures, reduced decoding for thumbnails, progressive pictures; one of more scans than
+// any ordinary picture has is refused before it costs a decode of each.
+TEST(Codec, JpegPicturesReadWholeAndProgressiveScansAreBounded) {
+    const Bitmap src = blocks(96, 64, false);
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(encodePicture(src, PictureFormat::Jpeg, jpeg, 95));
+    Bitmap b;
+    ASSERT_TRUE(decodePicture(jpeg.data(), jpeg.size(), b));
+    EXPECT_LE(maxDiff(src, b, false, 2), 12);
+    EXPECT_EQ(alphaOf(b.pixel(0, 0)), 255);
+    ASSERT_TRUE(decodeThumbnail(jpeg.data(), jpeg.size(), 24, 24, b));
+    EXPECT_EQ(b.width(), 24);
+    EXPECT_EQ(b.height(), 16);
+    EXPECT_NEAR(redOf(b.pixel(2, 2)), 200, 16);
+
+    std::vector<uint8_t> grey(size_t(64) * 48);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i % 64 < 32 ? 40 : 220);
+    for (const int scans : {2, kMaxJpegScans}) {
+        SCOPED_TRACE(scans);
+        const std::string p = test_support::progressiveJpeg(grey, 64, 48, scans);
+        ASSERT_TRUE(decodePicture(p.data(), p.size(), b));
+        EXPECT_NEAR(redOf(b.pixel(5, 5)), 40, 8);
+        EXPECT_NEAR(blueOf(b.pixel(50, 5)), 220, 8);
+    }
+    const std::string many = test_support::progressiveJpeg(grey, 64, 48, kMaxJpegScans + 1);
+    b = Bitmap(1, 1);
+    EXPECT_FALSE(decodePicture(many.data(), many.size(), b));
+    EXPECT_EQ(b.width(), 1);
 }
