@@ -100,9 +100,44 @@ std::unique_ptr<TCustomThreadObject> TCustomDrawThread::NewDrawObject(TCustomPen
     return o;
 }
 
+struct TCustomDrawThread::TStepScope {
+    TCustomDrawThread& Thread;
+    bool Outer;
+    explicit TStepScope(TCustomDrawThread& AThread) : Thread(AThread), Outer(AThread.FStepping)
+    {
+        Thread.FStepping = true;
+    }
+    ~TStepScope()
+    {
+        Thread.FStepping = Outer;
+        if (!Outer && Thread.FDiscarded) {
+            Thread.FDiscarded = false;
+            Thread.FHandedOver = false;
+            Thread.FDrawObject.reset();
+        }
+    }
+};
+
+void TCustomDrawThread::Discard()
+{
+    FQueue.clear();
+    FQueueCount.store(0);
+    if (FStepping) {
+        FDiscarded = true;   // inside a call of the live object's own: it goes when the step ends
+        return;
+    }
+    FHandedOver = false;
+    FDrawObject.reset();
+}
+
 bool TCustomDrawThread::ProcessStep()
 {
-    const plat::core::StepBudget budget;
+    const TStepScope scope(*this);
+    return StepEvents(plat::core::StepBudget());
+}
+
+bool TCustomDrawThread::StepEvents(const plat::core::StepBudget& budget)
+{
     while (!FQueue.empty()) {
         const TDrawInfo info = std::move(FQueue.front());
         FQueue.pop_front();
@@ -112,7 +147,7 @@ bool TCustomDrawThread::ProcessStep()
             break;
     }
     // a released stroke that could not be drawn to its end goes as it is, so no step waits for it
-    if (FDrawObject && FDrawObject->EndFlag())
+    if (FDrawObject && !FDiscarded && FDrawObject->EndFlag())
         FinishStroke();
     return !FQueue.empty();
 }
@@ -121,6 +156,8 @@ void TCustomDrawThread::Feed(const TDrawInfo& AInfo)
 {
     if (AInfo.MouseEvent == cdtDown)
         FinishStroke();   // a new press never joins the stroke before it
+    if (FDiscarded)
+        return;   // the board was started anew while the stroke before was handed over
     FHandedOver = false;
     if (!FDrawObject) {
         const TStrokeSettings current{FColor, FThickness, FBrushSensitivity, FPolygonData};
@@ -134,17 +171,22 @@ void TCustomDrawThread::Feed(const TDrawInfo& AInfo)
     }
     FDrawObject->Event(AInfo.MouseEvent, AInfo.Point);
     FLastPoint = AInfo.Point;
+    if (FDiscarded)
+        return;
     FDrawObject->DrawPending();
     ReleaseHandedOver();
 }
 
 void TCustomDrawThread::FinishStroke()
 {
-    if (!FDrawObject)
+    if (!FDrawObject || FDiscarded)
         return;
+    const TStepScope scope(*this);
     FHandedOver = false;
     if (!FDrawObject->EndFlag())
         FDrawObject->Event(cdtUp, FLastPoint);   // no release came: the stroke ends where it is
+    if (FDiscarded)
+        return;
     FDrawObject->DrawPending();
     // handed over now, or unable to: the next stroke starts afresh either way
     FDrawObject.reset();
@@ -161,7 +203,7 @@ void TCustomDrawThread::ObjectAddEvent(void* AValue)
 {
     std::lock_guard lk(FCriticalSection);
     FHandedOver = true;   // the live object leaves the thread, also when the board's handler fails
-    if (!OnDrawEvent)
+    if (!OnDrawEvent || FDiscarded)
         return;
     // The board reads PenTool to know what the result is: that is the tool the live object was
     // made for, even when a press with another tool has been pushed since.
