@@ -103,6 +103,19 @@ struct DrawMode : MainWindowFixture {
         return samePixels(b->bitmap(), b->bitmapHot());
     }
     size_t objects() { return board().Objects().size(); }
+    // The board's picture lies whole in the board's area and fills it one way.
+    void expectPictureFitsArea()
+    {
+        const TvgObject* area = form->Control("LayoutCanvas");
+        const float w = area->width(), h = area->height();
+        const TvgRect r = board().BackgroundRect();
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, w);
+        EXPECT_LE(r.bottom, h);
+        EXPECT_TRUE(r.width() >= w - 1 || r.height() >= h - 1)
+            << r.width() << " x " << r.height() << " in " << w << " x " << h;
+    }
 };
 
 TEST_F(DrawMode, APressOnTheBoardThatClosesAPopupAlsoStartsTheStroke)
@@ -640,9 +653,7 @@ TEST_F(DrawMode, TheBoardsPictureStaysInItsAreaAndAnAreaCopyHoldsWhatItShows)
     pic.clearRect({1300, 900, 1700, 1100}, kMark);   // a mark across the middle
     enterWithListedPicture(pic);
     ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
-    const TvgRect placed = board().BackgroundRect();
-    EXPECT_GE(placed.top, 0) << "the picture's top shows";
-    EXPECT_LE(placed.bottom, form->Control("LayoutCanvas")->height()) << "its bottom too";
+    expectPictureFitsArea();
 
     const plat::gfx::Bitmap shot = driver().screenshot();
     for (const char* name : {"LayoutTitle", "RectToolbar"}) {
@@ -766,13 +777,8 @@ TEST_F(DrawMode, AnOpenedPictureFitsTheBoardsAreaMaximisedAndInASmallWindow)
         }
         dialogs.pushText(file);
         click("btnMenuDraw_Open");
-        const float w = area->width(), h = area->height();
+        expectPictureFitsArea();
         const TvgRect r = board().BackgroundRect();
-        EXPECT_GE(r.left, 0);
-        EXPECT_GE(r.top, 0);
-        EXPECT_LE(r.right, w);
-        EXPECT_LE(r.bottom, h);
-        EXPECT_TRUE(r.width() >= w - 1 || r.height() >= h - 1) << "fitted, not only shrunk";
         // the border shows on all four sides
         Driver d = driver();
         d.pump();
@@ -784,6 +790,31 @@ TEST_F(DrawMode, AnOpenedPictureFitsTheBoardsAreaMaximisedAndInASmallWindow)
         for (auto [x, y] : borders)
             EXPECT_TRUE(near(shot.pixel(onScreen.left + x, onScreen.top + y), kBorder, 8)) << x << "," << y;
         EXPECT_TRUE(near(shot.pixel(onScreen.left + cx, onScreen.top + cy), kInside, 8));
+    }
+}
+
+// A listed capture is opened while the drawing area is hidden (in the preview): it still fits the
+// area as the drawing mode shows it, also after the window changed its size in the preview.
+TEST_F(DrawMode, APictureOpenedFromTheCaptureListFitsTheAreaAfterTheWindowChangedSize)
+{
+    ready();
+    plat::gfx::Bitmap pic(3000, 2000, 0xFFE02020);
+    pic.clearRect({150, 150, 2850, 1850}, 0xFF2020E0);
+    TvgObject* body = form->Control("RectBody");
+    for (bool small : {true, false}) {
+        SCOPED_TRACE(small ? "made small in the preview" : "maximised again in the preview");
+        form->SetMenuKind(cmkPreview);
+        if (small) {
+            form->SetCustomWindowState(cwsNormal);
+            form->setBounds(100, 100, 800, 600);
+            ASSERT_TRUE(pumpUntil([&] { return body->width() < 800; }, 5000));
+        } else {
+            form->SetCustomWindowState(cwsMax);
+            ASSERT_TRUE(pumpUntil([&] { return body->width() > 1800; }, 5000));
+        }
+        enterWithListedPicture(pic);
+        ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
+        expectPictureFitsArea();
     }
 }
 
