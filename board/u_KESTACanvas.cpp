@@ -1524,10 +1524,12 @@ TvgBitmap TKESTACanvas::Snapshot()
         }
     };
     // in the order the scene stacks them: the draw bitmap with the move tool's frames over it,
-    // then the drawing layer (what lies above a movie) with the selection frames
+    // then the drawing layer with the selection frames; the drawing layer holds objects only
+    // above a movie (otherwise no more than a live stroke)
     layer(FDrawBitmap);
     framed(FDrawCanvas);
-    layer(FDrawingCanvas->bitmap());
+    if (FMovieLayer)
+        layer(FDrawingCanvas->bitmap());
     framed(FDrawingCanvas);
     return out;
 }

@@ -695,8 +695,11 @@ TEST(BoardLife, EndingTheBoardWithItsWorkersMidStrokeNeitherHangsNorLeaks)
         scene.mouseDown(MouseButton::Left, ShiftLeft, 10, 10);
         for (int i = 1; i < 40; ++i)
             scene.mouseMove(ShiftLeft, 10.f + i * 8, 10.f + i * 5);
-        // let the workers ask for a few steps
-        plat::core::Dispatcher::main().pumpWhile([&] { return b->MainDrawThread()->StepRequests() < 3u; }, 1);
+        // let the worker ask for its steps until the queue is drawn: the stroke is left live, held
+        // (a fast machine draws it all in one step, so no count of steps can be waited for)
+        TCustomDrawThread* t = b->MainDrawThread();
+        plat::core::Dispatcher::main().pumpWhile([&] { return t->StepRequests() == 0u || t->QueueCount() > 0; }, 1);
+        ASSERT_NE(t->DrawObject(), nullptr);
         if (round == 2)
             scene.mouseUp(MouseButton::Left, ShiftNone, 300, 200);
         b.reset();
