@@ -57,6 +57,19 @@ void SetToolTagFloats(TMainForm& form, std::initializer_list<float> values)
             b->setTagFloat(v);
 }
 
+// In the drawing mode the board's area fills the work area alone (the capture list, the compare
+// panel and the other modes' areas are hidden). Hidden, it is not laid out when the window changes
+// its size: a listed capture opened from the preview would be fitted into the area's old size.
+void PlaceHiddenBoardArea(TvgObject& AArea, const TvgObject& AWorkArea)
+{
+    if (AArea.visible())
+        return;
+    const auto& m = AWorkArea.margins();
+    const auto& p = AArea.padding();
+    AArea.setBounds(m.left + p.left, m.top + p.top, AWorkArea.width() - m.left - m.right - p.left - p.right,
+                    AWorkArea.height() - m.top - m.bottom - p.top - p.bottom);
+}
+
 } // namespace
 
 std::string mainwin::PathCaptureSetting() { return Config ? Config->Common.WorkPath.PathCapture : std::string(); }
@@ -433,6 +446,7 @@ bool TMainForm::OpenBoardPicture(const std::string& FileName)
 {
     if (!FKESTACanvas)
         return false;
+    PlaceHiddenBoardArea(*Control("LayoutCanvas"), *Control("RectBody"));   // fitted as the drawing mode shows it
     // A picture that cannot be read leaves the board as it was, and says so.
     if (!FKESTACanvas->setBackground(FileName)) {
         TellPictureNotRead(FileName);

@@ -355,6 +355,19 @@ float TKESTACanvas::ParentHeight() const
     return Parent() ? Parent()->height() : FDrawCanvas->height();
 }
 
+// A parent not laid out yet shows nothing of the board: the board's own size stands for it then.
+int TKESTACanvas::ViewWidth() const
+{
+    const float p = ParentWidth(), own = FDrawCanvas->width();
+    return std::max(1, Round(p >= 1 ? std::min(p, own) : own));
+}
+
+int TKESTACanvas::ViewHeight() const
+{
+    const float p = ParentHeight(), own = FDrawCanvas->height();
+    return std::max(1, Round(p >= 1 ? std::min(p, own) : own));
+}
+
 TvgRect TKESTACanvas::CenterRect(const TvgRect& ARect) const
 {
     TvgRect r;
@@ -1077,15 +1090,25 @@ void TKESTACanvas::SelectionMenuClick()
     Invalidate();
 }
 
+// Centred on the visible board at whole pixels, so that a picture of the board's size lies exactly
+// on it and a smaller one is shown pixel for pixel.
 void TKESTACanvas::CenterBackground()
 {
     const float bw = float(FBackBitmap.width()), bh = float(FBackBitmap.height());
-    FBackgroundRect = plat::scene::offsetRect({0, 0, bw, bh}, ParentWidth() / 2 + FPosition.x - bw / 2,
-                                              ParentHeight() / 2 + FPosition.y - bh / 2);
+    FBackgroundRect = plat::scene::offsetRect({0, 0, bw, bh}, std::floor((float(ViewWidth()) - bw) / 2) + FPosition.x,
+                                              std::floor((float(ViewHeight()) - bh) / 2) + FPosition.y);
+}
+
+void TKESTACanvas::DiscardStrokes()
+{
+    FDrawThread->Discard();
+    for (auto& t : FThreadList)
+        t->Discard();
 }
 
 void TKESTACanvas::EraserAll()
 {
+    DiscardStrokes();
     FPosition = {0, 0};
     CenterBackground();
     ClearSelection();
@@ -1097,6 +1120,7 @@ void TKESTACanvas::EraserAll()
 
 void TKESTACanvas::New()
 {
+    DiscardStrokes();
     FPressedSinceNew = false;
     FPosition = {0, 0};
     ClearSelection();
@@ -1303,7 +1327,7 @@ bool TKESTACanvas::setBackground(const std::string& AFilename)
 {
     TvgBitmap picture;
     if (!fileExists(AFilename) ||
-        !plat::gfx::readThumbnail(AFilename, FDrawBitmap.width(), FDrawBitmap.height(), picture, false) ||
+        !plat::gfx::readThumbnail(AFilename, ViewWidth(), ViewHeight(), picture, false) ||
         picture.empty())
         return false;
     setBackground(picture);
@@ -1420,10 +1444,8 @@ bool TKESTACanvas::AddMovie(const std::string& AFilename, const TvgRect& ARect)
     return true;
 }
 
-void TKESTACanvas::AddText(const std::string& AText, float AFontSize, const std::string& AFontName)
+bool TKESTACanvas::AddText(const std::string& AText, float AFontSize, const std::string& AFontName)
 {
-    ClearSelection();
-    SetPenTool(cptSelect);
     TvgCanvas& c = FDrawBitmap.canvas();
     plat::gfx::Font font = c.font();
     font.size = AFontSize;
@@ -1451,7 +1473,12 @@ void TKESTACanvas::AddText(const std::string& AText, float AFontSize, const std:
             break;
         }
     }
+    if (path.empty())
+        return false;   // nothing to show: no object, no entry
+    ClearSelection();
+    SetPenTool(cptSelect);
     AddVectorData(path, r, true);
+    return true;
 }
 
 // --- snapshots --------------------------------------------------------------------------------
@@ -1469,13 +1496,41 @@ TvgBitmap TKESTACanvas::Snapshot(const TvgRect& ARect)
 
 TvgBitmap TKESTACanvas::Snapshot()
 {
-    TvgBitmap out(std::max(Round(FDrawCanvas->width()), 1), std::max(Round(FDrawCanvas->height()), 1));
+    TvgBitmap out(ViewWidth(), ViewHeight());
     out.clear(boardColor(FBackgroundColor));
+    TvgCanvas& c = out.canvas();
     if (!FBackBitmap.empty())
-        out.canvas().drawBitmap(FBackBitmap, {0, 0, float(FBackBitmap.width()), float(FBackBitmap.height())},
-                                FBackgroundRect, 1, plat::gfx::Sampling::Smooth);
-    out.canvas().drawBitmap(FDrawBitmap, {0, 0, float(FDrawBitmap.width()), float(FDrawBitmap.height())},
-                            {0, 0, float(out.width()), float(out.height())}, 1, plat::gfx::Sampling::Fast);
+        c.drawBitmap(FBackBitmap, {0, 0, float(FBackBitmap.width()), float(FBackBitmap.height())}, FBackgroundRect, 1,
+                     plat::gfx::Sampling::Smooth);
+    auto layer = [&c](const TvgBitmap& b) {
+        const TvgRect whole{0, 0, float(b.width()), float(b.height())};
+        c.drawBitmap(b, whole, whole, 1, plat::gfx::Sampling::Fast);
+    };
+    // The objects held by frames, as their frames show them (moved, turned), without the frames'
+    // own lines, grips and buttons.
+    const plat::gfx::Matrix board = FDrawCanvas->absoluteMatrix().inverted();
+    auto framed = [&](const TvgObject* AParent) {
+        for (TCustomSelection* f : FSelectionList) {
+            if (f->parent() != AParent || !f->visible())
+                continue;
+            const TvgBitmap& view = f->View()->bitmap();
+            if (view.empty())
+                continue;
+            c.saveState();
+            c.setMatrix(f->absoluteMatrix().then(board));
+            c.drawBitmap(view, {0, 0, float(view.width()), float(view.height())}, f->localRect(), 1,
+                         plat::gfx::Sampling::Fast);
+            c.restoreState();
+        }
+    };
+    // in the order the scene stacks them: the draw bitmap with the move tool's frames over it,
+    // then the drawing layer with the selection frames; the drawing layer holds objects only
+    // above a movie (otherwise no more than a live stroke)
+    layer(FDrawBitmap);
+    framed(FDrawCanvas);
+    if (FMovieLayer)
+        layer(FDrawingCanvas->bitmap());
+    framed(FDrawingCanvas);
     return out;
 }
 
@@ -1519,6 +1574,7 @@ void TKESTACanvas::SaveToStream(TMemoryStream& AStream)
 
 void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
 {
+    DiscardStrokes();
     ClearSelection();
     FCommandManager->Clear();   // it names the objects that are freed now
     FSnapshotPan = {};

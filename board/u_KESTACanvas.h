@@ -143,12 +143,15 @@ public:
     // A video file as the board's only movie; false (nothing changes) when the file is missing.
     bool AddMovie(const std::string& AFilename);
     bool AddMovie(const std::string& AFilename, const TvgRect& ARect);
-    // The text as filled outlines, centred, at most half the board wide and high.
-    void AddText(const std::string& AText, float AFontSize, const std::string& AFontName);
+    // The text as filled outlines, centred, at most half the board wide and high; false (nothing
+    // changes) when the text has nothing to show (empty or blank).
+    bool AddText(const std::string& AText, float AFontSize, const std::string& AFontName);
 
     // A picture of ARect (in the parent's coordinates) of what the scene shows of the parent.
     TvgBitmap Snapshot(const TvgRect& ARect);
-    // The board alone: background colour, background picture and the draw bitmap.
+    // The board as its parent shows it (the visible board, from the board's origin): background
+    // colour, background picture and every object, those in open frames included, without the
+    // frames, live strokes or the accent. Opened again as background it comes back in place.
     TvgBitmap Snapshot();
 
     void setMoveObject();
@@ -156,8 +159,8 @@ public:
     void EraserAll();
     void Undo();
     void Redo();
-    // A new board with the picture as background; false (nothing changes) when the picture
-    // cannot be read.
+    // A new board with the picture as background, fitted into the visible board and centred;
+    // false (nothing changes) when the picture cannot be read.
     bool setBackground(const std::string& AFilename);
     void setBackground(const TvgBitmap& ABmp);
     // The picture as background under what the board holds (its objects and history stay).
@@ -281,6 +284,12 @@ private:
     TvgRect DefaultContentRect() const;
     float ParentWidth() const;
     float ParentHeight() const;
+    // The part of the board that its parent shows, in whole pixels (at least one each way).
+    int ViewWidth() const;
+    int ViewHeight() const;
+    // Every pointer event queued and every live stroke is dropped: nothing from before reaches a
+    // board started anew.
+    void DiscardStrokes();
     // navigation
     TvgRect ContentRect() const;
     void NavigationMouseDown(float X, float Y);

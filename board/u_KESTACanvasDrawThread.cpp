@@ -103,9 +103,44 @@ std::unique_ptr<TCustomThreadObject> TCustomDrawThread::NewDrawObject(TCustomPen
     return o;
 }
 
+struct TCustomDrawThread::TStepScope {
+    TCustomDrawThread& Thread;
+    bool Outer;
+    explicit TStepScope(TCustomDrawThread& AThread) : Thread(AThread), Outer(AThread.FStepping)
+    {
+        Thread.FStepping = true;
+    }
+    ~TStepScope()
+    {
+        Thread.FStepping = Outer;
+        if (!Outer && Thread.FDiscarded) {
+            Thread.FDiscarded = false;
+            Thread.FHandedOver = false;
+            Thread.FDrawObject.reset();
+        }
+    }
+};
+
+void TCustomDrawThread::Discard()
+{
+    FQueue.clear();
+    FQueueCount.store(0);
+    if (FStepping) {
+        FDiscarded = true;   // inside a call of the live object's own: it goes when the step ends
+        return;
+    }
+    FHandedOver = false;
+    FDrawObject.reset();
+}
+
 bool TCustomDrawThread::ProcessStep()
 {
-    const plat::core::StepBudget budget;
+    const TStepScope scope(*this);
+    return StepEvents(plat::core::StepBudget());
+}
+
+bool TCustomDrawThread::StepEvents(const plat::core::StepBudget& budget)
+{
     while (!FQueue.empty()) {
         const TDrawInfo info = std::move(FQueue.front());
         FQueue.pop_front();
@@ -115,7 +150,7 @@ bool TCustomDrawThread::ProcessStep()
             break;
     }
     // a released stroke that could not be drawn to its end goes as it is, so no step waits for it
-    if (FDrawObject && FDrawObject->EndFlag())
+    if (FDrawObject && !FDiscarded && FDrawObject->EndFlag())
         FinishStroke();
     ShowProvisional();
     return !FQueue.empty();
@@ -125,6 +160,8 @@ void TCustomDrawThread::Feed(const TDrawInfo& AInfo)
 {
     if (AInfo.MouseEvent == cdtDown)
         FinishStroke();   // a new press never joins the stroke before it
+    if (FDiscarded)
+        return;   // the board was started anew while the stroke before was handed over
     FHandedOver = false;
     if (!FDrawObject) {
         FStrokeSettings = AInfo.Settings ? *AInfo.Settings
@@ -139,17 +176,22 @@ void TCustomDrawThread::Feed(const TDrawInfo& AInfo)
     }
     FDrawObject->Event(AInfo.MouseEvent, AInfo.Point);
     FLastPoint = AInfo.Point;
+    if (FDiscarded)
+        return;
     FDrawObject->DrawPending();
     ReleaseHandedOver();
 }
 
 void TCustomDrawThread::FinishStroke()
 {
-    if (!FDrawObject)
+    if (!FDrawObject || FDiscarded)
         return;
+    const TStepScope scope(*this);
     FHandedOver = false;
     if (!FDrawObject->EndFlag())
         FDrawObject->Event(cdtUp, FLastPoint);   // no release came: the stroke ends where it is
+    if (FDiscarded)
+        return;
     FDrawObject->DrawPending();
     // handed over now, or unable to: the next stroke starts afresh either way
     FDrawObject.reset();
@@ -222,7 +264,7 @@ void TCustomDrawThread::ObjectAddEvent(void* AValue)
 {
     std::lock_guard lk(FCriticalSection);
     FHandedOver = true;   // the live object leaves the thread, also when the board's handler fails
-    if (!OnDrawEvent)
+    if (!OnDrawEvent || FDiscarded)
         return;
     // The board reads PenTool, Color and Thickness to know what the result is and how it looks:
     // those the live object was made with, even when a press with another tool, colour or width

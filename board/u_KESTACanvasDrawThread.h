@@ -87,6 +87,10 @@ public:
     // Main thread: the live stroke is ended where it is (at its last point when no release came),
     // drawn to its end and handed over; nothing happens without one.
     void FinishStroke();
+    // Main thread: the queued events and the live stroke are dropped without a hand-over (the
+    // board was started anew: nothing drawn before reaches it). Called from inside a step, the
+    // live object draws and hands over nothing more and goes when the step ends.
+    void Discard();
 
     TvgCanvas* Canvas() const { return FPantoGraph->GetCanvas(); }
     void SetCanvas(TvgCanvas* Value) { FPantoGraph->SetCanvas(Value); }
@@ -131,6 +135,9 @@ public:
     uint64_t StepRequests() const { return FPacer.steps(); }
 
 private:
+    // Marks a step (or a finish) as running; a live object dropped meanwhile goes at its end.
+    struct TStepScope;
+    bool StepEvents(const plat::core::StepBudget& ABudget);
     // The live object for a stroke of ATool drawn with ASettings (nullptr for a tool without one).
     std::unique_ptr<TCustomThreadObject> NewDrawObject(TCustomPenTool ATool, const TStrokeSettings& ASettings);
     // Feeds one event; a press first finishes the stroke before it.
@@ -164,6 +171,8 @@ private:
     std::unique_ptr<TCustomThreadObject> FDrawObject;
     std::unique_ptr<plat::scene::Image> FProvisional;   // a child of FParent while it exists
     bool FHandedOver = false;
+    bool FStepping = false;    // a step or a finish is running
+    bool FDiscarded = false;   // the live object was dropped while a step was using it
     TvgObject* FParent;
     plat::core::PacedWorker FPacer;   // last: it is stopped before the rest goes
 };

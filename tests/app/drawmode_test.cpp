@@ -104,6 +104,19 @@ struct DrawMode : MainWindowFixture {
         return samePixels(b->bitmap(), b->bitmapHot());
     }
     size_t objects() { return board().Objects().size(); }
+    // The board's picture lies whole in the board's area and fills it one way.
+    void expectPictureFitsArea()
+    {
+        const TvgObject* area = form->Control("LayoutCanvas");
+        const float w = area->width(), h = area->height();
+        const TvgRect r = board().BackgroundRect();
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, w);
+        EXPECT_LE(r.bottom, h);
+        EXPECT_TRUE(r.width() >= w - 1 || r.height() >= h - 1)
+            << r.width() << " x " << r.height() << " in " << w << " x " << h;
+    }
 };
 
 TEST_F(DrawMode, APressOnTheBoardThatClosesAPopupAlsoStartsTheStroke)
@@ -606,7 +619,8 @@ TEST_F(DrawMode, APictureThatCannotBeReadIsToldAndTheBoardKeepsWhatItHolds)
 TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
 {
     ready();
-    enterWithListedPicture(kPictureColor, 1920, 1080);   // covers the whole board
+    const TvgObject* canvasArea = form->Control("LayoutCanvas");
+    enterWithListedPicture(kPictureColor, Round(canvasArea->width()), Round(canvasArea->height()));   // covers it
     click("btnMenuDraw_Paste");   // before any copy: nothing
     EXPECT_EQ(objects(), 0u);
     EXPECT_TRUE(form->FCopyFilename.empty());
@@ -661,9 +675,9 @@ TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
     EXPECT_EQ(messageTexts().back(), StillNotWrittenText + DataPath + "/123457.Bmp");
 }
 
-// The board is as large as the screen and a picture is centred on it, so a tall picture reaches
-// above the board's area: it never covers the toolbar or the title bar, and an area copy holds
-// what the board shows under the dragged rectangle.
+// The board is as large as the screen, its area is smaller: a picture is fitted into the area, so
+// it never covers the toolbar or the title bar, and an area copy holds what the board shows under
+// the dragged rectangle.
 TEST_F(DrawMode, TheBoardsPictureStaysInItsAreaAndAnAreaCopyHoldsWhatItShows)
 {
     ready();
@@ -673,7 +687,7 @@ TEST_F(DrawMode, TheBoardsPictureStaysInItsAreaAndAnAreaCopyHoldsWhatItShows)
     pic.clearRect({1300, 900, 1700, 1100}, kMark);   // a mark across the middle
     enterWithListedPicture(pic);
     ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
-    ASSERT_LT(board().BackgroundRect().top, 0) << "the picture reaches above the board's area";
+    expectPictureFitsArea();
 
     const plat::gfx::Bitmap shot = driver().screenshot();
     for (const char* name : {"LayoutTitle", "RectToolbar"}) {
@@ -712,6 +726,132 @@ TEST_F(DrawMode, TheBoardsPictureStaysInItsAreaAndAnAreaCopyHoldsWhatItShows)
     EXPECT_EQ(differ, 0);
 }
 
+// What the board's area shows is saved, a piece just cut and still selected included, without its
+// frame; opening the saved picture puts it back in place, so saving and opening it again and again
+// keeps the same picture.
+TEST_F(DrawMode, ASavedBoardOpensInPlaceTimeAfterTimeWithTheSelectedPieceInIt)
+{
+    ready();
+    enterWithListedPicture(plat::gfx::kWhite);
+    board().SetBackgoundColor(0x00FFFFFF);   // white also around the picture
+    stroke(100, 500, 200);
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 1; }, 5000));
+    // a piece of the stroke cut out: placed at once, selected in its frame
+    click("btnMenuDraw_Cut");
+    TvgObject* area = form->Control("LayoutCanvas");
+    const auto a = area->absoluteRect();
+    auto& sc = form->scene();
+    sc.mouseDown(plat::scene::MouseButton::Left, plat::scene::ShiftLeft, a.left + 150, a.top + 180);
+    sc.mouseMove(plat::scene::ShiftLeft, a.left + 200, a.top + 200);
+    sc.mouseMove(plat::scene::ShiftLeft, a.left + 250, a.top + 220);
+    sc.mouseUp(plat::scene::MouseButton::Left, plat::scene::ShiftNone, a.left + 250, a.top + 220);
+    ASSERT_TRUE(pumpUntil([&] { return objects() == 2u; }, 5000));
+    ASSERT_EQ(board().Selections().size(), 1u);
+    const TCustomSelection& frame = *board().Selections()[0];
+    const TvgRect piece{frame.position().x, frame.position().y, frame.position().x + frame.width(),
+                        frame.position().y + frame.height()};
+    ASSERT_NEAR(piece.width(), 100, 2);
+    // the frame's own lines and knob, as the screen shows them
+    auto framePixels = [](const plat::gfx::Bitmap& b) {
+        int n = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x)
+                n += near(b.pixel(x, y), 0xFFA65EBF, 24) || near(b.pixel(x, y), 0xFF1072C5, 24);
+        return n;
+    };
+    Driver d = driver();
+    d.pump();
+    ASSERT_GT(framePixels(d.screenshot()), 0);
+
+    const std::string file = pictures + "/board.png";
+    dialogs.pushText(file);
+    click("btnMenuDraw_Save");
+    plat::gfx::Bitmap first;
+    ASSERT_TRUE(plat::gfx::readPicture(file, first));
+    EXPECT_EQ(first.width(), Round(area->width()));
+    EXPECT_EQ(first.height(), Round(area->height()));
+    // the piece is in it where it lies (the stroke runs across its middle), the frame is not
+    EXPECT_FALSE(near(first.pixel(int(piece.left + piece.width() / 2), int(piece.top + piece.height() / 2)),
+                      plat::gfx::kWhite));
+    EXPECT_EQ(framePixels(first), 0);
+
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE("opened " + std::to_string(i) + " times");
+        dialogs.pushText(file);
+        click("btnMenuDraw_Open");
+        dialogs.pushText(file);
+        dialogs.pushResult(plat::ui::mrYes);   // overwrite
+        click("btnMenuDraw_Save");
+        plat::gfx::Bitmap again;
+        ASSERT_TRUE(plat::gfx::readPicture(file, again));
+        ASSERT_TRUE(samePixels(again, first));
+    }
+    EXPECT_EQ(board().BackgroundRect(), (TvgRect{0, 0, float(first.width()), float(first.height())}));
+}
+
+// A large picture opened on the board fits the board's area whole, maximised and in a small window.
+TEST_F(DrawMode, AnOpenedPictureFitsTheBoardsAreaMaximisedAndInASmallWindow)
+{
+    ready();
+    enterWithListedPicture();
+    constexpr plat::gfx::Color32 kBorder = 0xFFE02020, kInside = 0xFF2020E0;
+    plat::gfx::Bitmap pic(3000, 2000, kBorder);
+    pic.clearRect({150, 150, 2850, 1850}, kInside);   // a border of a twentieth all round
+    const std::string file = pictures + "/large.png";
+    ASSERT_TRUE(plat::gfx::writePicture(pic, file));
+    TvgObject* area = form->Control("LayoutCanvas");
+    for (bool small : {false, true}) {
+        SCOPED_TRACE(small ? "an 800 x 600 window" : "maximised");
+        if (small) {
+            form->SetCustomWindowState(cwsNormal);
+            form->setBounds(100, 100, 800, 600);
+            ASSERT_TRUE(pumpUntil([&] { return area->width() < 800 && area->height() < 600; }, 5000));
+        } else {
+            ASSERT_GT(area->width(), 1800);
+        }
+        dialogs.pushText(file);
+        click("btnMenuDraw_Open");
+        expectPictureFitsArea();
+        const TvgRect r = board().BackgroundRect();
+        // the border shows on all four sides
+        Driver d = driver();
+        d.pump();
+        const plat::gfx::Bitmap shot = d.screenshot();
+        const auto onScreen = form->clientRectOf(*area);
+        const int cx = int((r.left + r.right) / 2), cy = int((r.top + r.bottom) / 2);
+        const std::pair<int, int> borders[] = {
+            {cx, int(r.top) + 1}, {cx, int(r.bottom) - 2}, {int(r.left) + 1, cy}, {int(r.right) - 2, cy}};
+        for (auto [x, y] : borders)
+            EXPECT_TRUE(near(shot.pixel(onScreen.left + x, onScreen.top + y), kBorder, 8)) << x << "," << y;
+        EXPECT_TRUE(near(shot.pixel(onScreen.left + cx, onScreen.top + cy), kInside, 8));
+    }
+}
+
+// A listed capture is opened while the drawing area is hidden (in the preview): it still fits the
+// area as the drawing mode shows it, also after the window changed its size in the preview.
+TEST_F(DrawMode, APictureOpenedFromTheCaptureListFitsTheAreaAfterTheWindowChangedSize)
+{
+    ready();
+    plat::gfx::Bitmap pic(3000, 2000, 0xFFE02020);
+    pic.clearRect({150, 150, 2850, 1850}, 0xFF2020E0);
+    TvgObject* body = form->Control("RectBody");
+    for (bool small : {true, false}) {
+        SCOPED_TRACE(small ? "made small in the preview" : "maximised again in the preview");
+        form->SetMenuKind(cmkPreview);
+        if (small) {
+            form->SetCustomWindowState(cwsNormal);
+            form->setBounds(100, 100, 800, 600);
+            ASSERT_TRUE(pumpUntil([&] { return body->width() < 800; }, 5000));
+        } else {
+            form->SetCustomWindowState(cwsMax);
+            ASSERT_TRUE(pumpUntil([&] { return body->width() > 1800; }, 5000));
+        }
+        enterWithListedPicture(pic);
+        ASSERT_EQ(form->FCustomMenuKind, cmkDraw);
+        expectPictureFitsArea();
+    }
+}
+
 TEST_F(DrawMode, PrintingHandsTheWholeBoardToThePrinterUnlessCancelled)
 {
     ready();
@@ -739,6 +879,14 @@ TEST_F(DrawMode, TextColourAndOpenTakeTheirDialogsAnswersAndACancelChangesNothin
     const auto& input = dialogs.log().back();
     EXPECT_EQ(input.caption, form->Edition().ProductName);
     EXPECT_EQ(input.prompt, Language->Msg.InputText);
+    // confirmed empty or blank: nothing to place, nothing to undo
+    const int undo = board().UndoCount();
+    for (const char* nothing : {"", "  "}) {
+        dialogs.pushText(nothing);
+        click("btnMenuDraw_InputText");
+        EXPECT_EQ(objects(), 1u) << '"' << nothing << '"';
+        EXPECT_EQ(board().UndoCount(), undo) << '"' << nothing << '"';
+    }
 
     // Colour: preset with the pen's colour, the choice in the board's colour order.
     dialogs.pushCancel();

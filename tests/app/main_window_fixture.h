@@ -28,18 +28,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/web/web_view.h"
+#include "support/same_pixels.h"
 
-// Same size and every pixel equal (an empty picture equals nothing).
-inline bool samePixels(const plat::gfx::Bitmap& a, const plat::gfx::Bitmap& b)
-{
-    if (a.width() != b.width() || a.height() != b.height() || a.empty())
-        return false;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return false;
-    return true;
-}
+using test_support::samePixels;
 
 struct MainWindowFixture : ::testing::Test {
     plat::core::TempDir home{"mw-home"};

@@ -6,11 +6,13 @@
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/codec.h"
 #include "platform/media/decode/sample_clip.h"
+#include "support/same_pixels.h"
 
 #include <cstring>
 #include <random>
 
 using namespace board_test;
+using test_support::samePixels;
 
 namespace {
 
@@ -40,10 +42,33 @@ protected:
         board->SaveToStream(s);
         return s.Bytes();
     }
+    // The board under an area of the scene that shows only part of it, as in the main window: the
+    // board is as large as the screen, the area below the toolbar is smaller.
+    void showIn(float x, float y, float w, float h)
+    {
+        board->SetParent(&scene.root());   // off the area before it goes
+        area = std::make_unique<plat::scene::Layout>();
+        area->setParent(&scene.root());
+        area->setBounds(x, y, w, h);
+        area->setClipChildren(true);
+        board->SetParent(area.get());
+    }
+    // Pixels of the frames' own look (lines, knob, grip) in b.
+    static int framePixels(const plat::gfx::Bitmap& b)
+    {
+        int n = 0;
+        for (int y = 0; y < b.height(); ++y)
+            for (int x = 0; x < b.width(); ++x) {
+                const auto c = b.pixel(x, y);
+                n += c == 0xFFA65EBFu || c == 0xFF1072C5u || c == 0xFF000000u;
+            }
+        return n;
+    }
 
     static plat::core::TempDir* dir;
     static std::string picture;
     static std::string clip;
+    std::unique_ptr<plat::scene::Layout> area;   // goes after the board, whose layers it holds
 };
 plat::core::TempDir* BoardContent::dir = nullptr;
 std::string BoardContent::picture;
@@ -124,6 +149,28 @@ TEST_F(BoardContent, MissingFilesAndBadPathTextChangeNothingNotEvenTheTool)
     EXPECT_EQ(board->UndoCount(), 0);
 }
 
+// A text box confirmed empty or blank has nothing to show: no object, no entry; the tool and an
+// open frame stay.
+TEST_F(BoardContent, ATextWithNothingToShowMakesNoObjectAndNoEntry)
+{
+    stroke(cptPen, {50, 150}, {350, 150});
+    board->SetPenTool(cptSelect);
+    click(200, 150);
+    ASSERT_EQ(board->Selections().size(), 1u);
+    const int undo = board->UndoCount(), tools = toolEvents;
+    for (const char* text : {"", "   ", "\t"}) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        EXPECT_FALSE(board->AddText(text, 40, "tahoma"));
+        EXPECT_EQ(board->Objects().size(), 1u);
+        EXPECT_EQ(board->UndoCount(), undo);
+        EXPECT_EQ(toolEvents, tools);
+        EXPECT_EQ(board->Selections().size(), 1u);
+    }
+    EXPECT_TRUE(board->AddText(" a ", 40, "tahoma"));
+    EXPECT_EQ(board->Objects().size(), 2u);
+    EXPECT_EQ(board->UndoCount(), undo + 3);
+}
+
 TEST_F(BoardContent, ASecondMovieReplacesTheFirstAndTheHistoryNeverReachesTheFreedOne)
 {
     ASSERT_TRUE(board->AddMovie(clip));
@@ -179,9 +226,9 @@ TEST_F(BoardContent, TextWiderThanHalfTheBoardIsSqueezedIntoHalfItsWidthAndHeigh
     EXPECT_GT(inkIn(board->DrawBitmap(), 100, 100, 300, 200), 100);
 
     board->New();
-    board->AddText("", 40, "tahoma");   // an empty entry is passed on by the main window
-    EXPECT_EQ(board->UndoCount(), 3);
-    board->ClearSelection();
+    board->AddText("", 40, "tahoma");   // an empty entry is passed on by the main window: nothing
+    EXPECT_EQ(board->UndoCount(), 0);
+    EXPECT_TRUE(board->Objects().empty());
     EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);
 
     board->New();
@@ -190,19 +237,65 @@ TEST_F(BoardContent, TextWiderThanHalfTheBoardIsSqueezedIntoHalfItsWidthAndHeigh
     EXPECT_LE(board->Objects()[0]->BoundRect().height(), kBoardH / 2 + board->PenWidth() + 1);
 }
 
-TEST_F(BoardContent, TheBoardSnapshotLeavesOutFramedObjectsAndTheAreaSnapshotCopiesTheScene)
+// Saved and printed pictures are the board's snapshot: every object is in it, also one held in a
+// frame (just placed, selected, or under the move tool) and one above a movie, where the frame
+// shows it, and nothing of the frames themselves.
+TEST_F(BoardContent, TheBoardSnapshotHoldsFramedObjectsWithoutTheirFramesAndTheAreaSnapshotCopiesTheScene)
 {
     board->SetBackgoundColor(0x0000FFFF);   // yellow
     stroke(cptPen, {50, 150}, {350, 150}, 30);
     plat::gfx::Bitmap snap = board->Snapshot();
     ASSERT_EQ(snap.width(), kBoardW);
+    ASSERT_EQ(snap.height(), kBoardH);
     EXPECT_TRUE(isBlue(snap.pixel(200, 150)));
     EXPECT_EQ(snap.pixel(200, 50), 0xFFFFFF00u);
 
-    board->SetPenTool(cptSelect);
-    click(200, 150);
+    struct Case {
+        const char* name;
+        std::function<void()> hold;
+        TvgPoint blue;       // where the line is shown then
+        bool frameShown;     // the move tool's frames show nothing of their own
+    };
+    const Case cases[] = {
+        {"clicked with the select tool", [&] { board->SetPenTool(cptSelect); click(200, 150); }, {200, 150}, true},
+        {"taken in a band", [&] { board->SetPenTool(cptSelect); drag({{20, 120}, {380, 180}}); }, {200, 150}, true},
+        {"under the move tool", [&] { board->SetPenTool(cptMove); }, {200, 150}, false},
+        {"moved in its frame",
+         [&] {
+             board->SetPenTool(cptSelect);
+             click(200, 150);
+             TCustomSelection* f = board->Selections()[0];
+             f->setPosition({f->position().x, f->position().y + 60});
+         },
+         {200, 210},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->SetPenTool(cptPen);
+        board->ClearSelection();
+        c.hold();
+        ASSERT_FALSE(board->Selections().empty());
+        snap = board->Snapshot();
+        EXPECT_TRUE(isBlue(snap.pixel(int(c.blue.x), int(c.blue.y))));
+        EXPECT_EQ(framePixels(snap), 0);
+        if (c.frameShown) {
+            EXPECT_GT(framePixels(scene.renderToBitmap()), 0) << "the frame is shown on the board";
+        }
+    }
+    board->SetPenTool(cptPen);
+    board->Undo();   // the move
+
+    // a picture just placed is held in its frame; a line above a movie is on the drawing layer
+    ASSERT_TRUE(board->AddImage(picture, {100, 200, 200, 250}));
     snap = board->Snapshot();
-    EXPECT_EQ(snap.pixel(200, 150), 0xFFFFFF00u);
+    EXPECT_TRUE(isRed(snap.pixel(120, 225)));
+    EXPECT_EQ(snap.pixel(180, 225), 0xFF00FF00u);
+    ASSERT_TRUE(board->AddMovie(clip, {300, 10, 364, 46}));
+    board->ClearSelection();
+    stroke(cptPen, {50, 100}, {350, 100}, 30);
+    ASSERT_TRUE(isBlue(board->DrawingLayer()->bitmap().pixel(200, 100)));
+    EXPECT_TRUE(isBlue(board->Snapshot().pixel(200, 100)));
 
     board->ClearSelection();
     const plat::gfx::Bitmap area = board->Snapshot({190.4f, 140, 240.9f, 170.5f});
@@ -210,6 +303,86 @@ TEST_F(BoardContent, TheBoardSnapshotLeavesOutFramedObjectsAndTheAreaSnapshotCop
     EXPECT_EQ(area.height(), 30);   // 30.5 too
     EXPECT_TRUE(isBlue(area.pixel(10, 10)));
     EXPECT_EQ(area.pixel(10, 25), 0xFFFFFF00u);
+}
+
+// Saving writes the board as its area shows it; opening that file again puts it back exactly where
+// it was, however often, also when a piece was still selected at the save.
+TEST_F(BoardContent, ASavedPictureOpensInPlaceTimeAfterTimeWithTheSelectedPieceInIt)
+{
+    showIn(0, 37, kBoardW, kBoardH - 37);   // the area shows the board's top 263 rows
+    board->SetBackgoundColor(0x0000FFFF);   // yellow
+    stroke(cptPen, {50, 37 + 100}, {350, 37 + 100}, 30);
+    ASSERT_TRUE(board->AddImage(picture, {100, 150, 200, 200}));   // placed: selected in its frame
+    ASSERT_EQ(board->Selections().size(), 1u);
+    const plat::gfx::Bitmap first = board->Snapshot();
+    ASSERT_EQ(first.width(), kBoardW);
+    ASSERT_EQ(first.height(), kBoardH - 37);
+    EXPECT_TRUE(isBlue(first.pixel(200, 100)));
+    EXPECT_TRUE(isRed(first.pixel(120, 175)));
+    EXPECT_EQ(first.pixel(180, 175), 0xFF00FF00u);
+    EXPECT_EQ(framePixels(first), 0);
+
+    const std::string file = dir->file("saved.png");
+    plat::gfx::Bitmap saved = first;
+    for (int i = 1; i <= 10; ++i) {
+        SCOPED_TRACE("opened " + std::to_string(i) + " times");
+        ASSERT_TRUE(plat::gfx::writePicture(saved, file));
+        ASSERT_TRUE(board->setBackground(file));
+        EXPECT_EQ(board->BackgroundRect(), (TvgRect{0, 0, float(kBoardW), float(kBoardH - 37)}));
+        saved = board->Snapshot();
+        ASSERT_TRUE(samePixels(saved, first));
+    }
+    // and the board shows it where it was drawn
+    const plat::gfx::Bitmap shown = scene.renderToBitmap();
+    EXPECT_TRUE(isRed(shown.pixel(120, 37 + 175)));
+    EXPECT_TRUE(isBlue(shown.pixel(200, 37 + 100)));
+}
+
+// An opened picture is fitted into the area that shows the board, whole and centred, whatever part
+// of the board that area shows.
+TEST_F(BoardContent, AnOpenedPictureFitsTheAreaThatShowsTheBoard)
+{
+    constexpr plat::gfx::Color32 kBorder = 0xFF0000FFu, kInside = 0xFF00FF00u;
+    plat::gfx::Bitmap big(3000, 2000, kBorder);
+    big.clearRect({150, 150, 2850, 1850}, kInside);   // a border of a twentieth all round
+    const std::string file = dir->file("big.png");
+    ASSERT_TRUE(plat::gfx::writePicture(big, file));
+    struct Case {
+        const char* name;
+        float x, y, w, h;   // the area in the scene
+    };
+    const Case cases[] = {
+        {"all of the board", 0, 0, float(kBoardW), float(kBoardH)},
+        {"maximised: less the toolbar", 0, 37, float(kBoardW), float(kBoardH - 37)},
+        {"a small window", 30, 40, 200, 110},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showIn(c.x, c.y, c.w, c.h);
+        ASSERT_TRUE(board->setBackground(file));
+        const float w = c.w, h = c.h;
+        const TvgRect r = board->BackgroundRect();
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, w);
+        EXPECT_LE(r.bottom, h);
+        EXPECT_TRUE(r.width() >= w - 1 || r.height() >= h - 1) << "fitted, not only shrunk";
+        EXPECT_NEAR(r.left, w - r.right, 1);   // centred
+        EXPECT_NEAR(r.top, h - r.bottom, 1);
+        // the border shows on all four sides, on the screen and in the saved picture
+        const plat::gfx::Bitmap shown = scene.renderToBitmap();
+        const plat::gfx::Bitmap snap = board->Snapshot();
+        ASSERT_EQ(snap.width(), int(w));
+        ASSERT_EQ(snap.height(), int(h));
+        const int cx = int((r.left + r.right) / 2), cy = int((r.top + r.bottom) / 2);
+        const std::pair<int, int> borders[] = {
+            {cx, int(r.top)}, {cx, int(r.bottom) - 1}, {int(r.left), cy}, {int(r.right) - 1, cy}};
+        for (auto [x, y] : borders) {
+            EXPECT_EQ(snap.pixel(x, y), kBorder) << x << "," << y;
+            EXPECT_EQ(shown.pixel(int(c.x) + x, int(c.y) + y), kBorder) << x << "," << y;
+        }
+        EXPECT_EQ(snap.pixel(cx, cy), kInside);
+    }
 }
 
 TEST_F(BoardContent, ASavedBoardLoadsBackWithTheSameObjectsHistoryAndPixels)

@@ -8,6 +8,7 @@
 #include "platform/gfx/codec.h"
 
 #include <chrono>
+#include <functional>
 
 #include <cmath>
 #include <thread>
@@ -498,6 +499,93 @@ TEST_F(BoardTest, TheZoomRectangleFillsTheBoardWidthAndTheAreaBandIsReported)
     EXPECT_FLOAT_EQ(board->Zoom(), 4.f);
 }
 
+// A quick stroke is still queued, part drawn, when the board is started anew (the drawing mode left
+// and entered again at once, a picture opened, everything erased, a board read in): none of it
+// reaches the new board, neither as an object with an entry nor as ink; the next stroke draws as
+// usual.
+TEST_F(BoardTest, StrokesStillQueuedWhenTheBoardIsRenewedNeverReachTheNewBoard)
+{
+    TMemoryStream empty;
+    board->SaveToStream(empty);
+    struct Case {
+        const char* name;
+        std::function<void()> renew;
+    };
+    const Case cases[] = {
+        {"new", [&] { board->New(); }},
+        {"erase all", [&] { board->EraserAll(); }},
+        {"a new background", [&] { board->setBackground(plat::gfx::Bitmap(40, 30, 0xFF808080u)); }},
+        {"a board read in", [&] { empty.SetPosition(0); board->LoadFromStream(empty); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board->New();
+        board->SetPenTool(cptPen);
+        scene.mouseDown(MouseButton::Left, ShiftLeft, 50, 100);
+        board->TouchDown(1, 50, 200);
+        for (int x = 60; x <= 200; x += 10) {
+            scene.mouseMove(ShiftLeft, float(x), 100);
+            board->TouchMove(1, float(x), 200);
+        }
+        board->MainDrawThread()->ProcessStep();   // partly drawn
+        for (int x = 210; x <= 350; x += 10) {
+            scene.mouseMove(ShiftLeft, float(x), 100);
+            board->TouchMove(1, float(x), 200);
+        }
+        scene.mouseUp(MouseButton::Left, ShiftNone, 350, 100);
+        board->TouchUp(1, 350, 200);
+        ASSERT_GT(board->MainDrawThread()->QueueCount(), 0u);
+        ASSERT_GT(inkIn(board->DrawingLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
+
+        c.renew();
+        drain();
+        EXPECT_TRUE(board->Objects().empty());
+        EXPECT_EQ(board->UndoCount(), 0);
+        EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);
+        EXPECT_EQ(inkIn(board->DrawingLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
+
+        stroke(cptPen, {50, 150}, {350, 150});
+        board->TouchDown(2, 50, 250);
+        board->TouchMove(2, 200, 250);
+        board->TouchUp(2, 350, 250);
+        drain();
+        EXPECT_EQ(board->Objects().size(), 2u);
+        EXPECT_EQ(board->UndoCount(), 2);
+    }
+}
+
+// The board started anew from inside a hand-over (here by the area band's handler): the stroke
+// queued behind it is dropped as well, and the thread draws the next stroke as usual.
+TEST_F(BoardTest, ABoardRenewedWhileAStrokeIsHandedOverDropsTheStrokeQueuedBehindIt)
+{
+    int areas = 0;
+    board->OnArea = [&](const TvgRect&) {
+        ++areas;
+        board->New();
+    };
+    board->SetPenTool(cptArea);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 100, 100);
+    scene.mouseMove(ShiftLeft, 150, 120);
+    scene.mouseMove(ShiftLeft, 200, 150);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 200, 150);
+    board->SetPenTool(cptPen);
+    scene.mouseDown(MouseButton::Left, ShiftLeft, 50, 250);
+    for (int x = 60; x <= 350; x += 10)
+        scene.mouseMove(ShiftLeft, float(x), 250);
+    scene.mouseUp(MouseButton::Left, ShiftNone, 350, 250);
+    drain();
+    EXPECT_EQ(areas, 1);
+    EXPECT_TRUE(board->Objects().empty());
+    EXPECT_EQ(board->UndoCount(), 0);
+    EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);
+    EXPECT_EQ(inkIn(board->DrawingLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
+
+    stroke(cptPen, {50, 150}, {350, 150});
+    EXPECT_EQ(board->Objects().size(), 1u);
+    EXPECT_EQ(board->UndoCount(), 1);
+    EXPECT_EQ(areas, 1);
+}
+
 TEST_F(BoardTest, UndoEndsMoveFramesRedoKeepsThem)
 {
     stroke(cptPen, {50, 100}, {350, 100}, 10);
@@ -699,8 +787,11 @@ TEST(BoardLife, EndingTheBoardWithItsWorkersMidStrokeNeitherHangsNorLeaks)
         scene.mouseDown(MouseButton::Left, ShiftLeft, 10, 10);
         for (int i = 1; i < 40; ++i)
             scene.mouseMove(ShiftLeft, 10.f + i * 8, 10.f + i * 5);
-        // let the worker have a step run (one step may take every motion: wait for no more)
-        plat::core::Dispatcher::main().pumpWhile([&] { return b->MainDrawThread()->StepRequests() < 1u; }, 1);
+        // let the worker ask for its steps until the queue is drawn: the stroke is left live, held
+        // (a fast machine draws it all in one step, so no count of steps can be waited for)
+        TCustomDrawThread* t = b->MainDrawThread();
+        plat::core::Dispatcher::main().pumpWhile([&] { return t->StepRequests() == 0u || t->QueueCount() > 0; }, 1);
+        ASSERT_NE(t->DrawObject(), nullptr);
         if (round == 2)
             scene.mouseUp(MouseButton::Left, ShiftNone, 300, 200);
         b.reset();

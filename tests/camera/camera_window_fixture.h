@@ -36,6 +36,7 @@
 #include "platform/media/record/media_probe.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "platform/ui/application.h"
+#include "support/same_pixels.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/notify_icon.h"
 
@@ -167,11 +168,6 @@ struct CameraWindowFixture : ::testing::Test {
     }
 };
 
-// The same picture: same size, every pixel equal (an empty picture equals nothing).
-inline bool samePixels(const plat::gfx::Bitmap& a, const plat::gfx::Bitmap& b)
-{
-    return !a.empty() && a.width() == b.width() && a.height() == b.height() &&
-           std::equal(a.bits(), a.bits() + size_t(a.width()) * size_t(a.height()), b.bits());
-}
+using test_support::samePixels;
 
 } // namespace camwin_test
