@@ -526,18 +526,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_board_latency: no virtual X server, nothing measured\n");
         return 0;
     }
-    bench::useBuildProgramFolder();
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!std::getenv("LUMI_VIRTUAL_CAMERA"))
-        setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
     {
-        // a home of its own, as a new user's
         plat::core::TempDir home("bench-board-home");
-        setenv("HOME", home.path().c_str(), 1);
-        const std::string runtime = home.file("runtime");
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        bench::useProgramSurroundings(home);
         SetCurrentEdition(EditionInfo(TEdition::AF13M));
         // the program's application object, made first as the program makes it
         plat::ui::Application app(gArgc, gArgv);

@@ -262,17 +262,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_idle: no virtual X server, nothing measured\n");
         return 0;
     }
-    bench::useBuildProgramFolder();
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!std::getenv("LUMI_VIRTUAL_CAMERA"))
-        setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
     {
-        plat::core::TempDir home("bench-idle-home");   // a home of its own, as a new user's
-        setenv("HOME", home.path().c_str(), 1);
-        const std::string runtime = home.file("runtime");
-        fs::create_directories(runtime);
-        fs::permissions(runtime, fs::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        plat::core::TempDir home("bench-idle-home");
+        bench::useProgramSurroundings(home);
         SetCurrentEdition(EditionInfo(TEdition::AF13M));
         plat::ui::Application app(gArgc, gArgv);
         plat::core::Dispatcher::main().bindToCurrentThread();

@@ -4,6 +4,8 @@
 // window system: for benchmarks of the board on a virtual X server. Included after the toolkit's
 // headers (it brings the window system's, whose macros would break them).
 #include "app/u_Edition.h"
+#include "bench/support/program_folder.h"
+#include "platform/core/temp_dir.h"
 #include "app/u_main.h"
 #include "app/u_program.h"
 #include "board/u_KESTACanvas.h"
@@ -18,12 +20,29 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
 namespace bench {
+
+// The program's surroundings as it runs here: the build's program folder, the X display, the
+// virtual camera unless one was chosen, and home as a new user's home with its runtime folder.
+inline void useProgramSurroundings(const plat::core::TempDir& home)
+{
+    useBuildProgramFolder();
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (!std::getenv("LUMI_VIRTUAL_CAMERA"))
+        setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
+    setenv("HOME", home.path().c_str(), 1);
+    const std::string runtime = home.file("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+}
 
 struct DrawingModeProgram {
     plat::ui::Application* app = plat::ui::Application::instance();

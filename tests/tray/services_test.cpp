@@ -116,6 +116,21 @@ TEST(TrayProcessTable, ReadsExecutablesFromTheTableAndDropsTheRemovedMark)
     EXPECT_EQ(list[1].exePath, "/opt/lumivue/lumivue-uhd-13m-af");
 }
 
+// The desktop's services faked around a real process table; the polling thread is not started.
+struct FakeDesktop {
+    plat::sys::FakeGlobalKeys keys;
+    plat::sys::FakeDesktopWindows windows;
+    plat::sys::FakeDeviceWatch devices;
+    plat::sys::FakeHardwareIds hardware;
+    plat::ui::FakeTrayIcon icon;
+    TTrayServices services(plat::sys::ProcessTable& table, const std::string& programDir)
+    {
+        TTrayServices s{keys, table, windows, devices, hardware, icon, {}, programDir};
+        s.StartPolling = false;
+        return s;
+    }
+};
+
 // A real process with a long name in another case than the tray's: found (not by the system's
 // cut command name) and asked to end.
 TEST(TrayProcessTable, FindsAndEndsARealMainProgramByItsLongName)
@@ -129,15 +144,10 @@ TEST(TrayProcessTable, FindsAndEndsARealMainProgramByItsLongName)
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
 
     auto table = plat::sys::makeSystemProcessTable();
-    plat::sys::FakeGlobalKeys keys;
-    plat::sys::FakeDesktopWindows windows;
-    plat::sys::FakeDeviceWatch devices;
-    plat::sys::FakeHardwareIds hardware;
-    plat::ui::FakeTrayIcon icon;
+    FakeDesktop desktop;
     plat::ui::ManualTimers timers;
     plat::ui::ScopedTimerService timersGuard(timers);
-    TTrayServices s{keys, *table, windows, devices, hardware, icon, {}, dir.path() + "/"};
-    s.StartPolling = false;
+    TTrayServices s = desktop.services(*table, dir.path() + "/");
 
     std::vector<int> found;
     for (int i = 0; i < 200 && found.empty(); ++i) {   // until the child has executed the copy
@@ -185,13 +195,8 @@ TEST(TrayMainProgramWatch, AStartByAnotherProgramAndTheEndAreNoticed)
     fs::permissions(exe, fs::perms::owner_all);
 
     auto table = plat::sys::makeSystemProcessTable();
-    plat::sys::FakeGlobalKeys keys;
-    plat::sys::FakeDesktopWindows windows;
-    plat::sys::FakeDeviceWatch devices;
-    plat::sys::FakeHardwareIds hardware;
-    plat::ui::FakeTrayIcon icon;
-    TTrayServices s{keys, *table, windows, devices, hardware, icon, {}, dir.path()};
-    s.StartPolling = false;
+    FakeDesktop desktop;
+    TTrayServices s = desktop.services(*table, dir.path());
     TSystemInfo info;
     TMainForm form(s, info);
     auto running = [&] {
