@@ -10,6 +10,9 @@ TESTBUILD ?= build-test
 FUZZBUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 TEST_FUZZ_SECONDS ?= 5
+# The whole fuzz stage of `make test`, all targets together (a target that starts late fuzzes only
+# what is left of it; the regression inputs are always replayed).
+TEST_FUZZ_BUDGET ?= 60
 EDITION   ?= lumivue-uhd-13m-af
 CMAKE_GEN := -G Ninja
 
@@ -36,7 +39,8 @@ $(TESTBUILD)/build.ninja:
 test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz-build
-	cd $(FUZZBUILD) && LUMI_FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) ctest -j $(JOBS) --output-on-failure -L fuzz
+	cd $(FUZZBUILD) && LUMI_FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) \
+	    LUMI_FUZZ_DEADLINE=$$(( $$(date +%s) + $(TEST_FUZZ_BUDGET) )) ctest -j $(JOBS) --output-on-failure -L fuzz
 	@cat $(FUZZBUILD)/fuzz-work/*/inputs.txt
 	cd $(TESTBUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
 

@@ -274,7 +274,11 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
         SetButtonHighlighted(r180, cap && cap->Support180());
         SetControlEnabled(r180, cap && cap->VideoRotate() == vrtNone && previewMode);
     }
-    FPnlVideo->setVisible(Kind == cmkPreview || Kind == cmkAdvanced || Kind == cmkRotate180);
+    const bool pictureShown = Kind == cmkPreview || Kind == cmkAdvanced || Kind == cmkRotate180;
+    FPnlVideo->setVisible(pictureShown);
+    // Behind the board or the player the camera's picture is not decoded (a still still is).
+    if (cap)
+        cap->SetPictureShown(pictureShown);
     if (Kind == cmkPreview && cap)
         cap->Invalidate();
     FCustomMenuKind = Kind;

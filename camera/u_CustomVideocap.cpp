@@ -456,7 +456,19 @@ bool TCustomVideoCap::StartPreview() {
     }
     FPreviewing = true;
     FGrabberCB->SetVideoSize(VideoWidth(), VideoHeight());
+    UpdatePreviewFlow();
     return true;
+}
+
+void TCustomVideoCap::SetPictureShown(bool v) {
+    FPictureShown = v;
+    UpdatePreviewFlow();
+}
+
+void TCustomVideoCap::UpdatePreviewFlow() {
+    if (!FSmartTee) return;
+    const bool needed = FPictureShown || FRecording || FFirstFrame || FGrabberCB->GrabbingEnabled();
+    FSmartTee->setPreviewHeld(!needed);
 }
 
 void TCustomVideoCap::SetNotifyWindow() {
@@ -787,6 +799,7 @@ bool TCustomVideoCap::StartRecord() {
     FGrabberCB->SetGrabbingEnabled(true);
     FRecording = true;
     FRecordFailed = false;
+    UpdatePreviewFlow();
     Centre();
     if (FFIA) AttachFrameInput();
     return true;
@@ -947,6 +960,7 @@ void TCustomVideoCap::WMFrameCaptured(TSampleGrabberCB* cb) {
         }
         picture = SampleToBitmap(mt, cb->Buffer(), cb->BufferLength());
     }
+    UpdatePreviewFlow();   // the still has its frame
     if (!picture) return;
     if (FSelectionMode) {
         const TRect& r = FSelectionRect;
@@ -996,6 +1010,7 @@ std::unique_ptr<TvgBitmap> TCustomVideoCap::SampleToBitmap(const MediaType& mt, 
 void TCustomVideoCap::WMFirstFrame() {
     if (!FFirstFrame) return;
     FFirstFrame = false;
+    UpdatePreviewFlow();
     if (FRecording) {
         // An encoder that cannot start writes nothing: that is an error, not a started recording
         // (the owner ends the recording with StopRecord).
@@ -1016,6 +1031,7 @@ void TCustomVideoCap::WMSelectionRect(const TRect* r) {
 TvgBitmap* TCustomVideoCap::CaptureRect(const TRect& ARect) {
     FSelectionRect = ARect;
     FGrabberCB->SetGrabbingEnabled(true);
+    UpdatePreviewFlow();
     return nullptr;
 }
 

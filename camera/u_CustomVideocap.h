@@ -212,6 +212,11 @@ public:
     void SetLocation(const TPoint& p) { FVideoPoint = p; }
     plat::gfx::Color32 BackgroundColor() const;
     void SetBackgroundColor(plat::gfx::Color32 c);
+    // Whether the live picture is on show (true at creation). While the owner hides it behind
+    // another view, the frames go past the picture branch, so nothing decodes or draws them,
+    // except while a still or a recording needs them or a started preview awaits its first frame.
+    bool PictureShown() const { return FPictureShown; }
+    void SetPictureShown(bool v);
 
     int32_t Hue();
     void SetHue(int32_t v);
@@ -337,6 +342,8 @@ private:
     void WMSelectionRect(const TRect* r);
 
     void ResetRunState();
+    // Lets the frames reach the picture branch while anything needs them (see SetPictureShown).
+    void UpdatePreviewFlow();
     void EnumerateDevices(plat::capture::DeviceCategory category, TCapDeviceList& list);
     void FillWaveInList();
     bool BindDevices();
@@ -394,6 +401,7 @@ private:
     std::string FRecordFilename;
     // run state
     bool FPreviewing = false, FGraphBuilt = false, FFirstFrame = true, FRecording = false, FFrameFlag = false;
+    bool FPictureShown = true;
     bool FMouseDown = false;
     TPoint FMouseDownPos, FVideoPoint;
     bool FSelectionMode = false;

@@ -1,6 +1,7 @@
 #include "tray/u_main.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/core/clock.h"
@@ -106,12 +107,30 @@ void TTimerThread::Start()
         FThread = std::thread([this] { Execute(); });
 }
 
-void TTimerThread::Terminate() { FTerminated = true; }
+void TTimerThread::Terminate()
+{
+    FTerminated = true;
+    Wake();
+}
+
+void TTimerThread::Wake()
+{
+    {
+        std::lock_guard lk(FWaitLock);
+        FWoken = true;
+    }
+    FWaitCondition.notify_all();
+}
 
 void TTimerThread::WaitFor()
 {
     if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
         FThread.join();
+}
+
+bool TTimerThread::NeedsPolling() const
+{
+    return IsDown || (FRunning && (!FArmed || !KeyPressesWake));
 }
 
 void TTimerThread::Execute()
@@ -122,7 +141,17 @@ void TTimerThread::Execute()
         } catch (const std::exception& e) {
             plat::core::debugLog(std::string("Polling failed: ") + e.what());
         }
-        plat::core::sleepMs(PollingPeriodMs);
+        if (NeedsPolling()) {
+            plat::core::sleepMs(PollingPeriodMs);
+            continue;
+        }
+        {
+            std::unique_lock lk(FWaitLock);
+            FWaitCondition.wait(lk, [this] { return FWoken || FTerminated; });
+            FWoken = false;
+        }
+        // F11 was up all the while: a hold counts from the press that woke the thread.
+        FDownTime = uint32_t(plat::core::tickMs());
     }
 }
 
@@ -131,7 +160,8 @@ void TTimerThread::Poll()
     uint16_t state = FKeys.asyncKeyState(HotKeyF11);
     bool down = (state & plat::sys::kKeyStateDown) != 0;
     IsDown = down;
-    if (!FIsMainProgramRunning()) {
+    FRunning = FIsMainProgramRunning();
+    if (!FRunning) {
         // Arming starts anew once the main program runs.
         FArmed = false;
         return;
@@ -170,7 +200,12 @@ void TMainForm::FormCreate()
 
 void TMainForm::InstallHotKey()
 {
-    S.Keys.onHotKey = [this](int key) { ApplicationEvents1Message(key); };
+    S.Keys.onHotKey = [this](int key) {
+        ApplicationEvents1Message(key);
+        // After the start decision: the press is F11 going down, which the thread follows now.
+        if (key == HotKeyF11 && FTimerThread)
+            FTimerThread->Wake();
+    };
     switch (S.Keys.registerHotKey(HotKeyName, HotKeyF11)) {
     case plat::sys::HotKeyResult::Registered:
         FHotKeyInstalled = true;
@@ -201,10 +236,29 @@ void TMainForm::Initvariables()
     FComponentUSB->OnUSBRemove = [this](const std::string& name) { DoUSBRemove(name); };
     if (!FComponentUSB->Listening())
         plat::core::debugLog("No device notifications: the camera's unplugging is not seen");
-    FTimerThread = std::make_unique<TTimerThread>(S.Keys, [this] { return IsProcessRunning(S, MainProgramName); });
+    FMainProgramWatch = S.Processes.watchProgram(canonicalFolder(S.ProgramDir), MainProgramName);
+    const bool watched = FMainProgramWatch != nullptr;
+    if (!watched)
+        plat::core::debugLog("The main program's start and end are not told: the process table is read at each poll");
+    FTimerThread = std::make_unique<TTimerThread>(S.Keys, [this, watched] {
+        return watched ? FMainProgramRunning.load() : IsProcessRunning(S, MainProgramName);
+    });
     FTimerThread->OnProcess = [this] { CloseMainProgram(S); };
+    FTimerThread->KeyPressesWake = FHotKeyInstalled;
+    if (watched) {
+        FMainProgramWatch->onChange = [this] { LookForMainProgram(); };
+        LookForMainProgram();
+    }
     if (S.StartPolling)
         FTimerThread->Start();
+}
+
+void TMainForm::LookForMainProgram()
+{
+    const std::vector<int> pids = FindProcesses(S, MainProgramName);
+    FMainProgramWatch->follow(pids);
+    FMainProgramRunning = !pids.empty();
+    FTimerThread->Wake();
 }
 
 void TMainForm::FormDestroy()
@@ -215,6 +269,7 @@ void TMainForm::FormDestroy()
     FKillTimer.reset();
     FComponentUSB.reset();
     FTimerThread.reset();   // stops and joins the polling thread
+    FMainProgramWatch.reset();
     RemoveHotKey();
     S.TrayIcon.setVisible(false);
 }

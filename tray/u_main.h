@@ -4,9 +4,11 @@
 // seconds while it runs, and ends it when the camera is unplugged. It talks to the main program
 // only by starting its file, asking its window to close and ending its process.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@ class ProcessTable;
 class DesktopWindows;
 class DeviceWatch;
 class HardwareIds;
+class ProgramWatch;
 }
 namespace plat::ui {
 class TrayIcon;
@@ -74,6 +77,9 @@ void ShowTaskbar(const TTrayServices& s, bool Show);
 // The polling thread: reads F11 every PollingPeriodMs and runs OnProcess once F11 has been held
 // for HoldTimeMs while the main program runs. It arms only after F11 was seen fully up while the
 // main program runs, so the press that started the program does not close it.
+// It polls only while it has something to follow: F11 held, or the main program running and the
+// thread not armed yet (or F11 presses not announced to it). Otherwise it sleeps until Wake():
+// the owner wakes it when the main program started or ended and at each F11 press.
 class TTimerThread {
 public:
     TTimerThread(plat::sys::GlobalKeys& keys, std::function<bool()> isMainProgramRunning);
@@ -85,16 +91,23 @@ public:
     void Start();
     void Terminate();
     void WaitFor();
+    // Any thread: look at the key and the main program now (a start, an end, an F11 press).
+    void Wake();
 
     // One polling turn (without the sleep); the thread runs it in its loop.
     void Poll();
     bool Armed() const { return FArmed; }
+    // Whether the thread needs its next turn after PollingPeriodMs, rather than at a Wake().
+    bool NeedsPolling() const;
 
     std::atomic<uint32_t> FDownTime{0};
     // Runs on the polling thread.
     std::function<void()> OnProcess;
     // F11 held at the latest poll; read by the main thread.
     std::atomic<bool> IsDown{false};
+    // Every F11 press wakes the thread (the hot key is the tray's); set before Start(). Without
+    // it, the thread polls all the while the main program runs.
+    bool KeyPressesWake = false;
 
 private:
     void Execute();
@@ -102,7 +115,11 @@ private:
     plat::sys::GlobalKeys& FKeys;
     std::function<bool()> FIsMainProgramRunning;
     std::atomic<bool> FArmed{false};
+    std::atomic<bool> FRunning{false};
     std::atomic<bool> FTerminated{false};
+    std::mutex FWaitLock;
+    std::condition_variable FWaitCondition;
+    bool FWoken = false;
     std::thread FThread;
 };
 
@@ -135,10 +152,16 @@ private:
     void Initvariables();
     void ShowMessage(const std::string& text);
     void FinishKill();
+    // Looks for the main program in the process table, after its watch told of a start or an end.
+    void LookForMainProgram();
 
     TTrayServices& S;
     const TSystemInfo& FSystemInfo;
     std::unique_ptr<TTimerThread> FTimerThread;
+    // Tells when the main program may have started or ended; null where the system cannot tell,
+    // and the polling thread then looks at the process table at each turn.
+    std::unique_ptr<plat::sys::ProgramWatch> FMainProgramWatch;
+    std::atomic<bool> FMainProgramRunning{false};
     std::unique_ptr<TComponentUSB> FComponentUSB;
     bool FHotKeyInstalled = false;
     bool FShowingMessage = false;

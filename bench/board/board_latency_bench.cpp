@@ -50,6 +50,8 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+// (after the toolkit's headers: the window system's macros would break them)
+#include "bench/support/drawing_mode_program.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -472,82 +474,7 @@ void PeerPainterLine(benchmark::State& st)
 
 // --- the board in the real drawing mode -----------------------------------------------------------
 
-struct Program {
-    plat::ui::Application* app = plat::ui::Application::instance();
-    std::unique_ptr<plat::core::UnitList> units;
-    std::unique_ptr<TMainForm> form;
-    std::string error;
-
-    TKESTACanvas& board() { return *form->FKESTACanvas; }
-    QWidget* window() { return form->sceneHost().widget()->window(); }
-    // The board's top-left on the screen.
-    QPointF boardOrigin()
-    {
-        const auto r = board().PaintBox()->absoluteRect();
-        const auto p = form->sceneHost().mapToScreen({r.left, r.top});
-        return {p.x, p.y};
-    }
-    void pump(int ms)
-    {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < until) {
-            app->processMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    bool pumpUntil(const std::function<bool()>& done, int ms)
-    {
-        const auto until = Clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && Clock::now() < until) {
-            app->processMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
-
-    // Starts it as the program does and puts it into the drawing mode with a click.
-    bool start()
-    {
-        const TEditionInfo& edition = EditionInfo(TEdition::AF13M);
-        units = std::make_unique<plat::core::UnitList>();
-        AddProgramUnits(*units, edition);
-        units->startAll();
-        app->setUnitList(units.get());
-        form = std::make_unique<TMainForm>(edition);
-        form->show();
-        if (!pumpUntil([&] { return !form->FBusy && form->FFIrstShow; }, 60000)) {
-            error = "the main window did not come up";
-            return false;
-        }
-        pump(500);
-        // the drawing mode's button, clicked through the window system
-        const auto r = form->Button("btnMenuDraw")->absoluteRect();
-        const auto c = form->sceneHost().mapToScreen({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        Display* dpy = XOpenDisplay(nullptr);
-        if (!dpy) {
-            error = "no X display";
-            return false;
-        }
-        XTestFakeMotionEvent(dpy, -1, int(c.x), int(c.y), CurrentTime);
-        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
-        XSync(dpy, False);
-        XCloseDisplay(dpy);
-        if (!pumpUntil([&] { return form->FCustomMenuKind == cmkDraw && !form->FBusy; }, 10000)) {
-            error = "the drawing mode did not come";
-            return false;
-        }
-        pump(1000);
-        return true;
-    }
-    void stop()
-    {
-        form.reset();
-        if (units)
-            units->finishAll();
-        units.reset();
-    }
-};
+using Program = bench::DrawingModeProgram;
 
 Program* gProgram = nullptr;
 
@@ -632,18 +559,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_board_latency: no virtual X server, nothing measured\n");
         return 0;
     }
-    bench::useBuildProgramFolder();
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (!std::getenv("LUMI_VIRTUAL_CAMERA"))
-        setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
     {
-        // a home of its own, as a new user's
         plat::core::TempDir home("bench-board-home");
-        setenv("HOME", home.path().c_str(), 1);
-        const std::string runtime = home.file("runtime");
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        bench::useProgramSurroundings(home);
         SetCurrentEdition(EditionInfo(TEdition::AF13M));
         // the program's application object, made first as the program makes it
         plat::ui::Application app(gArgc, gArgv);

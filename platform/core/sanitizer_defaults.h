@@ -10,12 +10,12 @@
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 #endif
 
-// Leaks inside the system's libraries, which the program does not own (the message bus, fonts,
-// the window system, sound): left out of the leak report at the end, so that it shows the
-// program's own. The same list as the tests'.
+// Leaks of the system's libraries, which the program does not own (the browser engine, the
+// message bus, fonts), each named by the library that made the block: left out of the leak report
+// at the end, so that it shows the program's own. No toolkit or event-loop library is named: our
+// event handlers run below their frames. The same list as the tests'.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libfontconfig\nleak:libQt6\nleak:libdbus\nleak:libglib\nleak:libX11\nleak:libxcb\n"
-           "leak:libEGL\nleak:libGLX\nleak:libasound\nleak:libSDL2\nleak:libpulse\nleak:libicu\n";
+    return "leak:libQt6WebEngineCore.so\nleak:libdbus-1.so\nleak:libfontconfig.so\n";
 }
 #endif

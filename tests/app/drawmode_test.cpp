@@ -185,6 +185,41 @@ TEST_F(DrawMode, EnteringFromThePreviewPutsTheCameraPictureAsShownUnderANewBoard
     }
 }
 
+// Behind the board the camera's frames pass its picture branch by: the decoder's pool takes none,
+// once the board has the camera's picture. Leaving the mode brings the live picture back.
+TEST_F(DrawMode, BehindTheBoardTheCameraDecodesNothingAndItsPictureComesBackOnLeaving)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    auto counts = [&] {
+        auto f = cap.Graph() ? cap.Graph()->findFilter("KESTAMJPEG") : nullptr;
+        auto* n = f ? f->query<plat::capture::FrameCounter>() : nullptr;
+        return n ? n->frameCounts() : plat::capture::FramePipeline::Counts{};
+    };
+    auto shown = [&] { return cap.Windowless() ? cap.Windowless()->framesReceived() : 0; };
+    ASSERT_TRUE(pumpUntil([&] { return counts().delivered > 0 && shown() > 0; }, 5000));
+
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuDraw")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !board().BackBitmap().empty(); }, 5000)) << "no camera picture";
+    pumpUntil([] { return false; }, 100);   // a frame already in the pool finishes
+    const auto idle = counts();
+    pumpUntil([] { return false; }, 400);   // a dozen camera frames pass meanwhile
+    EXPECT_EQ(counts().submitted, idle.submitted);
+
+    // A still taken in the mode still gets its frame.
+    std::optional<plat::gfx::Bitmap> still;
+    cap.OnCapturedEvent = [&](TCustomVideoCap*, TvgBitmap& b) { still = b; };
+    cap.CaptureVideo();
+    ASSERT_TRUE(pumpUntil([&] { return still.has_value(); }, 5000)) << "a still in the mode got no frame";
+    EXPECT_EQ(still->width(), cap.VideoWidth());
+
+    const auto beforeLeaving = shown();
+    click("btnMenuDraw_Exit");
+    ASSERT_EQ(form->FCustomMenuKind, cmkPreview);
+    EXPECT_TRUE(pumpUntil([&] { return shown() > beforeLeaving + 2; }, 5000)) << "the live picture did not come back";
+}
+
 TEST_F(DrawMode, FromThePlayerOrAdvancedModeTheBoardKeepsItsContent)
 {
     ready();

@@ -220,20 +220,17 @@ public:
     {
         {
             std::unique_lock lk(m);
-            ++parked;
-            cv.notify_all();
             cv.wait(lk, [&] { return open; });
-            --parked;
         }
         tick += ms;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    // Closes the gate and waits until the thread stands at it.
+    // Closes the gate: a polling thread stops at its next sleep. (A thread with nothing to follow
+    // sleeps until it is woken and never comes to the gate.)
     void hold()
     {
-        std::unique_lock lk(m);
+        std::lock_guard lk(m);
         open = false;
-        cv.wait(lk, [&] { return parked > 0; });
     }
     void release()
     {
@@ -247,7 +244,6 @@ private:
     std::mutex m;
     std::condition_variable cv;
     bool open = true;
-    int parked = 0;
 };
 
 // The whole tray on the desktop: F11 starts the main program (a stand-in with a window), and F11
@@ -297,8 +293,11 @@ TEST_F(VirtualDisplay, F11StartsTheMainProgramAndAHeldF11ClosesIt)
     pump([&] { return form->TimerThread()->Armed(); });
     ASSERT_TRUE(form->TimerThread()->Armed());
 
+    // The press reaches the tray through its event loop, as in the program.
     ASSERT_EQ(run({"xdotool", "keydown", "F11"}), 0);
-    EXPECT_TRUE(waitUntil([&] { return tray::FindProcesses(services, tray::MainProgramName).empty(); }));
+    bool closed = false;
+    pump([&] { return closed = tray::FindProcesses(services, tray::MainProgramName).empty(); });
+    EXPECT_TRUE(closed);
     ASSERT_EQ(run({"xdotool", "keyup", "F11"}), 0);
     form.reset();
 }

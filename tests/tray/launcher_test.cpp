@@ -1,6 +1,10 @@
 // Start with F11, close with a held F11, and the messages of the start.
 #include "tray_fixture.h"
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace tray;
 using tray::testing::TrayFixture;
 
@@ -152,6 +156,64 @@ TEST_F(TrayLauncher, AnEndedMainProgramDisarmsSoItsRestartIsNotClosed)
     windows.addWindow(0x500002, 4343);
     poll(3000);
     EXPECT_EQ(closes(), 0u);
+}
+
+TEST_F(TrayLauncher, PollingTurnsDoNotReadTheProcessTable)
+{
+    mainRuns(4242);
+    poll(20);
+    ASSERT_TRUE(form->TimerThread()->Armed());
+    const size_t looks = processes.snapshotCount();
+    poll(1000);
+    EXPECT_EQ(processes.snapshotCount(), looks);
+    processes.remove(4242);   // told by the table's watch, not found by polling
+    poll(5);
+    EXPECT_FALSE(form->TimerThread()->Armed());
+}
+
+// The polling thread itself: it sleeps while nothing changes and is woken by a start, an end and
+// an F11 press.
+class TrayPollingThread : public TrayFixture {
+protected:
+    void start()
+    {
+        clock.advanceOnlyFromThisThread();   // the thread's polls take real time
+        services.StartPolling = true;
+        form = std::make_unique<TMainForm>(services, info);
+    }
+    // At most about ten seconds.
+    static bool waitUntil(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return done();
+    }
+    TTimerThread& thread() { return *form->TimerThread(); }
+};
+
+TEST_F(TrayPollingThread, AMainProgramStartedAndEndedByOthersIsNoticed)
+{
+    start();
+    EXPECT_FALSE(thread().Armed());
+    mainRuns(4242);
+    EXPECT_TRUE(waitUntil([&] { return thread().Armed(); }));
+    processes.remove(4242);
+    EXPECT_TRUE(waitUntil([&] { return !thread().Armed(); }));
+}
+
+TEST_F(TrayPollingThread, AHoldAfterALongQuietTimeStillNeedsTwoSeconds)
+{
+    mainRuns(4242);
+    windows.addWindow(0x500001, 4242);
+    start();
+    ASSERT_TRUE(waitUntil([&] { return thread().Armed() && !thread().NeedsPolling(); }));
+    clock.advance(60000);   // a quiet minute: the thread slept through it
+    keys.press(HotKeyF11);
+    ASSERT_TRUE(waitUntil([&] { return bool(thread().IsDown); }));
+    EXPECT_EQ(closes(), 0u);
+    clock.advance(HoldTimeMs);
+    EXPECT_TRUE(waitUntil([&] { return closes() == 1; }));
+    EXPECT_EQ(starts(), 0u);
 }
 
 TEST_F(TrayLauncher, CloseGoesToTheWindowOfEveryMainProgramProcessThatHasOne)

@@ -2,7 +2,10 @@
 // tree's hardware identifiers, the process table, and the polling thread's life.
 #include "tray_fixture.h"
 
+#include <QCoreApplication>
+
 #include <csignal>
+#include <functional>
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -113,6 +116,21 @@ TEST(TrayProcessTable, ReadsExecutablesFromTheTableAndDropsTheRemovedMark)
     EXPECT_EQ(list[1].exePath, "/opt/lumivue/lumivue-uhd-13m-af");
 }
 
+// The desktop's services faked around a real process table; the polling thread is not started.
+struct FakeDesktop {
+    plat::sys::FakeGlobalKeys keys;
+    plat::sys::FakeDesktopWindows windows;
+    plat::sys::FakeDeviceWatch devices;
+    plat::sys::FakeHardwareIds hardware;
+    plat::ui::FakeTrayIcon icon;
+    TTrayServices services(plat::sys::ProcessTable& table, const std::string& programDir)
+    {
+        TTrayServices s{keys, table, windows, devices, hardware, icon, {}, programDir};
+        s.StartPolling = false;
+        return s;
+    }
+};
+
 // A real process with a long name in another case than the tray's: found (not by the system's
 // cut command name) and asked to end.
 TEST(TrayProcessTable, FindsAndEndsARealMainProgramByItsLongName)
@@ -126,15 +144,10 @@ TEST(TrayProcessTable, FindsAndEndsARealMainProgramByItsLongName)
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
 
     auto table = plat::sys::makeSystemProcessTable();
-    plat::sys::FakeGlobalKeys keys;
-    plat::sys::FakeDesktopWindows windows;
-    plat::sys::FakeDeviceWatch devices;
-    plat::sys::FakeHardwareIds hardware;
-    plat::ui::FakeTrayIcon icon;
+    FakeDesktop desktop;
     plat::ui::ManualTimers timers;
     plat::ui::ScopedTimerService timersGuard(timers);
-    TTrayServices s{keys, *table, windows, devices, hardware, icon, {}, dir.path() + "/"};
-    s.StartPolling = false;
+    TTrayServices s = desktop.services(*table, dir.path() + "/");
 
     std::vector<int> found;
     for (int i = 0; i < 200 && found.empty(); ++i) {   // until the child has executed the copy
@@ -159,6 +172,50 @@ TEST(TrayProcessTable, FindsAndEndsARealMainProgramByItsLongName)
     EXPECT_FALSE(table->end(pid, plat::sys::EndMode::Force));
 }
 
+// Waits (handling the event loop's events) until done() holds, at most about ten seconds.
+bool pumpUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Another program starts the main program and later it ends: the tray notices both from the
+// system's events alone (its polling turns never read the process table).
+TEST(TrayMainProgramWatch, AStartByAnotherProgramAndTheEndAreNoticed)
+{
+    ASSERT_NE(QCoreApplication::instance(), nullptr);
+    plat::core::TempDir dir("tray");
+    std::string exe = dir.file(MainProgramName);
+    fs::copy_file("/bin/sleep", exe);
+    fs::permissions(exe, fs::perms::owner_all);
+
+    auto table = plat::sys::makeSystemProcessTable();
+    FakeDesktop desktop;
+    TTrayServices s = desktop.services(*table, dir.path());
+    TSystemInfo info;
+    TMainForm form(s, info);
+    auto running = [&] {
+        form.TimerThread()->Poll();   // arms at once while the program runs and F11 is up
+        return form.TimerThread()->Armed();
+    };
+    EXPECT_FALSE(running());
+
+    const char* argv[] = {exe.c_str(), "30", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    EXPECT_TRUE(pumpUntil(running)) << "the start was not noticed";
+
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(pumpUntil([&] { return !running(); })) << "the end was not noticed";
+}
+
 TEST(TrayTimerThread, PollsOnItsOwnThreadAndStopsWhenDestroyed)
 {
     plat::sys::FakeGlobalKeys keys;
@@ -170,6 +227,7 @@ TEST(TrayTimerThread, PollsOnItsOwnThreadAndStopsWhenDestroyed)
         });
         thread.Start();
         keys.setDown(HotKeyF11, true);
+        thread.Wake();   // as the press of the hot key does
         for (int i = 0; i < 2000 && !(thread.IsDown && turns > 3); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(thread.IsDown);

@@ -33,7 +33,7 @@ void SmartTee::receive(Pin&, Sample& s) {
     Sample capture = s;
     capture.buffer = nullptr;
     deliver(*pins()[1], capture);
-    deliver(*pins()[2], s);
+    if (!previewHeld) deliver(*pins()[2], s);
 }
 
 // ---- sample grabber ----

@@ -21,6 +21,13 @@ public:
     std::vector<MediaType> proposedTypes(const Pin& out) override;
     bool acceptsInput(const Pin& in, const MediaType& t) override;
     void receive(Pin& in, Sample& s) override;
+    // Held: the preview branch gets no frames (nothing behind it decodes or draws) while the
+    // capture branch goes on. Any thread; takes effect from the next frame.
+    void setPreviewHeld(bool held) { previewHeld = held; }
+    bool isPreviewHeld() const { return previewHeld; }
+
+private:
+    std::atomic<bool> previewHeld{false};
 };
 
 // Receives each sample on the streaming thread, on a writable buffer.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QInputDevice>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPointingDevice>
 #include <QTabletEvent>
@@ -267,8 +268,11 @@ QPointer<QPointingDevice>& deviceSlot(int number)
 QPointingDevice* touchDevice(int number = 0)
 {
     QPointer<QPointingDevice>& device = deviceSlot(number);
-    if (!device || !QInputDevice::devices().contains(device.data()))
+    if (!device || !QInputDevice::devices().contains(device.data())) {
         device = QTest::createTouchDevice();
+        // The caller owns a made device: it goes with the application object it was made for.
+        device->setParent(QCoreApplication::instance());
+    }
     return device;
 }
 
