@@ -271,6 +271,24 @@ TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
     record_test::expectUprightTestPage(p);
 }
 
+// Record and stop at once (a busy machine, whose first picture has not come yet): the stop waits
+// for that picture, so the file holds it and plays, and nothing is told.
+TEST_F(RecordTest, AStopBeforeTheFirstPictureStillLeavesAFileThatPlays) {
+    realTime();
+    microphones(Mic());
+    const std::string file = dir.file("Main_quick.mp4");
+    makeRecorder(file);
+    cap->SetAudioDeviceIndex(-1);
+    cap->StopPreview();
+    ASSERT_TRUE(cap->StartRecord());
+    cap->StopRecord();
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_EQ(events["Error"], 0);
+    const MediaProbe p = probeMediaFile(file, 1);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.videoCodec, "mpeg4");
+}
+
 TEST_F(RecordTest, WithoutASoundDeviceTheFileHoldsTheVideoAlone) {
     realTime();
     microphones(Mic());
