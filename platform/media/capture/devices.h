@@ -8,7 +8,7 @@
 //   [Devices]  RealCameras=0|1 (1), Cameras=N (1)
 //   [CameraK]  Name= (in quotes to keep blanks), NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
 //              RefuseFormat=1, RunFails=1, Busy=1 (both: held by another program), AbortAfter=N,
-//              AbortCode=hr, LoseAfter=N,
+//              AbortCode=hr, LoseAfter=N, NoFrames=1 (runs, sends nothing),
 //              NoCameraControl=1, NoProcAmp=1, NoRoll=1, NoHue=1,
 //              Uvc=1 (a plain UVC camera: focus and hue controls, no roll, and a firmware that makes
 //              no flips or colours of their numbers; the others are the editions' own camera),

@@ -82,6 +82,7 @@ struct CameraConfig {
     int currentMode = 0;
     bool refuseFormat = false, runFails = false;
     bool busy = false;   // held by another program: the format change and the stream are refused
+    bool noFrames = false;   // runs but sends nothing (a stream that stalls at once)
     long abortAfter = 0, loseAfter = 0;
     int32_t abortCode = kFail;
     bool noCameraControl = false, noProcAmp = false, focusUnreadable = false;
@@ -226,6 +227,7 @@ void loadLocked(Registry& r) {
         c.refuseFormat = num(ini, s, "RefuseFormat", 0) != 0;
         c.runFails = num(ini, s, "RunFails", 0) != 0;
         c.busy = num(ini, s, "Busy", 0) != 0;
+        c.noFrames = num(ini, s, "NoFrames", 0) != 0;
         c.abortAfter = num(ini, s, "AbortAfter", 0);
         c.abortCode = int32_t(num(ini, s, "AbortCode", kFail));
         c.loseAfter = num(ini, s, "LoseAfter", 0);
@@ -397,7 +399,7 @@ private:
             auto now = clk::now();
             next += interval;
             if (next < now) next = now + interval;   // late: skip ahead, never queue
-            if (dead) continue;
+            if (dead || dev->cfg.noFrames) continue;
             const int blur = dev->blurRadius();
             const unsigned effects = dev->effects();
             // Rendered anew when the focus, the effects or the format changed since the last run.
