@@ -310,6 +310,7 @@ void TMainForm::WMAfterShow()
         FVideoCap->SetVideoDeviceIndex(Config->MainVideo.VideoDevice);
         FVideoCap->SetAudioDeviceIndex(Config->MainVideo.AudioDevice);
     }
+    TCameraFailureNotice::Action starting(FCameraFailure);
     SetResolution(crkFHD);
     if (FVideoCap && FVideoCap->Previewing()) {
         FVideoCap->DefaultRoll();

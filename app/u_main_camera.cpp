@@ -31,7 +31,7 @@ bool TMainForm::CameraPictureOrTell()
     // for a frame that never comes: the notice that the camera is not set says why nothing happens.
     if (FVideoCap && (FVideoCap->Previewing() || FVideoCap->PreviewPaused()))
         return true;
-    ShowMessageBox(L().Msg.NotSetting);
+    FCameraFailure.TellNow();
     return false;
 }
 
@@ -41,6 +41,11 @@ void TMainForm::CaptureClick()
     if (!cap || !CameraPictureOrTell())
         return;
     cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedFrame(b); };
+    // A still the user asked for that does not come (the camera sends nothing) is told.
+    cap->OnCaptureFailed = [this](TCustomVideoCap*) {
+        if (!FClosing && !FDestroyed)
+            FCameraFailure.TellLater();
+    };
     switch (Config ? Config->Common.CaptureType : ocCapture) {
     case ocCaptureRect: SetSelectionMode(!IsSelectionMode()); break;
     case ocCaptureVideo: cap->CaptureVideo(); break;

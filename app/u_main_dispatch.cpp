@@ -29,6 +29,7 @@ void TMainForm::Dispatch(int tag, bool keepFilterPopup, const std::function<void
     if (FBusy || FClosing)
         return;
     BusyGuard busy(FBusy);
+    TCameraFailureNotice::Action pressed(FCameraFailure);   // one notice per press
     action();
 }
 
@@ -252,6 +253,7 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
             if (cap) {
                 FKESTACanvas->SetBackgoundColor(gfx::toClassColor(cap->BackgroundColor()));
                 cap->OnCapturedEvent = [this](TCustomVideoCap*, TvgBitmap& b) { VideoCapCapturedToCanvas(b); };
+                cap->OnCaptureFailed = nullptr;   // without a picture the board starts blank
                 cap->CaptureVideo();
             }
         }

@@ -28,6 +28,7 @@ void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
     if (release && !pressTaken)
         return;
     BusyGuard busy(FBusy);
+    TCameraFailureNotice::Action pressed(FCameraFailure);   // one notice per key
     const bool preview = FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180;
     TCustomVideoCap* cap = FVideoCap.get();
     if (m.kind == ui::InputMessage::MouseUp) {

@@ -109,6 +109,10 @@ void TMainForm::SetCameraFullScreen(bool Value)
         p->close();
     if (!FVideoCap)
         return;
+    // Full screen shows the camera's picture: without one it is told once and not entered (and
+    // so never left again with a second notice).
+    if (Value && !CameraPictureOrTell())
+        return;
     ShowWaitMessage(L().Msg.CameraOpening);
     FVideoCap->SetFullScreen(Value);
 }
@@ -182,23 +186,29 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
     cap->SetMaxZoom(maxZoom);
     if (Config)
         cap->SetAudioDeviceIndex(Config->MainVideo.AudioDevice);
+    // A camera that fails again within one action (a recording that would not start, then the
+    // preview brought back) is told once, and the settings window opens once.
     if (cap->setVideoSize(size.Width, size.Height, SystemInfo ? SystemInfo->Codec() : std::string())) {
         LoadResolutionPicture(picture);
         if (!cap->StartPreview()) {
-            FCameraFailure.Told();
-            if (FSplash)
-                ShowButtonsDialog(L().Msg.NotSetting, ui::DialogType::Custom, {ui::mrOk}, {}, nullptr);
-            else
-                ShowMessageBox(L().Msg.NotSetting);
-            ShowSettings();   // the wait panel stays until a preview starts
+            if (FCameraFailure.FirstTelling()) {
+                if (FSplash)
+                    ShowButtonsDialog(L().Msg.NotSetting, ui::DialogType::Custom, {ui::mrOk}, {}, nullptr);
+                else
+                    ShowMessageBox(L().Msg.NotSetting);
+                ShowSettings();   // the wait panel stays until a preview starts
+            } else {
+                HideWaitMessage();
+            }
         }
     } else {
-        FCameraFailure.Told();
-        if (FSplash)
-            ShowNotSetDialog(nullptr);
-        else
-            ShowMessageBox(L().Msg.NotSetting);
-        ShowSettings();
+        if (FCameraFailure.FirstTelling()) {
+            if (FSplash)
+                ShowNotSetDialog(nullptr);
+            else
+                ShowMessageBox(L().Msg.NotSetting);
+            ShowSettings();
+        }
         HideWaitMessage();
     }
 }

@@ -8,31 +8,66 @@ namespace core = plat::core;
 
 TCameraFailureNotice::~TCameraFailureNotice() { core::Dispatcher::main().cancelOwner(this); }
 
+TCameraFailureNotice::Action::Action(TCameraFailureNotice& notice) : FNotice(notice), FAlive(notice.FAlive)
+{
+    FNotice.Enter();
+}
+
+TCameraFailureNotice::Action::~Action()
+{
+    if (!FAlive.expired())
+        FNotice.Leave();
+}
+
+void TCameraFailureNotice::Leave()
+{
+    if (FDepth == 1 && FPending && !FShown) {
+        // Told while the action is still open, so that what runs inside the message box belongs
+        // to it too.
+        FShown = true;
+        const std::weak_ptr<char> alive = FAlive;
+        if (FShow)
+            FShow();
+        if (alive.expired())
+            return;
+    }
+    if (--FDepth == 0)
+        FPending = FShown = false;
+}
+
+void TCameraFailureNotice::EnsureAction()
+{
+    if (FDepth > 0 || FImplicit)
+        return;
+    FImplicit = true;
+    Enter();
+    core::Dispatcher::main().post(
+        [this] {
+            FImplicit = false;
+            Leave();
+        },
+        this);
+}
+
 void TCameraFailureNotice::TellLater()
 {
-    if (FPending)
-        return;
+    EnsureAction();
     FPending = true;
-    core::Dispatcher::main().post([this] { Close(); }, this);
 }
 
 void TCameraFailureNotice::TellNow()
 {
-    const bool shown = std::exchange(FShown, true);
-    TellLater();   // closes this action's notice
-    if (!shown && FShow)
+    EnsureAction();
+    if (std::exchange(FShown, true))
+        return;
+    if (FShow)
         FShow();
 }
 
-void TCameraFailureNotice::Told()
-{
-    FShown = true;
-    TellLater();
-}
+void TCameraFailureNotice::Told() { FirstTelling(); }
 
-void TCameraFailureNotice::Close()
+bool TCameraFailureNotice::FirstTelling()
 {
-    FPending = false;
-    if (!std::exchange(FShown, false) && FShow)
-        FShow();
+    EnsureAction();
+    return !std::exchange(FShown, true);
 }

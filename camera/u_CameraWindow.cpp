@@ -262,6 +262,8 @@ void TCameraWindow::WatchCameraLoss()
         if (Language)
             ShowMessage(Language->Msg.VideoAborted + core::format("(%x)", unsigned(hr)));
     };
+    // A still that does not come (the camera is held by another program, or sends nothing).
+    FVideoCap->OnCaptureFailed = [this](TCustomVideoCap*) { FRefused.TellLater(); };
     FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) {
         CameraLost();
         if (Language)

@@ -109,7 +109,8 @@ protected:
     void TitleToggleSize();
 
     TEdition FEdition;
-    // The camera refuses its size or its stream: Msg.NotSupportResolution.
+    // The camera refuses its size or its stream: Msg.NotSupportResolution, once per user action
+    // (each entry point holds a TCameraFailureNotice::Action on it).
     TCameraFailureNotice FRefused;
     std::unique_ptr<TCustomVideoCap> FVideoCap;
     std::unique_ptr<plat::ui::Panel> FPnlVideo;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 #include "camera/WaveCapture.h"
@@ -19,6 +20,7 @@
 #include "platform/gfx/transfer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
+#include "platform/ui/timer.h"
 #include "platform/media/capture/mjpeg_frame.h"
 #include "platform/media/record/wave_in.h"
 #include "platform/media/record/audio_devices.h"
@@ -86,6 +88,23 @@ void WaitWithMessages(uint32_t ms) {
     ProcessMessages();
 }
 
+namespace {
+// Handles messages until done() or ms of real time passed (frames are awaited: the wait does not
+// follow an injected clock). True when done.
+bool WaitWithMessagesFor(const std::function<bool()>& done, uint32_t ms) {
+    struct Depth {
+        Depth() { ++gMessageWaits; }
+        ~Depth() { --gMessageWaits; }
+    } depth;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+}
+}  // namespace
+
 bool InsideMessageWait() { return gMessageWaits > 0; }
 
 void PostAfterMessageWaits(std::function<void()> task, const void* owner) {
@@ -121,7 +140,7 @@ TCustomVideoCap::TCustomVideoCap(TCustomCameraType ACameraType, TEdition AEditio
 }
 
 TCustomVideoCap::~TCustomVideoCap() {
-    if (FRecording) StopRecord();
+    if (FRecording) EndRecording();
     // The encoder finishes its file and ends its threads before its frame input goes.
     FFEncoder.reset();
     FFIA.reset();
@@ -216,7 +235,7 @@ void TCustomVideoCap::ClearInterfaces() {
     // A recording ends with its file finished and told; a running preview is stopped and told, so
     // that the window does not go on showing a camera that runs.
     if (FRecording) {
-        StopRecord();
+        EndRecording();
     } else if (FPreviewing) {
         StopPreview();
         if (!FPreviewing) Raise(OnStopPreview);
@@ -245,7 +264,6 @@ void TCustomVideoCap::ProbeCameraEffects() {
     VideoProcAmp* amp = ProcAmp();
     FRollOffered = speaksEffects && cc && succeeded(cc->getRange(CameraProperty::Roll, r));
     FHueOffered = speaksEffects && amp && succeeded(amp->getRange(AmpProperty::Hue, r));
-    if (FRollOffered) FSoftFlipH = FSoftFlipV = false;
 }
 
 bool TCustomVideoCap::BindDevices() {
@@ -384,18 +402,27 @@ TVCapMode TCustomVideoCap::GetCurrentFormat() {
     return ModeOf(t);
 }
 
-bool TCustomVideoCap::setVideoSize(int AWidth, int AHeight, const std::string& ACodec) {
+int TCustomVideoCap::FindCapMode(int AWidth, int AHeight, const std::string& ACodec) {
     // The capability of exactly that size whose subtype the codec names ("MJPG" or "(MJPG)", in
-    // any case): 640 x 480 is not found in 6400 x 4800. A format the camera refuses (another
-    // program holds it) is a failure like a size it lacks.
+    // any case): 640 x 480 is not found in 6400 x 4800.
     std::string codec = upperCase(trim(ACodec));
     if (codec.size() < 2 || codec.front() != '(' || codec.back() != ')') codec = "(" + codec + ")";
     for (int i = 0, n = GetCapabilityCount(); i < n; ++i) {
         const TVCapMode m = OnGetVCapModes(i);
         const char* name = SubTypeName(m.MediaSubType);
-        if (m.Width == AWidth && m.Height == AHeight && name && codec == name) return SelectCapMode(i);
+        if (m.Width == AWidth && m.Height == AHeight && name && codec == name) return i;
     }
-    return false;
+    return -1;
+}
+
+bool TCustomVideoCap::setVideoSize(int AWidth, int AHeight, const std::string& ACodec) {
+    // A format the camera refuses (another program holds it) is a failure like a size it lacks.
+    const int i = FindCapMode(AWidth, AHeight, ACodec);
+    return i >= 0 && SelectCapMode(i);
+}
+
+bool TCustomVideoCap::OffersVideoSize(int AWidth, int AHeight, const std::string& ACodec) {
+    return FindCapMode(AWidth, AHeight, ACodec) >= 0;
 }
 
 bool TCustomVideoCap::SelectCapMode(int i) {
@@ -552,7 +579,9 @@ void TCustomVideoCap::AddVMR9Renderer(Filter& decoder) {
     FVMR9Filter->setWindowlessMode();
     FVMR9Filter->setNumberOfStreams(1);
     SetupVMRWindowless(FWindow.get());
-    if (FSoftFlipH || FSoftFlipV) SetOutputFlips(*FVMR9Filter, FSoftFlipH, FSoftFlipV);
+    bool horz = false, vert = false;
+    ControlFlips(horz, vert);
+    SetOutputFlips(*FVMR9Filter, horz, vert);
     if (!Join(*FGraph, decoder, *FVMR9Filter)) debugLog("VMR9 Fail");
     UpdateVMRPosition();
 }
@@ -596,12 +625,12 @@ bool TCustomVideoCap::BuildGraphFilter() {
         FGrabber->setBufferSamples(false);
         FGrabber->setOneShot(false);
         const TEditionPaths& paths = EditionPaths(FEdition, FCameraType);
-        // The renderer path flips here; the roll path only where the grabber stands in for the
-        // camera; a camera that colours the picture itself is not coloured a second time.
-        const bool renderer = paths.flip == TFlipPath::Renderer;
+        // The grabber flips what the camera does not; a camera that colours the picture itself
+        // is not coloured a second time.
         const bool cameraColours = paths.colour == TColourPath::Hue && FHueOffered;
-        SetupCallback(FGrayscale && !cameraColours, FInvertColor && !cameraColours,
-                      renderer ? FFlipHorizontal : FSoftFlipH, renderer ? FFlipVertical : FSoftFlipV);
+        bool horz = false, vert = false;
+        ControlFlips(horz, vert);
+        SetupCallback(FGrayscale && !cameraColours, FInvertColor && !cameraColours, horz, vert);
         if (!Step(succeeded(FGraph->addFilter(FRenderFilter, "KESTARenderFilter")), "Redner AddFilter Fail")) return false;
         if (!AddTeeAndDecoderSteps()) return false;
         if (!Step(succeeded(CreateRotateFilter(FRotateFilter)), "Rotate FIlter Fail")) return false;
@@ -799,6 +828,7 @@ bool TCustomVideoCap::StartRecord() {
     FGrabberCB->SetGrabbingEnabled(true);
     FRecording = true;
     FRecordFailed = false;
+    FFramesRecorded = 0;
     UpdatePreviewFlow();
     Centre();
     if (FFIA) AttachFrameInput();
@@ -858,7 +888,10 @@ int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, pla
         // Without a new copy the frame data keeps the previous picture: the last frame repeats.
         FGrabberCB->DisableBufferAccess();
         const size_t n = std::min<size_t>(FGrabberCB->BufferLength(), Info.bytesPerFrame > 0 ? size_t(Info.bytesPerFrame) : 0);
-        if (Data && n > 0) std::memcpy(Data, FGrabberCB->Buffer(), n);
+        if (Data && n > 0) {
+            std::memcpy(Data, FGrabberCB->Buffer(), n);
+            ++FFramesRecorded;
+        }
         FGrabberCB->EnableBufferAccess();
         FFrameFlag = false;
     }
@@ -891,6 +924,19 @@ void TCustomVideoCap::StopEncoder() {
 }
 
 void TCustomVideoCap::StopRecord() {
+    // A stop that comes before the first picture was recorded (record and stop at once on a busy
+    // machine) waits for it, so that the file holds at least that picture; when none comes in
+    // time, nothing was recorded, and that is told (OnError while still recording).
+    if (FRecording && !FRecordFailed && FFramesRecorded == 0 && !FInFrameEvent) {
+        if (!WaitWithMessagesFor([this] { return !FRecording || FRecordFailed || FFramesRecorded > 0; },
+                                 kFirstPictureWaitMs))
+            RecordFailed("Nothing was recorded: no picture came before the stop");
+        if (!FRecording) return;   // ended meanwhile (the camera went, or a handler stopped it)
+    }
+    EndRecording();
+}
+
+void TCustomVideoCap::EndRecording() {
     StopEncoder();
     StopPreview();
 }
@@ -922,7 +968,7 @@ void TCustomVideoCap::WMGraphNotify() {
     while (FGraph && FGraph->getEvent(ev)) {
         if (ev.code == kEventErrorAbort || ev.code == kEventDeviceLost) {
             if (!FPreviewing && !FRecording) return;
-            if (FRecording) StopRecord();
+            if (FRecording) EndRecording();
             if (FPreviewing) StopPreview();
             if (ev.code == kEventErrorAbort) {
                 if (OnAborted) OnAborted(this, int32_t(ev.param1));
@@ -951,17 +997,19 @@ void TCustomVideoCap::WMFrameCaptured(TSampleGrabberCB* cb) {
         if (FRecording) {
             FFrameFlag = true;
             cb->SetGrabbingEnabled(true);
-            return;
+            if (!FStillWanted) return;
         }
-        if (mt.subType == subtype::MJPG() && mjpegFrameCutShort(cb->Buffer(), cb->BufferLength())) {
-            // A frame whose data ended early would be grey below the cut: the next one is taken.
+        picture = SampleToBitmap(mt, cb->Buffer(), cb->BufferLength());
+        if (!picture && mt.subType == subtype::MJPG()) {
+            // A frame the decoder finds damaged (its data ended early): the next one is taken.
             cb->SetGrabbingEnabled(true);
             return;
         }
-        picture = SampleToBitmap(mt, cb->Buffer(), cb->BufferLength());
     }
     UpdatePreviewFlow();   // the still has its frame
     if (!picture) return;
+    FStillWanted = false;
+    if (FStillDeadline) FStillDeadline->setEnabled(false);
     if (FSelectionMode) {
         const TRect& r = FSelectionRect;
         auto part = std::make_unique<TvgBitmap>(std::max(0, r.width()), std::max(0, r.height()));
@@ -991,7 +1039,7 @@ std::unique_ptr<TvgBitmap> TCustomVideoCap::SampleToBitmap(const MediaType& mt, 
     }
     if (mt.subType == subtype::MJPG()) {
         auto bmp = std::make_unique<TvgBitmap>();
-        if (!bmp->loadFromBytes(data, len)) return nullptr;
+        if (!decodeMjpegPicture(data, len, *bmp)) return nullptr;
         // The still is what the renderer shows: mirrored and turned as its output is now (the
         // camera's own roll is already in the frame).
         NormRect out;
@@ -1014,8 +1062,12 @@ void TCustomVideoCap::WMFirstFrame() {
     if (FRecording) {
         // An encoder that cannot start writes nothing: that is an error, not a started recording
         // (the owner ends the recording with StopRecord).
-        if (StartEncoder()) Raise(OnStartRecord);
-        else Raise(OnError);
+        if (StartEncoder()) {
+            Raise(OnStartRecord);
+        } else {
+            FRecordFailed = true;   // told now; a stop adds nothing
+            Raise(OnError);
+        }
     } else {
         Raise(OnStartPreview);
     }
@@ -1032,6 +1084,21 @@ TvgBitmap* TCustomVideoCap::CaptureRect(const TRect& ARect) {
     FSelectionRect = ARect;
     FGrabberCB->SetGrabbingEnabled(true);
     UpdatePreviewFlow();
+    // A still that does not come within the time is told rather than left pending unseen.
+    FStillWanted = true;
+    if (!FStillDeadline) {
+        FStillDeadline = std::make_unique<plat::ui::Timer>();
+        FStillDeadline->setInterval(StillTimeoutMs);
+        FStillDeadline->onTimer = [this](plat::ui::Timer& t) {
+            t.setEnabled(false);
+            if (!std::exchange(FStillWanted, false)) return;
+            if (!FRecording) FGrabberCB->SetGrabbingEnabled(false);
+            UpdatePreviewFlow();
+            Raise(OnCaptureFailed);
+        };
+    }
+    FStillDeadline->setEnabled(false);
+    FStillDeadline->setEnabled(true);
     return nullptr;
 }
 
@@ -1366,8 +1433,10 @@ void TCustomVideoCap::TellFirmwareEffects() {
 }
 
 void TCustomVideoCap::DefaultRoll() {
+    // Only a camera that makes the edition's flips of its roll numbers is given them; any other
+    // camera's roll turns its picture by degrees, and it keeps its own (as its hue is kept).
     const int r = EditionPaths(FEdition, FCameraType).defaultRoll;
-    if (r >= 0) SetRoll(r);
+    if (r >= 0 && FRollOffered) SetRoll(r);
 }
 
 void TCustomVideoCap::ApplyRollPath() {
@@ -1375,27 +1444,33 @@ void TCustomVideoCap::ApplyRollPath() {
     if (FFlipHorizontal && FFlipVertical) SetRoll(p.rollBoth);
     else if (FFlipHorizontal) SetRoll(p.rollHorz);
     else if (FFlipVertical) SetRoll(p.rollVert);
+    // Neither flip: the picture stands upright again. An edition without a default roll turns it
+    // back by its roll for the 180-degree turn switched off, instead of leaving the last flip on.
+    else if (p.defaultRoll < 0 && p.rotate180 == TFlipPath::Roll) SetRoll(p.roll180Off);
     else DefaultRoll();
 }
-
-namespace {
-// Swaps left with right and/or top with bottom of the renderer's current output rectangle.
-void SwapOutput(WindowlessRenderer& renderer, bool horz, bool vert) {
-    NormRect r;
-    renderer.getOutputRect(0, r);
-    if (horz) std::swap(r.left, r.right);
-    if (vert) std::swap(r.top, r.bottom);
-    renderer.setOutputRect(0, r);
-}
-}  // namespace
 
 void TCustomVideoCap::SetOutputFlips(WindowlessRenderer& renderer, bool horz, bool vert) {
     renderer.setOutputRect(0, {horz ? 1.f : 0.f, vert ? 1.f : 0.f, horz ? 0.f : 1.f, vert ? 0.f : 1.f});
 }
 
-void TCustomVideoCap::SetSoftFlips(bool horz, bool vert) {
-    FSoftFlipH = horz;
-    FSoftFlipV = vert;
+// The mirror and the upside-down turn the control makes itself (renderer or grabber), from the
+// buttons' state alone: a flip or the 180-degree turn that the camera does not make by its roll.
+// Turning by 180 degrees is both flips, so it undoes a flip the control makes as well.
+void TCustomVideoCap::ControlFlips(bool& horz, bool& vert) const {
+    const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
+    auto byControl = [this](TFlipPath path) {
+        return path == TFlipPath::Renderer || (path == TFlipPath::Roll && !FRollOffered);
+    };
+    const bool turned = FSupport180 && byControl(p.rotate180);
+    const bool flips = byControl(p.flip);
+    horz = (flips && FFlipHorizontal) != turned;
+    vert = (flips && FFlipVertical) != turned;
+}
+
+void TCustomVideoCap::ApplyControlFlips() {
+    bool horz = false, vert = false;
+    ControlFlips(horz, vert);
     if (FVMR9Filter) SetOutputFlips(*FVMR9Filter, horz, vert);
     if (EffectsWindowExists()) {
         FGrabberCB->SetFlipHorz(horz);
@@ -1403,33 +1478,21 @@ void TCustomVideoCap::SetSoftFlips(bool horz, bool vert) {
     }
 }
 
-void TCustomVideoCap::ApplyFlip(bool horz, bool v) {
-    switch (EditionPaths(FEdition, FCameraType).flip) {
-    case TFlipPath::Roll:
-        // A camera without the edition's roll (a UVC camera) is stood in for by the control.
-        if (FRollOffered) ApplyRollPath();
-        else SetSoftFlips(FFlipHorizontal, FFlipVertical);
-        break;
-    case TFlipPath::Renderer:
-        if (FVMR9Filter) SwapOutput(*FVMR9Filter, horz, !horz);
-        if (EffectsWindowExists()) {
-            if (horz) FGrabberCB->SetFlipHorz(v);
-            else FGrabberCB->SetFlipVert(v);
-        }
-        break;
-    case TFlipPath::Nothing: break;
-    }
+void TCustomVideoCap::ApplyFlip() {
+    const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
+    if (p.flip == TFlipPath::Roll && FRollOffered) ApplyRollPath();
+    ApplyControlFlips();
     Raise(OnChangeFilter);
 }
 
 void TCustomVideoCap::SetHorizontal(bool v) {
     FFlipHorizontal = v;
-    ApplyFlip(true, v);
+    ApplyFlip();
 }
 
 void TCustomVideoCap::SetVertical(bool v) {
     FFlipVertical = v;
-    ApplyFlip(false, v);
+    ApplyFlip();
 }
 
 void TCustomVideoCap::SetSupport180(bool v) {
@@ -1437,20 +1500,8 @@ void TCustomVideoCap::SetSupport180(bool v) {
     FFlipHorizontal = false;
     FFlipVertical = false;
     const TEditionPaths& p = EditionPaths(FEdition, FCameraType);
-    switch (p.rotate180) {
-    case TFlipPath::Roll:
-        if (FRollOffered) SetRoll(v ? p.roll180On : p.roll180Off);
-        else SetSoftFlips(v, v);
-        break;
-    case TFlipPath::Renderer:
-        if (FVMR9Filter) SwapOutput(*FVMR9Filter, true, true);
-        if (EffectsWindowExists()) {
-            FGrabberCB->SetFlipHorz(v);
-            FGrabberCB->SetFlipVert(v);
-        }
-        break;
-    case TFlipPath::Nothing: break;
-    }
+    if (p.rotate180 == TFlipPath::Roll && FRollOffered) SetRoll(v ? p.roll180On : p.roll180Off);
+    ApplyControlFlips();
     Raise(OnChangeFilter);
 }
 

@@ -48,6 +48,10 @@ using TShiftState = int;
 
 class TCustomVideoCap;
 using TNotifyEvent = std::function<void(TCustomVideoCap* Sender)>;
+namespace plat::ui {
+class Timer;
+}
+
 using TOnCapturedEvent = std::function<void(TCustomVideoCap* Sender, TvgBitmap& Image)>;
 using TOnSelectionRect = std::function<void(TCustomVideoCap* Sender, const TRect& ARect)>;
 using TOnRecording = std::function<void(TCustomVideoCap* Sender, int64_t ATimeStamp)>;
@@ -257,6 +261,11 @@ public:
     TNotifyEvent OnChangeFilter, OnChangeZoom, OnChangeFullScreen;
     TOnRecording OnRecording;
     TNotifyEvent OnError;
+    // A still asked for (CaptureRect, CaptureVideo) did not come within StillTimeoutMs: no frame
+    // reached the grabber (the camera is busy, gone quiet, or the preview is paused). The request
+    // is dropped; a later one asks anew.
+    TNotifyEvent OnCaptureFailed;
+    static constexpr uint32_t StillTimeoutMs = 1000;
     TOnAborted OnAborted;
     TNotifyEvent OnDeviceLost;
     TNotifyEvent FOnChangeDevice;
@@ -266,6 +275,8 @@ public:
 
     // ---- operations ----
     bool setVideoSize(int AWidth, int AHeight, const std::string& ACodec);
+    // Whether the camera lists that size in that format (whether or not it is free to take it now).
+    bool OffersVideoSize(int AWidth, int AHeight, const std::string& ACodec);
     bool StartPreview();
     void PausePreview();
     void ResumePreview();
@@ -296,6 +307,7 @@ public:
     // Capabilities of the bound camera.
     int GetCapabilityCount();
     TVCapMode OnGetVCapModes(int i);
+    int FindCapMode(int AWidth, int AHeight, const std::string& ACodec);
     TVCapMode GetCurrentFormat();
     static std::string CapModeToText(const TVCapMode& m);
 
@@ -368,9 +380,12 @@ private:
     plat::capture::VideoProcAmp* ProcAmp() const;
     std::unique_ptr<TvgBitmap> SampleToBitmap(const plat::capture::MediaType& mt, const uint8_t* data, uint32_t len);
     void ApplyRollPath();
-    void ApplyFlip(bool horz, bool v);
+    // StopRecord without waiting for a first picture (the camera went, or the control goes).
+    void EndRecording();
+    void ApplyFlip();
     void ProbeCameraEffects();
-    void SetSoftFlips(bool horz, bool vert);
+    void ControlFlips(bool& horz, bool& vert) const;
+    void ApplyControlFlips();
     static void SetOutputFlips(plat::capture::WindowlessRenderer& renderer, bool horz, bool vert);
     void ApplyColourPath(bool invertWrite);
     void ShowSelectionOverlay();
@@ -391,7 +406,6 @@ private:
     // firmware knows the edition's numbers); where they do not, the control flips (renderer or
     // grabber) and colours (grabber) the picture itself and leaves the camera's values alone.
     bool FRollOffered = false, FHueOffered = false;
-    bool FSoftFlipH = false, FSoftFlipV = false;   // the flips done for a camera without roll
     float FZoom = 1.0f;
     TVideoRotationType FVideoRotate = vrtNone;
     bool FAspectRatio = false, FStretchMode = false, FEnableMouseEvent = true, FSupport180 = false;
@@ -435,7 +449,11 @@ private:
     std::unique_ptr<plat::record::Encoder> FFEncoder;    // none when the libraries failed to load
     uint64_t FRecStart = 0;                               // tick of the first frame the encoder read
     bool FInFrameEvent = false;                           // ReadFrameBMP runs (OnRecording may stop)
+    uint64_t FFramesRecorded = 0;                         // pictures the encoder took of this recording
+    static constexpr uint32_t kFirstPictureWaitMs = 3000;
     bool FRecordFailed = false;                           // this recording's failure was told
+    bool FStillWanted = false;                            // a still was asked for and has not come
+    std::unique_ptr<plat::ui::Timer> FStillDeadline;
     std::unique_ptr<plat::capture::VideoPanel> FWindow;
     std::unique_ptr<plat::core::MessageTarget> FHandle;
 };

@@ -115,6 +115,7 @@ void TCCTVForm::SetupButtons()
 
 void TCCTVForm::FormCreate()
 {
+    TCameraFailureNotice::Action opening(FRefused);
     BuildScene();
     LoadPictures();
     InitVideo();
@@ -155,18 +156,26 @@ void TCCTVForm::InitVideo()
     cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { VideoRecording(t); };
     WatchCameraLoss();
 
+    // The sizes the camera lists stay offered for the whole session: a camera that another
+    // program holds now is told so, and can be used once it is let go.
     const std::string codec = Codec();
-    sd->setVisible(cap.setVideoSize(640, 480, codec));
-    hd->setVisible(cap.setVideoSize(1280, 720, codec));
-    if (sd->visible()) {
-        cap.setVideoSize(640, 480, codec);
-    } else if (hd->visible()) {
-        cap.setVideoSize(1280, 720, codec);
-    } else {
+    sd->setVisible(cap.OffersVideoSize(640, 480, codec));
+    hd->setVisible(cap.OffersVideoSize(1280, 720, codec));
+    if (!sd->visible() && !hd->visible()) {
         FRefused.TellNow();
         return;
     }
-    cap.StartPreview();   // a camera that will not stream is told (OnError)
+    if (SetCameraSize(sd->visible() ? cctvrtSD : cctvrtHD))
+        cap.StartPreview();   // a camera that will not stream is told (OnError)
+}
+
+bool TCCTVForm::SetCameraSize(TCCTVResolutionType AType)
+{
+    const bool sd = AType == cctvrtSD;
+    if (FVideoCap && FVideoCap->setVideoSize(sd ? 640 : 1280, sd ? 480 : 720, Codec()))
+        return true;
+    FRefused.TellNow();
+    return false;
 }
 
 void TCCTVForm::FormShow() { LayoutVideo(); }
@@ -227,6 +236,7 @@ void TCCTVForm::ShowFromTray()
 
 void TCCTVForm::ControlButtonClick(TvgObject& Sender)
 {
+    TCameraFailureNotice::Action pressed(FRefused);
     switch (Sender.tag()) {
     case 1: RotateVideo(Button("btnRotate")); break;
     case 2: SelectDuration(cctvtt10M); break;
@@ -239,8 +249,8 @@ void TCCTVForm::ControlButtonClick(TvgObject& Sender)
         if (Config && plat::core::directoryExists(Config->Common.WorkPath.PathCCTV))
             ShellOpen(Config->Common.WorkPath.PathCCTV);
         break;
-    case 8: SelectResolution(cctvrtSD); break;
-    case 9: SelectResolution(cctvrtHD); break;
+    case 8: ChooseResolution(cctvrtSD); break;
+    case 9: ChooseResolution(cctvrtHD); break;
     default: break;
     }
 }
@@ -260,6 +270,19 @@ void TCCTVForm::SelectResolution(TCCTVResolutionType AType)
     Button("btnSD")->picturesChanged();
     Button("btnHD")->picturesChanged();
     FCCTVResolutionType = AType;
+}
+
+void TCCTVForm::ChooseResolution(TCCTVResolutionType AType)
+{
+    // The picture shows the size chosen, so that a camera that cannot give it (or that another
+    // program holds) is told when it is chosen, not only when a recording starts.
+    const bool again = AType == FCCTVResolutionType;
+    SelectResolution(AType);
+    if (!FVideoCap || FVideoCap->Recording() || (again && FVideoCap->Previewing()))
+        return;
+    FVideoCap->StopPreview();
+    SetCameraSize(AType);
+    FVideoCap->StartPreview();   // at the size it had when the new one was refused
 }
 
 void TCCTVForm::SelectDuration(TCCTVTimeType AType)
@@ -334,6 +357,7 @@ void TCCTVForm::SetRecordingState(bool ARecording)
 
 void TCCTVForm::VideoRecording(int64_t ATimeStamp)
 {
+    TCameraFailureNotice::Action stopping(FRefused);
     FTxtRec->setText(FormatRecordTime(ATimeStamp));
     FPbRecTime->setValue(float(ATimeStamp / 1000));
     if (double(ATimeStamp / 1000) >= double(FPbRecTime->max()) && FVideoCap && FVideoCap->Recording())

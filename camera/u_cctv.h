@@ -46,6 +46,8 @@ public:
     void TitleButtonClick(TvgObject& Sender);
     void ControlButtonClick(TvgObject& Sender);
     void SelectResolution(TCCTVResolutionType AType);
+    // The size button: selects the size and shows the picture at it.
+    void ChooseResolution(TCCTVResolutionType AType);
     void SelectDuration(TCCTVTimeType AType);
     void StartRecording();
     void StopRecording();
@@ -58,6 +60,8 @@ public:
 
 private:
     void InitVideo();
+    // The camera to the size of AType; false (told) when it is refused.
+    bool SetCameraSize(TCCTVResolutionType AType);
     void SetupButtons();
     void LoadPictures();
     void SetHints();

@@ -81,7 +81,8 @@ void TsubCamera::BuildScene()
     auto control = [this](TvgObject& s) { ControlButtonClick(s); };
     AddButton(buttons, "btnRotate", 42, 42, 1, control, "RES_SUBCAMERA_Rotate");
     AddButton(buttons, "btnCapture", 42, 42, 2, control, "RES_SUBCAMERA_Capture");
-    AddButton(buttons, "btnControl", 42, 42, 4, control, "RES_SUBCAMERA_Pause");
+    // Play until the picture runs: a camera that has not started is started by it.
+    AddButton(buttons, "btnControl", 42, 42, 3, control, "RES_SUBCAMERA_Play");
     AddButton(buttons, "btnRecord", 42, 42, 5, control, "RES_SUBCAMERA_Record");
 
     auto* preview = Add<scene::Layout>(&root, "LayoutPreview");
@@ -110,6 +111,7 @@ void TsubCamera::SetupButtons()
 
 void TsubCamera::FormCreate()
 {
+    TCameraFailureNotice::Action opening(FRefused);
     BuildScene();
     InitVideo();
     SetHints();
@@ -158,9 +160,13 @@ void TsubCamera::InitVideo()
     cap.OnStopRecord = [this](TCustomVideoCap*) { ShowRecordingState(false); };
     cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); };
     WatchCameraLoss();
+    StartPicture();
+}
 
-    if (cap.setVideoSize(FWidth, FHeight, Codec()))
-        cap.StartPreview();   // a camera that will not stream is told (OnError)
+void TsubCamera::StartPicture()
+{
+    if (FVideoCap->setVideoSize(FWidth, FHeight, Codec()))
+        FVideoCap->StartPreview();   // a camera that will not stream is told (OnError)
     else
         FRefused.TellNow();
 }
@@ -224,14 +230,19 @@ void TsubCamera::TitleButtonClick(TvgObject& Sender)
 
 void TsubCamera::ControlButtonClick(TvgObject& Sender)
 {
+    TCameraFailureNotice::Action pressed(FRefused);
     if (!FVideoCap)
         return;
     switch (Sender.tag()) {
     case 1: Rotate(); break;
     case 2: CaptureStill(); break;
     case 3:
-        // A preview that does not come back keeps the play button and is told (OnError).
-        FVideoCap->ResumePreview();
+        // A preview that does not come back keeps the play button and is told (OnError); a
+        // camera that never started (it was busy) is started at the window's size.
+        if (FVideoCap->PreviewPaused())
+            FVideoCap->ResumePreview();
+        else
+            StartPicture();
         break;
     case 4: FVideoCap->PausePreview(); break;
     case 5:
@@ -246,7 +257,11 @@ void TsubCamera::ControlButtonClick(TvgObject& Sender)
     }
 }
 
-void TsubCamera::HotkeyCapture() { CaptureStill(); }
+void TsubCamera::HotkeyCapture()
+{
+    TCameraFailureNotice::Action pressed(FRefused);
+    CaptureStill();
+}
 
 void TsubCamera::HotKeyRecord()
 {

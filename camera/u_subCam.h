@@ -54,6 +54,7 @@ public:
 
 private:
     void InitVideo();
+    void StartPicture();
     void SetupButtons();
     void SetHints();
     void BuildScene();

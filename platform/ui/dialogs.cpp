@@ -99,6 +99,8 @@ int ScriptedDialogs::message(const MessageRequest& r)
     e.kind = "message";
     e.message = r;
     const Answer a = next();
+    if (whileShown)
+        whileShown();
     e.result = a.confirm ? a.result : mrCancel;
     e.confirmed = a.confirm;
     log_.push_back(e);

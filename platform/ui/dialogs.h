@@ -137,6 +137,9 @@ public:
     void pushText(std::string text) { Answer a; a.confirm = true; a.text = std::move(text); push(std::move(a)); }
     void pushColor(gfx::Color32 c) { Answer a; a.confirm = true; a.color = c; push(std::move(a)); }
     void pushCancel() { push({}); }
+    // Runs while every message box is shown, after its answer's own hook: a real box runs the
+    // event loop there, so posted work and timers get their turn before the box answers.
+    std::function<void()> whileShown;
 
     const std::vector<Entry>& log() const { return log_; }
     size_t pending() const { return script.size(); }

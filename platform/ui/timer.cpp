@@ -3,10 +3,17 @@
 #include <QTimer>
 
 #include <memory>
+#include <set>
 
 namespace plat::ui {
 
 namespace {
+
+std::set<const TimerService*>& liveServices()
+{
+    static std::set<const TimerService*> s;   // main thread only
+    return s;
+}
 
 class LoopTimers : public TimerService {
 public:
@@ -84,15 +91,21 @@ void ManualTimers::advance(uint64_t ms)
     now_ = end;
 }
 
+TimerService::TimerService() { liveServices().insert(this); }
+
+TimerService::~TimerService() { liveServices().erase(this); }
+
+bool TimerService::alive(const TimerService* s) { return s && liveServices().count(s) > 0; }
+
 Timer::~Timer()
 {
-    if (id_ && service_)
+    if (id_ && TimerService::alive(service_))
         service_->stop(id_);
 }
 
 void Timer::restart()
 {
-    if (id_ && service_)
+    if (id_ && TimerService::alive(service_))
         service_->stop(id_);
     id_ = 0;
     service_ = nullptr;

@@ -10,7 +10,13 @@ namespace plat::ui {
 
 class TimerService {
 public:
-    virtual ~TimerService() = default;
+    TimerService();
+    virtual ~TimerService();
+    TimerService(const TimerService&) = delete;
+    TimerService& operator=(const TimerService&) = delete;
+    // Whether s is a service that still exists: a timer started on a service that went (a test's
+    // ManualTimers) has nothing left to stop.
+    static bool alive(const TimerService* s);
     // Starts a periodic timer; returns its id (never 0).
     virtual int start(uint32_t intervalMs, std::function<void()> fire) = 0;
     virtual void stop(int id) = 0;

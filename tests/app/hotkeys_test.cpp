@@ -94,9 +94,9 @@ TEST_F(HotKeys, AReleaseActsOnlyForAPressTheHookTook)
     EXPECT_FALSE(f.IsCameraFullScreen());
 }
 
-// With no camera the full screen goes on and off without leaving the wait panel (and with it the
-// hot keys off) behind.
-TEST_F(HotKeys, WithNoCameraTheFullScreenLeavesNoWaitBehind)
+// With no camera the full screen, which shows the camera's picture, is not entered: each press
+// tells it once, and no wait panel (and with it the hot keys off) stays behind.
+TEST_F(HotKeys, WithNoCameraTheFullScreenIsToldOncePerPressAndLeavesNoWaitBehind)
 {
     const std::string ini = home.path() + "/no-camera.ini";
     plat::core::writeFile(ini, "[Devices]\nRealCameras=0\nCameras=0\n");
@@ -105,14 +105,18 @@ TEST_F(HotKeys, WithNoCameraTheFullScreenLeavesNoWaitBehind)
     TMainForm& f = create();
     showAndWaitReady();
     ASSERT_FALSE(f.FVideoCap->Previewing());
-    tap(kEnter);
-    EXPECT_TRUE(f.IsCameraFullScreen());
-    EXPECT_TRUE(f.FEnableHotKey);
-    tap(kEnter);
-    ASSERT_TRUE(pumpUntil([&] { return !f.IsCameraFullScreen() && !f.FBusy; }));
-    pumpUntil([] { return false; }, 100);
-    EXPECT_FALSE(f.lblWaiting()->visible());
-    EXPECT_TRUE(f.FEnableHotKey);
+    dialogs.whileShown = [this] { app->processMessages(); };   // boxes that run the event loop
+    for (int press = 1; press <= 2; ++press) {
+        const size_t before = messageTexts().size();
+        tap(kEnter);
+        ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+        pumpUntil([] { return false; }, 100);
+        EXPECT_EQ(messageTexts().size(), before + 1) << "press " << press;
+        EXPECT_EQ(messageTexts().back(), Language->Msg.NotSetting);
+        EXPECT_FALSE(f.IsCameraFullScreen());
+        EXPECT_FALSE(f.lblWaiting()->visible());
+        EXPECT_TRUE(f.FEnableHotKey);
+    }
 }
 
 TEST_F(HotKeys, DrawModeAndTheComparePanelLeaveOnlyTheirKeys)

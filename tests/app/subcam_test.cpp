@@ -5,10 +5,12 @@
 
 #include <filesystem>
 
+#include "camera/u_cctv.h"
 #include "camera/u_subCam.h"
 #include "platform/core/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/media/capture/devices.h"
+#include "platform/media/record/media_probe.h"
 #include "platform/scene/viewers.h"
 
 using plat::scene::testing::Driver;
@@ -116,10 +118,11 @@ TEST_F(SecondCamera, Tag18OpensOneWindowWhoseStillsAndRecordingsFollowTheHotKeys
     tap('A');
     ASSERT_TRUE(pumpUntil([&] { return !sub->RecordingFile().empty(); }));
     const std::string file = sub->RecordingFile();
-    pumpUntil([] { return false; }, 300);
-    tap('A');
+    tap('A');   // at once: however quick, the file holds a picture and plays
     ASSERT_TRUE(pumpUntil([&] { return sub->RecordingFile().empty(); }));
     EXPECT_TRUE(plat::core::fileExists(file)) << file;
+    const plat::record::MediaProbe p = plat::record::probeMediaFile(file, 1);
+    EXPECT_TRUE(p.ok) << p.error;
     EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("Sub_", 0), 0u) << file;
 }
 
@@ -148,4 +151,128 @@ TEST_F(SecondCamera, FixedNameRecordingsOfBothCamerasKeepApart)
     auto names = filesIn(records);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"lesson.mp4", "lesson_1.mp4"}));
+}
+
+// A camera that another program holds (its format change and its stream refused, as a V4L2 camera
+// refuses them), in the main window, the second-camera window and the CCTV window: each press that
+// needs the camera tells it once, also when the message box runs the event loop (as a real one
+// does, so that work posted before it runs while it is shown). The main window's record then
+// brings no second notice and no settings window; the second-camera window shows play over its
+// dark picture; the CCTV sizes stay offered and work once the camera is let go.
+TEST_F(SecondCamera, ABusyCameraIsToldOncePerPressInEveryWindow)
+{
+    dialogs.whileShown = [this] { app->processMessages(); };
+    TMainForm& f = ready();
+    ASSERT_TRUE(f.FVideoCap->Previewing());
+    auto mainCamera = plat::capture::virtualCameraState(0);
+    auto secondCamera = plat::capture::virtualCameraState(1);
+    mainCamera->setBusy(true);
+    secondCamera->setBusy(true);
+
+    // Lets every consequence of a press run: the window free again, posted work done, and a still
+    // asked for given its time to be missed.
+    auto settle = [&](bool still) {
+        ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+        const size_t before = messageTexts().size();
+        if (still)
+            pumpUntil([&] { return messageTexts().size() > before; }, 3 * int(TCustomVideoCap::StillTimeoutMs));
+        pumpUntil([] { return false; }, 200);
+    };
+    TvgButton probe;
+    auto mainTag = [&](int tag) {
+        probe.setTag(tag);
+        f.PreviewMenuClick(probe);
+    };
+    struct Press {
+        const char* name;
+        std::function<void()> act;
+        bool still = false;
+    };
+    // Each press tells exactly one message (text, when given), then check() holds.
+    auto eachTellsOnce = [&](const std::vector<Press>& presses, const std::string& text,
+                             const std::function<void()>& check) {
+        for (const Press& p : presses) {
+            SCOPED_TRACE(p.name);
+            const size_t before = messageTexts().size();
+            p.act();
+            settle(p.still);
+            EXPECT_EQ(messageTexts().size(), before + 1);
+            if (!text.empty() && !messageTexts().empty())
+                EXPECT_EQ(messageTexts().back(), text);
+            check();
+        }
+    };
+    const int settingsBefore = settingsShown;
+    eachTellsOnce(
+        {
+            {"main: record", [&] { mainTag(21); }},
+            {"main: capture", [&] { mainTag(8); }},
+            {"main: size", [&] { mainTag(31); }},
+            {"main: full screen", [&] { tap(0x0D); }},
+            {"main: record button", [&] { mainTag(20); }},
+        },
+        {}, [&] { EXPECT_FALSE(f.IsCameraFullScreen()); });
+    EXPECT_EQ(settingsShown, settingsBefore + 1) << "the settings open for the size only";
+
+    // The second-camera window on its held camera.
+    size_t before = messageTexts().size();
+    f.PreviewMenuClick(*f.Control("btnMenuPreview_SubCam"));
+    settle(false);
+    TsubCamera* sub = f.FindSubCamera();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(messageTexts().size(), before + 1) << "opening";
+    EXPECT_EQ(sub->Control("btnControl")->tag(), 3) << "play over a picture that never started";
+    eachTellsOnce(
+        {
+            {"second: record", [&] { sub->ControlButtonClick(*sub->Control("btnRecord")); }},
+            {"second: capture", [&] { sub->ControlButtonClick(*sub->Control("btnCapture")); }, true},
+            {"second: capture key", [&] { tap('D'); }, true},
+            {"second: record key", [&] { tap('A'); }},
+            {"second: play", [&] { sub->ControlButtonClick(*sub->Control("btnControl")); }},
+        },
+        Language->Msg.NotSupportResolution, [&] {
+            EXPECT_FALSE(sub->VideoCap()->Recording());
+            EXPECT_EQ(sub->Control("btnControl")->tag(), 3);
+        });
+    delete sub;
+
+    // The CCTV window on the same held camera.
+    before = messageTexts().size();
+    auto cctv = std::make_unique<TCCTVForm>(&f, f.Edition().Edition);
+    settle(false);
+    EXPECT_EQ(messageTexts().size(), before + 1) << "opening";
+    eachTellsOnce(
+        {
+            {"cctv: SD", [&] { cctv->ControlButtonClick(*cctv->Control("btnSD")); }},
+            {"cctv: SD again", [&] { cctv->ControlButtonClick(*cctv->Control("btnSD")); }},
+            {"cctv: record", [&] { cctv->ControlButtonClick(*cctv->Control("btnRecord")); }},
+        },
+        Language->Msg.NotSupportResolution,
+        [&] { EXPECT_TRUE(cctv->Control("btnSD")->visible()) << "the size the camera lists"; });
+    EXPECT_TRUE(filesIn(records).empty());
+    EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathCCTV).empty());
+
+    // Let go: the size chosen brings the picture, without a word.
+    secondCamera->setBusy(false);
+    before = messageTexts().size();
+    cctv->ControlButtonClick(*cctv->Control("btnSD"));
+    ASSERT_TRUE(pumpUntil([&] { return cctv->VideoCap()->Previewing(); }));
+    EXPECT_EQ(cctv->VideoCap()->GetCurrentFormat().Width, 640);
+    cctv.reset();
+    settle(false);
+    EXPECT_EQ(messageTexts().size(), before);
+
+    // The second-camera window's play button starts a camera that was held when it opened.
+    mainCamera->setBusy(false);
+    secondCamera->setBusy(true);
+    f.PreviewMenuClick(*f.Control("btnMenuPreview_SubCam"));
+    settle(false);
+    sub = f.FindSubCamera();
+    ASSERT_NE(sub, nullptr);
+    secondCamera->setBusy(false);
+    before = messageTexts().size();
+    sub->ControlButtonClick(*sub->Control("btnControl"));
+    ASSERT_TRUE(pumpUntil([&] { return sub->Control("btnControl")->tag() == 4; }));
+    EXPECT_TRUE(sub->VideoCap()->Previewing());
+    EXPECT_EQ(messageTexts().size(), before);
 }

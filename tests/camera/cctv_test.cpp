@@ -98,10 +98,10 @@ TEST_F(CCTVTest, OpensOnTheSecondCameraWithSDAndTenMinutesChosen)
     EXPECT_EQ(f.FCCTVResolutionType, cctvrtHD);
 }
 
-TEST_F(CCTVTest, ChoicesMoveTheChosenPictureAndTouchNoCamera)
+TEST_F(CCTVTest, ChoicesMoveTheChosenPictureAndShowTheChosenSize)
 {
     TCCTVForm& f = open();
-    const int width = f.VideoCap()->GetCurrentFormat().Width;
+    EXPECT_EQ(f.VideoCap()->GetCurrentFormat().Width, 640);
     click("btnHD");
     click("btn60Min");
     EXPECT_EQ(f.FCCTVResolutionType, cctvrtHD);
@@ -110,8 +110,9 @@ TEST_F(CCTVTest, ChoicesMoveTheChosenPictureAndTouchNoCamera)
     EXPECT_TRUE(shows("btnHD", "RES_CCTV_HD_O"));
     EXPECT_TRUE(shows("btn10Min", "RES_CCTV_10M_N"));
     EXPECT_TRUE(shows("btn60Min", "RES_CCTV_60M_D"));
-    EXPECT_EQ(f.VideoCap()->GetCurrentFormat().Width, width) << "the size changes only when recording";
+    EXPECT_EQ(f.VideoCap()->GetCurrentFormat().Width, 1280);
     EXPECT_TRUE(f.VideoCap()->Previewing());
+    EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(CCTVTest, RecordTimeText)

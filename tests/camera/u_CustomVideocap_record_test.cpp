@@ -271,6 +271,43 @@ TEST_F(RecordTest, CameraAndMicrophoneGiveAnUprightMp4OfTheWallTime) {
     record_test::expectUprightTestPage(p);
 }
 
+// Record and stop at once (a busy machine, whose first picture has not come yet): the stop waits
+// for that picture, so the file holds it and plays, and nothing is told.
+TEST_F(RecordTest, AStopBeforeTheFirstPictureStillLeavesAFileThatPlays) {
+    realTime();
+    microphones(Mic());
+    const std::string file = dir.file("Main_quick.mp4");
+    makeRecorder(file);
+    cap->SetAudioDeviceIndex(-1);
+    cap->StopPreview();
+    ASSERT_TRUE(cap->StartRecord());
+    cap->StopRecord();
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_EQ(events["Error"], 0);
+    const MediaProbe p = probeMediaFile(file, 1);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.videoCodec, "mpeg4");
+}
+
+// A camera that runs but sends nothing: a stop finds no picture recorded, and says so (OnError
+// while still recording, which the windows tell as a failed recording); no file stays.
+TEST_F(RecordTest, AStopWithNoPictureEverRecordedIsTold) {
+    cap.reset();
+    VirtualDevices silent("[Camera1]\nFormats=640x480 MJPG\nNoFrames=1\n");
+    microphones(Mic());
+    const std::string file = dir.file("Main_nothing.mp4");
+    makeRecorder(file);
+    cap->SetAudioDeviceIndex(-1);
+    ASSERT_TRUE(cap->StartRecord());
+    bool recordingWhenTold = false;
+    cap->OnError = [&](TCustomVideoCap* c) { ++events["Error"], recordingWhenTold = c->Recording(); };
+    cap->StopRecord();
+    EXPECT_EQ(events["Error"], 1);
+    EXPECT_TRUE(recordingWhenTold);
+    EXPECT_FALSE(cap->Recording());
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(RecordTest, WithoutASoundDeviceTheFileHoldsTheVideoAlone) {
     realTime();
     microphones(Mic());

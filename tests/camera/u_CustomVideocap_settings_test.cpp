@@ -2,6 +2,8 @@
 // editions and both camera types (the expected writes are a frozen copy of the table).
 #include "videocap_fixture.h"
 
+#include "camera/u_CameraWindow.h"
+
 using namespace videocap_test;
 using plat::capture::ControlWrite;
 using plat::capture::virtualCameraState;
@@ -36,7 +38,7 @@ struct EditionRow {
 };
 
 const EditionRow kRows[] = {
-    {TEdition::Tarsel8M, TCustomCameraType::cct8M, {1, 0, 3, 3, 2}, {}, false, false},
+    {TEdition::Tarsel8M, TCustomCameraType::cct8M, {1, 0, 3, 2, 3, 2}, {}, false, false},
     {TEdition::UHD5M, TCustomCameraType::cct8M, {}, {}, false, false},
     {TEdition::QX7, TCustomCameraType::cct8M, {}, {}, false, false},
     {TEdition::AF13M, TCustomCameraType::cct8M, {}, {}, false, false},
@@ -110,7 +112,7 @@ TEST_F(Settings, TarselRollSequenceRaisesTwoEventsPerFlip) {
         {[&] { cap->SetHorizontal(true); }, 1, 2},
         {[&] { cap->SetVertical(true); }, 0, 2},
         {[&] { cap->SetHorizontal(false); }, 3, 2},
-        {[&] { cap->SetVertical(false); }, 3, 1},   // DefaultRoll does nothing in this edition
+        {[&] { cap->SetVertical(false); }, 2, 2},   // upright again: the roll of 180 off
     };
     for (const Step& s : steps) {
         events.clear();
@@ -119,32 +121,112 @@ TEST_F(Settings, TarselRollSequenceRaisesTwoEventsPerFlip) {
         EXPECT_EQ(events["ChangeFilter"], s.changes);
     }
     cap->DefaultRoll();
-    EXPECT_EQ(st->writes().size(), 3u);
+    EXPECT_EQ(st->writes().size(), 4u) << "no default roll in this edition";
     make(TCustomCameraType::cct8M, TEdition::UHD8M);
     cap->DefaultRoll();
     EXPECT_EQ(cap->Roll(), 2);
 }
 
-TEST_F(Settings, RendererPathSwapsTheOutputRectangleRelatively) {
-    make(TCustomCameraType::cct8M, TEdition::UHD5M);
-    ASSERT_TRUE(cap->StartPreview());
-    plat::capture::NormRect r;
-    cap->SetHorizontal(true);
-    cap->Windowless()->getOutputRect(0, r);
-    EXPECT_EQ(r, (plat::capture::NormRect{1, 0, 0, 1}));
-    cap->SetHorizontal(true);   // each write swaps
-    cap->Windowless()->getOutputRect(0, r);
-    EXPECT_EQ(r, (plat::capture::NormRect{0, 0, 1, 1}));
-    cap->SetSupport180(true);
-    cap->Windowless()->getOutputRect(0, r);
-    EXPECT_EQ(r, (plat::capture::NormRect{1, 1, 0, 0}));
-    // In the effects graph the grabber takes the flags.
-    cap->SetGrayscale(true);
-    cap->SetSupport180(true);
-    EXPECT_TRUE(cap->GrabberCallback().FlipHorz());
-    EXPECT_TRUE(cap->GrabberCallback().FlipVert());
-    cap->SetVertical(false);
-    EXPECT_FALSE(cap->GrabberCallback().FlipVert());
+namespace {
+
+using Corners = std::array<Quad, 4>;   // top-left, top-right, bottom-left, bottom-right
+constexpr Corners kPage{Red, Green, Blue, Yellow};
+Corners upsideDown(const Corners& c) { return {c[2], c[3], c[0], c[1]}; }
+Corners turnedRight(const Corners& c) { return {c[2], c[0], c[3], c[1]}; }   // 90 degrees clockwise
+Corners turned(Corners c, int quarters) {
+    while (quarters-- > 0) c = turnedRight(c);
+    return c;
+}
+Corners flipped(Corners c, bool horz, bool vert) {
+    if (horz) c = mirrored(c);
+    if (vert) c = upsideDown(c);
+    return c;
+}
+
+// Every sequence of length n over k buttons appears once in this cyclic walk (a de Bruijn
+// sequence); the first n - 1 presses are repeated at the end so that it need not wrap.
+std::vector<int> everySequence(int k, int n) {
+    std::vector<int> seq, a(size_t(k * n), 0);
+    std::function<void(int, int)> db = [&](int t, int p) {
+        if (t > n) {
+            if (n % p == 0) seq.insert(seq.end(), a.begin() + 1, a.begin() + p + 1);
+            return;
+        }
+        a[size_t(t)] = a[size_t(t - p)];
+        db(t + 1, p);
+        for (int j = a[size_t(t - p)] + 1; j < k; ++j) {
+            a[size_t(t)] = j;
+            db(t + 1, t);
+        }
+    };
+    db(1, 1);
+    seq.insert(seq.end(), seq.begin(), seq.begin() + (n - 1));
+    return seq;
+}
+
+class FlipButtons : public VideoCapTest {
+protected:
+    FlipButtons() : VideoCapTest("[Camera1]\nFormats=320x240 MJPG\nFps=120\n") {}
+};
+
+}  // namespace
+
+// Every order of presses of the mirror, flip, 180-degree and turn buttons (each sequence of three
+// presses occurs in the walk): the picture shown and a still always show what the buttons say,
+// whatever was pressed before, in every edition and camera type that flips the picture. Turning
+// by 180 degrees is both flips. Turned by 90 or 270 degrees, flipping the page (the camera) and
+// flipping the turned picture (the control) swap the mirror and the upside-down turn; either
+// counts there.
+// Where the control flips (the renderer path, and any camera without the edition's roll: a UVC
+// camera) all four buttons are walked. The editions' own camera flips by its roll; the edition
+// tables give its 180-degree turn a number that also names a single flip, so what that number
+// shows is the camera's affair, and there the walk presses the flips and the turn only.
+TEST_F(FlipButtons, PictureAgreesWithTheButtonsInEveryOrder) {
+    for (TEdition e : kAllEditions)
+        for (TCustomCameraType type : {TCustomCameraType::cct8M, TCustomCameraType::cct13M})
+            for (bool uvc : {false, true}) {
+                const TEditionPaths& paths = EditionPaths(e, type);
+                if (paths.flip == TFlipPath::Nothing || paths.rotate180 == TFlipPath::Nothing) continue;
+                const bool cameraRolls = !uvc && paths.flip == TFlipPath::Roll;
+                if (uvc && !(paths.flip == TFlipPath::Roll)) continue;   // the renderer path is walked once
+                SCOPED_TRACE(std::string(EditionName(e)) + (type == TCustomCameraType::cct8M ? " 8M" : " 13M") +
+                             (uvc ? " UVC camera" : ""));
+                cap.reset();
+                // Switched on upright.
+                VirtualDevices camera(std::string("[Camera1]\nFormats=320x240 MJPG\nFps=120\n") + (uvc ? "Uvc=1\n" : ""));
+                make(type, e, false);
+                cap->SetBounds(0, 0, 160, 120);   // small, so that looking at it costs little
+                cap->SetStretchMode(true);
+                ASSERT_TRUE(cap->setVideoSize(320, 240, "MJPG"));
+                ASSERT_TRUE(cap->StartPreview());
+                const std::string buttons = cameraRolls ? "HVR" : "HV8R";
+                std::string pressed;
+                for (int i : everySequence(int(buttons.size()), 3)) {
+                    const char button = buttons[size_t(i)];
+                    switch (button) {
+                    case 'H': cap->SetHorizontal(!cap->Horizontal()); break;
+                    case 'V': cap->SetVertical(!cap->Vertical()); break;
+                    case '8': cap->SetSupport180(!cap->Support180()); break;
+                    default: cap->SetVideoRotate(TCameraWindow::NextRotation(cap->VideoRotate())); break;
+                    }
+                    pressed += button;
+                    SCOPED_TRACE("presses " + pressed);
+                    const bool turn180 = cap->Support180();
+                    const bool horz = cap->Horizontal() != turn180, vert = cap->Vertical() != turn180;
+                    const int quarters = int(cap->VideoRotate());
+                    auto agrees = [&](const Corners& c) {
+                        return c == flipped(turned(kPage, quarters), horz, vert) ||
+                               (quarters % 2 == 1 && c == flipped(turned(kPage, quarters), vert, horz));
+                    };
+                    EXPECT_TRUE(waitFor([&] { return agrees(cornersOf(shownPicture(*cap))); }, 3000))
+                        << "shown " << ::testing::PrintToString(cornersOf(shownPicture(*cap)));
+                    // A still of a frame made after the press.
+                    ASSERT_TRUE(framesFlow(2));
+                    ASSERT_TRUE(takeStill());
+                    EXPECT_TRUE(agrees(cornersOf(still))) << "still " << ::testing::PrintToString(cornersOf(still));
+                    if (HasFailure()) return;
+                }
+            }
 }
 
 TEST_F(Settings, ManualFocusKeepsToTheRangeAndDrivesTheLens) {
@@ -250,7 +332,6 @@ protected:
     }
 };
 
-using Corners = std::array<Quad, 4>;
 constexpr Corners kUpright{Red, Green, Blue, Yellow};
 
 bool isInvertedQuad(plat::gfx::Color32 c) {
@@ -334,6 +415,34 @@ TEST_F(UvcCamera, HueEditionsColourThePictureThemselvesAndLeaveTheCamerasHue) {
         EXPECT_EQ(st->hue(), 12);
         EXPECT_EQ(cap->Hue(), 12);
     }
+}
+
+// A UVC camera with a roll control turns its picture by that many degrees: neither the edition's
+// default roll nor its flip numbers are written there (the control flips the picture itself), as
+// its hue is left alone; the editions' own camera gets them.
+TEST_F(UvcCamera, RollInDegreesIsNeverGivenTheEditionsNumbers) {
+    for (TEdition e : kAllEditions) {
+        SCOPED_TRACE(std::string(EditionName(e)));
+        cap.reset();
+        VirtualDevices camera("[Camera1]\nFormats=640x480 MJPG\nUvc=1\nRollDegrees=1\n");
+        make(mainCameraType(e), e);
+        auto st = virtualCameraState(0);
+        st->clearWrites();
+        ASSERT_TRUE(cap->StartPreview());
+        cap->DefaultRoll();
+        cap->SetHorizontal(true);
+        cap->SetHorizontal(false);
+        cap->SetSupport180(true);
+        cap->SetSupport180(false);
+        EXPECT_TRUE(rollWrites(st->writes()).empty());
+        EXPECT_EQ(st->roll(), 0);
+    }
+    cap.reset();
+    VirtualDevices ownCamera("[Camera1]\nFormats=640x480 MJPG\n");
+    make(TCustomCameraType::cct13M, TEdition::QX7);
+    cap->DefaultRoll();
+    EXPECT_EQ(virtualCameraState(0)->roll(), 0);
+    EXPECT_EQ(rollWrites(virtualCameraState(0)->writes()), (std::vector<int32_t>{0}));
 }
 
 // With a camera that offers every control: a still shows the picture the window shows, after a

@@ -280,19 +280,21 @@ TEST_F(VideoCapTest, StillsFromTheDirectGraphAndTheVisiblePicture) {
     EXPECT_EQ(at.Y, 60);
     EXPECT_EQ(shot->pixel(5, 5), plat::gfx::kBlack) << "the border in the control's colour";
     EXPECT_TRUE(isQuad(shot->pixel(at.X + 5, at.Y + 5), Red));
-    // 5M, cct8M: the renderer mirrors; each write swaps, so twice un-mirrors.
+    // 5M, cct8M: the renderer mirrors while the mirror is on, however often it is set.
     cap->SetHorizontal(true);
     EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Green));
     ASSERT_TRUE(takeStill());
     EXPECT_TRUE(isQuad(still.pixel(4, 4), Green)) << "stills follow the renderer path";
     cap->SetHorizontal(true);
-    EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Red));
-    // After a rebuild the picture starts unswapped while the flag still reads true.
+    EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Green));
+    // A rebuilt graph shows the picture as the buttons say.
     cap->setVideoSize(640, 480, "MJPG");
     cap->StartPreview();
     cap->Centre();
     ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= 1; }));
     EXPECT_TRUE(cap->Horizontal());
+    EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Green));
+    cap->SetHorizontal(false);
     EXPECT_TRUE(isQuad(cap->CaptureWindow()->pixel(at.X + 5, at.Y + 5), Red));
 }
 
@@ -372,24 +374,48 @@ class LosingCamera : public VideoCapTest {
 protected:
     LosingCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nLoseAfter=2\n") {}
 };
-class CuttingCamera : public VideoCapTest {
-protected:
-    CuttingCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nCutEvery=2\n") {}
-};
 }  // namespace
 
-// A camera whose every second frame ends early (a short USB transfer): those frames are skipped,
-// so neither the window nor a still shows the grey a decoder puts below the cut.
-TEST_F(CuttingCamera, FramesThatEndEarlyAreSkipped) {
+// Cameras end their Motion-JPEG frames differently: padded after the end marker with other bytes,
+// or without the marker; and a frame may end early (a short USB transfer). Every whole frame gives
+// a live picture and stills; a frame cut short is skipped, so neither the window nor a still shows
+// the grey a decoder puts below the cut.
+TEST_F(VideoCapTest, StillsAndPictureFromEveryWayAFrameEnds) {
+    for (const char* ending : {"CutEvery=2\n", "FrameEnd=padded\n", "FrameEnd=unmarked\n",
+                               "FrameEnd=padded\nCutEvery=2\n", "FrameEnd=unmarked\nCutEvery=2\n"}) {
+        SCOPED_TRACE(ending);
+        cap.reset();
+        VirtualDevices camera(std::string("[Camera1]\nFormats=640x480 MJPG\n") + ending);
+        make();
+        ASSERT_TRUE(cap->StartPreview());
+        for (int i = 0; i < 6; ++i) {
+            ASSERT_TRUE(takeStill()) << "still " << i;
+            EXPECT_TRUE(isQuad(still.pixel(4, 475), Blue)) << "still " << i;
+            ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= uint64_t(i + 1); }));
+            const plat::gfx::Bitmap shown = shownPicture(*cap);
+            EXPECT_TRUE(isQuad(shown.pixel(4, shown.height() - 5), Blue)) << "picture " << i;
+        }
+        EXPECT_EQ(events["CaptureFailed"], 0);
+    }
+}
+
+// A still asked for while no frame reaches the grabber (paused) is told once after the time and
+// dropped: frames flowing again later bring no stale still; the next request works.
+TEST_F(VideoCapTest, StillThatCannotBeTakenIsToldOnce) {
     make();
     ASSERT_TRUE(cap->StartPreview());
-    for (int i = 0; i < 6; ++i) {
-        ASSERT_TRUE(takeStill());
-        EXPECT_TRUE(isQuad(still.pixel(4, 475), Blue)) << "still " << i;
-        ASSERT_TRUE(waitFor([&] { return cap->Windowless()->framesReceived() >= uint64_t(i + 1); }));
-        const plat::gfx::Bitmap shown = shownPicture(*cap);
-        EXPECT_TRUE(isQuad(shown.pixel(4, shown.height() - 5), Blue)) << "picture " << i;
-    }
+    ASSERT_TRUE(framesFlow(1));
+    cap->PausePreview();
+    cap->CaptureVideo();
+    ASSERT_TRUE(waitFor([&] { return events["CaptureFailed"] > 0; }, 5000));
+    cap->ResumePreview();
+    ASSERT_TRUE(framesFlow(3));
+    pumpFor(50);
+    EXPECT_EQ(events["Captured"], 0);
+    EXPECT_EQ(events["CaptureFailed"], 1);
+    ASSERT_TRUE(takeStill());
+    pumpFor(1200);
+    EXPECT_EQ(events["CaptureFailed"], 1) << "a still that came is not told as missing";
 }
 
 TEST_F(FailingRun, GraphThatCannotRunRaisesError) {

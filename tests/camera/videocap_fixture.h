@@ -61,6 +61,7 @@ protected:
         cap->OnChangeZoom = count("ChangeZoom");
         cap->OnChangeFullScreen = count("ChangeFullScreen");
         cap->OnError = count("Error");
+        cap->OnCaptureFailed = count("CaptureFailed");
         cap->OnDeviceLost = count("DeviceLost");
         cap->FOnChangeDevice = count("ChangeDevice");
         cap->OnAborted = [this](TCustomVideoCap*, int32_t hr) { ++events["Aborted"], abortCode = hr; };
@@ -114,7 +115,7 @@ inline constexpr TEdition kAllEditions[] = {TEdition::Tarsel8M, TEdition::UHD5M,
                                             TEdition::AF13M,    TEdition::UHD8M, TEdition::UHD13M};
 
 // The test page's quadrant colours with a tolerance (JPEG).
-enum Quad { Red, Green, Blue, Yellow };
+enum Quad { Red, Green, Blue, Yellow, NoQuad };
 inline bool isQuad(plat::gfx::Color32 c, Quad q) {
     static constexpr int rgb[4][3] = {{200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 40}};
     return std::abs(plat::gfx::redOf(c) - rgb[q][0]) <= 45 && std::abs(plat::gfx::greenOf(c) - rgb[q][1]) <= 45 &&
@@ -125,7 +126,7 @@ inline std::array<Quad, 4> cornersOf(const plat::gfx::Bitmap& b, int inset = 4) 
     auto q = [&](int x, int y) {
         for (Quad k : {Red, Green, Blue, Yellow})
             if (isQuad(b.pixel(x, y), k)) return k;
-        return Quad(-1);
+        return NoQuad;
     };
     const int w = b.width() - 1 - inset, h = b.height() - 1 - inset;
     return {q(inset, inset), q(w, inset), q(inset, h), q(w, h)};

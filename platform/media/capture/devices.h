@@ -7,11 +7,15 @@
 // The virtual devices are shaped by an INI file named in LUMI_VIRTUAL_DEVICES (tests):
 //   [Devices]  RealCameras=0|1 (1), Cameras=N (1)
 //   [CameraK]  Name= (in quotes to keep blanks), NameFails=1, Formats=640x480 MJPG,1280x720 YUY2,..., CurrentFormat=index,
-//              RefuseFormat=1, RunFails=1, AbortAfter=N, AbortCode=hr, LoseAfter=N,
+//              RefuseFormat=1, RunFails=1, Busy=1 (both: held by another program), AbortAfter=N,
+//              AbortCode=hr, LoseAfter=N, NoFrames=1 (runs, sends nothing),
 //              NoCameraControl=1, NoProcAmp=1, NoRoll=1, NoHue=1,
 //              Uvc=1 (a plain UVC camera: focus and hue controls, no roll, and a firmware that makes
 //              no flips or colours of their numbers; the others are the editions' own camera),
-//              FocusUnreadable=1, SharpFocus=512, Fps=30, CutEvery=N (every N-th MJPEG frame ends early)
+//              RollDegrees=1 (with Uvc=1: the camera has a roll control, in degrees),
+//              FocusUnreadable=1, SharpFocus=512, Fps=30, CutEvery=N (every N-th MJPEG frame ends early),
+//              FrameEnd=padded|unmarked (MJPEG frames padded after their end marker with bytes
+//              that are not zero, or sent without the marker)
 // Sound-input devices are listed by the sound layer; audioCaptureMoniker gives the capture filter
 // of one of them (added to a graph, never connected), so both lists share one order.
 #include <memory>
@@ -62,6 +66,9 @@ public:
     virtual int32_t hue() const = 0;
     // The picture effects (FirmwareEffects bits) that the roll and hue now make.
     virtual unsigned effects() const = 0;
+    // Another program takes the camera (true) or lets it go: while held, a format change and the
+    // start of a stream are refused, as a V4L2 camera refuses them (EBUSY).
+    virtual void setBusy(bool busy) = 0;
 };
 
 // Rereads LUMI_VIRTUAL_DEVICES and rebuilds the virtual devices (tests call it after changing it).

@@ -81,22 +81,32 @@ struct CameraConfig {
     std::vector<Mode> modes = defaultModes();
     int currentMode = 0;
     bool refuseFormat = false, runFails = false;
+    bool busy = false;   // held by another program: the format change and the stream are refused
+    bool noFrames = false;   // runs but sends nothing (a stream that stalls at once)
     long abortAfter = 0, loseAfter = 0;
     int32_t abortCode = kFail;
     bool noCameraControl = false, noProcAmp = false, focusUnreadable = false;
     bool noRoll = false, noHue = false;   // the controls offered without these
     bool uvc = false;   // a plain UVC camera: focus and hue, no roll, and no effects of their numbers
+    bool rollDegrees = false;   // with Uvc: a roll control in degrees (-180..180)
     int32_t sharpFocus = 512;
     int fps = 30;
     long cutEvery = 0;   // every N-th Motion-JPEG frame ends early (a short USB transfer)
+    // How a Motion-JPEG frame ends: after its end-of-image marker (0), padded after the marker with
+    // bytes that are not zero (1), or without the marker (2), as some cameras send them.
+    int frameEnd = 0;
 };
 
 // ---- one virtual camera: the device, shared by every filter bound to it ----
 
 class Device : public VirtualCameraState {
 public:
-    explicit Device(CameraConfig c) : cfg(std::move(c)) {}
+    explicit Device(CameraConfig c) : cfg(std::move(c)), held(cfg.busy) {}
     const CameraConfig cfg;
+
+    void setBusy(bool b) override { held = b; }
+    bool refusesFormat() const { return cfg.refuseFormat || held; }
+    bool refusesRun() const { return cfg.runFails || held; }
 
     std::vector<ControlWrite> writes() const override {
         std::lock_guard<std::mutex> g(lock);
@@ -185,6 +195,7 @@ public:
     bool rollWritten = false;
     std::map<int32_t, unsigned> rollCodes, hueCodes;   // what the roll and hue numbers do
     std::atomic<uint64_t> frames{0};
+    std::atomic<bool> held;
 };
 
 struct Registry {
@@ -215,6 +226,8 @@ void loadLocked(Registry& r) {
         if (c.currentMode < 0 || c.currentMode >= int(c.modes.size())) c.currentMode = 0;
         c.refuseFormat = num(ini, s, "RefuseFormat", 0) != 0;
         c.runFails = num(ini, s, "RunFails", 0) != 0;
+        c.busy = num(ini, s, "Busy", 0) != 0;
+        c.noFrames = num(ini, s, "NoFrames", 0) != 0;
         c.abortAfter = num(ini, s, "AbortAfter", 0);
         c.abortCode = int32_t(num(ini, s, "AbortCode", kFail));
         c.loseAfter = num(ini, s, "LoseAfter", 0);
@@ -224,10 +237,13 @@ void loadLocked(Registry& r) {
         c.noRoll = num(ini, s, "NoRoll", 0) != 0;
         c.noHue = num(ini, s, "NoHue", 0) != 0;
         c.uvc = num(ini, s, "Uvc", 0) != 0;
-        if (c.uvc) c.noRoll = true;
+        c.rollDegrees = num(ini, s, "RollDegrees", 0) != 0;
+        if (c.uvc) c.noRoll = !c.rollDegrees;
         c.sharpFocus = int32_t(std::clamp(num(ini, s, "SharpFocus", 512), 0L, 1023L));
         c.fps = int(std::clamp(num(ini, s, "Fps", 30), 1L, 120L));
         c.cutEvery = std::max(0L, num(ini, s, "CutEvery", 0));
+        const std::string end = str(ini, s, "FrameEnd", "");
+        c.frameEnd = end == "padded" ? 1 : end == "unmarked" ? 2 : 0;
         r.cameras.push_back(std::make_shared<Device>(std::move(c)));
     }
     r.loaded = true;
@@ -269,7 +285,7 @@ public:
     }
     Result setFormat(const MediaType& t) override {
         if (state() != FilterState::Stopped) return kWrongState;
-        if (dev->cfg.refuseFormat) return kFail;
+        if (dev->refusesFormat()) return kFail;
         for (size_t i = 0; i < dev->cfg.modes.size(); ++i) {
             const Mode& m = dev->cfg.modes[i];
             if (m.sub == t.subType && m.w == std::abs(t.bmi.width) && m.h == std::abs(t.bmi.height)) {
@@ -285,7 +301,7 @@ public:
     }
 
     Result run() override {
-        if (dev->cfg.runFails) return kFail;
+        if (dev->refusesRun()) return kFail;
         if (!worker.joinable()) {
             quit = false;
             st = FilterState::Running;
@@ -338,6 +354,11 @@ private:
                                       85, TJFLAG_FASTDCT) == 0)
                     frame.assign(jpeg, jpeg + size);
                 tjFree(jpeg);
+                if (dev->cfg.frameEnd == 1) {
+                    for (int k = 0; k < 509; ++k) frame.push_back(uint8_t(0xA5 ^ k));
+                } else if (dev->cfg.frameEnd == 2 && frame.size() >= 2) {
+                    frame.resize(frame.size() - 2);   // no FF D9
+                }
             } else if (m.sub == subtype::YUY2()) {
                 frame.resize(size_t(m.w) * m.h * 2);
                 bgrToYuy2(page.data(), m.w, m.h, frame.data());
@@ -378,7 +399,7 @@ private:
             auto now = clk::now();
             next += interval;
             if (next < now) next = now + interval;   // late: skip ahead, never queue
-            if (dead) continue;
+            if (dead || dev->cfg.noFrames) continue;
             const int blur = dev->blurRadius();
             const unsigned effects = dev->effects();
             // Rendered anew when the focus, the effects or the format changed since the last run.
@@ -420,6 +441,7 @@ public:
     Result getRange(CameraProperty p, PropertyRange& r) override {
         if (p == CameraProperty::Roll && dev->cfg.noRoll) return kNoInterface;
         if (p == CameraProperty::Focus) r = {0, 1023, 1, 512, kFlagAuto | kFlagManual};
+        else if (p == CameraProperty::Roll && dev->cfg.rollDegrees) r = {-180, 180, 1, 0, kFlagManual};
         else if (p == CameraProperty::Roll) r = {0, 3, 1, 0, kFlagManual};
         else return kInvalidArg;
         return kOk;

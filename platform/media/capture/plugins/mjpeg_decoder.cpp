@@ -56,11 +56,14 @@ int process(LumiFilterInstance* f, const uint8_t* in, size_t inLen, uint8_t* out
     if (w != f->width || h != f->height) return -1;
     const size_t need = size_t(w) * size_t(h) * 3;
     if (cap < need) return -1;
-    // A warning leaves a picture; one whose data ended early is grey below the cut and is dropped
-    // (other warnings, such as stray bytes before a marker, leave a whole picture).
-    if (tjDecompress2(f->tj, in, (unsigned long)inLen, out, w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT) != 0 &&
-        (tjGetErrorCode(f->tj) == TJERR_FATAL || plat::capture::mjpegFrameCutShort(in, inLen)))
-        return -1;
+    // A frame whose data ended early is grey below the cut and is dropped.
+    using plat::capture::MjpegDecoded;
+    auto decode = [&](const uint8_t* data, size_t len) {
+        if (tjDecompress2(f->tj, data, (unsigned long)len, out, w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT) == 0)
+            return MjpegDecoded::Whole;
+        return tjGetErrorCode(f->tj) == TJERR_FATAL ? MjpegDecoded::Failed : MjpegDecoded::Warned;
+    };
+    if (!plat::capture::decodeMjpegFrame(in, inLen, decode)) return -1;
     *outLen = need;
     return 0;
 }
