@@ -331,6 +331,9 @@ public:
     void SaveCanvasPicture(const std::string& FileName);
     // The picture file as the board's new background; one that cannot be read is told (false).
     bool OpenBoardPicture(const std::string& FileName);
+    // The picture file as a new object on the board (the area copy, pasted); one that cannot be
+    // read is told (false).
+    bool AddBoardPicture(const std::string& FileName);
     // Tells that a picture file (missing, damaged or not a picture) could not be opened.
     void TellPictureNotRead(const std::string& FileName);
     void PrintCanvas();

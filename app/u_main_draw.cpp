@@ -130,7 +130,7 @@ void TMainForm::DrawMenuClick(TvgObject& Sender)
         case 105: board->SetPenTool(lumi::board::cptArea); break;
         case 106:
             if (!FCopyFilename.empty())
-                board->AddImage(FCopyFilename);
+                AddBoardPicture(FCopyFilename);
             break;
         case 107: PrintCanvas(); break;
         case 108: popup("PopupDraw_PenTool"); break;
@@ -359,17 +359,19 @@ void TMainForm::CanvasArea(const gfx::RectF& ARect)
     if (!FKESTACanvas)
         return;
     // Named by the tick count: two copies within one millisecond share the name.
-    FCopyFilename = core::format("%s/%d.Bmp", DataPath.c_str(), int(int32_t(uint32_t(core::tickMs()))));
+    const std::string name = core::format("%s/%d.Bmp", DataPath.c_str(), int(int32_t(uint32_t(core::tickMs()))));
     {
         const TvgBitmap copy = FKESTACanvas->Snapshot(ARect);
         // A copy that could not be written (a full disk, a file of that name the program may not
-        // replace) is told; whatever file has the name is never taken for it.
-        if (!gfx::writePicture(copy, FCopyFilename)) {
-            ShowMessageBox(StillNotWrittenText + FCopyFilename);
+        // replace) is told; whatever file has the name is never taken for it, and the copy made
+        // before stays the one to paste.
+        if (!gfx::writePicture(copy, name)) {
+            ShowMessageBox(StillNotWrittenText + name);
             return;
         }
     }
-    FKESTACanvas->AddImage(FCopyFilename);
+    FCopyFilename = name;
+    AddBoardPicture(FCopyFilename);
 }
 
 void TMainForm::SaveCanvasPicture(const std::string& FileName)
@@ -453,6 +455,18 @@ bool TMainForm::OpenBoardPicture(const std::string& FileName)
         return false;
     }
     CanvasCmdPattern();   // the board was renewed, silently: nothing to undo or redo
+    return true;
+}
+
+bool TMainForm::AddBoardPicture(const std::string& FileName)
+{
+    if (!FKESTACanvas)
+        return false;
+    // A copy file removed or damaged since it was written is told; the board stays as it is.
+    if (!FKESTACanvas->AddImage(FileName)) {
+        TellPictureNotRead(FileName);
+        return false;
+    }
     return true;
 }
 

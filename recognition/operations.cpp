@@ -3,6 +3,8 @@
 #include "recognition/profile.h"
 #include "recognition/surf.h"
 
+#include "platform/gfx/picture_data.h"
+
 #include <algorithm>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -34,6 +36,12 @@ int LoadPicture(const std::string& path, cv::Mat& picture, int64_t maxPixels)
         return -1;
     if (tooLarge(*announced) || JpegScanCount(bytes) > kMaxJpegScans)
         return kPictureSizeRefused;
+    // The image library decodes a picture cut short or damaged without complaint (the missing part
+    // grey, or what is left of a BMP, GIF or PNG): its keypoints would be registered or searched as
+    // if it were the picture. Such data is refused as unreadable.
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (!plat::gfx::pictureDataWhole(data, bytes.size()) || !plat::gfx::jpegDataWhole(data, bytes.size()))
+        return -1;
     const cv::Mat raw(1, int(bytes.size()), CV_8U, bytes.data());
     picture = cv::imdecode(raw, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
     if (picture.empty())

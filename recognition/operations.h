@@ -32,7 +32,8 @@ constexpr int64_t kMaxJpegScans = 100;
 constexpr int kMaxWorkingHeight = 8 * 320;
 
 // Loads a regular file as an 8-bit BGR picture without applying any EXIF orientation: 0 done,
-// -1 it cannot be loaded (also a format whose header PeekPictureSize cannot read), kPictureSizeRefused
+// -1 it cannot be loaded (also a format whose header PeekPictureSize cannot read, and data cut short
+// or damaged, which the image library would decode without complaint), kPictureSizeRefused
 // its size is beyond the limits above or maxPixels, or it is a JPEG picture of more than
 // kMaxJpegScans scans (refused from the file's header, before decoding).
 int LoadPicture(const std::string& path, cv::Mat& picture, int64_t maxPixels = kMaxPicturePixels);

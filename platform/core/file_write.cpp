@@ -122,12 +122,11 @@ bool syncFolder(const std::string& folder)
 
 enum class Outcome { Written, Failed, NoRename };
 
-// The content through a new file beside the target and a rename over it. NoRename: no new file can
-// be made in the folder, or the rename is refused; nothing was changed.
-Outcome replaceByRename(const std::string& target, std::string_view data, const struct stat* old)
+// A new file beside the target under a temporary name, locked: its descriptor, or -1 when no new
+// file can be made in the folder.
+int makeTemporary(const std::string& target, std::string& tmp)
 {
     std::random_device rd;
-    std::string tmp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         char suffix[32];
@@ -135,23 +134,36 @@ Outcome replaceByRename(const std::string& target, std::string_view data, const 
         tmp = target + suffix;
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
-            return Outcome::NoRename;
+            return -1;
     }
     if (fd < 0)
-        return Outcome::NoRename;
+        return -1;
     // Held until the file is renamed or removed: a write in progress is never taken for a leftover.
     (void)::flock(fd, LOCK_EX | LOCK_NB);
-    bool ok = true;
-    if (old) {
-        // Owner and group as before where the process may set them (a superuser always may; anyone
-        // may give a file a group of their own). The bits follow, as a change of owner clears some.
-        struct stat made {};
-        if (::fstat(fd, &made) == 0 && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
-            ::fchown(fd, old->st_uid, old->st_gid) != 0)
-            (void)::fchown(fd, uid_t(-1), old->st_gid);
-        ok = ::fchmod(fd, old->st_mode & 07777) == 0;
-    }
-    ok = ok && writeAllAt(fd, data, 0) && ::fsync(fd) == 0;
+    return fd;
+}
+
+// Gives the new file the old one's owner and group where the process may set them (a superuser
+// always may; anyone may give a file a group of their own); the bits follow, as a change of owner
+// clears some. False when the bits could not be set.
+bool takeOwnerAndMode(int fd, const struct stat& old)
+{
+    struct stat made {};
+    if (::fstat(fd, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+        ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), old.st_gid);
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// The content through a new file beside the target and a rename over it. NoRename: no new file can
+// be made in the folder, or the rename is refused; nothing was changed.
+Outcome replaceByRename(const std::string& target, std::string_view data, const struct stat* old)
+{
+    std::string tmp;
+    const int fd = makeTemporary(target, tmp);
+    if (fd < 0)
+        return Outcome::NoRename;
+    const bool ok = (!old || takeOwnerAndMode(fd, *old)) && writeAllAt(fd, data, 0) && ::fsync(fd) == 0;
     if (!ok) {
         ::unlink(tmp.c_str());
         ::close(fd);
@@ -162,8 +174,7 @@ Outcome replaceByRename(const std::string& target, std::string_view data, const 
         ::close(fd);
         return Outcome::NoRename;
     }
-    ok = ::close(fd) == 0;
-    return ok && syncFolder(folderOf(target)) ? Outcome::Written : Outcome::Failed;
+    return ::close(fd) == 0 && syncFolder(folderOf(target)) ? Outcome::Written : Outcome::Failed;
 }
 
 // The content written into the target itself. An existing file keeps owner, group and bits; when
@@ -257,6 +268,56 @@ bool replaceFileContent(const std::string& path, std::string_view data)
         break;
     }
     return writeInPlace(target, data, existed);
+}
+
+PendingFile::~PendingFile() { close(); }
+
+int PendingFile::open(const std::string& path)
+{
+    close();
+    placed_ = false;
+    if (path.empty())
+        return ENOENT;
+    target_ = followLinks(path);
+    struct stat old {};
+    const bool existed = ::stat(target_.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode))
+        return EISDIR;
+    if (existed && !mayWriteFile(target_))
+        return EACCES;
+    removeStaleTemporaries(folderOf(target_));
+    fd_ = makeTemporary(target_, temp_);
+    if (fd_ < 0)
+        return errno;
+    if (existed && !takeOwnerAndMode(fd_, old)) {
+        const int e = errno;
+        close();
+        return e;
+    }
+    return 0;
+}
+
+int PendingFile::place()
+{
+    if (fd_ < 0)
+        return EBADF;
+    if (placed_)
+        return 0;
+    if (::fsync(fd_) != 0 || std::rename(temp_.c_str(), target_.c_str()) != 0)
+        return errno;
+    placed_ = true;
+    return syncFolder(folderOf(target_)) ? 0 : errno;
+}
+
+int PendingFile::close()
+{
+    if (fd_ < 0)
+        return 0;
+    if (!placed_)
+        ::unlink(temp_.c_str());
+    const int r = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    return r;
 }
 
 } // namespace plat::core

@@ -28,4 +28,37 @@ bool mayWriteFile(const std::string& path);
 // named pipe, a device) is never opened or replaced. False when the content could not be written.
 bool replaceFileContent(const std::string& path, std::string_view data);
 
+// A file written piece by piece (a recording) that takes the place of the file a path names only
+// once it holds something worth keeping. It is written under a temporary name beside its target,
+// by the rules of replaceFileContent: an existing target that the process may not write, or that
+// is no regular file, is refused; the new file takes the old one's permission bits and, where the
+// process may set them, its owner and group. place() puts it under the target's name (the old file
+// goes only then); the descriptor stays open and writing goes on into the file under its new name.
+// A file never placed is removed when closed, so that a write that fails early leaves the old file
+// as it was. A crash before place() leaves only the temporary file, which a later write into the
+// folder removes once it is stale.
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // 0, or the errno value of the failure (EACCES for a target the process may not write).
+    int open(const std::string& path);
+    int fd() const { return fd_; }
+    bool placed() const { return placed_; }
+    // The content on disk, then the rename over the target and the folder on disk: 0, or the errno
+    // value of the failure (the file then stays under its temporary name, still open).
+    int place();
+    // Closes the file, and removes it unless it was placed: 0, or the errno value of a failing close.
+    int close();
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
 } // namespace plat::core

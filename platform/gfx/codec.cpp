@@ -202,7 +202,7 @@ bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bit
         adopt(picture, out);
         return true;
     }
-    if (!detail::pictureDataWhole(d, size)) return false;
+    if (!pictureDataWhole(d, size)) return false;
     return withReader(data, size, [&](QImageReader& reader) { return decodeWith(reader, maxWidth, maxHeight, out); });
 }
 

@@ -5,6 +5,7 @@
 // A picture whose data is damaged or cut short is refused, not shown with its missing part blank;
 // so is a progressive JPEG picture of more than kMaxJpegScans scans.
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/picture_data.h"   // kMaxJpegScans
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +14,6 @@
 #include <vector>
 
 namespace plat::gfx {
-
-// Ordinary progressive pictures have about ten scans; every scan walks the whole picture.
-constexpr int kMaxJpegScans = 100;
 
 enum class PictureFormat { Unknown, Jpeg, Bmp, Png, Tiff, Gif };
 

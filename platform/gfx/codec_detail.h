@@ -1,6 +1,7 @@
 #pragma once
 // Inside the picture codec: the JPEG decoder and the checks that a picture's data is whole.
 #include "platform/gfx/bitmap.h"
+#include "platform/gfx/picture_data.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,11 +13,5 @@ namespace plat::gfx::detail {
 // for more scans than kMaxJpegScans, and for a picture of more than maxBytes of pixels; out is
 // written only on success.
 bool decodeJpeg(const uint8_t* data, size_t size, int maxWidth, int maxHeight, size_t maxBytes, Bitmap& out);
-
-// False when the bytes are a BMP, GIF or PNG picture whose data stops before the picture it
-// describes ends, or a PNG picture with a chunk whose check sum is wrong (the toolkit's readers hand
-// back what they decoded of some such pictures without an error). True for whole pictures and for
-// every other kind of data.
-bool pictureDataWhole(const uint8_t* data, size_t size);
 
 } // namespace plat::gfx::detail

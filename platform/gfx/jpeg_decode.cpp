@@ -2,6 +2,7 @@
 // and hands back a picture whose missing part is grey, so a file cut short opened as if whole.
 #include "platform/gfx/codec.h"
 #include "platform/gfx/codec_detail.h"
+#include "platform/gfx/jpeg_guard.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,49 +12,15 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <jerror.h>
 
 namespace plat::gfx::detail {
 
 namespace {
 
-struct JpegError {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-[[noreturn]] void failed(j_common_ptr c)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1);
-}
-
-// Warnings that say nothing about the picture's data (a newer JFIF version, an unknown colour
-// transform code); every other warning means missing or damaged data, and the picture is refused.
-void message(j_common_ptr c, int level)
-{
-    if (level >= 0)
-        return;   // trace messages
-    const int code = c->err->msg_code;
-    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM)
-        return;
-    failed(c);
-}
-
-void outputNothing(j_common_ptr) {}
-
-// A progressive picture may hold any number of scans, each of which walks the whole picture: a
-// small file of many empty scans would take minutes. Called between the steps of reading them.
-void progress(j_common_ptr c)
-{
-    if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans)
-        failed(c);
-}
-
 // What the decoder writes into; on the heap, so that nothing the jump skips over changes under it.
 struct Decode {
     jpeg_decompress_struct info{};
-    JpegError error{};
-    jpeg_progress_mgr monitor{};
+    JpegGuard guard{};
     Bitmap picture;
     std::vector<uint8_t> cmyk;
     bool created = false;
@@ -68,16 +35,12 @@ struct Decode {
 bool run(Decode& d, const uint8_t* data, size_t size, int maxWidth, int maxHeight, size_t maxBytes)
 {
     jpeg_decompress_struct& info = d.info;
-    info.err = jpeg_std_error(&d.error.pub);
-    d.error.pub.error_exit = failed;
-    d.error.pub.emit_message = message;
-    d.error.pub.output_message = outputNothing;
-    if (setjmp(d.error.jump))
+    guardJpegErrors(info, d.guard);
+    if (setjmp(d.guard.jump))
         return false;
     jpeg_create_decompress(&info);
     d.created = true;
-    d.monitor.progress_monitor = progress;
-    info.progress = &d.monitor;
+    guardJpegProgress(info, d.guard);
     info.mem->max_memory_to_use = long(std::min<size_t>(maxBytes * 2, size_t(LONG_MAX)));
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)

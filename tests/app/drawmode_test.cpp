@@ -4,8 +4,10 @@
 // file, printing, text entry and the colour choice.
 #include "main_window_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "platform/scene/cursors.h"
 #include "foundation/u_common.h"
 #include "platform/core/clock.h"
+#include "platform/core/file_read.h"
 #include "platform/core/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/color.h"
@@ -708,6 +711,28 @@ TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
     EXPECT_EQ(objects(), onBoard);
     ASSERT_EQ(messageTexts().size(), told + 1);
     EXPECT_EQ(messageTexts().back(), StillNotWrittenText + DataPath + "/123457.Bmp");
+    EXPECT_EQ(form->FCopyFilename, first) << "the copy made before stays the one to paste";
+
+    // A copy file damaged or gone when it is pasted is told like every picture that cannot be
+    // read, and the board stays as it is.
+    std::string bytes;
+    ASSERT_EQ(plat::core::readFileBytes(first, bytes), plat::core::FileRead::Ok);
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "gone" : "cut short");
+        if (gone)
+            std::filesystem::remove(first);
+        else
+            std::ofstream(first, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+        const size_t before = messageTexts().size();
+        const int undo = board().UndoCount();
+        click("btnMenuDraw_Paste");
+        EXPECT_EQ(objects(), onBoard);
+        EXPECT_EQ(board().UndoCount(), undo);
+        ASSERT_EQ(messageTexts().size(), before + 1);
+        const std::string told = messageTexts().back();
+        EXPECT_EQ(told.rfind("그림을 열지 못했습니다.", 0), 0u) << told;
+        EXPECT_EQ(told.substr(told.size() - std::min(told.size(), first.size())), first) << told;
+    }
 }
 
 // The board is as large as the screen, its area is smaller: a picture is fitted into the area, so

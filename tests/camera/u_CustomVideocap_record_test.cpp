@@ -190,6 +190,9 @@ TEST_F(RecordTest, OptionTextsFollowTheSoundChoiceRateAndSize) {
             EXPECT_EQ(got[1], std::string("addInput \"") + k.input + "\" \"" + kInput + "\"");
         }
         EXPECT_EQ(got.back(), "setOutput \"" + file + "\" \"" + k.output + "\"");
+        // A recording stopped before its first picture leaves no file: one picture is waited for.
+        const size_t before = stamps.size();
+        ASSERT_TRUE(waitFor([&] { return stamps.size() > before; }));
         cap->StopRecord();
         EXPECT_TRUE(probeMediaFile(file).ok) << "a file was written";
         cap.reset();

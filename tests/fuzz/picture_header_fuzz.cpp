@@ -1,5 +1,6 @@
 // The recognition library's picture header reader over any bytes: the size and scan checks that
-// run before every decode.
+// run before every decode, and the checks that the picture's data is whole.
+#include "platform/gfx/picture_data.h"
 #include "recognition/picture_header.h"
 
 #include <cstdint>
@@ -14,5 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t scans = mirak::JpegScanCount(bytes);
     if (scans < 0 || scans > int64_t(size / 4))
         __builtin_trap();   // each scan counted stands on a marker and its length in the input
+    // A picture whose size the header does not tell, or one too large, is never decoded: the
+    // whole-data checks run on the rest.
+    if (s && int64_t(s->width) * s->height <= (int64_t(1) << 24)) {
+        (void)plat::gfx::pictureDataWhole(data, size);
+        (void)plat::gfx::jpegDataWhole(data, size);
+    }
     return 0;
 }

@@ -322,3 +322,49 @@ TEST_F(Library, TheCostliestInputsWithinTheSizeLimitsAreRefused)
     }
     EXPECT_NE(extract(announcing(4096, 4096).c_str(), out.c_str()), -6);
 }
+
+// A picture cut short or damaged is refused by every export as one that cannot be loaded (the image
+// library alone would decode it, the missing part grey or blank, and its keypoints would be
+// registered as the picture's); the whole pictures it was cut from still work.
+TEST_F(Library, DamagedPicturesCannotBeLoaded)
+{
+    const std::string db = tmp.path("db.txt"), out = tmp.path("out.png");
+    const cv::Mat picture = synth::Textured(73);
+    auto encoded = [&](const char* ext) {
+        std::vector<uchar> b;
+        EXPECT_TRUE(cv::imencode(ext, picture, b));
+        return std::string(b.begin(), b.end());
+    };
+    const std::string jpg = encoded(".jpg"), png = encoded(".png"), bmp = encoded(".bmp");
+    std::string pngFlipped = png;
+    pngFlipped[pngFlipped.size() / 2] ^= 0x5A;   // inside the picture data: its chunk's check sum fails
+    const struct {
+        const char* name;
+        std::string bytes;
+    } damaged[] = {
+        {"cut.jpg", test_support::cutTo(jpg, 0.6)},
+        {"middle.jpg", test_support::middleRemoved(jpg)},
+        {"cut.png", test_support::cutTo(png, 0.9)},
+        {"flipped.png", pngFlipped},
+        {"cut.bmp", test_support::cutTo(bmp, 0.7)},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        const std::string path = tmp.path(d.name);
+        WriteFile(path, d.bytes);
+        EXPECT_EQ(reg(db.c_str(), path.c_str(), 9), -1);
+        EXPECT_EQ(search(db.c_str(), path.c_str()), -1);
+        EXPECT_EQ(twist(path.c_str(), out.c_str()), -1);
+        EXPECT_EQ(extract(path.c_str(), out.c_str()), -1);
+        EXPECT_FALSE(std::filesystem::exists(db));
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+    int id = 1;
+    for (const auto& [name, bytes] : {std::pair{"whole.jpg", jpg}, std::pair{"whole.png", png}, std::pair{"whole.bmp", bmp}}) {
+        SCOPED_TRACE(name);
+        const std::string path = tmp.path(name);
+        WriteFile(path, bytes);
+        EXPECT_EQ(reg(db.c_str(), path.c_str(), id++), 0);
+        EXPECT_EQ(extract(path.c_str(), out.c_str()), 0);
+    }
+}

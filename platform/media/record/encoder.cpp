@@ -20,12 +20,12 @@ extern "C" {
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/core/dispatcher.h"
+#include "platform/core/file_write.h"
 #include "platform/core/thread_name.h"
 #include "platform/media/record/audio_input.h"
 #include "platform/media/record/encoder_options.h"
@@ -123,8 +123,14 @@ struct Recording {
     AVFrame* aframe = nullptr;
     AVPacket* pkt = nullptr;
     int outW = 0, outH = 0;
-    bool fileCreated = false;
-    int fd = -1;   // the output file, written through our own I/O context
+    // The output file, written through our own I/O context under a temporary name beside its
+    // target; it takes the target's place with its first fragment, so that a recording that fails
+    // before (a disk full at once, a source that goes before its first frame) leaves a file of that
+    // name as it was. From then on a crash leaves the recording under its own name, playable up to
+    // its last fragment.
+    core::PendingFile file;
+    int64_t headerBytes = 0;   // the file's size after its header
+    bool packetsMuxed = false;   // a packet went to the muxer: what the file holds past its header is pictures or sound
     bool headerWritten = false;
     std::atomic<bool> finished{false};
 
@@ -170,6 +176,7 @@ private:
     void finish();
     int openOutput();
     int closeOutput();
+    void placeOnceItHoldsAFragment();
     static int writeAll(void* opaque, uint8_t* data, int size);
     static int64_t seekFile(void* opaque, int64_t offset, int whence);
     void fail(const std::string& text)
@@ -282,7 +289,6 @@ bool Recording::open(int threads, std::string& err)
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
         if ((r = openOutput()) < 0)
             return bad("Could not open \"" + fileName + "\"", r);
-        fileCreated = true;
     }
     return true;
 }
@@ -295,7 +301,7 @@ int Recording::writeAll(void* opaque, uint8_t* data, int size)
     auto* self = static_cast<Recording*>(opaque);
     int done = 0;
     while (done < size) {
-        ssize_t n = ::write(self->fd, data + done, size_t(size - done));
+        ssize_t n = ::write(self->file.fd(), data + done, size_t(size - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -312,32 +318,31 @@ int64_t Recording::seekFile(void* opaque, int64_t offset, int whence)
     auto* self = static_cast<Recording*>(opaque);
     if (whence == AVSEEK_SIZE) {
         struct stat st {};
-        return ::fstat(self->fd, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
+        return ::fstat(self->file.fd(), &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
     }
-    off_t r = ::lseek(self->fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    off_t r = ::lseek(self->file.fd(), off_t(offset), whence & ~AVSEEK_FORCE);
     return r < 0 ? AVERROR(errno) : int64_t(r);
 }
 
 int Recording::openOutput()
 {
-    fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return AVERROR(errno);
+    if (const int e = file.open(fileName))
+        return AVERROR(e);
     constexpr int kBufferSize = 1 << 16;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferSize));
     oc->pb = buffer ? avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, writeAll, seekFile) : nullptr;
     if (!oc->pb) {
         av_free(buffer);
-        ::close(fd);
-        fd = -1;
-        std::error_code ec;
-        std::filesystem::remove(fileName, ec);
+        file.close();
         return AVERROR(ENOMEM);
     }
     return 0;
 }
 
-// Writes what is buffered and closes the file; the first error of the file's writes, if any.
+// Writes what is buffered and closes the file; the first error of the file's writes, if any. A
+// recording that has pictures or sound on disk takes its name now if it has not yet, also when a
+// full disk cut its first fragment short (what is there of it plays); one that has none (it never
+// started, or its source went before the first picture) never does and goes.
 int Recording::closeOutput()
 {
     int r = 0;
@@ -347,12 +352,31 @@ int Recording::closeOutput()
         av_freep(&oc->pb->buffer);
         avio_context_free(&oc->pb);
     }
-    if (fd >= 0) {
-        if (::close(fd) != 0 && r == 0)
-            r = AVERROR(errno);
-        fd = -1;
+    struct stat onDisk {};
+    if (headerWritten && packetsMuxed && !file.placed() && file.fd() >= 0 && ::fstat(file.fd(), &onDisk) == 0 &&
+        onDisk.st_size > headerBytes) {
+        if (const int e = file.place(); e && r == 0)
+            r = AVERROR(e);
     }
+    if (const int e = file.close(); e && r == 0)
+        r = AVERROR(e);
     return r;
+}
+
+// Called after each packet handed to the muxer: a fragmented MP4 writes a whole fragment at once,
+// so a file grown past its header holds one. It goes to the disk and the file takes its name.
+void Recording::placeOnceItHoldsAFragment()
+{
+    if (file.placed() || !oc->pb || avio_tell(oc->pb) <= headerBytes)
+        return;
+    avio_flush(oc->pb);
+    if (oc->pb->error < 0)
+        return;   // the write error is told by the packet's writer
+    if (const int e = file.place()) {
+        fail("Could not put \"" + fileName + "\" in place: " + avError(AVERROR(e)));
+        std::lock_guard lk(statsMutex);
+        st.writeError = true;
+    }
 }
 
 bool Recording::start(std::string& err)
@@ -368,6 +392,7 @@ bool Recording::start(std::string& err)
         // first fragment a second later
         avio_flush(oc->pb);
         r = std::min(0, oc->pb->error);
+        headerBytes = avio_tell(oc->pb);
     }
     if (r < 0) {
         err = "Could not write the header of \"" + fileName + "\": " + avError(r);
@@ -411,12 +436,7 @@ void Recording::release()
         audio->readClose();
         audio.reset();
     }
-    bool removeFile = fileCreated && !headerWritten;
-    closeOutput();
-    if (removeFile) {
-        std::error_code ec;
-        std::filesystem::remove(fileName, ec);   // never started: leave no empty file behind
-    }
+    closeOutput();   // a recording never started leaves no file behind
     avformat_free_context(oc);
     oc = nullptr;
     avcodec_free_context(&venc);
@@ -537,12 +557,16 @@ void Recording::writePackets(AVCodecContext* enc, AVStream* stream)
             std::lock_guard lk(statsMutex);
             alreadyFailed = st.writeError;
         }
+        if (!alreadyFailed)
+            packetsMuxed = true;
         r = alreadyFailed ? 0 : av_interleaved_write_frame(oc, pkt);
         av_packet_unref(pkt);
         if (r < 0) {
             fail("Could not write to \"" + fileName + "\": " + avError(r));
             std::lock_guard lk(statsMutex);
             st.writeError = true;
+        } else if (!alreadyFailed) {
+            placeOnceItHoldsAFragment();
         }
     }
 }

@@ -8,6 +8,12 @@
 // input is an audio input kind ("-f wavecapture", registered by its owner). The output is an MP4
 // file with MPEG-4 Part 2 video and AAC sound.
 //
+// The output file is written under a temporary name beside its own and takes its name, replacing
+// an earlier file of that name with its permission bits, once its first fragment is on disk (or,
+// cut short by a full disk, part of it). A recording that ends with nothing recorded goes without
+// a trace and leaves the earlier file as it was; an earlier file the process may not write is
+// refused at setOutput.
+//
 // Every call returns a negative value (or false) on failure and leaves the reason in lastError().
 // Each started task runs on a worker thread of its own (plus a reader thread for its sound).
 // stop() never waits for the main thread, so it may be called on the main thread at any time,
@@ -56,7 +62,7 @@ public:
     bool preview() const;
 
     // Starts every task that has an output; threads is the codec thread count. A task that cannot
-    // start is dropped at once: its sound input is closed and its file removed.
+    // start is dropped at once: its sound input is closed and its new file removed.
     bool start(int threads);
     // Asks every task to finish; with wait, returns when the files are closed. False when a task
     // ended with an error (see lastError).

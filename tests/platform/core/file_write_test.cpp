@@ -1,7 +1,8 @@
 // Replacing a file's content: only a regular file or a new name is written (a pipe never holds the
 // caller), only a file the process may write itself is replaced, owner, group and bits stay,
 // leftovers of crashed writes go, and a folder that takes no new file gets its file rewritten in
-// place, put back as it was when that write fails.
+// place, put back as it was when that write fails; a file written piece by piece follows the same
+// rules.
 #include "platform/core/file_write.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,24 @@ TEST_F(FileWrite, OnlyAFileTheProcessMayWriteIsReplaced)
         if (!k.written) {
             EXPECT_EQ(after.st_ino, before.st_ino) << k.what;
         }
+        EXPECT_EQ(entries(folder), 1u) << k.what << ": a temporary file was left";
+
+        // A file written piece by piece (a recording) follows the same rule, and a replaced file
+        // keeps owner, group and bits there too.
+        ASSERT_EQ(::chown(file.c_str(), k.owner, k.group), 0);
+        EXPECT_EQ(test_support::RunUnprivileged([&] {
+                      PendingFile pending;
+                      if (pending.open(file) != 0)
+                          return 0;
+                      return ::write(pending.fd(), "streamed", 8) == 8 && pending.place() == 0 ? 1 : 2;
+                  }),
+                  k.written ? 1 : 0)
+            << k.what;
+        EXPECT_EQ(content(file), k.written ? "streamed" : "old content") << k.what;
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, k.mode) << k.what;
+        EXPECT_EQ(after.st_uid, k.owner) << k.what;
+        EXPECT_EQ(after.st_gid, k.group) << k.what;
         EXPECT_EQ(entries(folder), 1u) << k.what << ": a temporary file was left";
         fs::remove(file);
     }

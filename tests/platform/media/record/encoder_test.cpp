@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unistd.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <mutex>
@@ -529,4 +531,117 @@ TEST_F(EncoderTest, AStartThatCannotWriteKeepsNoFileAndNoSoundDevice)
     EXPECT_EQ(ToneInput::openInputs, 0) << "the sound device is free again";
     EXPECT_FALSE(fs::exists(out)) << "no empty file stays";
     EXPECT_FALSE(enc.running());
+}
+
+namespace {
+
+std::string readWhole(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeWhole(const fs::path& p, const std::string& data)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+}
+
+// Files of the folder other than the ones named: leftovers of a recording.
+std::vector<std::string> othersIn(const fs::path& folder, std::initializer_list<std::string> known)
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        const std::string n = e.path().filename().string();
+        if (std::find(known.begin(), known.end(), n) == known.end())
+            out.push_back(n);
+    }
+    return out;
+}
+
+} // namespace
+
+// A recording that ends before it has a picture (it cannot start on a full disk, its source goes
+// before its first frame, it is dropped before it starts) leaves an earlier file of its name as
+// it was, byte for byte, and nothing else behind.
+TEST_F(EncoderTest, AFailedRecordingLeavesAnEarlierFileOfItsNameAsItWas)
+{
+    const std::string earlier = "an earlier lesson\n" + std::string(5000, 'L');
+    enum class Way { FullDisk, SourceGoesFirst, DroppedBeforeStart };
+    for (const Way way : {Way::FullDisk, Way::SourceGoesFirst, Way::DroppedBeforeStart}) {
+        SCOPED_TRACE(int(way));
+        test_support::SmallDisk disk(dir / "disk", 256 * 1024);
+        const std::string out = disk.file("lesson.mp4");
+        writeWhole(out, earlier);
+        auto source = std::make_unique<FrameSource>();
+        source->onReadFrameBmp = [](FrameSource&, uint8_t*, FrameInfo&) { return -1; };   // no picture yet
+        ASSERT_EQ(enc.addTask(source->idText(), "-f frameinput -input_type bmp -pix_fmt bgr24 -r 30/1 -s 64x48"), 0);
+        if (way == Way::FullDisk)
+            disk.fill();
+        ASSERT_GE(enc.setOutput(0, out, "-c:v mpeg4 -b:v 3000k -r 20/1 -s 64x48"), 0) << enc.lastError();
+        switch (way) {
+        case Way::FullDisk:
+            EXPECT_FALSE(enc.start(1));
+            break;
+        case Way::SourceGoesFirst: {
+            ASSERT_TRUE(enc.start(1)) << enc.lastError();
+            pump(100);
+            source.reset();   // the camera is unplugged before its first frame
+            auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            Dispatcher::main().pumpWhile([&] { return enc.running() && std::chrono::steady_clock::now() < end; });
+            EXPECT_FALSE(enc.running());
+            EXPECT_EQ(enc.stats(0).framesEncoded, 0);
+            break;
+        }
+        case Way::DroppedBeforeStart:
+            break;
+        }
+        enc.clearTasks();
+        source.reset();
+        Dispatcher::main().processPending();
+        disk.release();
+        EXPECT_EQ(readWhole(out), earlier);
+        EXPECT_EQ(othersIn(disk.path(), {"lesson.mp4", "filler"}), std::vector<std::string>{});
+        terminations.clear();
+    }
+}
+
+// With the fixed file name of the settings a recording replaces the earlier one of that name: it
+// takes that name with its first fragment (a crash from then on leaves it there, playable), and
+// the file keeps the earlier one's permission bits.
+TEST_F(EncoderTest, ARecordingOverAnEarlierFileReplacesItKeepingItsMode)
+{
+    const fs::path out = dir / "lesson.mp4";
+    writeWhole(out, "an earlier lesson");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    auto pic = testPicture(64, 48);
+    int64_t t = 0;
+    src.onReadFrameCanvas = [&](FrameSource&, FrameCanvas& c, FrameInfo& info) {
+        std::memcpy(c.pixels, pic.data(), pic.size());
+        info.timeStamp = t;
+        t += 50000;
+        return 0;
+    };
+    ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type canvas -pix_fmt bgr24 -r 30/1 -s 64x48"), 0);
+    ASSERT_GE(enc.setOutput(0, out.string(), "-c:v mpeg4 -b:v 3000k -r 20/1 -s 64x48"), 0) << enc.lastError();
+    ASSERT_TRUE(enc.start(1));
+    pump(150);
+    EXPECT_EQ(readWhole(out), "an earlier lesson") << "nothing recorded yet: the earlier file stays";
+    // Running on: the recording takes the name while it is being made.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    Dispatcher::main().pumpWhile([&] {
+        return readWhole(out) == "an earlier lesson" && std::chrono::steady_clock::now() < end;
+    });
+    ASSERT_TRUE(enc.running());
+    MediaProbe partial = probeMediaFile(out.string(), 0);
+    EXPECT_TRUE(partial.ok) << "plays up to its last fragment: " << partial.error;
+    EXPECT_GT(partial.videoFrames, 0);
+    pump(200);
+    EXPECT_TRUE(enc.stop(true)) << enc.lastError();
+    MediaProbe p = probeMediaFile(out.string(), 0);
+    ASSERT_TRUE(p.ok) << p.error;
+    EXPECT_EQ(p.videoFrames, enc.stats(0).framesEncoded);
+    EXPECT_TRUE(redTopLeft(p));
+    EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(othersIn(dir, {"lesson.mp4"}), std::vector<std::string>{});
 }

@@ -1,13 +1,17 @@
-// Whether a BMP, GIF or PNG picture's data reaches as far as the picture it describes. The
-// toolkit's readers of BMP and GIF stop quietly where the data stops and hand back the rest blank;
-// its PNG reader passes a file whose last chunk is cut.
-#include "platform/gfx/codec_detail.h"
+// Whether a picture's data reaches as far as the picture it describes. Common readers of BMP and
+// GIF stop quietly where the data stops and hand back the rest blank; PNG readers pass a file whose
+// last chunk is cut; JPEG readers that only log the decoder's warnings show a missing part grey.
+#include "platform/gfx/picture_data.h"
+#include "platform/gfx/jpeg_guard.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include <jerror.h>
 #include <zlib.h>
 
-namespace plat::gfx::detail {
+namespace plat::gfx {
 
 namespace {
 
@@ -165,4 +169,98 @@ bool pictureDataWhole(const uint8_t* d, size_t size)
     return true;
 }
 
-} // namespace plat::gfx::detail
+
+namespace {
+
+[[noreturn]] void failed(j_common_ptr c)
+{
+    std::longjmp(reinterpret_cast<JpegGuard*>(c->err)->jump, 1);
+}
+
+// Warnings that say nothing about the picture's data (a newer JFIF version, an unknown colour
+// transform code); every other warning means missing or damaged data.
+void message(j_common_ptr c, int level)
+{
+    if (level >= 0)
+        return;   // trace messages
+    const int code = c->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM)
+        return;
+    failed(c);
+}
+
+void outputNothing(j_common_ptr) {}
+
+// A progressive picture may hold any number of scans, each of which walks the whole picture: a
+// small file of many empty scans would take minutes. Called between the steps of reading them.
+void progress(j_common_ptr c)
+{
+    if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > kMaxJpegScans)
+        failed(c);
+}
+
+// The check's decoder; on the heap, so that nothing the jump skips over changes under it.
+struct Check {
+    jpeg_decompress_struct info{};
+    JpegGuard guard{};
+    std::vector<JSAMPLE> row;
+    bool created = false;
+
+    ~Check()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+bool readThrough(Check& c, const uint8_t* data, size_t size)
+{
+    jpeg_decompress_struct& info = c.info;
+    guardJpegErrors(info, c.guard);
+    if (setjmp(c.guard.jump))
+        return false;
+    jpeg_create_decompress(&info);
+    c.created = true;
+    guardJpegProgress(info, c.guard);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    // Every coefficient is still read; only the pictures made of them are small.
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    jpeg_start_decompress(&info);
+    c.row.resize(size_t(info.output_width) * size_t(info.output_components));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = c.row.data();
+        if (jpeg_read_scanlines(&info, &row, 1) != 1)
+            return false;
+    }
+    jpeg_finish_decompress(&info);   // reads up to the end of the picture: a missing end is reported
+    return true;
+}
+
+} // namespace
+
+void guardJpegErrors(jpeg_decompress_struct& info, JpegGuard& guard)
+{
+    info.err = jpeg_std_error(&guard.pub);
+    guard.pub.error_exit = failed;
+    guard.pub.emit_message = message;
+    guard.pub.output_message = outputNothing;
+}
+
+void guardJpegProgress(jpeg_decompress_struct& info, JpegGuard& guard)
+{
+    guard.monitor.progress_monitor = progress;
+    info.progress = &guard.monitor;
+}
+
+bool jpegDataWhole(const uint8_t* data, size_t size)
+{
+    if (!data || size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF)
+        return true;
+    auto c = std::make_unique<Check>();
+    return readThrough(*c, data, size);
+}
+
+} // namespace plat::gfx
