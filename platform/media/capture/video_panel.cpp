@@ -64,11 +64,21 @@ protected:
 };
 
 // n packed BGR pixels to opaque ARGB32, in order or (reversed) the last source pixel first.
-// Sixteen pixels are three loads, four shuffles and four stores.
+// Sixteen pixels are three loads, four shuffles and four stores. Streaming stores write around
+// the cache: for a picture larger than the cache they spare the read of each target line that an
+// ordinary store makes before writing it, a third of the memory traffic.
+template <bool Stream>
 __attribute__((target("ssse3"))) void bgrRunSsse3(const uint8_t* s, uint32_t* d, int n, bool reversed) {
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    auto one = [&](int k) {
+        const uint8_t* p = s + size_t(reversed ? n - 1 - k : k) * 3;
+        d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
     int k = 0;
+    // Streaming stores take 16-byte aligned addresses: the pixels before the first such one go singly.
+    if (Stream)
+        for (; k < n && (reinterpret_cast<uintptr_t>(d + k) & 15) != 0; ++k) one(k);
     for (; k + 16 <= n; k += 16) {
         // Reversed: output pixels k .. k+15 are source pixels n-1-k down to n-16-k.
         const uint8_t* p = s + size_t(reversed ? n - 16 - k : k) * 3;
@@ -77,17 +87,16 @@ __attribute__((target("ssse3"))) void bgrRunSsse3(const uint8_t* s, uint32_t* d,
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
         __m128i q[4] = {a, _mm_alignr_epi8(b, a, 12), _mm_alignr_epi8(c, b, 8), _mm_srli_si128(c, 4)};
         for (__m128i& v : q) v = _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha);
-        if (reversed) {
-            for (int r = 0; r < 4; ++r)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 4 * r), _mm_shuffle_epi32(q[3 - r], 0x1B));
-        } else {
-            for (int r = 0; r < 4; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 4 * r), q[r]);
+        for (int r = 0; r < 4; ++r) {
+            const __m128i v = reversed ? _mm_shuffle_epi32(q[3 - r], 0x1B) : q[r];
+            auto* at = reinterpret_cast<__m128i*>(d + k + 4 * r);
+            if (Stream)
+                _mm_stream_si128(at, v);
+            else
+                _mm_storeu_si128(at, v);
         }
     }
-    for (; k < n; ++k) {
-        const uint8_t* p = s + size_t(reversed ? n - 1 - k : k) * 3;
-        d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
+    for (; k < n; ++k) one(k);
 }
 
 bool hasSsse3() {
@@ -103,8 +112,12 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
     const int x0 = std::max(0, ox), x1 = std::min(tw, ox + dw);
     const int y0 = std::max(0, oy), y1 = std::min(th, oy + dh);
     if (x0 >= x1 || y0 >= y1) return;
-    std::vector<int> xs(size_t(x1 - x0));
-    for (int x = x0; x < x1; ++x) {
+    const int n = x1 - x0;
+    // At the picture's own width (zoom 100 %) a row is a run of neighbouring pixels.
+    const bool run = dw == sw && hasSsse3();
+    // Otherwise each shown column's source byte offset, worked out once per frame.
+    std::vector<int> xs(run ? 0 : size_t(n));
+    for (int x = x0; x < x1 && !run; ++x) {
         int i = x - ox;
         if (mirrorX) i = dw - 1 - i;
         xs[size_t(x - x0)] = int((int64_t(i) * 2 + 1) * sw / (int64_t(dw) * 2)) * 3;
@@ -113,9 +126,10 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
     const size_t row = size_t(sw) * 3;
     const uint8_t* end = src + row * size_t(sh);
     const int* xo = xs.data();
-    const int n = x1 - x0;
-    // At the picture's own width (zoom 100 %) a row is a run of neighbouring pixels.
-    const bool run = dw == sw && hasSsse3();
+    // A shown area larger than this no longer stays in the cache until it is painted: it is
+    // written around the cache.
+    constexpr size_t kStreamBytes = size_t(8) << 20;
+    const bool stream = run && size_t(n) * size_t(y1 - y0) * 4 > kStreamBytes;
     // Source rows are read in the order they lie in memory (a picture's rows are stored bottom
     // row first unless it is shown upside down): a frame read from its last row to its first is
     // read at little more than half the speed.
@@ -130,7 +144,10 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
         uint32_t* d = dst + size_t(y) * stride + x0;
         if (run) {
             const int first = mirrorX ? dw - 1 - (x1 - 1 - ox) : x0 - ox;   // leftmost source pixel
-            bgrRunSsse3(s + size_t(first) * 3, d, n, mirrorX);
+            if (stream)
+                bgrRunSsse3<true>(s + size_t(first) * 3, d, n, mirrorX);
+            else
+                bgrRunSsse3<false>(s + size_t(first) * 3, d, n, mirrorX);
             continue;
         }
         // A pixel is one four-byte load (blue, green, red and the next pixel's blue, which the
@@ -149,6 +166,8 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
             }
         }
     }
+    // Streamed pixels are seen by other threads (the painter's helpers) only after a fence.
+    if (stream) _mm_sfence();
 }
 
 // The picture a widget paints each frame, made anew only when its size changes. Opaque pixels:

@@ -156,6 +156,45 @@ TEST(Renderers, PictureAtItsOwnSizeShowsEveryPixelWhereverItLies) {
     g.stop();
 }
 
+TEST(Renderers, OwnSizeConversionMatchesPlainPixelByPixelConversion) {
+    // The converted rows at 100 %: any width (runs of sixteen, a remainder, a single pixel), any
+    // row stride (rows starting off a 16-byte boundary), either row order and mirror, and a frame
+    // larger than the cache, which is written around it.
+    struct Case { int w, h, stride; bool bottomUp, mx, my; };
+    const Case cases[] = {
+        {1, 3, 1, true, false, false},      {15, 2, 17, true, true, false},
+        {37, 5, 41, false, false, true},    {48, 4, 51, true, true, true},
+        {2051, 1031, 2053, true, false, false}, {2051, 1031, 2055, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " stride " << c.stride << " bottom-up " << c.bottomUp
+                                        << " mirrored " << c.mx << c.my);
+        std::vector<uint8_t> f(size_t(c.w) * c.h * 3);
+        for (size_t i = 0; i < f.size(); ++i) f[i] = uint8_t(i * 29 + i / 7);
+        const uint32_t guard = 0x12345678u;
+        std::vector<uint32_t> out(size_t(c.stride) * c.h + 3, guard);
+        // One pixel in: the target's rows start at a four-byte but not a sixteen-byte boundary.
+        scaleBgrToArgb(f.data(), c.w, c.h, c.bottomUp, out.data() + 1, c.w, c.h, c.stride, c.mx, c.my);
+        size_t wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.stride; ++x) {
+                uint32_t want = guard;
+                if (x < c.w) {
+                    const int sx = c.mx ? c.w - 1 - x : x;
+                    int sy = c.my ? c.h - 1 - y : y;
+                    if (c.bottomUp) sy = c.h - 1 - sy;
+                    const uint8_t* p = &f[(size_t(sy) * c.w + sx) * 3];
+                    want = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                }
+                if (out[1 + size_t(y) * c.stride + x] != want && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(out[0], guard);
+        EXPECT_EQ(out[out.size() - 2], guard);
+    }
+}
+
 TEST(Renderers, ClassicChildShowsFramesAndDrainsTheMouseToThePanel) {
     VideoPanel panel;
     panel.setBounds(0, 0, 200, 100);
