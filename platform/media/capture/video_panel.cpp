@@ -182,6 +182,20 @@ void fillRect(uint32_t* dst, int tw, int th, int stride, gfx::IntRect r, uint32_
     for (int y = r.top; y < r.bottom; ++y) std::fill(dst + size_t(y) * stride + r.left, dst + size_t(y) * stride + r.right, c);
 }
 
+// Fills the part of outer that lies outside inner: the bands a picture leaves free, so that each
+// pixel is written once.
+void fillAround(uint32_t* dst, int tw, int th, int stride, gfx::IntRect outer, gfx::IntRect inner, uint32_t c) {
+    inner = inner.intersected(outer);
+    if (inner.empty()) {
+        fillRect(dst, tw, th, stride, outer, c);
+        return;
+    }
+    fillRect(dst, tw, th, stride, {outer.left, outer.top, outer.right, inner.top}, c);
+    fillRect(dst, tw, th, stride, {outer.left, inner.bottom, outer.right, outer.bottom}, c);
+    fillRect(dst, tw, th, stride, {outer.left, inner.top, inner.left, inner.bottom}, c);
+    fillRect(dst, tw, th, stride, {inner.right, inner.top, outer.right, inner.bottom}, c);
+}
+
 std::atomic<bool>& windowlessAvailable() {
     static std::atomic<bool> on{true};
     return on;
@@ -215,16 +229,7 @@ protected:
         WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
         // The panel's colour only where the renderer paints nothing: each pixel is written once.
         const gfx::IntRect pic = r ? r->paintedArea(img.width(), img.height()) : gfx::IntRect{};
-        const gfx::IntRect all{0, 0, img.width(), img.height()};
-        const uint32_t c = gfx::opaque(colour);
-        if (pic.empty()) {
-            fillRect(px, all.right, all.bottom, stride, all, c);
-        } else {
-            fillRect(px, all.right, all.bottom, stride, {0, 0, all.right, pic.top}, c);
-            fillRect(px, all.right, all.bottom, stride, {0, pic.bottom, all.right, all.bottom}, c);
-            fillRect(px, all.right, all.bottom, stride, {0, pic.top, pic.left, pic.bottom}, c);
-            fillRect(px, all.right, all.bottom, stride, {pic.right, pic.top, all.right, pic.bottom}, c);
-        }
+        fillAround(px, img.width(), img.height(), stride, {0, 0, img.width(), img.height()}, pic, gfx::opaque(colour));
         if (r) r->paint(px, img.width(), img.height(), stride);
         QPainter(this).drawImage(0, 0, img);
     }
@@ -419,10 +424,10 @@ void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride) {
     if (letterBox) {
         const double k = std::min(double(d.width()) / slot.width, double(d.height()) / slot.height);
         const int pw = int(std::lround(slot.width * k)), ph = int(std::lround(slot.height * k));
-        fillRect(argb, w, h, stride, d, gfx::opaque(border));
         pic = {d.left + (d.width() - pw) / 2, d.top + (d.height() - ph) / 2, 0, 0};
         pic.right = pic.left + pw;
         pic.bottom = pic.top + ph;
+        fillAround(argb, w, h, stride, d, pic, gfx::opaque(border));
     }
     scaleInto(slot.data.data(), slot.width, slot.height, slot.bottomUp, pic.left, pic.top, pic.width(), pic.height(),
               argb, w, h, stride, out.left > out.right, out.top > out.bottom);

@@ -75,7 +75,9 @@ TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
     wr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 8});
     wr->paint(img.data(), W, H, W);
     EXPECT_EQ(img[0], 0xFF0000FFu);
+    EXPECT_EQ(img[size_t(7) * W + 7], 0xFF0000FFu) << "the bar below the picture";
     EXPECT_EQ(blueAt(img, W, 0, 2), 10);
+    EXPECT_EQ(blueAt(img, W, 7, 5), 80);
     // Overlay: white is transparent, red blends at 30 %.
     wr->setLetterBox(false);
     wr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});
