@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -221,17 +222,53 @@ public:
     bool fillParent = false;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
+        QPainter painter(this);
+        if (paintInPlace(painter, e->region())) return;
         QImage& img = reusedImage(picture, size());
         if (img.isNull()) return;
-        auto* px = reinterpret_cast<uint32_t*>(img.bits());
-        const int stride = int(img.bytesPerLine() / 4);
+        paintArea(reinterpret_cast<uint32_t*>(img.bits()), int(img.bytesPerLine() / 4), rect());
+        painter.drawImage(0, 0, img);
+    }
+
+    // Paints the widget's area `area` into pixels whose first one is the area's top-left corner.
+    void paintArea(uint32_t* px, int stride, const QRect& area) {
+        const int w = area.width(), h = area.height(), ox = area.left(), oy = area.top();
         WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
         // The panel's colour only where the renderer paints nothing: each pixel is written once.
-        const gfx::IntRect pic = r ? r->paintedArea(img.width(), img.height()) : gfx::IntRect{};
-        fillAround(px, img.width(), img.height(), stride, {0, 0, img.width(), img.height()}, pic, gfx::opaque(colour));
-        if (r) r->paint(px, img.width(), img.height(), stride);
-        QPainter(this).drawImage(0, 0, img);
+        gfx::IntRect pic = r ? r->paintedArea(width(), height()) : gfx::IntRect{};
+        pic = {pic.left - ox, pic.top - oy, pic.right - ox, pic.bottom - oy};
+        fillAround(px, w, h, stride, {0, 0, w, h}, pic, gfx::opaque(colour));
+        if (r) r->paint(px, w, h, stride, ox, oy);
+    }
+
+    // Where the painter draws into a plain 32-bit picture at the widget's own scale (the window's
+    // backing store), the panel is painted straight into it, only inside the region to paint:
+    // a copy of the whole panel each frame saved. False where it cannot be (then nothing is drawn).
+    bool paintInPlace(QPainter& painter, const QRegion& region) {
+        QPaintEngine* engine = painter.paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster) return false;
+        QPaintDevice* device = engine->paintDevice();
+        if (!device || device->devType() != QInternal::Image) return false;
+        auto* img = static_cast<QImage*>(device);
+        const auto f = img->format();
+        if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+            img->devicePixelRatio() != 1.0 || devicePixelRatio() != 1.0)
+            return false;
+        const QTransform t = painter.deviceTransform();
+        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+            return false;
+        const QPoint at(int(t.dx()), int(t.dy()));   // the widget's origin in the picture
+        uchar* bits = img->bits();   // detaches a shared picture before it is written
+        const int stride = int(img->bytesPerLine() / 4);
+        const QRect inPicture = img->rect().translated(-at);
+        for (const QRect& part : region) {
+            const QRect r = part.intersected(rect()).intersected(inPicture);
+            if (r.isEmpty()) continue;
+            auto* px = reinterpret_cast<uint32_t*>(bits + size_t(r.top() + at.y()) * img->bytesPerLine()) + r.left() + at.x();
+            paintArea(px, stride, r);
+        }
+        return true;
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ParentChange && fillParent && parentWidget()) setGeometry(parentWidget()->rect());
@@ -412,9 +449,9 @@ gfx::IntRect WindowlessRenderer::paintedArea(int w, int h) const {
     return dst.empty() ? gfx::IntRect{} : dst.intersected({0, 0, w, h});
 }
 
-void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride) {
-    gfx::IntRect d = dst;
-    if (d.empty()) return;
+void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride, int originX, int originY) {
+    if (dst.empty()) return;
+    const gfx::IntRect d{dst.left - originX, dst.top - originY, dst.right - originX, dst.bottom - originY};
     std::lock_guard<std::mutex> g(slot.lock);
     if (slot.data.empty()) {
         fillRect(argb, w, h, stride, d, gfx::opaque(border));
