@@ -96,7 +96,7 @@ TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
     g.stop();
 }
 
-TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPicture) {
+TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPictureWhereverItPaints) {
     VideoPanel panel;
     panel.setBounds(0, 0, 40, 20);
     panel.setColor(0xFF00FF00);
@@ -111,6 +111,29 @@ TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPicture) {
         EXPECT_EQ(shot.pixel(x, y), 0xFF00FF00u) << x << "," << y;
     EXPECT_EQ(plat::gfx::blueOf(shot.pixel(10, 5)), 10);
     EXPECT_EQ(plat::gfx::blueOf(shot.pixel(17, 8)), 80);
+    // Rendered into a 32-bit picture, as into its window's backing store, the panel paints at its
+    // place in that picture and only inside the region it is asked for.
+    const uint32_t untouched = 0xFF123456u;
+    for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage into(60, 40, f);
+        into.fill(untouched);
+        const QRegion asked = QRegion(0, 0, 14, 20) + QRegion(30, 0, 10, 3);   // panel coordinates
+        static_cast<QWidget*>(panel.nativeWidget())->render(&into, QPoint(3, 2), asked);
+        const QRegion where = asked.translated(3, 2);
+        for (int y = 0; y < into.height(); ++y)
+            for (int x = 0; x < into.width(); ++x) {
+                const QRgb px = into.pixel(x, y);
+                if (!where.contains(QPoint(x, y))) {
+                    ASSERT_EQ(px, untouched) << "outside the region: " << x << "," << y;
+                    continue;
+                }
+                const int qx = x - 3, qy = y - 2;   // panel coordinates
+                if (qx >= 10 && qx < 18 && qy >= 5 && qy < 9)
+                    ASSERT_EQ(plat::gfx::blueOf(px), 10 * ((qy - 5) / 2 * 4 + (qx - 10) / 2) + 10) << x << "," << y;
+                else
+                    ASSERT_EQ(px, 0xFF00FF00u) << x << "," << y;
+            }
+    }
     wr->setClippingWindow(nullptr);
     g.stop();
 }
@@ -155,43 +178,6 @@ TEST(Renderers, PictureAtItsOwnSizeShowsEveryPixelWhereverItLies) {
                         ASSERT_EQ(img[size_t(y) * W + x], want) << x << "," << y;
                     }
             }
-    g.stop();
-}
-
-TEST(Renderers, PanelPaintsIntoTheWindowPictureOnlyWhereAsked) {
-    // Rendered into a 32-bit picture, as into its window's backing store, the panel paints at its
-    // place in that picture and only inside the region it is asked for.
-    VideoPanel panel;
-    panel.setBounds(0, 0, 40, 20);
-    panel.setColor(0xFF00FF00);
-    panel.setVisible(true);
-    WindowlessChain c;
-    auto& [g, src, wr] = c;
-    src->push(frame4x2());
-    wr->setClippingWindow(&panel);
-    wr->setVideoPosition({0, 0, 4, 2}, {10, 5, 18, 9});
-    const uint32_t untouched = 0xFF123456u;
-    for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
-        QImage shot(60, 40, f);
-        shot.fill(untouched);
-        const QRegion asked = QRegion(0, 0, 14, 20) + QRegion(30, 0, 10, 3);   // panel coordinates
-        static_cast<QWidget*>(panel.nativeWidget())->render(&shot, QPoint(3, 2), asked);
-        const QRegion where = asked.translated(3, 2);
-        for (int y = 0; y < shot.height(); ++y)
-            for (int x = 0; x < shot.width(); ++x) {
-                const QRgb px = shot.pixel(x, y);
-                if (!where.contains(QPoint(x, y))) {
-                    ASSERT_EQ(px, untouched) << "outside the region: " << x << "," << y;
-                    continue;
-                }
-                const int qx = x - 3, qy = y - 2;   // panel coordinates
-                if (qx >= 10 && qx < 18 && qy >= 5 && qy < 9)
-                    ASSERT_EQ(plat::gfx::blueOf(px), 10 * ((qy - 5) / 2 * 4 + (qx - 10) / 2) + 10) << x << "," << y;
-                else
-                    ASSERT_EQ(px, 0xFF00FF00u) << x << "," << y;
-            }
-    }
-    wr->setClippingWindow(nullptr);
     g.stop();
 }
 
