@@ -251,6 +251,9 @@ protected:
         QPaintDevice* device = engine->paintDevice();
         if (!device || device->devType() != QInternal::Image) return false;
         auto* img = static_cast<QImage*>(device);
+        // A picture shared with another QImage would be copied by the first write, away from the
+        // painter's pixels.
+        if (!img->isDetached()) return false;
         const auto f = img->format();
         if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
             img->devicePixelRatio() != 1.0 || devicePixelRatio() != 1.0)
@@ -259,7 +262,7 @@ protected:
         if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
             return false;
         const QPoint at(int(t.dx()), int(t.dy()));   // the widget's origin in the picture
-        uchar* bits = img->bits();   // detaches a shared picture before it is written
+        uchar* bits = img->bits();
         const int stride = int(img->bytesPerLine() / 4);
         const QRect inPicture = img->rect().translated(-at);
         for (const QRect& part : region) {
