@@ -33,14 +33,6 @@ struct IntegralView {
         const double a = at(r1, c1), b = at(r1, c2), c = at(r2, c1), d = at(r2, c2);
         return std::max(0.0, a - b - c + d);
     }
-    // The same for a box that lies wholly inside the picture, not touching row 0 or column 0 (every
-    // box of a response on the sampled grid, whose border keeps the filters inside).
-    double inner(int row, int col, int nrows, int ncols) const
-    {
-        const double* top = data + size_t(row - 1) * stride + size_t(col - 1);
-        const double* bottom = top + size_t(nrows) * stride;
-        return top[0] - top[ncols] - bottom[0] + bottom[ncols];
-    }
     float box(int row, int col, int nrows, int ncols) const { return float(levels(row, col, nrows, ncols) * kLevel); }
 
     float haarX(int row, int col, int f) const
@@ -53,21 +45,39 @@ struct IntegralView {
     }
 };
 
-// The signed determinant of the Hessian at (r, c) for lobe length l (0 where it is negative; the
-// sign is that of the Laplacian). (r, c) lies on an octave's grid, at least its border away from
-// every edge of the picture, so that every box lies inside.
-float Response(const IntegralView& I, int l, int r, int c)
+// The signed determinants of the Hessian for lobe length l along row r of a grid: n positions
+// from column c0, every step columns, into out (0 where it is negative; the sign is that of the
+// Laplacian). Every position lies on an octave's grid, at least its border away from every edge
+// of the picture, so that every box lies inside. A box is two rows of the integral picture and two
+// column offsets from the position, found once for the whole row.
+void ResponseRow(const IntegralView& I, int l, int r, int c0, int step, int n, float* out)
 {
     const int w = 3 * l, b = w / 2;
     const double scale = kLevel / double(w * w);   // gray units, per filter area
-    // Level sums are whole numbers: the differences are exact, 0 on a flat region.
-    const double sxx = I.inner(r - l + 1, c - b, 2 * l - 1, w) - 3 * I.inner(r - l + 1, c - l / 2, 2 * l - 1, l);
-    const double syy = I.inner(r - b, c - l + 1, w, 2 * l - 1) - 3 * I.inner(r - l / 2, c - l + 1, l, 2 * l - 1);
-    const double sxy = I.inner(r - l, c + 1, l, l) + I.inner(r + 1, c - l, l, l) - I.inner(r - l, c - l, l, l) -
-                       I.inner(r + 1, c + 1, l, l);
-    const float dxx = float(sxx * scale), dyy = float(syy * scale), dxy = float(sxy * scale);
-    const float det = dxx * dyy - 0.81f * dxy * dxy;
-    return det < 0 ? 0.f : det * (dxx + dyy >= 0 ? 1.f : -1.f);
+    struct Box {
+        const double* top;
+        const double* bottom;
+        int left, right;
+        // Level sum of the box at column c: whole numbers, so the differences are exact, 0 on a
+        // flat region.
+        double at(int c) const { return top[c + left] - top[c + right] - bottom[c + left] + bottom[c + right]; }
+    };
+    auto box = [&](int row, int colFrom, int nrows, int ncols) {
+        const double* t = I.data + size_t(row - 1) * I.stride;
+        return Box{t, t + size_t(nrows) * I.stride, colFrom - 1, colFrom - 1 + ncols};
+    };
+    const Box xxAll = box(r - l + 1, -b, 2 * l - 1, w), xxMid = box(r - l + 1, -(l / 2), 2 * l - 1, l);
+    const Box yyAll = box(r - b, -l + 1, w, 2 * l - 1), yyMid = box(r - l / 2, -l + 1, l, 2 * l - 1);
+    const Box xy1 = box(r - l, 1, l, l), xy2 = box(r + 1, -l, l, l), xy3 = box(r - l, -l, l, l), xy4 = box(r + 1, 1, l, l);
+    for (int k = 0; k < n; ++k) {
+        const int c = c0 + k * step;
+        const double sxx = xxAll.at(c) - 3 * xxMid.at(c);
+        const double syy = yyAll.at(c) - 3 * yyMid.at(c);
+        const double sxy = xy1.at(c) + xy2.at(c) - xy3.at(c) - xy4.at(c);
+        const float dxx = float(sxx * scale), dyy = float(syy * scale), dxy = float(sxy * scale);
+        const float det = dxx * dyy - 0.81f * dxy * dxy;
+        out[k] = det < 0 ? 0.f : det * (dxx + dyy >= 0 ? 1.f : -1.f);
+    }
 }
 
 inline int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
@@ -188,10 +198,7 @@ void HessianDetector::BuildResponses()
                         out[kc] = *Cell(o - 1, 2 * i + 1, r, border + kc * s);
                     continue;
                 }
-                for (int kc = 0; kc < g.cols; ++kc) {
-                    const int c = border + kc * s;
-                    out[kc] = Response(I, l, r, c);
-                }
+                ResponseRow(I, l, r, border, s, g.cols, out);
             }
         }
     }

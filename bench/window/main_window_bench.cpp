@@ -1,10 +1,13 @@
 // The main window's cost with the camera's live picture: the real window of the 13M AF edition
 // on a private 1920 x 1080 virtual X server, previewing the virtual camera at FHD and at 4K, with
-// the compare panel closed (also in a program that has no web engine at all), open on its picture
-// side and open on its web side with a local page. Each case runs in a fresh process; its figure
-// is the CPU seconds per second of that process and of the processes it started (the web page's),
-// beside the same picture's steps measured alone (MJPEG decode and the scaling into the camera
-// panel, at the rates the window ran them). Threads above 5 % of a core are named.
+// the compare panel closed, open on its picture side, open on its web side with a local page, and
+// closed again after its web side was shown - the last beside the same steps in a copy of the
+// program folder that lacks the web engine's module, so the engine can show what it leaves behind.
+// Each case runs in a fresh process; its figure is the CPU seconds per second of that process and
+// of the processes it started (the web page's), beside the same picture's steps measured alone
+// (MJPEG decode and the scaling into the camera panel, at the rates the window ran them). Below
+// each case every group of threads (threads of one process that share a name but for a number,
+// such as the software renderer's) with its share of a core.
 #include "app/u_main.h"
 #include "app/u_program.h"
 #include "bench/support/cpu_parts.h"
@@ -21,6 +24,7 @@
 #include "platform/sys/power.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/web/engine_module.h"
 #include "platform/ui/web/web_view.h"
 
 #include <dirent.h>
@@ -140,6 +144,17 @@ std::map<std::pair<int, int>, ThreadTime> threadTimes()
     return out;
 }
 
+// The group a thread belongs to: its name without a trailing number ("llvmpipe-3", "thread 4711").
+std::string groupName(std::string name)
+{
+    while (!name.empty() && ((name.back() >= '0' && name.back() <= '9') || name.back() == '-' || name.back() == '_' ||
+                             name.back() == ' ' || name.back() == '#'))
+        name.pop_back();
+    if (name.size() >= 7 && name.compare(name.size() - 7, 7, ": thread") == 0)
+        name += "s without a name";
+    return name;
+}
+
 bool engineInProcess()
 {
     return readAll("/proc/self/maps").find("libQt6WebEngineCore") != std::string::npos;
@@ -147,15 +162,16 @@ bool engineInProcess()
 
 // ---- one case, in its own process -------------------------------------------------------------
 
-enum class Panel { NoEngine, Closed, Picture, Web };
+enum class Panel { NoEngine, Closed, Picture, Web, WebClosed };
 
 const char* panelName(Panel p)
 {
     switch (p) {
-    case Panel::NoEngine: return "closed, no web engine in the program";
+    case Panel::NoEngine: return "web side shown, closed; no engine";
     case Panel::Closed: return "compare panel closed";
     case Panel::Picture: return "compare panel open, picture side";
     case Panel::Web: return "compare panel open, web page";
+    case Panel::WebClosed: return "web side shown, then panel closed";
     }
     return "";
 }
@@ -195,7 +211,7 @@ double shown(TCustomVideoCap& cap)
 }
 
 // Runs one case and prints its line: "RESULT cpu decoded/s shown/s panelW panelH engine processes"
-// and one "THREAD percent name" line for each thread above 5 % of a core.
+// and one "THREAD percent count name" line for each group of threads.
 int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
 {
     plat::ui::ScriptedDialogs dialogs;   // any message is answered at once
@@ -204,12 +220,6 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
     plat::sys::ScopedPowerSource scopedPower(power);
     plat::record::FakeMixer mixer{1};
     plat::record::ScopedMixer scopedMixer(mixer);
-    plat::ui::ScriptedWebViewService noEngine;
-    noEngine.refuse = true;
-    std::unique_ptr<plat::ui::ScopedWebViewService> scopedPages;
-    if (panel == Panel::NoEngine)
-        scopedPages = std::make_unique<plat::ui::ScopedWebViewService>(noEngine);
-
     plat::ui::prepareWebViews();
     plat::ui::Application app(argc, argv);
     const TEditionInfo& edition = EditionInfo(TEdition::AF13M);
@@ -234,20 +244,26 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
                 rc = 1;
             }
         }
-        if (!rc && (panel == Panel::Picture || panel == Panel::Web)) {
+        const bool webSide = panel == Panel::Web || panel == Panel::WebClosed || panel == Panel::NoEngine;
+        if (!rc && (panel == Panel::Picture || webSide)) {
             form.SetCompare(true);
-            if (panel == Panel::Web) {
+            if (webSide) {
                 const std::string page = fs::path(std::getenv("HOME")) / "lesson.html";
                 std::ofstream(page) << "<html><body style=\"font-size:40px\"><h1>수업 자료</h1><p>오늘의 실험: "
                                        "물의 끓는점</p><ul><li>준비물</li><li>순서</li><li>정리</li></ul></body></html>";
                 Config->Common.DefaultURL = "file://" + page;
                 form.SetCompareWeb(true);
                 auto* box = dynamic_cast<plat::scene::TextEditBase*>(form.Control("edtCompareMenuIE_Addr"));
-                if (!form.IsCompareWeb() ||
-                    !pumpUntil(app, [&] { return box && !box->text().empty(); }, 120)) {
+                // Without the engine's module the web side says so and shows no page.
+                if (panel != Panel::NoEngine &&
+                    (!form.IsCompareWeb() || !pumpUntil(app, [&] { return box && !box->text().empty(); }, 120))) {
                     std::fprintf(stderr, "main window bench: the web page did not load\n");
                     rc = 1;
                 }
+            }
+            if (panel == Panel::WebClosed || panel == Panel::NoEngine) {
+                pumpFor(app, 1.0);
+                form.SetCompare(false);
             }
         }
         if (!rc) {
@@ -259,20 +275,24 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
             const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
             const auto t1 = threadTimes();
             double total = 0;
-            std::vector<std::pair<double, std::string>> busy;
+            std::map<std::string, std::pair<double, int>> groups;   // share of a core, threads
             for (const auto& [id, t] : t1) {
                 const auto before = t0.find(id);
                 const double used = (t.seconds - (before == t0.end() ? 0 : before->second.seconds)) / wall;
                 total += used;
-                if (used > 0.05)
-                    busy.push_back({used, t.name});
+                auto& g = groups[groupName(t.name)];
+                g.first += used;
+                ++g.second;
             }
+            std::vector<std::pair<double, std::string>> busy;
+            for (const auto& [name, g] : groups)
+                busy.push_back({g.first, std::to_string(g.second) + " " + name});
             const auto p = form.pnlVideo()->bounds();
             std::printf("RESULT %.4f %.2f %.2f %d %d %d %zu\n", total, (decoded(*cap) - d0) / wall,
                         (shown(*cap) - s0) / wall, p.width(), p.height(), engineInProcess() ? 1 : 0, processTree().size());
             std::sort(busy.rbegin(), busy.rend());
             for (const auto& [used, name] : busy)
-                std::printf("THREAD %5.1f%%  %s\n", used * 100, name.c_str());
+                std::printf("THREAD %5.1f%% %s\n", used * 100, name.c_str());
             std::fflush(stdout);
         }
         form.SetCompare(false);
@@ -291,7 +311,7 @@ struct CaseResult {
     std::vector<std::string> threads;
 };
 
-CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seconds)
+CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seconds, const fs::path& folderWithoutEngine)
 {
     CaseResult r;
     int fds[2];
@@ -302,6 +322,8 @@ CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seco
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
+        if (panel == Panel::NoEngine)
+            setenv("LUMI_PROGRAM_DIR", folderWithoutEngine.c_str(), 1);
         const std::string s = std::to_string(seconds);
         execl(self.c_str(), self.c_str(), "--case", uhd ? "uhd" : "fhd", std::to_string(int(panel)).c_str(), s.c_str(),
               static_cast<char*>(nullptr));
@@ -366,6 +388,12 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
     unsetenv("LUMI_VIRTUAL_DEVICES");
+    // The same program folder without the web engine's module: a program installed without it.
+    const fs::path withoutEngine = scratch / "program-without-web";
+    fs::create_directories(withoutEngine);
+    for (const auto& e : fs::directory_iterator(std::getenv("LUMI_PROGRAM_DIR")))
+        if (e.path().filename() != plat::ui::kWebEngineModuleFile)
+            fs::copy(e.path(), withoutEngine / e.path().filename(), fs::copy_options::recursive);
 
     struct Row {
         bool uhd;
@@ -374,8 +402,8 @@ int main(int argc, char** argv)
     };
     std::vector<Row> rows;
     for (bool uhd : {false, true})
-        for (Panel p : {Panel::NoEngine, Panel::Closed, Panel::Picture, Panel::Web})
-            rows.push_back({uhd, p, spawnCase(self.string(), uhd, p, seconds)});
+        for (Panel p : {Panel::Closed, Panel::Picture, Panel::Web, Panel::WebClosed, Panel::NoEngine})
+            rows.push_back({uhd, p, spawnCase(self.string(), uhd, p, seconds, withoutEngine)});
     bench::stopVirtualDisplay(server);
     std::error_code ec;
     fs::remove_all(scratch, ec);
@@ -383,10 +411,10 @@ int main(int argc, char** argv)
     const double decFhd = bench::decodeCpu(1920, 1080), decUhd = bench::decodeCpu(3840, 2160);
     std::printf("\nMain window with the camera's live picture, 1920x1080 virtual display, %.0f s a case\n"
                 "(CPU seconds per second of the program and its page processes; parts: MJPEG decode and scaling\n"
-                "into the camera panel alone, at the rates the window ran them; below each case the threads\n"
-                "above 5%% of a core)\n\n", seconds);
+                "into the camera panel alone, at the rates the window ran them; below each case every group\n"
+                "of threads: share of a core, number of threads, process and name)\n\n", seconds);
     std::printf("%-4s %-38s %8s %8s %7s %9s  %s\n", "", "case", "program", "parts", "ratio", "frames/s", "web engine (processes)");
-    double closedFhd[2] = {0, 0}, closedUhd[2] = {0, 0};
+    double afterWebFhd[2] = {0, 0}, afterWebUhd[2] = {0, 0};
     for (const Row& row : rows) {
         const char* res = row.uhd ? "4K" : "FHD";
         if (!row.r.ok) {
@@ -400,11 +428,12 @@ int main(int argc, char** argv)
                     parts > 0 ? row.r.cpu / parts : 0.0, row.r.shownRate, row.r.engine ? "loaded" : "none", row.r.processes);
         for (const auto& t : row.r.threads)
             std::printf("%-4s   %s\n", "", t.c_str());
-        if (row.panel == Panel::NoEngine || row.panel == Panel::Closed)
-            (row.uhd ? closedUhd : closedFhd)[row.panel == Panel::Closed] = row.r.cpu;
+        if (row.panel == Panel::NoEngine || row.panel == Panel::WebClosed)
+            (row.uhd ? afterWebUhd : afterWebFhd)[row.panel == Panel::WebClosed] = row.r.cpu;
     }
     auto ratio = [](const double* c) { return c[0] > 0 ? c[1] / c[0] : 0.0; };
-    std::printf("\npanel closed / no web engine in the program: FHD %.2f, 4K %.2f\n", ratio(closedFhd), ratio(closedUhd));
+    std::printf("\nweb side shown, panel closed: with the engine / without its module: FHD %.2f, 4K %.2f\n",
+                ratio(afterWebFhd), ratio(afterWebUhd));
     std::printf("load average %s on %u cores\n", readAll("/proc/loadavg").substr(0, 14).c_str(),
                 std::thread::hardware_concurrency());
     return 0;

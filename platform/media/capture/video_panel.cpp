@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
@@ -64,11 +65,21 @@ protected:
 };
 
 // n packed BGR pixels to opaque ARGB32, in order or (reversed) the last source pixel first.
-// Sixteen pixels are three loads, four shuffles and four stores.
+// Sixteen pixels are three loads, four shuffles and four stores. Streaming stores write around
+// the cache: for a picture larger than the cache they spare the read of each target line that an
+// ordinary store makes before writing it, a third of the memory traffic.
+template <bool Stream>
 __attribute__((target("ssse3"))) void bgrRunSsse3(const uint8_t* s, uint32_t* d, int n, bool reversed) {
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    auto one = [&](int k) {
+        const uint8_t* p = s + size_t(reversed ? n - 1 - k : k) * 3;
+        d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    };
     int k = 0;
+    // Streaming stores take 16-byte aligned addresses: the pixels before the first such one go singly.
+    if (Stream)
+        for (; k < n && (reinterpret_cast<uintptr_t>(d + k) & 15) != 0; ++k) one(k);
     for (; k + 16 <= n; k += 16) {
         // Reversed: output pixels k .. k+15 are source pixels n-1-k down to n-16-k.
         const uint8_t* p = s + size_t(reversed ? n - 16 - k : k) * 3;
@@ -77,17 +88,16 @@ __attribute__((target("ssse3"))) void bgrRunSsse3(const uint8_t* s, uint32_t* d,
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
         __m128i q[4] = {a, _mm_alignr_epi8(b, a, 12), _mm_alignr_epi8(c, b, 8), _mm_srli_si128(c, 4)};
         for (__m128i& v : q) v = _mm_or_si128(_mm_shuffle_epi8(v, spread), alpha);
-        if (reversed) {
-            for (int r = 0; r < 4; ++r)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 4 * r), _mm_shuffle_epi32(q[3 - r], 0x1B));
-        } else {
-            for (int r = 0; r < 4; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k + 4 * r), q[r]);
+        for (int r = 0; r < 4; ++r) {
+            const __m128i v = reversed ? _mm_shuffle_epi32(q[3 - r], 0x1B) : q[r];
+            auto* at = reinterpret_cast<__m128i*>(d + k + 4 * r);
+            if (Stream)
+                _mm_stream_si128(at, v);
+            else
+                _mm_storeu_si128(at, v);
         }
     }
-    for (; k < n; ++k) {
-        const uint8_t* p = s + size_t(reversed ? n - 1 - k : k) * 3;
-        d[k] = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
+    for (; k < n; ++k) one(k);
 }
 
 bool hasSsse3() {
@@ -103,8 +113,12 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
     const int x0 = std::max(0, ox), x1 = std::min(tw, ox + dw);
     const int y0 = std::max(0, oy), y1 = std::min(th, oy + dh);
     if (x0 >= x1 || y0 >= y1) return;
-    std::vector<int> xs(size_t(x1 - x0));
-    for (int x = x0; x < x1; ++x) {
+    const int n = x1 - x0;
+    // At the picture's own width (zoom 100 %) a row is a run of neighbouring pixels.
+    const bool run = dw == sw && hasSsse3();
+    // Otherwise each shown column's source byte offset, worked out once per frame.
+    std::vector<int> xs(run ? 0 : size_t(n));
+    for (int x = x0; x < x1 && !run; ++x) {
         int i = x - ox;
         if (mirrorX) i = dw - 1 - i;
         xs[size_t(x - x0)] = int((int64_t(i) * 2 + 1) * sw / (int64_t(dw) * 2)) * 3;
@@ -113,9 +127,10 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
     const size_t row = size_t(sw) * 3;
     const uint8_t* end = src + row * size_t(sh);
     const int* xo = xs.data();
-    const int n = x1 - x0;
-    // At the picture's own width (zoom 100 %) a row is a run of neighbouring pixels.
-    const bool run = dw == sw && hasSsse3();
+    // A shown area larger than this no longer stays in the cache until it is painted: it is
+    // written around the cache.
+    constexpr size_t kStreamBytes = size_t(8) << 20;
+    const bool stream = run && size_t(n) * size_t(y1 - y0) * 4 > kStreamBytes;
     // Source rows are read in the order they lie in memory (a picture's rows are stored bottom
     // row first unless it is shown upside down): a frame read from its last row to its first is
     // read at little more than half the speed.
@@ -130,7 +145,10 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
         uint32_t* d = dst + size_t(y) * stride + x0;
         if (run) {
             const int first = mirrorX ? dw - 1 - (x1 - 1 - ox) : x0 - ox;   // leftmost source pixel
-            bgrRunSsse3(s + size_t(first) * 3, d, n, mirrorX);
+            if (stream)
+                bgrRunSsse3<true>(s + size_t(first) * 3, d, n, mirrorX);
+            else
+                bgrRunSsse3<false>(s + size_t(first) * 3, d, n, mirrorX);
             continue;
         }
         // A pixel is one four-byte load (blue, green, red and the next pixel's blue, which the
@@ -149,6 +167,8 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
             }
         }
     }
+    // Streamed pixels are seen by other threads (the painter's helpers) only after a fence.
+    if (stream) _mm_sfence();
 }
 
 // The picture a widget paints each frame, made anew only when its size changes. Opaque pixels:
@@ -161,6 +181,20 @@ QImage& reusedImage(QImage& img, QSize size) {
 void fillRect(uint32_t* dst, int tw, int th, int stride, gfx::IntRect r, uint32_t c) {
     r = r.intersected({0, 0, tw, th});
     for (int y = r.top; y < r.bottom; ++y) std::fill(dst + size_t(y) * stride + r.left, dst + size_t(y) * stride + r.right, c);
+}
+
+// Fills the part of outer that lies outside inner: the bands a picture leaves free, so that each
+// pixel is written once.
+void fillAround(uint32_t* dst, int tw, int th, int stride, gfx::IntRect outer, gfx::IntRect inner, uint32_t c) {
+    inner = inner.intersected(outer);
+    if (inner.empty()) {
+        fillRect(dst, tw, th, stride, outer, c);
+        return;
+    }
+    fillRect(dst, tw, th, stride, {outer.left, outer.top, outer.right, inner.top}, c);
+    fillRect(dst, tw, th, stride, {outer.left, inner.bottom, outer.right, outer.bottom}, c);
+    fillRect(dst, tw, th, stride, {outer.left, inner.top, inner.left, inner.bottom}, c);
+    fillRect(dst, tw, th, stride, {inner.right, inner.top, outer.right, inner.bottom}, c);
 }
 
 std::atomic<bool>& windowlessAvailable() {
@@ -188,26 +222,56 @@ public:
     bool fillParent = false;
 
 protected:
-    void paintEvent(QPaintEvent*) override {
+    void paintEvent(QPaintEvent* e) override {
+        QPainter painter(this);
+        if (paintInPlace(painter, e->region())) return;
         QImage& img = reusedImage(picture, size());
         if (img.isNull()) return;
-        auto* px = reinterpret_cast<uint32_t*>(img.bits());
-        const int stride = int(img.bytesPerLine() / 4);
+        paintArea(reinterpret_cast<uint32_t*>(img.bits()), int(img.bytesPerLine() / 4), rect());
+        painter.drawImage(0, 0, img);
+    }
+
+    // Paints the widget's area `area` into pixels whose first one is the area's top-left corner.
+    void paintArea(uint32_t* px, int stride, const QRect& area) {
+        const int w = area.width(), h = area.height(), ox = area.left(), oy = area.top();
         WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
         // The panel's colour only where the renderer paints nothing: each pixel is written once.
-        const gfx::IntRect pic = r ? r->paintedArea(img.width(), img.height()) : gfx::IntRect{};
-        const gfx::IntRect all{0, 0, img.width(), img.height()};
-        const uint32_t c = gfx::opaque(colour);
-        if (pic.empty()) {
-            fillRect(px, all.right, all.bottom, stride, all, c);
-        } else {
-            fillRect(px, all.right, all.bottom, stride, {0, 0, all.right, pic.top}, c);
-            fillRect(px, all.right, all.bottom, stride, {0, pic.bottom, all.right, all.bottom}, c);
-            fillRect(px, all.right, all.bottom, stride, {0, pic.top, pic.left, pic.bottom}, c);
-            fillRect(px, all.right, all.bottom, stride, {pic.right, pic.top, all.right, pic.bottom}, c);
+        gfx::IntRect pic = r ? r->paintedArea(width(), height()) : gfx::IntRect{};
+        pic = {pic.left - ox, pic.top - oy, pic.right - ox, pic.bottom - oy};
+        fillAround(px, w, h, stride, {0, 0, w, h}, pic, gfx::opaque(colour));
+        if (r) r->paint(px, w, h, stride, ox, oy);
+    }
+
+    // Where the painter draws into a plain 32-bit picture at the widget's own scale (the window's
+    // backing store), the panel is painted straight into it, only inside the region to paint:
+    // a copy of the whole panel each frame saved. False where it cannot be (then nothing is drawn).
+    bool paintInPlace(QPainter& painter, const QRegion& region) {
+        QPaintEngine* engine = painter.paintEngine();
+        if (!engine || engine->type() != QPaintEngine::Raster) return false;
+        QPaintDevice* device = engine->paintDevice();
+        if (!device || device->devType() != QInternal::Image) return false;
+        auto* img = static_cast<QImage*>(device);
+        // A picture shared with another QImage would be copied by the first write, away from the
+        // painter's pixels.
+        if (!img->isDetached()) return false;
+        const auto f = img->format();
+        if ((f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 && f != QImage::Format_ARGB32_Premultiplied) ||
+            img->devicePixelRatio() != 1.0 || devicePixelRatio() != 1.0)
+            return false;
+        const QTransform t = painter.deviceTransform();
+        if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()))
+            return false;
+        const QPoint at(int(t.dx()), int(t.dy()));   // the widget's origin in the picture
+        uchar* bits = img->bits();
+        const int stride = int(img->bytesPerLine() / 4);
+        const QRect inPicture = img->rect().translated(-at);
+        for (const QRect& part : region) {
+            const QRect r = part.intersected(rect()).intersected(inPicture);
+            if (r.isEmpty()) continue;
+            auto* px = reinterpret_cast<uint32_t*>(bits + size_t(r.top() + at.y()) * img->bytesPerLine()) + r.left() + at.x();
+            paintArea(px, stride, r);
         }
-        if (r) r->paint(px, img.width(), img.height(), stride);
-        QPainter(this).drawImage(0, 0, img);
+        return true;
     }
     bool event(QEvent* e) override {
         if (e->type() == QEvent::ParentChange && fillParent && parentWidget()) setGeometry(parentWidget()->rect());
@@ -388,9 +452,9 @@ gfx::IntRect WindowlessRenderer::paintedArea(int w, int h) const {
     return dst.empty() ? gfx::IntRect{} : dst.intersected({0, 0, w, h});
 }
 
-void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride) {
-    gfx::IntRect d = dst;
-    if (d.empty()) return;
+void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride, int originX, int originY) {
+    if (dst.empty()) return;
+    const gfx::IntRect d{dst.left - originX, dst.top - originY, dst.right - originX, dst.bottom - originY};
     std::lock_guard<std::mutex> g(slot.lock);
     if (slot.data.empty()) {
         fillRect(argb, w, h, stride, d, gfx::opaque(border));
@@ -400,10 +464,10 @@ void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride) {
     if (letterBox) {
         const double k = std::min(double(d.width()) / slot.width, double(d.height()) / slot.height);
         const int pw = int(std::lround(slot.width * k)), ph = int(std::lround(slot.height * k));
-        fillRect(argb, w, h, stride, d, gfx::opaque(border));
         pic = {d.left + (d.width() - pw) / 2, d.top + (d.height() - ph) / 2, 0, 0};
         pic.right = pic.left + pw;
         pic.bottom = pic.top + ph;
+        fillAround(argb, w, h, stride, d, pic, gfx::opaque(border));
     }
     scaleInto(slot.data.data(), slot.width, slot.height, slot.bottomUp, pic.left, pic.top, pic.width(), pic.height(),
               argb, w, h, stride, out.left > out.right, out.top > out.bottom);

@@ -133,8 +133,9 @@ public:
     void receive(Pin& in, Sample& s) override;
     uint64_t framesReceived() const { return slot.frames.load(); }
 
-    // Paints into a panel-sized ARGB32 picture (GUI thread): every pixel of paintedArea().
-    void paint(uint32_t* argb, int w, int h, int stridePixels);
+    // Paints into a panel-sized ARGB32 picture (GUI thread): every pixel of paintedArea(). With an
+    // origin, the w x h pixels are the part of the panel whose top-left corner is (originX, originY).
+    void paint(uint32_t* argb, int w, int h, int stridePixels, int originX = 0, int originY = 0);
     gfx::IntRect paintedArea(int w, int h) const;
 
 private:

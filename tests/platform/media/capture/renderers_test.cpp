@@ -75,7 +75,9 @@ TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
     wr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 8});
     wr->paint(img.data(), W, H, W);
     EXPECT_EQ(img[0], 0xFF0000FFu);
+    EXPECT_EQ(img[size_t(7) * W + 7], 0xFF0000FFu) << "the bar below the picture";
     EXPECT_EQ(blueAt(img, W, 0, 2), 10);
+    EXPECT_EQ(blueAt(img, W, 7, 5), 80);
     // Overlay: white is transparent, red blends at 30 %.
     wr->setLetterBox(false);
     wr->setVideoPosition({0, 0, 4, 2}, {0, 0, 8, 4});
@@ -94,7 +96,7 @@ TEST(Renderers, WindowlessPlacesMirrorsLetterboxesAndOverlays) {
     g.stop();
 }
 
-TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPicture) {
+TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPictureWhereverItPaints) {
     VideoPanel panel;
     panel.setBounds(0, 0, 40, 20);
     panel.setColor(0xFF00FF00);
@@ -109,6 +111,29 @@ TEST(Renderers, PanelShowsItsColourAroundTheWindowlessPicture) {
         EXPECT_EQ(shot.pixel(x, y), 0xFF00FF00u) << x << "," << y;
     EXPECT_EQ(plat::gfx::blueOf(shot.pixel(10, 5)), 10);
     EXPECT_EQ(plat::gfx::blueOf(shot.pixel(17, 8)), 80);
+    // Rendered into a 32-bit picture, as into its window's backing store, the panel paints at its
+    // place in that picture and only inside the region it is asked for.
+    const uint32_t untouched = 0xFF123456u;
+    for (QImage::Format f : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        QImage into(60, 40, f);
+        into.fill(untouched);
+        const QRegion asked = QRegion(0, 0, 14, 20) + QRegion(30, 0, 10, 3);   // panel coordinates
+        static_cast<QWidget*>(panel.nativeWidget())->render(&into, QPoint(3, 2), asked);
+        const QRegion where = asked.translated(3, 2);
+        for (int y = 0; y < into.height(); ++y)
+            for (int x = 0; x < into.width(); ++x) {
+                const QRgb px = into.pixel(x, y);
+                if (!where.contains(QPoint(x, y))) {
+                    ASSERT_EQ(px, untouched) << "outside the region: " << x << "," << y;
+                    continue;
+                }
+                const int qx = x - 3, qy = y - 2;   // panel coordinates
+                if (qx >= 10 && qx < 18 && qy >= 5 && qy < 9)
+                    ASSERT_EQ(plat::gfx::blueOf(px), 10 * ((qy - 5) / 2 * 4 + (qx - 10) / 2) + 10) << x << "," << y;
+                else
+                    ASSERT_EQ(px, 0xFF00FF00u) << x << "," << y;
+            }
+    }
     wr->setClippingWindow(nullptr);
     g.stop();
 }
@@ -154,6 +179,45 @@ TEST(Renderers, PictureAtItsOwnSizeShowsEveryPixelWhereverItLies) {
                     }
             }
     g.stop();
+}
+
+TEST(Renderers, OwnSizeConversionMatchesPlainPixelByPixelConversion) {
+    // The converted rows at 100 %: any width (runs of sixteen, a remainder, a single pixel), any
+    // row stride (rows starting off a 16-byte boundary), either row order and mirror, and a frame
+    // larger than the cache, which is written around it.
+    struct Case { int w, h, stride; bool bottomUp, mx, my; };
+    const Case cases[] = {
+        {1, 3, 1, true, false, false},      {15, 2, 17, true, true, false},
+        {37, 5, 41, false, false, true},    {48, 4, 51, true, true, true},
+        {2051, 1031, 2053, true, false, false}, {2051, 1031, 2055, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " stride " << c.stride << " bottom-up " << c.bottomUp
+                                        << " mirrored " << c.mx << c.my);
+        std::vector<uint8_t> f(size_t(c.w) * c.h * 3);
+        for (size_t i = 0; i < f.size(); ++i) f[i] = uint8_t(i * 29 + i / 7);
+        const uint32_t guard = 0x12345678u;
+        std::vector<uint32_t> out(size_t(c.stride) * c.h + 3, guard);
+        // One pixel in: the target's rows start at a four-byte but not a sixteen-byte boundary.
+        scaleBgrToArgb(f.data(), c.w, c.h, c.bottomUp, out.data() + 1, c.w, c.h, c.stride, c.mx, c.my);
+        size_t wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.stride; ++x) {
+                uint32_t want = guard;
+                if (x < c.w) {
+                    const int sx = c.mx ? c.w - 1 - x : x;
+                    int sy = c.my ? c.h - 1 - y : y;
+                    if (c.bottomUp) sy = c.h - 1 - sy;
+                    const uint8_t* p = &f[(size_t(sy) * c.w + sx) * 3];
+                    want = 0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+                }
+                if (out[1 + size_t(y) * c.stride + x] != want && wrong++ < 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(out[0], guard);
+        EXPECT_EQ(out[out.size() - 2], guard);
+    }
 }
 
 TEST(Renderers, ClassicChildShowsFramesAndDrainsTheMouseToThePanel) {
