@@ -159,6 +159,7 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
         return;
     }
     ShowWaitMessage(L().Msg.CameraOpening);
+    cap->HoldPicture(true);   // the last picture stays until the new size's first frame
     cap->StopPreview();
     FCustomResolutionKind = Kind;
     if (auto* p = PopupByName("PopupPreview_Resolution"))
@@ -193,6 +194,7 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
             ShowSettings();   // the wait panel stays until a preview starts
         }
     } else {
+        cap->HoldPicture(false);
         FCameraFailure.Told();
         if (FSplash)
             ShowNotSetDialog(nullptr);

@@ -186,14 +186,25 @@ public:
     VideoPanel* panel = nullptr;
     gfx::Color32 colour = gfx::kBlack;
     bool fillParent = false;
+    // The hold of the last picture (until its end, or until the renderer's first frame), and
+    // whether the kept image holds a camera picture.
+    bool hold = false;
+    bool holdToFrame = false;
+    bool pictureShown = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
+        const bool live = r && r->hasFrame();
+        if (holdToFrame && (live || !r)) holdToFrame = false;
+        if ((hold || holdToFrame) && pictureShown && picture.size() == size()) {
+            QPainter(this).drawImage(0, 0, picture);
+            return;
+        }
         QImage& img = reusedImage(picture, size());
         if (img.isNull()) return;
         auto* px = reinterpret_cast<uint32_t*>(img.bits());
         const int stride = int(img.bytesPerLine() / 4);
-        WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
         // The panel's colour only where the renderer paints nothing: each pixel is written once.
         const gfx::IntRect pic = r ? r->paintedArea(img.width(), img.height()) : gfx::IntRect{};
         const gfx::IntRect all{0, 0, img.width(), img.height()};
@@ -207,6 +218,7 @@ protected:
             fillRect(px, all.right, all.bottom, stride, {pic.right, pic.top, all.right, pic.bottom}, c);
         }
         if (r) r->paint(px, img.width(), img.height(), stride);
+        pictureShown = live;
         QPainter(this).drawImage(0, 0, img);
     }
     bool event(QEvent* e) override {
@@ -291,6 +303,20 @@ void VideoPanel::attachRenderer(WindowlessRenderer* r) {
     windowless = r;
     d->w->update();
 }
+
+void VideoPanel::holdPicture(bool on) {
+    d->w->hold = on;
+    d->w->holdToFrame = false;
+    d->w->update();
+}
+
+void VideoPanel::releasePictureAtFrame() {
+    d->w->holdToFrame = d->w->hold;
+    d->w->hold = false;
+    d->w->update();
+}
+
+bool VideoPanel::holdingPicture() const { return d->w->hold || d->w->holdToFrame; }
 
 // ---- frames ----
 
