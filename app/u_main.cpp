@@ -8,6 +8,7 @@
 #include "foundation/u_Config.h"
 #include "foundation/u_vgTextProc.h"
 #include "app/u_CustomFFMpegPlayer.h"
+#include "camera/u_Recognizer.h"
 #include "camera/u_subCam.h"
 #include "app/u_screenrecording.h"
 #include "board/u_KESTACanvas.h"
@@ -338,6 +339,7 @@ void TMainForm::WMFirstFocus()
     }
     FBusy = false;
     FEnableHotKey = true;
+    LoadRecognizerInBackground();   // also when no camera showed a picture
 }
 
 void TMainForm::ExitProgram(bool Confirm)
