@@ -351,6 +351,10 @@ void TMainForm::ExitProgram(bool Confirm)
         return;
     }
     if (AskYesNoCancel(L().Msg.isExit, this)) {
+        // The window leaves the screen at once; the stops and the teardown follow out of sight.
+        hide();
+        if (auto* app = ui::Application::instance())
+            app->processMessages();
         if (FVideoCap) {
             try {
                 FVideoCap->StopRecord();
