@@ -391,15 +391,20 @@ int main()
     std::printf("%-40s %14s   goal: 0.500 s\n", "end after Yes: process ended", figure(median(end)).c_str());
     std::printf("%-40s %8d of %d   goal: every run\n", "end after Yes: config.ini complete", complete, ends);
 
-    // The click figures start before xdotool runs: its own time is inside them.
-    std::vector<double> tool;
+    // The figures start before xdotool runs: its own time is inside them (on the bare screen now,
+    // where no program runs).
+    std::vector<double> clicks, keys;
     for (int i = 0; i < 5; ++i) {
-        const auto t0 = Clock::now();
-        click(5, 5);   // on the bare screen: no program runs now
-        tool.push_back(since(t0));
+        auto t0 = Clock::now();
+        click(5, 5);
+        clicks.push_back(since(t0));
+        t0 = Clock::now();
+        key("shift");
+        keys.push_back(since(t0));
     }
-    std::printf("\n%-40s %14s   (inside every figure that starts at a click or key)\n", "one xdotool call itself",
-                figure(median(tool)).c_str());
+    std::printf("\n%-40s %14s   (inside every figure that starts at a click)\n", "one click through xdotool itself",
+                figure(median(clicks)).c_str());
+    std::printf("%-40s %14s   (inside the end's figures)\n", "one key through xdotool itself", figure(median(keys)).c_str());
     std::printf("load average %s\n", [] {
         std::ifstream in("/proc/loadavg");
         std::string s;
