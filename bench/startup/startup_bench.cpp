@@ -4,8 +4,8 @@
 //   - start to the splash window and to the first live picture (the camera's test page seen in
 //     the video area, found by its pixels);
 //   - the compare panel's web side: from the click to the loading text and to the page;
-//   - FHD to UHD: from the click to the first UHD picture (the wait panel gone over a live
-//     picture), and whether the video area went black on the way;
+//   - FHD to UHD: from the click to the first UHD picture (told from the FHD one by its size on
+//     the screen) with the wait panel gone, and whether the video area went black on the way;
 //   - the end with a web page open: from the Yes to the window gone and to the process ended,
 //     and whether config.ini was complete after it.
 // Clicks and keys go through xdotool; without it or Xvfb those rows are not measured.
@@ -50,6 +50,9 @@ const ScreenRect kTitleStrip{200, 4, 1700, 26};            // the window's title
 const ScreenRect kCentre{760, 440, 1160, 640};             // where the splash and the wait panel lie
 const ScreenRect kLoadingText{330, 570, 640, 620};         // the web side's loading text
 const ScreenRect kPageHeading{14, 125, 340, 205};          // the test page's heading
+// A strip that the FHD picture crosses with its checkered band and the UHD picture (twice as
+// large at zoom 1) with plain colour.
+const ScreenRect kBandStrip{300, 322, 1600, 338};
 constexpr int kCompareX = 378, kCompareY = 47;             // preview toolbar: compare panel
 constexpr int kWebSideX = 71, kWebSideY = 91;              // compare toolbar: web side
 constexpr int kResolutionX = 1624, kResolutionY = 47;      // the resolution badge
@@ -98,6 +101,10 @@ bool livePicture(plat::desktop::ScreenSource& s) { return grab(s, kVideoArea).sh
 bool videoBlack(plat::desktop::ScreenSource& s) { return grab(s, kVideoArea).share(black) > 0.5; }
 bool splashShown(plat::desktop::ScreenSource& s) { return grab(s, kCentre).share(black) < 0.5; }
 bool waitPanelShown(plat::desktop::ScreenSource& s) { return grab(s, kCentre).share(waitBlue) > 0.12; }
+bool uhdPicture(plat::desktop::ScreenSource& s)
+{
+    return grab(s, kBandStrip).share([](int r, int g, int b) { return saturated(r, g, b) && std::max({r, g, b}) > 150; }) > 0.9;
+}
 bool windowShown(plat::desktop::ScreenSource& s) { return grab(s, kTitleStrip).share(black) < 0.5; }
 bool loadingText(plat::desktop::ScreenSource& s)
 {
@@ -340,12 +347,10 @@ int main()
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         const auto t0 = Clock::now();
         click(kUhdX, kUhdY);
-        bool sawWait = false, sawBlack = false;
+        bool sawBlack = false;
         const double done = waitUntil(t0, 20, [&] {
             sawBlack = sawBlack || videoBlack(*screen);
-            const bool waiting = waitPanelShown(*screen);
-            sawWait = sawWait || waiting;
-            return sawWait && !waiting && livePicture(*screen);
+            return uhdPicture(*screen) && !waitPanelShown(*screen) && livePicture(*screen);
         });
         // A black picture right after the first new frame also counts.
         waitUntil(Clock::now(), 0.3, [&] {
