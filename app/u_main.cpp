@@ -8,6 +8,7 @@
 #include "foundation/u_Config.h"
 #include "foundation/u_vgTextProc.h"
 #include "app/u_CustomFFMpegPlayer.h"
+#include "camera/u_Recognizer.h"
 #include "camera/u_subCam.h"
 #include "app/u_screenrecording.h"
 #include "board/u_KESTACanvas.h"
@@ -344,6 +345,7 @@ void TMainForm::WMFirstFocus()
     }
     FBusy = false;
     FEnableHotKey = true;
+    LoadRecognizerInBackground();   // also when no camera showed a picture
 }
 
 void TMainForm::ExitProgram(bool Confirm)
@@ -355,6 +357,10 @@ void TMainForm::ExitProgram(bool Confirm)
         return;
     }
     if (AskYesNoCancel(L().Msg.isExit, this)) {
+        // The window leaves the screen at once; the stops and the teardown follow out of sight.
+        hide();
+        if (auto* app = ui::Application::instance())
+            app->processMessages();
         if (FVideoCap) {
             try {
                 FVideoCap->StopRecord();

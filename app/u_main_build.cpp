@@ -364,7 +364,18 @@ void TMainForm::BuildBody(TvgObject& root)
     auto* addr = Add<scene::TextBox>(addrArea, "edtCompareMenuIE_Addr");
     addr->setAlign(Align::Client);
     addr->onEnter = [this](scene::TextEditBase&) { CompareWebGo(); };
-    Add<scene::Layout>(cmpIE, "layoutWB")->setAlign(Align::Client);
+    auto* pageArea = Add<scene::Layout>(cmpIE, "layoutWB");
+    pageArea->setAlign(Align::Client);
+    {
+        // Seen while the browser starts: the page's panel lies over it once the browser runs.
+        auto* loading = Add<scene::Text>(pageArea, "txtWebLoading");
+        loading->setAlign(Align::Client);
+        loading->setColor(gfx::argb(0xFF, 0x40, 0x40, 0x40));
+        gfx::Font f;
+        f.size = 18;
+        loading->setFont(f);
+        loading->setText(kMsgWebLoading);
+    }
 
     Add<scene::Layout>(body, "layoutPreview")->setAlign(Align::Client);
     auto* canvas = Add<scene::Layout>(body, "LayoutCanvas");

@@ -301,6 +301,7 @@ void TMainForm::VideoCapStartPreview()
     if (auto* tb = dynamic_cast<scene::TrackBar*>(Control("tbTTS_CameraView_Zoom")))
         tb->setMax(FVideoCap->MaxZoom() * 100);
     FFIrstShow = true;
+    LoadRecognizerInBackground();   // the picture is up: the start waited for nothing of it
 }
 
 void TMainForm::UpdateControlButton()

@@ -108,18 +108,31 @@ void TMainForm::ShowComparePanel(TCustomMenuKind Kind)
 
 void TMainForm::SetCompareWeb(bool Value)
 {
+    if (Value && FWebBrowser && IsCompareVisible() && !FPnlWB->visible()) {
+        // The first opening starts the browser, which takes a while: the web side, with its
+        // loading text, is on the screen before that begins.
+        Control("LayoutCompareMenuImage")->setVisible(false);
+        Control("LayoutCompareMenuIE")->setVisible(true);
+        if (auto* app = ui::Application::instance())
+            app->processMessages();
+        if (Closing() || !FWebBrowser)
+            return;
+    }
     std::string why;
+    bool refused = false;
     if (Value && (!FWebBrowser || !FWebBrowser->open(why))) {
-        // No page can be shown here: say so and stay with the picture.
+        // No page can be shown here: back to the picture, and say so.
         if (!why.empty())
             core::debugLog("web page: " + why);
-        ShowMessageBox(kMsgNoWebPage);
+        refused = true;
         Value = false;
     }
     Control("LayoutCompareMenuImage")->setVisible(!Value);
     Control("LayoutCompareMenuIE")->setVisible(Value);
     FPnlWB->setVisible(Value && IsCompareVisible());
     PlaceWebBrowser();
+    if (refused)
+        ShowMessageBox(kMsgNoWebPage);
     if (!FWebBrowser)
         return;
     AddressFollowsPage();

@@ -20,6 +20,8 @@ inline constexpr int kVirtualDown = 0x28;
 inline constexpr int kVirtualF5 = 0x74;
 inline constexpr int kVirtualF10 = 0x79;
 inline const TPoint kNoLocation{-2147483647, -2147483647};
+// Shown in the compare panel's web side while the browser starts and the page loads.
+inline constexpr const char* kMsgWebLoading = "웹 페이지를 여는 중입니다...";
 
 inline std::string SearchAppPath() { return GetProgramFilesPath() + "Teravo/Scanlo/Scanlo"; }
 inline std::string EditorPath() { return GetProgramFilesPath() + "Velmar/Velmar Editor Professional/VelmarEditorPro"; }

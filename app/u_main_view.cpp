@@ -163,6 +163,7 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
         return;
     }
     ShowWaitMessage(L().Msg.CameraOpening);
+    cap->HoldPicture(true);   // the last picture stays until the new size's first frame
     cap->StopPreview();
     FCustomResolutionKind = Kind;
     if (auto* p = PopupByName("PopupPreview_Resolution"))
@@ -202,6 +203,7 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
             }
         }
     } else {
+        cap->HoldPicture(false);
         if (FCameraFailure.FirstTelling()) {
             if (FSplash)
                 ShowNotSetDialog(nullptr);

@@ -27,7 +27,9 @@ void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition)
         "u_RotateFilter", [] { LoadRotateFilterLibrary(plat::core::programDir()); },
         [] { UnloadRotateFilterLibrary(); });
 #ifdef LUMI_HAS_RECOGNIZER
-    units.add("u_Recognizer", [] { InitRecognizer(); }, [] { FinalizeRecognizer(); });
+    // Its library (and the picture libraries below it) loads once the window shows its first
+    // picture, so that the start does not wait for it.
+    units.add("u_Recognizer", [] { InitRecognizer(true); }, [] { FinalizeRecognizer(); });
 #endif
     AddUrlsUnit(units);
     // The transparent pen's shared unit: the pen tablet probe and the resampler.

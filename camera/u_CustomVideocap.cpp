@@ -464,6 +464,7 @@ ClassicRenderer* TCustomVideoCap::ClassicWindow() const { return FRenderFilter.g
 bool TCustomVideoCap::StartPreview() {
     if (FGraph && FPreviewing) return true;
     auto fail = [this] {
+        HoldPicture(false);
         Raise(OnError);
         return false;
     };
@@ -497,6 +498,8 @@ void TCustomVideoCap::UpdatePreviewFlow() {
     const bool needed = FPictureShown || FRecording || FFirstFrame || FGrabberCB->GrabbingEnabled();
     FSmartTee->setPreviewHeld(!needed);
 }
+
+void TCustomVideoCap::HoldPicture(bool on) { FWindow->holdPicture(on); }
 
 void TCustomVideoCap::SetNotifyWindow() {
     FGraph->setNotifyWindow(Handle(), WM_GRAPHNOTIFY, 0);
@@ -728,8 +731,10 @@ void TCustomVideoCap::StopPreview() {
         FPreviewing = false;
         SetSelectionMode(false);
         FZoom = 1.0f;
-        // Messages the callback already posted are handled before the graph is taken apart.
-        WaitWithMessages(1000);
+        // Messages the callback already posted are handled before the graph is taken apart. The
+        // stop above joined the streaming threads, so everything they posted is queued now: one
+        // pass over the queue handles it, with no fixed wait that would hold the picture still.
+        WaitWithMessages(0);
     }
     ClearGraph();
     FRecording = false;
@@ -813,6 +818,7 @@ bool TCustomVideoCap::StartRecord() {
     ClearGraph();
     if (FGraph && FPreviewing) return true;   // the old graph would not stop
     auto fail = [this] {
+        HoldPicture(false);
         Raise(OnError);
         return false;
     };
@@ -968,6 +974,7 @@ void TCustomVideoCap::WMGraphNotify() {
     while (FGraph && FGraph->getEvent(ev)) {
         if (ev.code == kEventErrorAbort || ev.code == kEventDeviceLost) {
             if (!FPreviewing && !FRecording) return;
+            HoldPicture(false);
             if (FRecording) EndRecording();
             if (FPreviewing) StopPreview();
             if (ev.code == kEventErrorAbort) {
@@ -1059,6 +1066,8 @@ void TCustomVideoCap::WMFirstFrame() {
     if (!FFirstFrame) return;
     FFirstFrame = false;
     UpdatePreviewFlow();
+    // The kept picture goes when the new one is painted, after the handlers below placed it.
+    FWindow->releasePictureAtFrame();
     if (FRecording) {
         // An encoder that cannot start writes nothing: that is an error, not a started recording
         // (the owner ends the recording with StopRecord).

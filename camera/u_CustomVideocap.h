@@ -281,6 +281,10 @@ public:
     void PausePreview();
     void ResumePreview();
     void StopPreview();
+    // The picture shown now stays in the window through a stop until the next start's first
+    // frame (a change of size or format shows no black window between the two); a failed start,
+    // a lost camera or HoldPicture(false) lets it go.
+    void HoldPicture(bool on);
     bool SupportVMR9();
     bool StartRecord();
     void StopRecord();

@@ -61,7 +61,31 @@ TRecognizeImage::TRecognizeImage()
     hLibDll.open(plat::core::programFile(RecognizerLibraryFileName));
 }
 
-TRecognizeImage::~TRecognizeImage() = default;
+TRecognizeImage::TRecognizeImage(LoadLater) { FLoadBegun = false; }
+
+void TRecognizeImage::LoadInBackground()
+{
+    if (FLoadBegun)
+        return;
+    FLoadBegun = true;
+    FLoader = std::thread([this] { hLibDll.open(plat::core::programFile(RecognizerLibraryFileName)); });
+}
+
+TRecognizeImage::~TRecognizeImage()
+{
+    if (FLoader.joinable())
+        FLoader.join();
+}
+
+void TRecognizeImage::WaitForLoad() const
+{
+    if (!FLoadBegun) {
+        FLoadBegun = true;
+        const_cast<plat::core::DynamicLibrary&>(hLibDll).open(plat::core::programFile(RecognizerLibraryFileName));
+    }
+    if (FLoader.joinable())
+        FLoader.join();
+}
 
 std::string TRecognizeImage::ErrorString(int32_t code)
 {
@@ -131,6 +155,7 @@ void TRecognizeImage::TranslateResult(Op op, int32_t r)
 template <class Fn, class... Args>
 int32_t TRecognizeImage::Call(Op op, const char* exportName, Args... args)
 {
+    WaitForLoad();
     FIsLoaded = true;
     int32_t result = FallbackCode(static_cast<int>(op));
     // However the call ends: the floating-point environment comes back (search), the result is
@@ -213,10 +238,16 @@ int32_t TRecognizeImage::svTwist(const std::u16string& src, const std::u16string
 
 bool TRecognizeImage::PossbleToRegister(const std::u16string&, const std::u16string&) { return true; }
 
-void InitRecognizer()
+void InitRecognizer(bool later)
 {
     if (!RecognizeImage)
-        RecognizeImage = new TRecognizeImage();
+        RecognizeImage = later ? new TRecognizeImage(TRecognizeImage::LoadLater{}) : new TRecognizeImage();
+}
+
+void LoadRecognizerInBackground()
+{
+    if (RecognizeImage)
+        RecognizeImage->LoadInBackground();
 }
 
 void FinalizeRecognizer()

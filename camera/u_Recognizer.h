@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/core/dynlib.h"
@@ -18,6 +19,12 @@ extern const char* const RecognizerLibraryFileName;
 class TRecognizeImage {
 public:
     TRecognizeImage();                 // loads the library; a failure leaves it unloaded
+    // Loads the library later (the program's global instance: a start-up does not wait for the
+    // library and the picture libraries below it): LoadInBackground starts the load on a thread
+    // of its own; every use of the instance waits for that load, or loads at once when none began.
+    struct LoadLater {};
+    explicit TRecognizeImage(LoadLater);
+    void LoadInBackground();
     ~TRecognizeImage();                // frees the library
     TRecognizeImage(const TRecognizeImage&) = delete;
     TRecognizeImage& operator=(const TRecognizeImage&) = delete;
@@ -38,7 +45,11 @@ public:
     int32_t svTwist(const std::u16string& src, const std::u16string& dest);
     bool PossbleToRegister(const std::u16string& data, const std::u16string& img);
 
-    bool LibraryLoaded() const { return hLibDll.isOpen(); }
+    bool LibraryLoaded() const
+    {
+        WaitForLoad();
+        return hLibDll.isOpen();
+    }
     bool IsLoaded() const { return FIsLoaded; }      // true while a call into the library runs
 
 private:
@@ -49,7 +60,11 @@ private:
     // The error number the table gives a result, or other when it lists none.
     static int32_t Listed(int32_t result, std::initializer_list<std::pair<int32_t, int32_t>> table, int32_t other);
 
+    void WaitForLoad() const;
+
     plat::core::DynamicLibrary hLibDll;
+    mutable std::thread FLoader;       // the background load while it may still run
+    mutable bool FLoadBegun = true;
     int32_t FErrorNo = 0;
     bool FIsLoaded = false;
 };
@@ -59,5 +74,8 @@ std::string RecognizerPath(const std::string& path);
 
 // The program's global instance, created at unit start and freed at unit end.
 extern TRecognizeImage* RecognizeImage;
-void InitRecognizer();
+// With later set, the global instance's library waits for LoadRecognizerInBackground (the main
+// window calls it once its first picture is shown).
+void InitRecognizer(bool later = false);
+void LoadRecognizerInBackground();
 void FinalizeRecognizer();

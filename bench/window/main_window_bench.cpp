@@ -12,6 +12,7 @@
 #include "app/u_program.h"
 #include "bench/support/cpu_parts.h"
 #include "bench/support/program_folder.h"
+#include "bench/support/scratch_home.h"
 #include "bench/support/thread_cpu.h"
 #include "bench/support/virtual_display.h"
 #include "foundation/u_Config.h"
@@ -378,16 +379,7 @@ int main(int argc, char** argv)
     const fs::path self = fs::read_symlink("/proc/self/exe");
     // The program folder of the build, a home and a runtime folder of the bench's own.
     bench::useBuildProgramFolder();
-    const fs::path scratch = fs::temp_directory_path() / ("lumi-window-bench-" + std::to_string(getpid()));
-    fs::create_directories(scratch / "home");
-    fs::create_directories(scratch / "run");
-    fs::permissions(scratch / "run", fs::perms::owner_all);
-    setenv("HOME", (scratch / "home").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratch / "run").c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-    setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
-    unsetenv("LUMI_VIRTUAL_DEVICES");
+    const fs::path scratch = bench::useScratchHome("lumi-window-bench");
     // The same program folder without the web engine's module: a program installed without it.
     const fs::path withoutEngine = scratch / "program-without-web";
     fs::create_directories(withoutEngine);

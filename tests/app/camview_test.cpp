@@ -3,6 +3,7 @@
 // toggle, the button states that follow the camera and the resolution switches with their notices.
 #include "main_window_fixture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/u_Resource.h"
@@ -197,6 +198,55 @@ TEST_F(CameraView, ResolutionSwitchesSetZoomLimitsBadgesAndButtons)
     EXPECT_FALSE(f.Button("btnMenuPreview_Resolution_Custom")->visible());
 }
 
+// Share of the camera window's pixels that are black (the window's colour with no picture).
+double blackShare(TCustomVideoCap& cap)
+{
+    const plat::gfx::Bitmap shot = cap.Window().grab();
+    if (shot.empty())
+        return 1;
+    int black = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const uint32_t p = shot.row(y)[x];
+            black += ((p >> 16) & 0xFF) < 24 && ((p >> 8) & 0xFF) < 24 && (p & 0xFF) < 24;
+        }
+    return double(black) / (double(shot.width()) * shot.height());
+}
+
+// A change of size keeps the last picture in the window, under the wait panel, until the new
+// size's first frame is placed: the window never shows more black than the old or the new picture
+// (HD at its own size leaves black around it, FHD fills the window).
+TEST_F(CameraView, AResolutionChangeKeepsTheLastPictureUntilTheNewSizesFirstFrame)
+{
+    TMainForm& f = create();
+    showAndWaitReady();
+    TCustomVideoCap& cap = *f.FVideoCap;
+    ASSERT_TRUE(pumpUntil([&] { return cap.Windowless() && cap.Windowless()->hasFrame(); }));
+    pumpUntil([] { return false; }, 200);
+    double before = blackShare(cap);
+    ASSERT_LT(before, 0.2) << "the FHD test page fills the window";
+
+    for (const TCustomResolutionKind kind : {crkHD, crkFHD}) {
+        SCOPED_TRACE(int(kind));
+        const int started = previewStarts;
+        f.SetResolution(kind);
+        double worst = blackShare(cap);
+        EXPECT_LE(worst, before + 0.05) << "the last picture stays while the camera starts again";
+        ASSERT_TRUE(pumpUntil([&] {
+            worst = std::max(worst, blackShare(cap));
+            return previewStarts > started && cap.Windowless() && cap.Windowless()->hasFrame();
+        }));
+        pumpUntil([&] {
+            worst = std::max(worst, blackShare(cap));
+            return false;
+        }, 300);
+        const double after = blackShare(cap);
+        EXPECT_FALSE(cap.Window().holdingPicture()) << "the new picture ends the hold";
+        EXPECT_LE(worst, std::max(before, after) + 0.05);
+        before = after;
+    }
+}
+
 TEST_F(CameraView, ASizeTheCameraDoesNotOfferIsToldAndTheWaitPanelGoes)
 {
     useCameraFormats("1280x720 MJPG,1920x1080 MJPG");
@@ -211,6 +261,7 @@ TEST_F(CameraView, ASizeTheCameraDoesNotOfferIsToldAndTheWaitPanelGoes)
     EXPECT_FALSE(f.lblWaiting()->visible());
     EXPECT_EQ(f.FCustomResolutionKind, crkUHD);   // the requested kind stays
     EXPECT_FALSE(f.FVideoCap->Previewing());
+    EXPECT_FALSE(f.FVideoCap->Window().holdingPicture()) << "no old picture is left standing for a camera that stopped";
 }
 
 // The pause button's resume that does not bring the camera back: told, and the button keeps

@@ -14,6 +14,7 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/text.h"
 #include "platform/gfx/codec.h"
+#include "platform/scene/shapes.h"
 #include "platform/scene/text_edit.h"
 #include "platform/ui/web/web_view.h"
 #include "support/damaged_picture_files.h"
@@ -248,6 +249,31 @@ TEST_F(ComparePanel, TheSplitterSharesTheWorkAreaAndKeepsBothSidesVisible)
 
 // No engine installed, or one whose window cannot be drawn here (no usable GL): the web side says
 // so and the picture side stays; the camera goes on.
+// The browser takes a while to start at the first opening: the web side is on the screen with
+// its loading text before that begins, and the page's panel covers the text once it runs.
+TEST_F(ComparePanel, TheWebSideShowsItsLoadingTextBeforeTheBrowserStarts)
+{
+    TMainForm& f = ready();
+    auto d = driver();
+    ASSERT_TRUE(d.clickTag(19));
+    auto* loading = dynamic_cast<plat::scene::Text*>(f.Control("txtWebLoading"));
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->text(), "웹 페이지를 여는 중입니다...");
+    EXPECT_FALSE(loading->isShown());
+    bool textShown = false, webToolbarShown = false;
+    page().onOpen = [&] {
+        textShown = loading->isShown() && loading->absoluteRect().width() > 100;
+        webToolbarShown = shown("LayoutCompareMenuIE") && !shown("LayoutCompareMenuImage");
+    };
+    ASSERT_TRUE(d.clickTag(402));
+    settle();
+    EXPECT_EQ(page().opens, 1);
+    EXPECT_TRUE(textShown) << "the loading text is on the web side before the browser starts";
+    EXPECT_TRUE(webToolbarShown);
+    EXPECT_TRUE(f.pnlWB()->visible()) << "then the page's panel covers it";
+    EXPECT_EQ(page().loads.back(), plat::ui::webAddressFor(Config->Common.DefaultURL));
+}
+
 TEST_F(ComparePanel, WithoutABrowserEngineTheUserIsToldAndThePictureSideStays)
 {
     for (const bool installed : {false, true}) {

@@ -216,14 +216,19 @@ TEST_F(MainWindow, ExitQuestionNoKeepsRunningYesEndsTheLoop)
     EXPECT_FALSE(app->terminated());
     EXPECT_TRUE(f.FEnableHotKey);
     EXPECT_FALSE(f.FBusy);
+    EXPECT_TRUE(f.visible());
 
     dialogs.pushCancel();   // closing the box counts as No
     ASSERT_TRUE(d.click("btnExit"));
     EXPECT_FALSE(app->terminated());
+    EXPECT_TRUE(f.visible());
 
+    // Yes: the window leaves the screen at once; the stops and the teardown follow out of sight.
     dialogs.pushResult(mrYes);
     ASSERT_TRUE(d.click("btnExit"));
     EXPECT_TRUE(app->terminated());
+    EXPECT_FALSE(f.visible());
+    EXPECT_FALSE(f.FVideoCap->Previewing());
     EXPECT_FALSE(f.FVideoCap->Recording());
 }
 

@@ -189,6 +189,7 @@ TEST_F(InProcessProgram, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
     EXPECT_EQ(dialogs.log()[0].message.caption, "Lumivue UHD 13M AF");
     EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "CustomState", -5), 1);
     EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
+    EXPECT_NE(plat::core::readProfileInt(config(), "SUB_VIDEO", "AudioFormat", -5), -5) << "the file is whole";
 }
 
 TEST_F(InProcessProgram, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)

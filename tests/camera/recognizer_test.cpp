@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "camera/u_Recognizer.h"
 #include "platform/core/dynlib.h"
@@ -245,6 +247,40 @@ TEST(Recognizer, GlobalInstanceLivesBetweenUnitStartAndEnd)
     EXPECT_TRUE(RecognizeImage->LibraryLoaded());   // the real library in the program folder
     FinalizeRecognizer();
     EXPECT_EQ(RecognizeImage, nullptr);
+}
+
+bool recognizerMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    const std::string text{std::istreambuf_iterator<char>(maps), {}};
+    return text.find(RecognizerLibraryFileName) != std::string::npos;
+}
+
+// The program's start does not wait for the library (and the picture libraries below it): its
+// global instance loads it on a thread of its own once asked, and every use waits for that load.
+TEST(Recognizer, TheProgramsGlobalInstanceLoadsItsLibraryWhenAskedAndUsesWaitForIt)
+{
+    ASSERT_FALSE(recognizerMapped());
+    InitRecognizer(true);
+    ASSERT_NE(RecognizeImage, nullptr);
+    EXPECT_FALSE(recognizerMapped()) << "nothing loaded at the unit's start";
+    LoadRecognizerInBackground();
+    LoadRecognizerInBackground();   // a second request starts nothing more
+    EXPECT_TRUE(RecognizeImage->LibraryLoaded());
+    EXPECT_TRUE(recognizerMapped());
+    FinalizeRecognizer();
+    EXPECT_EQ(RecognizeImage, nullptr);
+
+    // Used before it was asked to load: it loads then and there; freed unused: never loaded.
+    {
+        TRecognizeImage later{TRecognizeImage::LoadLater{}};
+        EXPECT_TRUE(later.LibraryLoaded());
+    }
+    {
+        TRecognizeImage later{TRecognizeImage::LoadLater{}};
+        EXPECT_FALSE(recognizerMapped());
+    }
+    EXPECT_FALSE(recognizerMapped());
 }
 
 TEST(Recognizer, StraightensThroughTheRealLibrary)

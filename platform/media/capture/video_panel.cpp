@@ -220,10 +220,23 @@ public:
     VideoPanel* panel = nullptr;
     gfx::Color32 colour = gfx::kBlack;
     bool fillParent = false;
+    // The hold of the last picture (until its end, or until the renderer's first frame), and
+    // whether the kept image holds a camera picture.
+    bool hold = false;
+    bool holdToFrame = false;
+    bool pictureShown = false;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
+        WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
+        const bool live = r && r->hasFrame();
+        if (holdToFrame && (live || !r)) holdToFrame = false;
         QPainter painter(this);
+        if ((hold || holdToFrame) && pictureShown && picture.size() == size()) {
+            painter.drawImage(0, 0, picture);
+            return;
+        }
+        pictureShown = live;
         if (paintInPlace(painter, e->region())) return;
         QImage& img = reusedImage(picture, size());
         if (img.isNull()) return;
@@ -231,6 +244,21 @@ protected:
         painter.drawImage(0, 0, img);
     }
 
+public:
+    // Keeps the picture on screen now for a hold (the in-place painting leaves no copy of it).
+    void keepShownPicture() {
+        WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
+        pictureShown = r && r->hasFrame();
+        if (!pictureShown) return;
+        QImage& img = reusedImage(picture, size());
+        if (img.isNull()) {
+            pictureShown = false;
+            return;
+        }
+        paintArea(reinterpret_cast<uint32_t*>(img.bits()), int(img.bytesPerLine() / 4), rect());
+    }
+
+protected:
     // Paints the widget's area `area` into pixels whose first one is the area's top-left corner.
     void paintArea(uint32_t* px, int stride, const QRect& area) {
         const int w = area.width(), h = area.height(), ox = area.left(), oy = area.top();
@@ -355,6 +383,21 @@ void VideoPanel::attachRenderer(WindowlessRenderer* r) {
     windowless = r;
     d->w->update();
 }
+
+void VideoPanel::holdPicture(bool on) {
+    if (on && !d->w->hold && !d->w->holdToFrame) d->w->keepShownPicture();
+    d->w->hold = on;
+    d->w->holdToFrame = false;
+    d->w->update();
+}
+
+void VideoPanel::releasePictureAtFrame() {
+    d->w->holdToFrame = d->w->hold;
+    d->w->hold = false;
+    d->w->update();
+}
+
+bool VideoPanel::holdingPicture() const { return d->w->hold || d->w->holdToFrame; }
 
 // ---- frames ----
 

@@ -70,6 +70,16 @@ public:
     // The visible picture of the panel (children included).
     gfx::Bitmap grab() const;
 
+    // Keeps the picture shown now while the camera's chain is rebuilt: until holdPicture(false),
+    // paints show the last camera picture instead of the colour or a renderer that has no frame
+    // yet (no black frame between two pictures). Without a camera picture shown before, or once
+    // the panel's size changed, paints go on as ever.
+    void holdPicture(bool on);
+    // Ends the hold at the windowless renderer's first frame (at once without such a renderer):
+    // the new picture replaces the old one with nothing in between.
+    void releasePictureAtFrame();
+    bool holdingPicture() const;
+
     // The windowless renderer painting in this panel (set by the renderer itself).
     void attachRenderer(WindowlessRenderer* r);
     WindowlessRenderer* renderer() const { return windowless; }
@@ -132,6 +142,7 @@ public:
     bool acceptsInput(const Pin& in, const MediaType& t) override;
     void receive(Pin& in, Sample& s) override;
     uint64_t framesReceived() const { return slot.frames.load(); }
+    bool hasFrame() const { return slot.frames.load() > 0; }
 
     // Paints into a panel-sized ARGB32 picture (GUI thread): every pixel of paintedArea(). With an
     // origin, the w x h pixels are the part of the panel whose top-left corner is (originX, originY).

@@ -339,11 +339,23 @@ private:
         return t;
     }
 
-    void renderRing(const Mode& m, int blur, unsigned effects) {
-        ring.clear();
+    // Forgets the ring's frames: each is made when it is first sent, so that the first frame of a
+    // start (or after a focus change) goes out after one frame's work, not the whole ring's.
+    void renderRing(const Mode&, int blur, unsigned effects) {
+        ring.assign(kRing, {});
+        ringBlur = blur;
+        ringMode = mode;
+        ringEffects = effects;
+    }
+
+    const std::vector<uint8_t>& ringFrame(const Mode& m, size_t i) {
+        std::vector<uint8_t>& slot = ring[i];
+        if (!slot.empty()) return slot;
         std::vector<uint8_t> page(size_t(m.w) * m.h * 3);
         tjhandle tj = m.sub == subtype::MJPG() ? tjInitCompress() : nullptr;
-        for (int i = 0; i < kRing; ++i) {
+        {
+            const int blur = ringBlur;
+            const unsigned effects = ringEffects;
             drawTestPage(page.data(), m.w, m.h, uint64_t(i), blur);
             applyFirmwareEffects(page.data(), m.w, m.h, effects);
             std::vector<uint8_t> frame;
@@ -370,12 +382,10 @@ private:
             } else {
                 frame.resize(size_t(m.w) * m.h * m.bits / 8);
             }
-            ring.push_back(std::move(frame));
+            slot = std::move(frame);
         }
         if (tj) tjDestroy(tj);
-        ringBlur = blur;
-        ringMode = mode;
-        ringEffects = effects;
+        return slot;
     }
 
     void stream() {
@@ -405,7 +415,7 @@ private:
             // Rendered anew when the focus, the effects or the format changed since the last run.
             if (ring.empty() || blur != ringBlur || ringMode != mode || effects != ringEffects)
                 renderRing(m, blur, effects);
-            const auto& f = ring[index++ % ring.size()];
+            const auto& f = ringFrame(m, size_t(index++ % ring.size()));
             // A cut frame keeps its first 60 percent: the header and the top of the picture.
             const bool cut = dev->cfg.cutEvery > 0 && m.sub == subtype::MJPG() && index % uint64_t(dev->cfg.cutEvery) == 0;
             sample.assign(f.begin(), cut ? f.begin() + ptrdiff_t(f.size() * 6 / 10) : f.end());

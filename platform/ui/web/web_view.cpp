@@ -154,6 +154,8 @@ ScriptedWebView::~ScriptedWebView() { delete surface->widget.data(); }
 bool ScriptedWebView::open(std::string& why)
 {
     ++opens;
+    if (onOpen)
+        onOpen();
     if (refuseOpen) {
         why = "no graphics to draw a page";
         return false;

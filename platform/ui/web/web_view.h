@@ -101,6 +101,7 @@ public:
     int stops = 0;
     int opens = 0;
     bool refuseOpen = false;          // act as a machine whose graphics cannot draw a page
+    std::function<void()> onOpen;     // called as open begins (where an engine would start)
     int left = 0, top = 0, width = 0, height = 0;
 private:
     void complete();
