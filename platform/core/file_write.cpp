@@ -245,20 +245,34 @@ bool mayWriteFile(const std::string& path)
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+namespace {
+
+// What every write checks of its target before it makes anything: an existing target must be a
+// regular file that the process may write itself (a rename needs only the folder's permission, so a
+// read-only file or another user's would otherwise be replaced). Clears the folder of earlier
+// writes' leftovers. 0, or why the target is refused.
+int checkTarget(const std::string& target, struct stat& old, bool& existed)
+{
+    existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode))
+        return EISDIR;
+    if (existed && !mayWriteFile(target))
+        return EACCES;
+    removeStaleTemporaries(folderOf(target));
+    return 0;
+}
+
+} // namespace
+
 bool replaceFileContent(const std::string& path, std::string_view data)
 {
     if (path.empty())
         return false;
     const std::string target = followLinks(path);
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode))
+    bool existed = false;
+    if (checkTarget(target, old, existed) != 0)
         return false;
-    // A rename needs only the folder's permission: a file the process may not write itself (read
-    // only, or another user's) is refused, never replaced.
-    if (existed && !mayWriteFile(target))
-        return false;
-    removeStaleTemporaries(folderOf(target));
     switch (replaceByRename(target, data, existed ? &old : nullptr)) {
     case Outcome::Written:
         return true;
@@ -280,12 +294,9 @@ int PendingFile::open(const std::string& path)
         return ENOENT;
     target_ = followLinks(path);
     struct stat old {};
-    const bool existed = ::stat(target_.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode))
-        return EISDIR;
-    if (existed && !mayWriteFile(target_))
-        return EACCES;
-    removeStaleTemporaries(folderOf(target_));
+    bool existed = false;
+    if (const int refused = checkTarget(target_, old, existed))
+        return refused;
     fd_ = makeTemporary(target_, temp_);
     if (fd_ < 0)
         return errno;

@@ -17,32 +17,19 @@ namespace plat::gfx::detail {
 
 namespace {
 
-// What the decoder writes into; on the heap, so that nothing the jump skips over changes under it.
-struct Decode {
-    jpeg_decompress_struct info{};
-    JpegGuard guard{};
+// The decoder and what it writes into.
+struct Decode : GuardedJpeg {
     Bitmap picture;
     std::vector<uint8_t> cmyk;
-    bool created = false;
-
-    ~Decode()
-    {
-        if (created)
-            jpeg_destroy_decompress(&info);
-    }
 };
 
 bool run(Decode& d, const uint8_t* data, size_t size, int maxWidth, int maxHeight, size_t maxBytes)
 {
     jpeg_decompress_struct& info = d.info;
-    guardJpegErrors(info, d.guard);
     if (setjmp(d.guard.jump))
         return false;
-    jpeg_create_decompress(&info);
-    d.created = true;
-    guardJpegProgress(info, d.guard);
+    d.start(data, size);
     info.mem->max_memory_to_use = long(std::min<size_t>(maxBytes * 2, size_t(LONG_MAX)));
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         return false;
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;

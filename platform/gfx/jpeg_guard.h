@@ -15,9 +15,24 @@ struct JpegGuard {
     std::jmp_buf jump;
 };
 
-// Sets the guard's handlers as info's error manager (call before jpeg_create_decompress) and its
-// progress monitor (after). The caller arms the jump: if (setjmp(guard.jump)) { failed }.
-void guardJpegErrors(jpeg_decompress_struct& info, JpegGuard& guard);
-void guardJpegProgress(jpeg_decompress_struct& info, JpegGuard& guard);
+// A decompressor under the guard, ended with its owner. Kept on the heap, so that nothing the
+// jump skips over changes under it. Use:
+//   auto d = std::make_unique<GuardedJpeg>();   // the handlers are set
+//   if (setjmp(d->guard.jump)) { failed }
+//   d->start(data, size);                        // made, monitored, reading from memory
+struct GuardedJpeg {
+    jpeg_decompress_struct info{};
+    JpegGuard guard{};
+
+    GuardedJpeg();
+    ~GuardedJpeg();
+    GuardedJpeg(const GuardedJpeg&) = delete;
+    GuardedJpeg& operator=(const GuardedJpeg&) = delete;
+    // Called in the frame that armed the jump: an error inside jumps back there.
+    void start(const unsigned char* data, size_t size);
+
+private:
+    bool created_ = false;
+};
 
 } // namespace plat::gfx

@@ -199,30 +199,17 @@ void progress(j_common_ptr c)
         failed(c);
 }
 
-// The check's decoder; on the heap, so that nothing the jump skips over changes under it.
-struct Check {
-    jpeg_decompress_struct info{};
-    JpegGuard guard{};
+// The check's decoder and the row it reads into.
+struct Check : GuardedJpeg {
     std::vector<JSAMPLE> row;
-    bool created = false;
-
-    ~Check()
-    {
-        if (created)
-            jpeg_destroy_decompress(&info);
-    }
 };
 
 bool readThrough(Check& c, const uint8_t* data, size_t size)
 {
     jpeg_decompress_struct& info = c.info;
-    guardJpegErrors(info, c.guard);
     if (setjmp(c.guard.jump))
         return false;
-    jpeg_create_decompress(&info);
-    c.created = true;
-    guardJpegProgress(info, c.guard);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    c.start(data, size);
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         return false;
     // Every coefficient is still read; only the pictures made of them are small.
@@ -241,7 +228,7 @@ bool readThrough(Check& c, const uint8_t* data, size_t size)
 
 } // namespace
 
-void guardJpegErrors(jpeg_decompress_struct& info, JpegGuard& guard)
+GuardedJpeg::GuardedJpeg()
 {
     info.err = jpeg_std_error(&guard.pub);
     guard.pub.error_exit = failed;
@@ -249,10 +236,19 @@ void guardJpegErrors(jpeg_decompress_struct& info, JpegGuard& guard)
     guard.pub.output_message = outputNothing;
 }
 
-void guardJpegProgress(jpeg_decompress_struct& info, JpegGuard& guard)
+GuardedJpeg::~GuardedJpeg()
 {
+    if (created_)
+        jpeg_destroy_decompress(&info);
+}
+
+void GuardedJpeg::start(const unsigned char* data, size_t size)
+{
+    jpeg_create_decompress(&info);
+    created_ = true;
     guard.monitor.progress_monitor = progress;
     info.progress = &guard.monitor;
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
 }
 
 bool jpegDataWhole(const uint8_t* data, size_t size)
