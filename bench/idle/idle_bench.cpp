@@ -19,12 +19,11 @@
 #include "platform/core/temp_dir.h"
 #include "overlay/u_transparent.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 // (after the toolkit's headers: the window system's macros would break them)
 #include "bench/support/drawing_mode_program.h"
+#include "bench/support/main_loop.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -210,11 +209,7 @@ void BoardIdle(benchmark::State& st)
         program.stop();
         return;
     }
-    auto runLoop = [](double seconds) {
-        QEventLoop loop;
-        QTimer::singleShot(int(seconds * 1000), &loop, [&] { loop.quit(); });
-        loop.exec();
-    };
+    auto runLoop = [](double seconds) { bench::runMainLoop(seconds); };
     for (auto _ : st) {
         runLoop(2.0);   // the camera's picture has reached the board
         const Usage u = measure(int(getpid()), 5.0, runLoop);

@@ -4,6 +4,7 @@
 // window system: for benchmarks of the board on a virtual X server. Included after the toolkit's
 // headers (it brings the window system's, whose macros would break them).
 #include "app/u_Edition.h"
+#include "bench/support/main_loop.h"
 #include "bench/support/program_folder.h"
 #include "platform/core/temp_dir.h"
 #include "app/u_main.h"
@@ -59,23 +60,8 @@ struct DrawingModeProgram {
         const auto p = form->sceneHost().mapToScreen({r.left, r.top});
         return {p.x, p.y};
     }
-    void pump(int ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            app->processMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    bool pumpUntil(const std::function<bool()>& done, int ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            app->processMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
+    void pump(int ms) { runMainLoop(ms / 1000.0); }
+    bool pumpUntil(const std::function<bool()>& done, int ms) { return runMainLoopUntil(done, ms / 1000.0); }
 
     // Starts it as the program does and puts it into the drawing mode with a click.
     bool start()
