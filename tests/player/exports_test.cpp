@@ -24,7 +24,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the address ch
 
 #include "platform/core/temp_dir.h"
 #include "platform/core/text.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "player/player_library.h"
 #include "tests/player/av_clip.h"
 
@@ -46,7 +46,7 @@ void paintNumbered(int k, uint8_t* bgra, int stride, int width, int height)
 
 bool writeNumberedClip(const std::string& path, int w, int h, int frames, int fps)
 {
-    return plat::media::writeSampleClip(path, w, h, frames, fps,
+    return test_media::writeSampleClip(path, w, h, frames, fps,
                                         [=](int k, uint8_t* bgra, int stride) { paintNumbered(k, bgra, stride, w, h); });
 }
 
@@ -64,7 +64,7 @@ int frameNumber(PlayerBitmap* b)
 // A mono 16-bit sound file of a 440 Hz tone.
 bool writeToneWav(const std::string& path, int rate, double seconds)
 {
-    return plat::media::writeSampleWav(path, uint32_t(rate), int(rate * seconds), uint32_t(rate));
+    return test_media::writeSampleWav(path, uint32_t(rate), int(rate * seconds), uint32_t(rate));
 }
 
 struct Events {
@@ -462,7 +462,7 @@ TEST_F(PlayerFixture, SoundRatesBeyondWhatIsRecordedAreADamagedFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         const std::string wav = media->file("rate-" + std::to_string(c.rate) + ".wav");
-        ASSERT_TRUE(plat::media::writeSampleWav(wav, c.rate, 4000, 44100));
+        ASSERT_TRUE(test_media::writeSampleWav(wav, c.rate, 4000, 44100));
         const size_t opened = ev.opens.size(), failed = ev.failures.size();
         open(wav);
         EXPECT_EQ(ev.opens.size(), opened + (c.plays ? 1 : 0));

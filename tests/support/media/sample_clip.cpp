@@ -1,4 +1,4 @@
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -13,7 +13,7 @@ extern "C" {
 
 #include "platform/core/temp_dir.h"
 
-namespace plat::media {
+namespace test_media {
 
 int sampleClipLevel(int k, int n)
 {
@@ -39,7 +39,7 @@ bool writeSampleWav(const std::string& path, uint32_t claimedRate, int samples, 
     put32(uint32_t(samples * 2));
     for (int i = 0; i < samples; ++i)
         put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / double(toneRate)))));
-    return core::writeFile(path, d);
+    return plat::core::writeFile(path, d);
 }
 
 namespace {
@@ -142,4 +142,4 @@ bool writeSampleClip(const std::string& path, int width, int height, int frames,
     return ok;
 }
 
-} // namespace plat::media
+} // namespace test_media

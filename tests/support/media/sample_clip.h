@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace plat::media {
+namespace test_media {
 
 // paint fills frame `index` (0-based): width x height BGRA pixels, rows of `stride` bytes.
 // Without paint, frame k is a flat grey of level sampleClipLevel(k, frames).
@@ -21,4 +21,4 @@ int sampleClipLevel(int k, int n);
 // header claims claimedRate (the same as toneRate for a sound file as it should be).
 bool writeSampleWav(const std::string& path, uint32_t claimedRate, int samples, uint32_t toneRate);
 
-} // namespace plat::media
+} // namespace test_media
