@@ -30,25 +30,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the address ch
 
 namespace {
 
-void paintNumbered(int k, uint8_t* bgra, int stride, int width, int height)
-{
-    uint8_t r, g, b;
-    player_test::numberedColour(k, r, g, b);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = bgra + y * stride + x * 4;
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-            p[3] = 255;
-        }
-}
-
-bool writeNumberedClip(const std::string& path, int w, int h, int frames, int fps)
-{
-    return test_media::writeSampleClip(path, w, h, frames, fps,
-                                        [=](int k, uint8_t* bgra, int stride) { paintNumbered(k, bgra, stride, w, h); });
-}
+using player_test::writeNumberedClip;
 
 // The number of the frame a capture shows (-1 without one).
 int frameNumber(PlayerBitmap* b)
