@@ -382,12 +382,16 @@ TEST_F(PlayerFixture, DamagedOrMissingFilesLeaveThePlayerAsItWas)
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919u) >> 3);
     ASSERT_TRUE(plat::core::writeFile(junk, noise));
+    // pictures wider than any picture may be: skipped, never allocated, so nothing is left to play
+    std::string wide = media->file("wide.nut");
+    ASSERT_TRUE(player_test::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=gray:s=16400x2:r=5:d=0.4", "-c:v", "rawvideo", "-pix_fmt", "gray", wide}));
 
     create();
     open(clip10s);
     lib.Pause();
     // Each is told by the name given, once; the file before plays on.
-    const std::vector<std::string> bad = {media->file("missing.mp4"), empty, junk, text, media->path()};
+    const std::vector<std::string> bad = {media->file("missing.mp4"), empty, junk, text, media->path(), wide};
     for (const std::string& file : bad) {
         open(file);
         ASSERT_FALSE(ev.failures.empty());
