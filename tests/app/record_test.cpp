@@ -10,7 +10,7 @@
 #include "platform/core/paths.h"
 #include "platform/desktop/screen.h"
 #include "platform/media/capture/devices.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "support/small_disk.h"
 
 using plat::scene::testing::Driver;
@@ -77,7 +77,7 @@ TEST_F(Record, CameraRecordingRunsAtTheTablesRateShowsItsTimeAndStopsBackToTheSi
 
     const auto files = recordings(folder);
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = plat::record::probeMediaFile(files[0]);
+    const auto probe = test_media::probeMediaFile(files[0]);
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_EQ(probe.videoCodec, "mpeg4");
     EXPECT_EQ(probe.width, 1280);
@@ -157,7 +157,7 @@ TEST_F(Record, ADiskThatFillsDuringARecordingIsToldThePreviewComesBackAndTheFile
     disk.release();
     const auto files = recordings(disk.path().string());
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = plat::record::probeMediaFile(files[0]);
+    const auto probe = test_media::probeMediaFile(files[0]);
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_GT(probe.videoDuration, 0.3) << "what was written before the disk filled plays";
 }
@@ -196,7 +196,7 @@ TEST_F(Record, DesktopRecordingOfAVirtualScreenWritesAPlayableFile)
     ASSERT_EQ(form->FScreenRecord, nullptr);
     const auto files = recordings(folder);
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = plat::record::probeMediaFile(files[0], 0);
+    const auto probe = test_media::probeMediaFile(files[0], 0);
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_GT(probe.videoFrames, 0);
     ASSERT_FALSE(probe.picture.empty());
@@ -259,7 +259,7 @@ TEST_F(Record, ADiskThatFillsDuringADesktopRecordingIsToldOnceAndTheButtonComesU
     disk.release();
     const auto files = recordings(disk.path().string());
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(plat::record::probeMediaFile(files[0]).ok);
+    EXPECT_TRUE(test_media::probeMediaFile(files[0]).ok);
 }
 
 // In the 5M edition the record entry switches 180-degree support off, also when the size is not

@@ -5,7 +5,7 @@
 
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/codec.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "support/same_pixels.h"
 
 #include <cstring>
@@ -27,7 +27,7 @@ protected:
         b.clearRect({100, 0, 200, 100}, 0xFF00FF00u);
         ASSERT_TRUE(plat::gfx::writePicture(b, picture));
         clip = dir->file("clip.avi");
-        ASSERT_TRUE(plat::media::writeSampleClip(clip, 64, 36, 10, 25));
+        ASSERT_TRUE(test_media::writeSampleClip(clip, 64, 36, 10, 25));
     }
     static void TearDownTestSuite() { delete dir; }
     void TearDown() override

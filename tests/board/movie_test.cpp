@@ -6,7 +6,7 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/recording_canvas.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "platform/media/decode/video_file_player.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ protected:
     {
         dir = new plat::core::TempDir("board_movie");
         clip = dir->file("clip.avi");
-        ASSERT_TRUE(plat::media::writeSampleClip(clip, 64, 36, kFrames, 25));
+        ASSERT_TRUE(test_media::writeSampleClip(clip, 64, 36, kFrames, 25));
     }
     static void TearDownTestSuite() { delete dir; }
     void SetUp() override { Dispatcher::main().bindToCurrentThread(); }
@@ -48,8 +48,8 @@ protected:
         const int level = plat::gfx::greenOf(b.pixel(32, 18));
         int best = 0;
         for (int k = 1; k < kFrames; ++k)
-            if (std::abs(plat::media::sampleClipLevel(k, kFrames) - level) <
-                std::abs(plat::media::sampleClipLevel(best, kFrames) - level))
+            if (std::abs(test_media::sampleClipLevel(k, kFrames) - level) <
+                std::abs(test_media::sampleClipLevel(best, kFrames) - level))
                 best = k;
         return best;
     }

@@ -179,7 +179,7 @@ TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
     EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_Record_N"));
     EXPECT_FALSE(w.txtRec()->visible());
 
-    const plat::record::MediaProbe p = plat::record::probeMediaFile(file);
+    const test_media::MediaProbe p = test_media::probeMediaFile(file);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.videoCodec, "mpeg4");
     EXPECT_EQ(p.width, 640);
@@ -321,8 +321,8 @@ TEST_F(SubCameraTest, ClosingFreesTheWindowAndEndsItsRecording)
     ASSERT_TRUE(waitFor([&] { return stamps >= 5; }));
     w.TitleButtonClick(*w.Control("btnClose"));
     EXPECT_TRUE(waitFor([&] { return FindSubCamera(&owner) == nullptr; }));
-    const plat::record::MediaProbe p =
-        plat::record::probeMediaFile(Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4");
+    const test_media::MediaProbe p =
+        test_media::probeMediaFile(Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4");
     EXPECT_TRUE(p.ok) << p.error;
 }
 
