@@ -370,10 +370,10 @@ TCustomSpotlight::TCustomSpotlight() : scene::SceneWindow(TCustomSpotlightObject
     FRoot->setAlign(scene::Align::Client);
     FSpotlight = new TCustomSpotlightObject(FRoot);
     FSpotlight->setAlign(scene::Align::Client);
-    FSpotlight->Callback_Close = [this] {
+    FCloseLink = FSpotlight->Callback_Close.connect([this] {
         if (Callback_Close)
             Callback_Close();
-    };
+    });
     FSpotlight->setTagObject(this);
     FSpotlight->UpdateRegion();
 }
@@ -381,7 +381,6 @@ TCustomSpotlight::TCustomSpotlight() : scene::SceneWindow(TCustomSpotlightObject
 TCustomSpotlight::~TCustomSpotlight()
 {
     FSpotlight->setTagObject(nullptr);
-    FSpotlight->Callback_Close = nullptr;
     destroyWindow();
 }
 

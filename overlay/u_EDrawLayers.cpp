@@ -7,8 +7,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/core/clock.h"
-#include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 #include "platform/gfx/transfer.h"
 
@@ -96,34 +94,15 @@ uint8_t TBlinkThread::NextAlpha(uint8_t Alpha, int& Count) {
 }
 
 TBlinkThread::TBlinkThread(std::function<void()> OnStep) : FOnStep(std::move(OnStep)) {
-    FThread = std::thread([this] {
-        auto& dispatcher = plat::core::Dispatcher::main();
-        constexpr uint32_t slice = 5;   // a stop is noticed within one slice
-        while (!FTerminated) {
-            for (uint32_t slept = 0; slept < kStepMs && !FTerminated; slept += slice) plat::core::sleepMs(slice);
-            if (FTerminated) break;
-            try {
-                dispatcher.send([this] {
-                    if (!FTerminated && FOnStep) FOnStep();
-                }, this);
-            } catch (...) {
-                // a failed step is skipped; the blinking goes on
-            }
+    FTimer.setInterval(kStepMs);
+    FTimer.onTimer = [this](plat::ui::Timer&) {
+        try {
+            if (FOnStep) FOnStep();
+        } catch (...) {
+            // a failed step is skipped; the blinking goes on
         }
-        FFinished = true;
-    });
-}
-
-TBlinkThread::~TBlinkThread() {
-    FTerminated = true;
-    auto& dispatcher = plat::core::Dispatcher::main();
-    // The thread may wait for the main thread to run its step: cancelling lets it go.
-    while (!FFinished) {
-        dispatcher.cancelOwner(this);
-        std::this_thread::yield();
-    }
-    FThread.join();
-    dispatcher.cancelOwner(this);
+    };
+    FTimer.setEnabled(true);
 }
 
 // ---- layers ----

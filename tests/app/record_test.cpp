@@ -169,11 +169,7 @@ TEST_F(Record, AStopWhoseFileCannotBeFinishedIsTold)
     test_support::SmallDisk disk(folder + "/stick", 32 << 20);
     Config->Common.WorkPath.PathRecord = disk.path().string();
     int frames = 0;   // frames the encoder took
-    auto forward = cap.OnRecording;
-    cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-        ++frames;
-        forward(c, t);
-    };
+    plat::core::Connection watch = cap.OnRecording.connect([&](TCustomVideoCap*, int64_t) { ++frames; });
     form->StartRecord(21);
     // a few frames, less than one fragment: the disk holds the header only
     ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && frames >= 3; }));

@@ -8,6 +8,7 @@
 #include "platform/gfx/recording_canvas.h"
 #include "support/media/sample_clip.h"
 #include "platform/media/decode/video_file_player.h"
+#include "platform/ui/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,8 @@ protected:
     static inline std::string clip;
     plat::core::ManualClock clock;
     plat::core::ScopedClock use{clock};
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService useTimers{timers};
 };
 
 TEST_F(MovieObject, AssignFitsTheVideoAndShowsItsStartFramePaused)
@@ -97,17 +100,10 @@ TEST_F(MovieObject, WhilePlayingTheTickAsksForARepaint)
     });
     settle(movie);
     EXPECT_EQ(draws, 0);   // paused: the tick passes without a repaint
+    timers.advance(110);
+    EXPECT_EQ(draws, 0);
     movie.Play();
-    // the main thread takes nothing: the decoder stops a few frames ahead, the tick waits
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!movie.FrameTimer().CallQueued() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(movie.FrameTimer().CallQueued());
-    // the tick is queued now or a moment later; the end of the clip is many rounds away
-    for (int round = 0; round < 10 && draws == 0; ++round) {
-        Dispatcher::main().processPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    timers.advance(110);   // one tick
     EXPECT_TRUE(movie.isPlay());
     EXPECT_EQ(draws, 1);
     movie.setOnDraw(nullptr);
@@ -135,8 +131,7 @@ TEST_F(MovieObject, AtTheEndItRestsOnTheFirstFramePaused)
 
     // no repaints are asked for while it rests
     const int before = draws;
-    const uint64_t t = clock.tickMs();
-    ASSERT_TRUE(pumpUntil([&] { return clock.tickMs() > t + 1000; }));
+    timers.advance(1000);
     EXPECT_EQ(draws, before);
 }
 
@@ -157,21 +152,21 @@ TEST_F(MovieObject, HidingAPlayingVideoStopsIt)
     EXPECT_FALSE(movie.isPlay());
 }
 
-TEST_F(MovieObject, DestroyingWithATickQueuedIsClean)
+TEST_F(MovieObject, DestroyingAPlayingMovieEndsItsTicks)
 {
     auto movie = std::make_unique<TCustomDrawObject_Movie>();
     int draws = 0;
     movie->setOnDraw([&](TCustomDrawObject*) { ++draws; });
     movie->Assign(clip, {0, 0, 64, 36});
     movie->Play();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!movie->FrameTimer().CallQueued() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(movie->FrameTimer().CallQueued());
-    movie.reset();   // frames and a tick are queued for the freed object
+    timers.advance(110);
+    EXPECT_EQ(draws, 1);
+    movie.reset();   // frames may still be queued for the freed object
+    EXPECT_EQ(timers.running(), 0u);
     EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
+    timers.advance(1000);
     Dispatcher::main().processPending();
-    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(draws, 1);
 }
 
 TEST_F(MovieObject, LoadingFromTheStreamReopensTheFile)

@@ -142,16 +142,8 @@ TEST_F(CCTVTest, ThirtyMinuteRecordingStopsByItselfAndLeavesAPlayableFile)
     std::vector<int64_t> stamps;
     int stops = 0;
     TCustomVideoCap& cap = *f.VideoCap();
-    auto forward = cap.OnRecording;
-    cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-        stamps.push_back(t);
-        forward(c, t);
-    };
-    auto stopped = cap.OnStopRecord;
-    cap.OnStopRecord = [&](TCustomVideoCap* c) {
-        ++stops;
-        stopped(c);
-    };
+    plat::core::Connection watchStamps = cap.OnRecording.connect([&](TCustomVideoCap*, int64_t t) { stamps.push_back(t); });
+    plat::core::Connection watchStops = cap.OnStopRecord.connect([&](TCustomVideoCap*) { ++stops; });
     click("btnRecord");
     ASSERT_TRUE(cap.Recording());
     EXPECT_EQ(f.pbRecTime()->max(), 1800000);
@@ -196,11 +188,7 @@ TEST_F(CCTVTest, StopButtonEndsTheRecordingAndTwoRecordingsOfOneSecondKeepBothFi
     TCCTVForm& f = open();
     click("btnHD");
     int stamps = 0;
-    auto forward = f.VideoCap()->OnRecording;
-    f.VideoCap()->OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-        ++stamps;
-        forward(c, t);
-    };
+    plat::core::Connection watch = f.VideoCap()->OnRecording.connect([&](TCustomVideoCap*, int64_t) { ++stamps; });
     for (int i = 0; i < 2; ++i) {
         stamps = 0;
         click("btnRecord");
