@@ -12,6 +12,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/core/program_dir.h"
+#include "platform/core/scoped_flag.h"
 #include "platform/core/strings.h"
 #include "platform/media/record/mixer.h"
 #include "platform/scene/choice_controls.h"
@@ -559,11 +560,7 @@ void TSettingForm::ButtonClick(TvgObject& Sender)
 {
     if (FBusy)
         return;
-    FBusy = true;
-    struct Clear {
-        bool& f;
-        ~Clear() { f = false; }
-    } clear{FBusy};
+    plat::core::ScopedFlag busy(FBusy);
     switch (Sender.tag()) {
     case 1:
     case 4:

@@ -200,7 +200,7 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
     }
     for (TvgObject* c : Control("LayoutMenus")->children())
         if (auto* b = dynamic_cast<TvgButton*>(c))
-            SetButtonHighlighted(b, int(Kind) == Round(b->tagFloat()));
+            SetButtonHighlighted(b, int(Kind) == roundToInt(b->tagFloat()));
 
     Control("LayoutMenuPreview")->setVisible(previewMode);
     Control("LayoutMenuDraw")->setVisible(Kind == cmkDraw);

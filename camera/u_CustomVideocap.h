@@ -371,11 +371,9 @@ private:
     bool SelectCapMode(int i);
     void ClearGraph();
     void RebuildPreview();
-    bool BuildGraphMJPEG();
-    bool BuildGraphFilter();
-    bool AddGrabberSteps();
-    bool AddTeeAndDecoderSteps();
-    void SetupCallback(bool grey, bool invert, bool horz, bool vert);
+    bool BuildGraphMJPEG();              // the direct graph
+    bool BuildGraphFilter();             // the effects graph
+    bool BuildGraph(bool effects);       // either of them
     void AddVMR9Renderer(plat::capture::Filter& decoder);
     void SetupVMRWindowless(plat::capture::VideoPanel* window);
     void UpdateVMRPosition();

@@ -129,7 +129,7 @@ TEST_F(Record, ARecordingTheCameraWillNotRunIsToldOnceAndThePreviewComesBack)
     TCustomVideoCap& cap = *form->FVideoCap;
     form->SetResolution(crkFHD);
     ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
-    cap.Graph()->failNextRun(plat::capture::kFail);
+    plat::capture::virtualCameraState(0)->refuseNextRuns(1);
     form->StartRecord(21);
     ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
     pumpUntil([] { return false; }, 100);

@@ -114,7 +114,7 @@ TEST_F(SubCameraTest, AResumeThatFailsKeepsPlayAndIsTold)
     ASSERT_TRUE(secondCameraRuns());
     click(w, "btnControl");
     ASSERT_EQ(w.Control("btnControl")->tag(), 3);
-    w.VideoCap()->Graph()->failNextRun(plat::capture::kFail);
+    plat::capture::virtualCameraState(1)->refuseNextRuns(1);
     click(w, "btnControl");
     plat::core::Dispatcher::main().processPending();
     EXPECT_FALSE(w.VideoCap()->Previewing());

@@ -408,8 +408,8 @@ TEST_F(PlayerFixture, ACutOffFilePlaysWhatIsThereAndEnds)
 {
     create();
     open(brokenAvi);
-    if (ev.opens.empty())
-        GTEST_SKIP() << "the reader refused the cut-off file: also a clear result";
+    ASSERT_EQ(ev.opens.size(), 1u) << "the half that is there opens";
+    EXPECT_TRUE(ev.failures.empty());
     ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
     EXPECT_FALSE(lib.Playing());
 }
