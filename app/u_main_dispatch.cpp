@@ -288,7 +288,8 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Outside programs: started from their own folder, from an argument vector, without waiting.
+// Outside programs, started from an argument vector without waiting: the editor and the search app
+// from their own folder, the classroom app as a plain new process.
 
 namespace {
 bool StartOutsideProgram(const std::string& path)
@@ -324,7 +325,7 @@ void TMainForm::RunClassroomApp()
 {
     const std::string path = GetProgramFilesPath() + "Moxel/Moxel";
     if (core::fileExists(path))
-        StartOutsideProgram(path);
+        RunProcess(path, false, false);
     else
         ShowMessageBox(L().Msg.Moxel);
 }

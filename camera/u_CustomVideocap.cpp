@@ -634,8 +634,6 @@ void TCustomVideoCap::AddVMR9Renderer(Filter& decoder) {
         return;
     }
     FVMR9Filter = renderer;
-    FVMR9Filter->setWindowlessMode();
-    FVMR9Filter->setNumberOfStreams(1);
     SetupVMRWindowless(FWindow.get());
     bool horz = false, vert = false;
     ControlFlips(horz, vert);

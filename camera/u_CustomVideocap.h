@@ -110,7 +110,6 @@ public:
     ~TSampleGrabberCB() override;
 
     plat::capture::Result BufferCB(double SampleTime, uint8_t* pBuffer, long BufferLen);
-    plat::capture::Result SampleCB() { return plat::capture::kOk; }
     plat::capture::Result bufferCB(double t, uint8_t* b, long n) override { return BufferCB(t, b, n); }
 
     void ClearBuffer();

@@ -192,12 +192,6 @@ std::string extractFileExt(std::string_view path)
     return std::string(path.substr(dot));
 }
 
-std::string changeFileExt(std::string_view path, std::string_view ext)
-{
-    std::string old = extractFileExt(path);
-    return std::string(path.substr(0, path.size() - old.size())) + std::string(ext);
-}
-
 int64_t roundHalfEven(double v)
 {
     if (std::isnan(v))

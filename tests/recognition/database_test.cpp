@@ -114,7 +114,9 @@ TEST(WorkingPicture, ExifOrientationIsNotApplied)
     const std::string path = tmp.path("turned.jpg");
     WriteFile(path, std::string(jpeg.begin(), jpeg.end()));
     ASSERT_EQ(cv::imread(path).cols, 20) << "the test picture carries a working orientation tag";
-    EXPECT_EQ(LoadColorPicture(path).size(), cv::Size(40, 20));
+    cv::Mat picture;
+    ASSERT_EQ(LoadPicture(path, picture), 0);
+    EXPECT_EQ(picture.size(), cv::Size(40, 20));
 }
 
 TEST_F(DatabaseFile, RegisterDeleteAndSearchKeepTheLayout)

@@ -59,5 +59,4 @@ TEST(Strings, PathPieces)
     EXPECT_EQ(extractFileName("/x/y/file.jpg"), "file.jpg");
     EXPECT_EQ(extractFileExt("/x/y.d/file.JPG"), ".JPG");
     EXPECT_EQ(extractFileExt("/x/y.d/file"), "");
-    EXPECT_EQ(changeFileExt("/x/a.tmp", ".jpg"), "/x/a.jpg");
 }
