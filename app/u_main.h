@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/u_Edition.h"
 #include "app/u_Splash.h"
+#include "app/u_main_actions.h"
 #include "camera/u_CameraFailureNotice.h"
 #include "camera/u_CustomVideocap.h"
 #include "platform/scene/controls.h"
@@ -154,6 +156,10 @@ public:
     std::unique_ptr<plat::ui::Timer> FTimerCloseSumnail;
 
     // ---- controls (by name) ----
+    // The window's buttons, where they stand, their pictures, hints, tags and actions.
+    static std::span<const TMainAction> ActionTable();
+    // A name the window has no control of is a fault of the program: it is logged and, in a build
+    // with assertions (the test build), stops the program there.
     TvgObject* Control(const std::string& name) const;
     TvgButton* Button(const std::string& name) const;
     TvgPopup* PopupByName(const std::string& name) const;
@@ -420,6 +426,28 @@ public:
 private:
     // Runs action with FBusy set, unless a click is already being handled.
     void Dispatch(int tag, bool keepFilterPopup, const std::function<void()>& action);
+    // The row that acts for a tag of a toolbar (its pen action with Pen), or null.
+    static const TMainAction* FindAction(TToolbar Toolbar, int Tag, bool Pen = false);
+    // Runs the action of the tag; a tag without one is logged.
+    void RunAction(TToolbar Toolbar, int Tag, TvgObject& Sender);
+    // Makes the table's buttons of a place in parent, in the table's order.
+    void AddActionButtons(TActionPlace Place, TvgObject* parent);
+    // The table's check against the picture store and the caption table, at start.
+    void CheckActions() const;
+    // Actions of the table longer than a line.
+    void ToggleFit();
+    void RecordClick(TvgObject& Sender);
+    void OpenResolutionPopup(TvgObject& Target, bool WithCustom);
+    void ShowSettingsOverPen();
+    void OpenYoutube();
+    void OpenBoardPictureAsked();
+    void SaveCanvasPictureAsked();
+    void ChooseCanvasPenColor();
+    void ChooseOverlayPenColor();
+    void StampShape(TvgObject& Sender, const char* VectorData);
+    void PlayerPlayPause();
+    void OpenComparePictureAsked();
+    void RotateComparePicture();
     // A dispatcher received a tag it has no action for (a bound button that reaches nothing): logged.
     void TagReachedNothing(int tag);
     void BuildForm();

@@ -3,8 +3,11 @@
 #include "app/u_main_parts.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/u_screenrecording.h"
+#include "platform/core/log.h"
 #include "platform/scene/cursors.h"
 #include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
@@ -112,10 +115,55 @@ TvgPopup* TMainForm::AddPopup(TvgObject* parent, const std::string& name)
     return p;
 }
 
+void TMainForm::AddActionButtons(TActionPlace Place, TvgObject* parent)
+{
+    struct Style {
+        float size;
+        Align align;
+    };
+    auto style = [](TActionPlace p) -> Style {
+        switch (p) {
+        case TActionPlace::Title:
+        case TActionPlace::ToolbarAlign: return {20, p == TActionPlace::Title ? Align::Right : Align::None};
+        case TActionPlace::PreviewFocus: return {kPopupButton, Align::Top};
+        case TActionPlace::PreviewFilter:
+        case TActionPlace::PreviewTranspen:
+        case TActionPlace::PreviewResolution:
+        case TActionPlace::PreviewRecord:
+        case TActionPlace::DrawPenTool:
+        case TActionPlace::DrawPenWidth:
+        case TActionPlace::DrawEraserTool:
+        case TActionPlace::DrawShapeTool: return {kPopupButton, Align::Left};
+        case TActionPlace::CaptureList: return {20, Align::Right};
+        default: return {kButton, Align::Left};
+        }
+    };
+    const Style st = style(Place);
+    float stacked = 1;   // the toolbar-position buttons, one above the other
+    for (const TMainAction& a : ActionTable()) {
+        if (a.Place != Place || !a.Name)
+            continue;
+        TvgButton* b = AddButton(parent, a.Name, st.size, st.size, st.align);
+        if (Place == TActionPlace::Title)
+            b->setPadding({1, 0, 1, 0});
+        if (Place == TActionPlace::ToolbarAlign) {
+            b->setPosition({1, stacked});
+            stacked += 22;
+        }
+    }
+}
+
 TvgObject* TMainForm::Control(const std::string& name) const
 {
     auto it = FControls.find(name);
-    return it == FControls.end() ? nullptr : it->second;
+    if (it != FControls.end())
+        return it->second;
+    core::debugLog("main window: no control named " + name);
+#ifndef NDEBUG
+    std::fprintf(stderr, "The main window has no control named \"%s\"\n", name.c_str());
+    std::abort();
+#endif
+    return nullptr;
 }
 
 TvgButton* TMainForm::Button(const std::string& name) const { return dynamic_cast<TvgButton*>(Control(name)); }
@@ -139,9 +187,7 @@ void TMainForm::BuildTitleBar(TvgObject& root)
     title->onMouseDown = [this](TvgObject&, MouseButton b, scene::ShiftState, float x, float y) { LayoutTitleMouseDown(b, x, y); };
     title->onMouseMove = [this](TvgObject&, scene::ShiftState, float x, float y) { LayoutTitleMouseMove(x, y); };
     title->onMouseUp = [this](TvgObject&, MouseButton, scene::ShiftState, float, float) { LayoutTitleMouseUp(); };
-    title->onDblClick = [this](TvgObject&) {
-        Dispatch(777, false, [this] { SetCustomWindowState(FCustomWindowState == cwsMax ? cwsNormal : cwsMax); });
-    };
+    title->onDblClick = [this](TvgObject& o) { Dispatch(777, false, [this, &o] { RunAction(TToolbar::Title, 777, o); }); };
     auto* logo = Add<scene::Image>(title, "imgTitle");
     logo->setAlign(Align::Left);
     logo->setWidth(86);
@@ -152,8 +198,7 @@ void TMainForm::BuildTitleBar(TvgObject& root)
     version->setWidth(48);
     version->setHitTest(false);
     version->setAlignment(gfx::TextAlign::Leading, gfx::TextAlign::Center);
-    for (const char* n : {"btnExit", "btnFormSize", "btnMinimize"})
-        AddButton(title, n, 20, 20, Align::Right)->setPadding({1, 0, 1, 0});
+    AddActionButtons(TActionPlace::Title, title);
     auto* image1 = Add<scene::Image>(title, "Image1");
     image1->setAlign(Align::Right);
     image1->setWidth(4);
@@ -184,10 +229,8 @@ void TMainForm::BuildToolbars(TvgObject& root)
     auto* align = Add<scene::Layout>(menus, "LayoutAlign");
     align->setAlign(Align::Right);
     align->setWidth(22);
-    AddButton(align, "btnToolbarUp", 20, 20, Align::None)->setPosition({1, 1});
-    AddButton(align, "btnToolbarDown", 20, 20, Align::None)->setPosition({1, 23});
-    for (const char* n : {"btnMenuRotate180", "btnMenuDraw", "btnMenuPlayer", "btnMenuAdvanced"})
-        AddButton(menus, n);
+    AddActionButtons(TActionPlace::ToolbarAlign, align);
+    AddActionButtons(TActionPlace::Modes, menus);
 
     auto* l3 = Add<scene::Layout>(bar, "Layout3");
     l3->setAlign(Align::Right);
@@ -218,20 +261,13 @@ void TMainForm::BuildToolbars(TvgObject& root)
 
     // The preview toolbar and its popups.
     auto* preview = strip("LayoutMenuPreview", "btnMenuPreview_");
-    for (const char* n : {"AF", "Focus", "Control", "Capture", "Fit", "Filter", "ZoomIn", "ZoomOut", "SubCam", "Compare",
-                          "Record", "SubRecord", "TransPen", "SubTool", "Resolution", "Book", "Setting", "AI", "UTube",
-                          "Editor", "Monitor"})
-        AddButton(preview, std::string("btnMenuPreview_") + n);
+    AddActionButtons(TActionPlace::Preview, preview);
     auto* recordTime = Add<scene::Text>(preview, "txtRecordTime");
     recordTime->setAlign(Align::Left);
     recordTime->setWidth(70);
     recordTime->setText("00:00:00");
     recordTime->setVisible(false);
 
-    auto addPopupButtons = [this](TvgPopup* p, std::initializer_list<const char*> names) {
-        for (const char* n : names)
-            AddButton(&p->content(), n, kPopupButton, kPopupButton);
-    };
     auto* focus = AddPopup(preview, "PopupPreview_Focus");
     // A focus button's release is lost when its popup closes under the pressed button (a click
     // elsewhere, a hot key): any close of the popup ends the hold.
@@ -239,9 +275,8 @@ void TMainForm::BuildToolbars(TvgObject& root)
     focus->setClosesOnItemClick(false);   // a panel of focus controls, used several times in a row
     {
         // From the top: autofocus, manual focus up, the focus track, manual focus down.
-        AddButton(&focus->content(), "btnMenuPreview_Focus_af", kPopupButton, kPopupButton, Align::Top);
-        AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Up", kPopupButton, kPopupButton, Align::Top);
-        AddButton(&focus->content(), "btnMenuPreview_Focus_mf_Down", kPopupButton, kPopupButton, Align::Bottom);
+        AddActionButtons(TActionPlace::PreviewFocus, &focus->content());
+        Button("btnMenuPreview_Focus_mf_Down")->setAlign(Align::Bottom);
         auto* rect = Add<scene::Rectangle>(&focus->content(), "RectMF");
         rect->setAlign(Align::Client);
         rect->setFill(gfx::kWhite);
@@ -253,40 +288,22 @@ void TMainForm::BuildToolbars(TvgObject& root)
         focus->setSize(kPopupButton, 200);
     }
     auto* filter = AddPopup(preview, "PopupPreview_Filter");
-    addPopupButtons(filter, {"btnMenuPreview_Filter_InverColor", "btnMenuPreview_Filter_Grayscale",
-                             "btnMenuPreview_Filter_FlipHori", "btnMenuPreview_Filter_FlipVert",
-                             "btnMenuPreview_Filter_Rotate"});
+    AddActionButtons(TActionPlace::PreviewFilter, &filter->content());
     filter->setStaysOpen(true);
-    auto* transpen = AddPopup(preview, "PopupPreview_Transpen");
-    addPopupButtons(transpen, {"btnMenuPreview_Transpen_Camera", "btnMenuPreview_Transpen_windows"});
-    auto* resolution = AddPopup(preview, "PopupPreview_Resolution");
-    addPopupButtons(resolution, {"btnMenuPreview_Resolution_HD", "btnMenuPreview_Resolution_FHD",
-                                 "btnMenuPreview_Resolution_UHD", "btnMenuPreview_Resolution_Custom"});
-    auto* record = AddPopup(preview, "PopupPreview_Record");
-    addPopupButtons(record, {"btnMenuPreview_Record_HD", "btnMenuPreview_Record_FHD", "btnMenuPreview_Record_Rotate"});
+    AddActionButtons(TActionPlace::PreviewTranspen, &AddPopup(preview, "PopupPreview_Transpen")->content());
+    AddActionButtons(TActionPlace::PreviewResolution, &AddPopup(preview, "PopupPreview_Resolution")->content());
+    AddActionButtons(TActionPlace::PreviewRecord, &AddPopup(preview, "PopupPreview_Record")->content());
 
     // The drawing toolbar and its popups.
     auto* draw = strip("LayoutMenuDraw", "btnMenuDraw_");
-    for (const char* n : {"Open", "Save", "Undo", "Redo", "Cut", "Paste", "Print", "PenTool", "PenWidth", "PenColor",
-                          "EraserTool", "ShapeTool", "InputText", "Exit"})
-        AddButton(draw, std::string("btnMenuDraw_") + n);
-    addPopupButtons(AddPopup(draw, "PopupDraw_PenTool"), {"btnMenuDraw_PenTool_Pen", "btnMenuDraw_PenTool_Marker"});
-    addPopupButtons(AddPopup(draw, "PopupDraw_PenWidth"),
-                    {"btnMenuDraw_PenWidth_1", "btnMenuDraw_PenWidth_2", "btnMenuDraw_PenWidth_3",
-                     "btnMenuDraw_PenWidth_4", "btnMenuDraw_PenWidth_5"});
-    addPopupButtons(AddPopup(draw, "PopupDraw_EraserTool"),
-                    {"btnMenuDraw_EraserTool_Normal", "btnMenuDraw_EraserTool_Rect", "btnMenuDraw_EraserTool_All"});
-    addPopupButtons(AddPopup(draw, "PopupDraw_ShapeTool"),
-                    {"btnMenuDraw_ShapeTool_line", "btnMenuDraw_ShapeTool_Rect", "btnMenuDraw_ShapeTool_Ellipse",
-                     "btnMenuDraw_ShapeTool_Triangle"});
+    AddActionButtons(TActionPlace::Draw, draw);
+    AddActionButtons(TActionPlace::DrawPenTool, &AddPopup(draw, "PopupDraw_PenTool")->content());
+    AddActionButtons(TActionPlace::DrawPenWidth, &AddPopup(draw, "PopupDraw_PenWidth")->content());
+    AddActionButtons(TActionPlace::DrawEraserTool, &AddPopup(draw, "PopupDraw_EraserTool")->content());
+    AddActionButtons(TActionPlace::DrawShapeTool, &AddPopup(draw, "PopupDraw_ShapeTool")->content());
 
-    auto* player = strip("LayoutMenuPlayer", "btnMenuPlayer_");
-    for (const char* n : {"Open", "Capture", "FullScreen", "PlayPause", "Stop", "Rewind", "Forward", "Exit"})
-        AddButton(player, std::string("btnMenuPlayer_") + n);
-
-    auto* advanced = strip("LayoutMenuAdvanced", "btnMenuAdvanced_");
-    for (const char* n : {"Focus", "CCTV", "Moxel", "TTS", "TTSBack", "Exit"})
-        AddButton(advanced, std::string("btnMenuAdvanced_") + n);
+    AddActionButtons(TActionPlace::Player, strip("LayoutMenuPlayer", "btnMenuPlayer_"));
+    AddActionButtons(TActionPlace::Advanced, strip("LayoutMenuAdvanced", "btnMenuAdvanced_"));
 }
 
 void TMainForm::BuildBody(TvgObject& root)
@@ -308,8 +325,7 @@ void TMainForm::BuildBody(TvgObject& root)
     header->setStrokeStyle(gfx::BrushStyle::None);
     auto* headerText = Add<scene::Text>(header, "txtCapturePreview");
     headerText->setAlign(Align::Client);
-    auto* close = AddButton(header, "btnCaptureListClose", 20, 20, Align::Right);
-    close->onClick = [this](TvgObject&) { Dispatch(0, false, [this] { SetCaptureListVisible(false); }); };
+    AddActionButtons(TActionPlace::CaptureList, header);
     auto* thumbs = Add<scene::ImageListBox>(list, "lbCaptureList");
     thumbs->setAlign(Align::Client);
     thumbs->setItemHeight(100);
@@ -345,8 +361,7 @@ void TMainForm::BuildBody(TvgObject& root)
     auto* cmpImageMenu = Add<scene::Rectangle>(cmpImage, "RectCompareMenu");
     cmpImageMenu->setAlign(Align::Top);
     cmpImageMenu->setHeight(kButton + 2);
-    for (const char* n : {"Open", "IE", "Rotate", "Close"})
-        AddButton(cmpImageMenu, std::string("btnCompareMenuImage_") + n);
+    AddActionButtons(TActionPlace::CompareImage, cmpImageMenu);
     auto* viewer = Add<scene::Image>(cmpImage, "ivCompare");
     viewer->setAlign(Align::Client);
     viewer->setWrapMode(scene::WrapMode::Fit);
@@ -356,8 +371,7 @@ void TMainForm::BuildBody(TvgObject& root)
     auto* wbMenu = Add<scene::Rectangle>(cmpIE, "RectWbMenu");
     wbMenu->setAlign(Align::Top);
     wbMenu->setHeight(kButton + 2);
-    for (const char* n : {"Back", "Forward", "Go", "Close"})
-        AddButton(wbMenu, std::string("btnCompareMenuIE_") + n);
+    AddActionButtons(TActionPlace::CompareWeb, wbMenu);
     auto* addrArea = Add<scene::Layout>(wbMenu, "NonVGLayout1");
     addrArea->setAlign(Align::Client);
     addrArea->setMargins({6, 9, 6, 9});
@@ -406,10 +420,7 @@ void TMainForm::BuildBody(TvgObject& root)
     tts->setAlign(Align::Client);
     tts->setVisible(false);
     Add<scene::Image>(tts, "imgTTS_TextView_Title");
-    for (const char* n : {"btnTTS_TextView_Close", "btnTTS_TextView_Play", "btnTTS_TextView_Pause", "btnTTS_TextView_Stop",
-                          "btnTTS_TextView_Open", "btnTTS_TextView_Save", "btnTTS_TextView_Record", "btnTTS_TextView_Font",
-                          "btnTTS_CameraView_Open", "btnTTS_CameraView_100", "btnTTS_CameraView_ToText"})
-        AddButton(tts, n);
+    AddActionButtons(TActionPlace::TTS, tts);
     for (const char* n : {"txtTTS_TextView_Voice", "txtTTS_TextView_Option", "chkTTS_TextView_Option_Parentheses",
                           "chkTTS_TextView_Option_Line", "txtTTS_TextView_Speed", "txtTTS_TextView_Repeat",
                           "txtTTS_TextView_Volume", "txtTTS_TextView_Repeat_max", "moTTS_TextView_Text"})

@@ -29,46 +29,31 @@ constexpr float kSplitterMin = 20;
 void TMainForm::CompareMenuClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag] {
-        switch (tag) {
-        case 401: {
-            std::string path;
-            if (!AskPictureToOpen(this, path))
-                break;
-            if (auto* viewer = dynamic_cast<scene::Image*>(Control("ivCompare"))) {
-                gfx::Bitmap picture;
-                if (gfx::readPicture(path, picture)) {
-                    viewer->bitmap() = std::move(picture);
-                    viewer->bitmapChanged();
-                } else {
-                    TellPictureNotRead(path);   // the panel keeps the picture it shows
-                }
-            }
-            break;
+    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Compare, tag, Sender); });
+}
+
+void TMainForm::OpenComparePictureAsked()
+{
+    std::string path;
+    if (!AskPictureToOpen(this, path))
+        return;
+    if (auto* viewer = dynamic_cast<scene::Image*>(Control("ivCompare"))) {
+        gfx::Bitmap picture;
+        if (gfx::readPicture(path, picture)) {
+            viewer->bitmap() = std::move(picture);
+            viewer->bitmapChanged();
+        } else {
+            TellPictureNotRead(path);   // the panel keeps the picture it shows
         }
-        case 402: SetCompareWeb(true); break;
-        case 403:
-            if (auto* viewer = dynamic_cast<scene::Image*>(Control("ivCompare")); viewer && !viewer->bitmap().empty()) {
-                viewer->bitmap() = gfx::rotated(viewer->bitmap(), 90);
-                viewer->bitmapChanged();
-            }
-            break;
-        case 404: SetCompare(false); break;
-        case 405:
-            AddressFollowsPage();
-            if (FWebBrowser)
-                FWebBrowser->goBack();   // nothing to go back to: nothing happens
-            break;
-        case 406:
-            AddressFollowsPage();
-            if (FWebBrowser)
-                FWebBrowser->goForward();
-            break;
-        case 407: CompareWebGo(); break;
-        case 408: SetCompareWeb(false); break;
-        default: TagReachedNothing(tag); break;
-        }
-    });
+    }
+}
+
+void TMainForm::RotateComparePicture()
+{
+    if (auto* viewer = dynamic_cast<scene::Image*>(Control("ivCompare")); viewer && !viewer->bitmap().empty()) {
+        viewer->bitmap() = gfx::rotated(viewer->bitmap(), 90);
+        viewer->bitmapChanged();
+    }
 }
 
 bool TMainForm::IsCompareVisible() const { return Control("LayoutCompare")->visible(); }

@@ -38,153 +38,101 @@ void TMainForm::TagReachedNothing(int tag)
     core::debugLog(core::format("main window: tag %d has no action", tag));
 }
 
+const TMainAction* TMainForm::FindAction(TToolbar Toolbar, int Tag, bool Pen)
+{
+    for (const TMainAction& a : ActionTable())
+        if (a.Tag == Tag && ToolbarOf(a.Place) == Toolbar && (Pen ? a.PenHandler : a.Handler))
+            return &a;
+    return nullptr;
+}
+
+void TMainForm::RunAction(TToolbar Toolbar, int Tag, TvgObject& Sender)
+{
+    if (const TMainAction* a = FindAction(Toolbar, Tag))
+        a->Handler(*this, Sender);
+    else
+        TagReachedNothing(Tag);
+}
+
 void TMainForm::TitleButtonClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag] {
-        switch (tag) {
-        case 999: ExitProgram(true); break;
-        case 888:
-            if (auto* app = ui::Application::instance())
-                app->minimize();
-            break;
-        case 777: SetCustomWindowState(FCustomWindowState == cwsMax ? cwsNormal : cwsMax); break;
-        case 666: SetToolbarPosition(0); break;
-        case 555: SetToolbarPosition(1); break;
-        default: TagReachedNothing(tag); break;
-        }
-    });
+    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Title, tag, Sender); });
 }
 
 void TMainForm::MainMenuClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag] { SetMenuKind(TCustomMenuKind(tag)); });
+    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Modes, tag, Sender); });
 }
 
 void TMainForm::PreviewMenuClick(TvgObject& Sender)
 {
+    // The filter popup stays open for its own button and the filters in it.
     const int tag = Sender.tag();
-    TvgObject* sender = &Sender;
-    Dispatch(tag, tag >= 10 && tag <= 15, [this, tag, sender] {
-        TCustomVideoCap* cap = FVideoCap.get();
-        switch (tag) {
-        case 2: ShowFocusPopup(sender); break;
-        case 3: RequestAutofocus(); break;
-        case 6:
-            if (cap) cap->PausePreview();
-            break;
-        case 7:
-            if (cap) ResumeCameraPreview();
-            break;
-        case 8: CaptureClick(); break;
-        case 9:
-            if (!cap) break;
-            if (FOldFit != 0) {
-                cap->SetZoom(FOldFit);
-                SetOldFit(0);
-            } else {
-                SetOldFit(cap->Zoom());
-                cap->FitScreen();
-            }
-            break;
-        case 10: OpenPopup("PopupPreview_Filter", sender); break;
-        case 11:
-            if (cap) SetInvertColor(!cap->InvertColor());
-            break;
-        case 12:
-            if (cap) SetGrayscale(!cap->Grayscale());
-            break;
-        case 13:
-            if (cap) SetFlipHorizontal(!cap->Horizontal());
-            break;
-        case 14:
-            if (cap) SetFlipVertical(!cap->Vertical());
-            break;
-        case 15: RotateVideo(); break;
-        case 16:
-            if (cap) cap->SetZoom(cap->Zoom() + 0.1f);
-            break;
-        case 17:
-            if (cap) cap->SetZoom(cap->Zoom() - 0.1f);
-            break;
-        case 18: ShowSubCamera(); break;
-        case 19: SetCompare(!IsCompareVisible()); break;
-        case 20:
-            if (cap && cap->Recording())
-                StopRecord();
-            else if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
-                ShowMessageBox(L().Msg.RecordFailRotate);
-            else if (CameraPictureOrTell())
-                OpenPopup("PopupPreview_Record", sender);
-            break;
-        case 21:
-        case 22: StartRecord(tag); break;
-        case 24: ToggleScreenRecord(); break;
-        case 23:
-            if (cap) SetFlipBoth(!(cap->Horizontal() && cap->Vertical()));
-            break;
-        case 25: OpenPopup("PopupPreview_Transpen", sender); break;
-        case 26: SetTransparentPen(true); break;
-        case 27:
-            if (auto* app = ui::Application::instance())
-                app->minimize();
-            SetTransparentPen(true);
-            break;
-        case 28: SetSpotlight(!IsSpotlightShown()); break;
-        case 29: SetBlind(!IsBlindShown()); break;
-        case 30:
-            if (auto* custom = BtnPreview("Resolution_Custom"))
-                custom->setVisible(false);
-            FitPopupWidth(PopupByName("PopupPreview_Resolution"));
-            OpenPopup("PopupPreview_Resolution", BtnPreview("Resolution"));
-            break;
-        case 31: SetResolution(crkHD); break;
-        case 32: SetResolution(crkFHD); break;
-        case 33: SetResolution(crkUHD); break;
-        case 34: SetResolution(crkCustom); break;
-        case 35: {
-            // The pen's mouse hook would take the settings window's clicks.
-            const bool pen = IsTransparentPenShown();
-            if (pen)
-                SetTransparentPenHookPaused(true);
-            ShowSettings();
-            if (pen)
-                SetTransparentPenHookPaused(false);
-            break;
-        }
-        case 36: RunSearchApp(); break;
-        case 37:
-            if (AskYesNoCancel(L().Msg.UTube, this)) {
-                if (auto* app = ui::Application::instance())
-                    app->minimize();
-                if (Urls)
-                    ShellOpen(Urls->Youtube());
-            }
-            break;
-        case 38: RunEditorApp(); break;
-        case 39: MoveToNextMonitor(); break;
-        case 40: ExitProgram(true); break;
-        default: TagReachedNothing(tag); break;
-        }
-    });
+    Dispatch(tag, tag >= 10 && tag <= 15, [this, tag, &Sender] { RunAction(TToolbar::Preview, tag, Sender); });
 }
 
 void TMainForm::AdvancedMenuClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
-    TvgObject* sender = &Sender;
-    Dispatch(tag, false, [this, tag, sender] {
-        switch (tag) {
-        case 301: UpdateAdvancedFocusButton(false); break;
-        case 302: ShowFocusPopup(sender); break;
-        case 303: RequestAutofocus(); break;
-        case 305: ShowCCTV(); break;
-        case 306: RunClassroomApp(); break;
-        case 307: SetMenuKind(cmkPreview); break;
-        default: TagReachedNothing(tag); break;
-        }
-    });
+    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Advanced, tag, Sender); });
+}
+
+// The preview toolbar's actions longer than a line.
+
+void TMainForm::ToggleFit()
+{
+    // Fits the picture to the window, or goes back to the zoom before fitting.
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (!cap)
+        return;
+    if (FOldFit != 0) {
+        cap->SetZoom(FOldFit);
+        SetOldFit(0);
+    } else {
+        SetOldFit(cap->Zoom());
+        cap->FitScreen();
+    }
+}
+
+void TMainForm::RecordClick(TvgObject& Sender)
+{
+    TCustomVideoCap* cap = FVideoCap.get();
+    if (cap && cap->Recording())
+        StopRecord();
+    else if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
+        ShowMessageBox(L().Msg.RecordFailRotate);
+    else if (CameraPictureOrTell())
+        OpenPopup("PopupPreview_Record", &Sender);
+}
+
+void TMainForm::OpenResolutionPopup(TvgObject& Target, bool WithCustom)
+{
+    BtnPreview("Resolution_Custom")->setVisible(WithCustom);
+    FitPopupWidth(PopupByName("PopupPreview_Resolution"));
+    OpenPopup("PopupPreview_Resolution", &Target);
+}
+
+void TMainForm::ShowSettingsOverPen()
+{
+    // The pen's mouse hook would take the settings window's clicks.
+    const bool pen = IsTransparentPenShown();
+    if (pen)
+        SetTransparentPenHookPaused(true);
+    ShowSettings();
+    if (pen)
+        SetTransparentPenHookPaused(false);
+}
+
+void TMainForm::OpenYoutube()
+{
+    if (!AskYesNoCancel(L().Msg.UTube, this))
+        return;
+    if (auto* app = ui::Application::instance())
+        app->minimize();
+    if (Urls)
+        ShellOpen(Urls->Youtube());
 }
 
 void TMainForm::SetMenuKind(TCustomMenuKind Kind)

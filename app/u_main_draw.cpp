@@ -24,13 +24,12 @@ using plat::scene::Align;
 using plat::scene::MouseButton;
 using namespace mainwin;
 
-namespace {
-
-// The stamps of the three shape buttons, as path text.
 // The rectangle and ellipse stamps are the spotlight's shapes.
-const char* const kStampRectangle = SpotlightRectanglePath;
-const char* const kStampEllipse = SpotlightEllipsePath;
-const char* const kStampTriangle = "M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z";
+const char* const mainwin::kStampRectangle = SpotlightRectanglePath;
+const char* const mainwin::kStampEllipse = SpotlightEllipsePath;
+const char* const mainwin::kStampTriangle = "M 351.860,328.926 L 281.046,328.926 L 316.451,294.551 Z";
+
+namespace {
 
 // The pen draws over other programs' windows, which only an X11 desktop lets a program see and
 // hook; and the desktop's mouse buttons must be free to hook.
@@ -90,74 +89,59 @@ bool mainwin::AskPictureToOpen(plat::ui::Form* owner, std::string& path)
 void TMainForm::DrawMenuClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
-    TvgObject* sender = &Sender;
-    Dispatch(tag, false, [this, tag, sender] {
-        auto popup = [this, sender](const char* name) { OpenPopup(name, sender); };
+    Dispatch(tag, false, [this, tag, &Sender] {
         // While the transparent pen is shown, its tags go to it and every other click does nothing.
-        if (IsTransparentPenShown()) {
-            OverlayMenuClick(tag, *sender);
-            return;
-        }
-        TKESTACanvas* board = FKESTACanvas;
-        if (!board)
-            return;
-        auto stamp = [this, board, sender](const char* data) {
-            FShapeObject = sender;
-            board->SetPenTool(lumi::board::cptVector);
-            board->SetVectorData(data);
-        };
-        switch (tag) {
-        case 101: {
-            std::string path;
-            if (AskPictureToOpen(this, path))
-                OpenBoardPicture(path);
-            break;
-        }
-        case 102: {
-            ui::FileRequest r;
-            r.filter = kCanvasPictureFilter;
-            r.initialDir = PathCaptureSetting();
-            r.defaultExt = ".JPG";
-            r.confirmOverwrite = false;   // the board asks its own question before it writes
-            r.owner = this;
-            ui::FileAnswer a;
-            if (ui::dialogs().saveFile(r, a))
-                SaveCanvasPicture(a.path);
-            break;
-        }
-        case 103: board->Undo(); break;
-        case 104: board->Redo(); break;
-        case 105: board->SetPenTool(lumi::board::cptArea); break;
-        case 106:
-            if (!FCopyFilename.empty())
-                AddBoardPicture(FCopyFilename);
-            break;
-        case 107: PrintCanvas(); break;
-        case 108: popup("PopupDraw_PenTool"); break;
-        case 109: board->SetPenTool(lumi::board::cptPen); break;
-        case 110: board->SetPenTool(lumi::board::cptMarker); break;
-        case 111: popup("PopupDraw_PenWidth"); break;
-        case 112: case 113: case 114: case 115: case 116: board->SetPenWidth(sender->tagFloat()); break;
-        case 117: {
-            gfx::Color32 c = gfx::opaque(gfx::fromClassColor(board->PenColor()));
-            if (ui::dialogs().chooseColor(c, this))
-                board->SetPenColor(gfx::toClassColor(c));
-            break;
-        }
-        case 118: popup("PopupDraw_EraserTool"); break;
-        case 119: board->SetPenTool(lumi::board::cptEraser); break;
-        case 120: board->SetPenTool(lumi::board::cptEraserRect); break;
-        case 121: board->EraserAll(); break;
-        case 122: popup("PopupDraw_ShapeTool"); break;
-        case 123: board->SetPenTool(lumi::board::cptLine); break;
-        case 124: stamp(kStampRectangle); break;
-        case 125: stamp(kStampEllipse); break;
-        case 126: stamp(kStampTriangle); break;
-        case 127: InputCanvasText(); break;
-        case 128: SetMenuKind(cmkPreview); break;
-        default: TagReachedNothing(tag); break;
-        }
+        if (IsTransparentPenShown())
+            OverlayMenuClick(tag, Sender);
+        else if (FKESTACanvas)
+            RunAction(TToolbar::Draw, tag, Sender);
     });
+}
+
+// The drawing toolbar's actions longer than a line.
+
+void TMainForm::OpenBoardPictureAsked()
+{
+    std::string path;
+    if (AskPictureToOpen(this, path))
+        OpenBoardPicture(path);
+}
+
+void TMainForm::SaveCanvasPictureAsked()
+{
+    ui::FileRequest r;
+    r.filter = kCanvasPictureFilter;
+    r.initialDir = PathCaptureSetting();
+    r.defaultExt = ".JPG";
+    r.confirmOverwrite = false;   // the board asks its own question before it writes
+    r.owner = this;
+    ui::FileAnswer a;
+    if (ui::dialogs().saveFile(r, a))
+        SaveCanvasPicture(a.path);
+}
+
+void TMainForm::ChooseCanvasPenColor()
+{
+    gfx::Color32 c = gfx::opaque(gfx::fromClassColor(FKESTACanvas->PenColor()));
+    if (ui::dialogs().chooseColor(c, this))
+        FKESTACanvas->SetPenColor(gfx::toClassColor(c));
+}
+
+void TMainForm::ChooseOverlayPenColor()
+{
+    TtransparentForm& pen = *FTransparentForm;
+    pen.PauseHook();
+    gfx::Color32 c = gfx::opaque(gfx::fromClassColor(uint32_t(pen.PenColor())));
+    if (ui::dialogs().chooseColor(c, this))
+        pen.OnSetPenColor(lumi::overlay::TColor(gfx::toClassColor(c)));
+    pen.ResumeHook();
+}
+
+void TMainForm::StampShape(TvgObject& Sender, const char* VectorData)
+{
+    FShapeObject = &Sender;
+    FKESTACanvas->SetPenTool(lumi::board::cptVector);
+    FKESTACanvas->SetVectorData(VectorData);
 }
 
 bool TMainForm::IsTransparentPenShown() const { return FTransparentForm && FTransparentForm->Visible(); }
@@ -174,29 +158,9 @@ void TMainForm::SetTransparentPenHookPaused(bool Paused)
 
 void TMainForm::OverlayMenuClick(int Tag, TvgObject& Sender)
 {
-    using namespace lumi::overlay;
-    TtransparentForm& pen = *FTransparentForm;
-    auto popup = [&](const char* name) { OpenPopup(name, &Sender); };
-    switch (Tag) {
-    case 108: popup("PopupDraw_PenTool"); break;
-    case 109: pen.OnSetPenTool(ptPen); break;
-    case 110: pen.OnSetPenTool(ptMarker); break;
-    case 111: popup("PopupDraw_PenWidth"); break;
-    case 112: case 113: case 114: case 115: case 116: pen.OnSetPenWidth(Sender.tagFloat()); break;
-    case 117: {
-        pen.PauseHook();
-        gfx::Color32 c = gfx::opaque(gfx::fromClassColor(uint32_t(pen.PenColor())));
-        if (ui::dialogs().chooseColor(c, this))
-            pen.OnSetPenColor(TColor(gfx::toClassColor(c)));
-        pen.ResumeHook();
-        break;
-    }
-    case 118: popup("PopupDraw_EraserTool"); break;
-    case 119: pen.OnSetPenTool(ptEraser); break;
-    case 120: pen.OnSetPenTool(ptEraserRect); break;
-    case 121: pen.EraserAll(); break;
-    default: break;
-    }
+    // Tags the pen has no action for do nothing.
+    if (const TMainAction* a = FindAction(TToolbar::Draw, Tag, true))
+        a->PenHandler(*this, Sender);
 }
 
 void TMainForm::SetTransparentPen(bool Value)

@@ -3,6 +3,7 @@
 #include "app/u_main_parts.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "foundation/u_Config.h"
@@ -99,89 +100,6 @@ void SetButtonHint(TvgObject* button, const std::string& text)
 // Pictures, captions and layout
 
 namespace {
-struct PictureSet {
-    const char* name;
-    const char* base;
-    float tagFloat = -1;   // -1: no float tag
-};
-
-const PictureSet kPictureSets[] = {
-    {"btnExit", "RES_SYSTEM_EXIT"}, {"btnFormSize", "RES_SYSTEM_SIZE"}, {"btnMinimize", "RES_SYSTEM_MIN"},
-    {"btnToolbarUp", "RES_SYSTEM_TOOLBARUP"}, {"btnToolbarDown", "RES_SYSTEM_TOOLBARDOWN"},
-    {"btnMenuPreview_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"}, {"btnMenuPreview_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
-    {"btnMenuDraw_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"}, {"btnMenuDraw_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
-    {"btnMenuPlayer_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"}, {"btnMenuPlayer_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
-    {"btnMenuAdvanced_ScrollLeft", "RES_SYSTEM_TOOLBARLEFT"},
-    {"btnMenuAdvanced_ScrollRight", "RES_SYSTEM_TOOLBARRIGHT"},
-    {"btnCaptureListClose", "RES_SYSTEM_EXIT"},
-    {"btnMenuRotate180", "RES_MENU_PREVIEW", 5}, {"btnMenuDraw", "RES_MENU_draw", 2},
-    {"btnMenuPlayer", "RES_MENU_player", 3}, {"btnMenuAdvanced", "RES_MENU_function", 4},
-    {"btnMenuPreview_AF", "RES_MENU_PREVIEW_AF"}, {"btnMenuPreview_Focus", "RES_MENU_PREVIEW_FOCUS"},
-    {"btnMenuPreview_Focus_af", "RES_MENU_PREVIEW_FOCUS_AF"},
-    {"btnMenuPreview_Focus_mf_Down", "RES_MENU_PREVIEW_FOCUS_MF_DOWN"},
-    {"btnMenuPreview_Focus_mf_Up", "RES_MENU_PREVIEW_FOCUS_MF_UP"},
-    {"btnMenuPreview_Control", "RES_MENU_PREVIEW_PAUSE"}, {"btnMenuPreview_Fit", "RES_MENU_PREVIEW_resize"},
-    {"btnMenuPreview_Filter", "RES_MENU_PREVIEW_Mode"}, {"btnMenuPreview_ZoomIn", "RES_MENU_PREVIEW_ZoomIn"},
-    {"btnMenuPreview_ZoomOut", "RES_MENU_PREVIEW_ZoomOut"}, {"btnMenuPreview_SubCam", "RES_MENU_PREVIEW_SUBVIEW"},
-    {"btnMenuPreview_Compare", "RES_MENU_PREVIEW_compare"}, {"btnMenuPreview_Record", "RES_MENU_PREVIEW_MainRec"},
-    {"btnMenuPreview_Record_HD", "RES_MENU_PREVIEW_CAMRES_HD"},
-    {"btnMenuPreview_Record_FHD", "RES_MENU_PREVIEW_CAMRES_FHD"},
-    {"btnMenuPreview_Record_Rotate", "RES_MENU_PREVIEW_CAMRES_ROTATE"},
-    {"btnMenuPreview_SubRecord", "RES_MENU_PREVIEW_SubRec"}, {"btnMenuPreview_TransPen", "RES_MENU_PREVIEW_TransDraw"},
-    {"btnMenuPreview_Resolution", "RES_MENU_PREVIEW_camRes"}, {"btnMenuPreview_Setting", "RES_MENU_PREVIEW_setting"},
-    {"btnMenuPreview_UTube", "RES_MENU_PREVIEW_UTUBE"}, {"btnMenuPreview_AI", "RES_MENU_PREVIEW_AI"},
-    {"btnMenuPreview_Monitor", "RES_MENU_PREVIEW_MONITOR"},
-    {"btnMenuPreview_Filter_InverColor", "RES_MENU_PREVIEW_MODE_REVERSE"},
-    {"btnMenuPreview_Filter_Grayscale", "RES_MENU_PREVIEW_MODE_GRAYSCALE"},
-    {"btnMenuPreview_Filter_FlipHori", "RES_MENU_PREVIEW_MODE_FLIPHORZ"},
-    {"btnMenuPreview_Filter_FlipVert", "RES_MENU_PREVIEW_MODE_FLIPVERT"},
-    {"btnMenuPreview_Filter_Rotate", "RES_MENU_PREVIEW_MODE_ROTATE"},
-    {"btnMenuPreview_Transpen_Camera", "RES_MENU_PREVIEW_TRANSDRAW_CAMERA"},
-    {"btnMenuPreview_Transpen_windows", "RES_MENU_PREVIEW_TRANSDRAW_WINDOW"},
-    {"btnMenuPreview_Resolution_HD", "RES_MENU_PREVIEW_CAMRES_HD", 1},
-    {"btnMenuPreview_Resolution_FHD", "RES_MENU_PREVIEW_CAMRES_FHD", 2},
-    {"btnMenuPreview_Resolution_UHD", nullptr, 3},   // the edition's picture
-    {"btnMenuPreview_Resolution_Custom", "RES_MENU_PREVIEW_CAMRES_BOOK", 4},
-    {"btnMenuPreview_Book", "RES_MENU_PREVIEW_CAMRES_BOOK", 4},
-    {"btnMenuDraw_Open", "RES_MENU_DRAW_OPEN"}, {"btnMenuDraw_Save", "RES_MENU_DRAW_SAVE"},
-    {"btnMenuDraw_Undo", "RES_MENU_DRAW_UNDO"}, {"btnMenuDraw_Redo", "RES_MENU_DRAW_REDO"},
-    {"btnMenuDraw_Cut", "RES_MENU_DRAW_CUT"}, {"btnMenuDraw_Paste", "RES_MENU_DRAW_COPY"},
-    {"btnMenuDraw_Print", "RES_MENU_DRAW_PRINT"}, {"btnMenuDraw_PenTool", "RES_MENU_DRAW_PENTOOL"},
-    {"btnMenuDraw_PenWidth", "RES_MENU_DRAW_THICKNESS"}, {"btnMenuDraw_PenColor", "RES_MENU_DRAW_COLOR"},
-    {"btnMenuDraw_EraserTool", "RES_MENU_DRAW_ERASER"}, {"btnMenuDraw_ShapeTool", "RES_MENU_DRAW_SHAPE"},
-    {"btnMenuDraw_InputText", "RES_MENU_DRAW_TEXT"}, {"btnMenuDraw_Exit", "RES_EXIT"},
-    {"btnMenuDraw_PenTool_Pen", "RES_MENU_TRANSPARENT_DRAW_PENTOOLS_PEN", 1},
-    {"btnMenuDraw_PenTool_Marker", "RES_MENU_TRANSPARENT_DRAW_PENTOOLS_MARKER", 3},
-    {"btnMenuDraw_PenWidth_1", "RES_MENU_TRANSPARENT_DRAW_THICKNESS_1", 2},
-    {"btnMenuDraw_PenWidth_2", "RES_MENU_TRANSPARENT_DRAW_THICKNESS_2", 5},
-    {"btnMenuDraw_PenWidth_3", "RES_MENU_TRANSPARENT_DRAW_THICKNESS_3", 10},
-    {"btnMenuDraw_PenWidth_4", "RES_MENU_TRANSPARENT_DRAW_THICKNESS_4", 15},
-    {"btnMenuDraw_PenWidth_5", "RES_MENU_TRANSPARENT_DRAW_THICKNESS_5", 19},
-    {"btnMenuDraw_EraserTool_Normal", "RES_MENU_TRANSPARENT_DRAW_ERASER_ERASER", 8},
-    {"btnMenuDraw_EraserTool_Rect", "RES_MENU_TRANSPARENT_DRAW_ERASER_ERASERRECT", 9},
-    {"btnMenuDraw_EraserTool_All", "RES_MENU_TRANSPARENT_DRAW_ERASER_ERASERALL"},
-    {"btnMenuDraw_ShapeTool_line", "RES_MENU_TRANSPARENT_DRAW_SHAPE_LINE", 4},
-    {"btnMenuDraw_ShapeTool_Rect", "RES_MENU_TRANSPARENT_DRAW_SHAPE_RECTANGLE", 7},
-    {"btnMenuDraw_ShapeTool_Ellipse", "RES_MENU_TRANSPARENT_DRAW_SHAPE_ELLIPSE", 7},
-    {"btnMenuDraw_ShapeTool_Triangle", "RES_MENU_TRANSPARENT_DRAW_SHAPE_TRIANGLE", 7},
-    {"btnMenuPlayer_Open", "RES_MENU_PLAYER_OPEN"}, {"btnMenuPlayer_Capture", "RES_MENU_PLAYER_CAPTURE"},
-    {"btnMenuPlayer_FullScreen", "RES_MENU_PLAYER_FULLSCREEN"}, {"btnMenuPlayer_Exit", "RES_EXIT"},
-    {"btnMenuPlayer_PlayPause", "RES_MENU_PLAYER_PLAY"}, {"btnMenuPlayer_Stop", "RES_MENU_PLAYER_STOP"},
-    {"btnMenuPlayer_Rewind", "RES_MENU_PLAYER_REWIND"}, {"btnMenuPlayer_Forward", "RES_MENU_PLAYER_FORWARD"},
-    {"btnMenuAdvanced_Focus", "RES_MENU_PREVIEW_FOCUS"}, {"btnMenuAdvanced_CCTV", "RES_MENU_FUNCTION_CCTV"},
-    {"btnMenuAdvanced_Moxel", "RES_MENU_FUNCTION_LINK"}, {"btnMenuAdvanced_Exit", "RES_EXIT"},
-    {"btnCompareMenuImage_Open", "RES_COMPARE_IMAGE_OPEN"}, {"btnCompareMenuImage_IE", "RES_COMPARE_IMAGE_IE"},
-    {"btnCompareMenuImage_Rotate", "RES_COMPARE_IMAGE_ROTATE"}, {"btnCompareMenuImage_Close", "RES_COMPARE_IMAGE_CLOSE"},
-    {"btnCompareMenuIE_Back", "RES_COMPARE_IE_BACK"}, {"btnCompareMenuIE_Forward", "RES_COMPARE_IE_FORWARD"},
-    {"btnCompareMenuIE_Go", "RES_COMPARE_IE_GO"}, {"btnCompareMenuIE_Close", "RES_COMPARE_IE_CLOSE"},
-    {"btnTTS_TextView_Close", "RES_TTS_CLOSE"}, {"btnTTS_TextView_Play", "RES_TTS_PLAY"},
-    {"btnTTS_TextView_Pause", "RES_TTS_PAUSE"}, {"btnTTS_TextView_Stop", "RES_TTS_STOP"},
-    {"btnTTS_TextView_Open", "RES_TTS_OPEN"}, {"btnTTS_TextView_Save", "RES_TTS_savetext"},
-    {"btnTTS_TextView_Record", "RES_TTS_savevoice"}, {"btnTTS_TextView_Font", "RES_TTS_FONT"},
-    {"btnTTS_CameraView_Open", "RES_TTS_OPEN"}, {"btnTTS_CameraView_100", "RES_TTS_SCALE100"},
-    {"btnTTS_CameraView_ToText", "RES_TTS_TOTEXT"},
-};
-
 std::string SizeText(const TSystemInfo::TResInfo& r) { return core::format("(%dx%d)", r.Size.Width, r.Size.Height); }
 } // namespace
 
@@ -194,22 +112,28 @@ void TMainForm::LoadButtonBitmaps()
         if (auto* app = ui::Application::instance())
             app->terminate();
     }
+    CheckActions();
     if (auto* logo = dynamic_cast<scene::Image*>(Control("imgTitle"))) {
         logo->setWidth(86);
         CustomResource->LoadFromResource(&logo->bitmap(), "RES_TITLE_UHD_LOGO");
         logo->bitmapChanged();
     }
-    for (const auto& set : kPictureSets) {
-        TvgButton* b = Button(set.name);
-        const std::string base = set.base ? set.base : FEdition.PictureUHDButton;
-        if (set.tagFloat >= 0)
-            CustomResource->ButtonFromResourceTagFloat(b, base, set.tagFloat);
+    for (const TMainAction& a : ActionTable()) {
+        if (!a.Name || !a.Picture)
+            continue;
+        TvgButton* b = Button(a.Name);
+        const std::string base = std::string_view(a.Picture) == kEditionUHDPicture ? FEdition.PictureUHDButton : a.Picture;
+        if (a.TagFloat >= 0)
+            CustomResource->ButtonFromResourceTagFloat(b, base, a.TagFloat);
         else
             CustomResource->ButtonFromResource(b, base);
     }
-    if (core::fileExists(EditorPath())) {
-        CustomResource->ButtonFromResource(BtnPreview("Editor"), "RES_MENU_PREVIEW_EDITOR");
-    } else {
+    for (const auto& [name, o] : FControls)
+        if (auto* strip = dynamic_cast<TToolbarStrip*>(o)) {
+            CustomResource->ButtonFromResource(strip->ArrowLeft(), "RES_SYSTEM_TOOLBARLEFT");
+            CustomResource->ButtonFromResource(strip->ArrowRight(), "RES_SYSTEM_TOOLBARRIGHT");
+        }
+    if (!core::fileExists(EditorPath())) {
         CustomResource->DisableButtonFromResource(BtnPreview("Editor"), "RES_MENU_PREVIEW_EDITOR");
         BtnPreview("Editor")->setHitTest(false);
     }
@@ -237,59 +161,18 @@ void TMainForm::SetCaptions()
 {
     const TLanguage& l = L();
     const auto& p = l.PreviewSubMenu;
-    const auto& d = l.DrawSubMenu;
-    const auto& pl = l.PlayerSubMenu;
-    const std::pair<const char*, std::string> hints[] = {
-        {"btnMenuRotate180", l.MainMenu.Rotate180}, {"btnMenuDraw", l.MainMenu.Drawing},
-        {"btnMenuPlayer", l.MainMenu.Player}, {"btnMenuAdvanced", l.MainMenu.HighFunction},
-        {"btnMenuPreview_Focus", p.Focus.Title}, {"btnMenuPreview_Focus_af", p.Focus.AF},
-        {"btnMenuPreview_Focus_mf_Down", p.Focus.MF_Down}, {"btnMenuPreview_Focus_mf_Up", p.Focus.MF_up},
-        {"btnMenuPreview_Control", p.Pause}, {"btnMenuPreview_Capture", l.Setting.CaptureAll},
-        {"btnMenuPreview_Fit", p.Resize}, {"btnMenuPreview_Filter", p.popupMode.Title},
-        {"btnMenuPreview_Filter_InverColor", p.popupMode.Reverse}, {"btnMenuPreview_Filter_Rotate", p.popupMode.Rotate},
-        {"btnMenuPreview_Filter_FlipVert", p.popupMode.FlipVert}, {"btnMenuPreview_Filter_FlipHori", p.popupMode.FlipHorz},
-        {"btnMenuPreview_Filter_Grayscale", p.popupMode.Grayscale}, {"btnMenuPreview_ZoomIn", p.ZoomIn},
-        {"btnMenuPreview_ZoomOut", p.ZoomOut}, {"btnMenuPreview_SubCam", p.SubView},
-        {"btnMenuPreview_Compare", p.Compare}, {"btnMenuPreview_Record", p.Rec},
-        {"btnMenuPreview_Record_HD", p.recHD}, {"btnMenuPreview_Record_FHD", p.recFHD},
-        {"btnMenuPreview_Record_Rotate", p.RecRotate}, {"btnMenuPreview_SubRecord", p.Rec},
-        {"btnMenuPreview_TransPen", p.popupTransDraw.Title}, {"btnMenuPreview_Transpen_Camera", p.popupTransDraw.Video},
-        {"btnMenuPreview_Transpen_windows", p.popupTransDraw.WIndow},
-        {"btnMenuPreview_Resolution", p.popupResolution.Title},
-        {"btnMenuPreview_Resolution_Custom", p.BookMode}, {"btnMenuPreview_Book", p.BookMode},
-        {"btnMenuPreview_Setting", p.Setting}, {"btnMenuPreview_AI", p.Ai}, {"btnMenuPreview_UTube", p.UTUBE},
-        {"btnMenuPreview_Editor", p.Editor}, {"btnMenuPreview_Monitor", p.Monitor},
-        {"btnMenuDraw_Open", d.Open}, {"btnMenuDraw_Save", d.Save}, {"btnMenuDraw_Undo", d.Undo},
-        {"btnMenuDraw_Redo", d.Redo}, {"btnMenuDraw_Cut", d.Cut}, {"btnMenuDraw_Paste", d.Copy},
-        {"btnMenuDraw_Print", d.Print}, {"btnMenuDraw_PenTool", d.PenTool.Title},
-        {"btnMenuDraw_PenTool_Pen", d.PenTool.Pen}, {"btnMenuDraw_PenTool_Marker", d.PenTool.Marker},
-        {"btnMenuDraw_PenWidth", d.PenWidth.Title}, {"btnMenuDraw_PenWidth_1", d.PenWidth.Thickness1},
-        {"btnMenuDraw_PenWidth_2", d.PenWidth.Thickness2}, {"btnMenuDraw_PenWidth_3", d.PenWidth.Thickness3},
-        {"btnMenuDraw_PenWidth_4", d.PenWidth.Thickness4}, {"btnMenuDraw_PenWidth_5", d.PenWidth.Thickness5},
-        {"btnMenuDraw_PenColor", d.PenColor}, {"btnMenuDraw_EraserTool", d.Eraser.Title},
-        {"btnMenuDraw_EraserTool_Normal", d.Eraser.eraser}, {"btnMenuDraw_EraserTool_Rect", d.Eraser.EraserRect},
-        {"btnMenuDraw_EraserTool_All", d.Eraser.EraserAll}, {"btnMenuDraw_ShapeTool", d.Shape.Title},
-        {"btnMenuDraw_ShapeTool_line", d.Shape.Line}, {"btnMenuDraw_ShapeTool_Rect", d.Shape.Rectangle},
-        {"btnMenuDraw_ShapeTool_Triangle", d.Shape.Triangle}, {"btnMenuDraw_ShapeTool_Ellipse", d.Shape.Ellipse},
-        {"btnMenuDraw_InputText", d.Text}, {"btnMenuDraw_Exit", p.Back},
-        {"btnMenuPlayer_Open", pl.Open}, {"btnMenuPlayer_Capture", pl.Capture},
-        {"btnMenuPlayer_FullScreen", pl.FullScreen}, {"btnMenuPlayer_Exit", p.Back},
-        {"btnMenuPlayer_PlayPause", pl.Play}, {"btnMenuPlayer_Stop", pl.Stop},
-        {"btnMenuPlayer_Rewind", pl.Previous}, {"btnMenuPlayer_Forward", pl.Next},
-        {"btnMenuAdvanced_Focus", p.Focus.Title}, {"btnMenuAdvanced_CCTV", l.FunctionSubMenu.CCTV},
-        {"btnMenuAdvanced_Moxel", l.FunctionSubMenu.Link}, {"btnMenuAdvanced_Exit", p.Back},
-        {"btnTTS_CameraView_Open", l.TTS.btnOpen}, {"btnTTS_CameraView_100", l.TTS.BtnScale100},
-        {"btnTTS_CameraView_ToText", l.TTS.btnText}, {"btnTTS_TextView_Play", l.TTS.BtnPlay},
-        {"btnTTS_TextView_Pause", l.TTS.BtnPause}, {"btnTTS_TextView_Stop", l.TTS.BtnStop},
-        {"btnTTS_TextView_Open", l.TTS.BtnLoadDoc}, {"btnTTS_TextView_Save", l.TTS.BtnSave},
-        {"btnTTS_TextView_Record", l.TTS.btnRecord}, {"btnTTS_TextView_Font", l.TTS.btnFont},
-    };
-    for (const auto& [name, text] : hints)
-        SetButtonHint(Control(name), text);
+    for (const TMainAction& a : ActionTable())
+        if (a.Name && a.Caption)
+            if (const std::string* text = CaptionOf(l, a.Caption))
+                SetButtonHint(Button(a.Name), *text);
+    // The resolution hints end with the camera table's size.
     if (SystemInfo) {
-        SetButtonHint(BtnPreview("Resolution_HD"), p.popupResolution.ResHD + SizeText(SystemInfo->Size_HD()));
-        SetButtonHint(BtnPreview("Resolution_FHD"), p.popupResolution.ResFHD + SizeText(SystemInfo->Size_FHD()));
-        SetButtonHint(BtnPreview("Resolution_UHD"), p.popupResolution.ResUHD + SizeText(SystemInfo->Size_UHD()));
+        const std::pair<const char*, TSystemInfo::TResInfo> sizes[] = {
+            {"Resolution_HD", SystemInfo->Size_HD()}, {"Resolution_FHD", SystemInfo->Size_FHD()},
+            {"Resolution_UHD", SystemInfo->Size_UHD()}};
+        for (const auto& [suffix, size] : sizes)
+            if (TvgButton* b = BtnPreview(suffix))
+                SetButtonHint(b, b->hint() + SizeText(size));
     }
     const std::pair<const char*, std::string> texts[] = {
         {"txtTTS_TextView_Voice", l.TTS.txtVoice}, {"txtTTS_TextView_Option", l.TTS.txtOptions},
@@ -387,53 +270,35 @@ void TMainForm::InitLayout()
     if (auto* r = dynamic_cast<scene::Rectangle*>(Control("Rectangle10")))
         r->setFill(kFrameColour);
 
-    // Tags and handlers.
-    auto title = [this](TvgObject& o) { TitleButtonClick(o); };
-    for (auto [name, tag] : {std::pair{"btnExit", 999}, {"btnMinimize", 888}, {"btnFormSize", 777},
-                             {"btnToolbarUp", 666}, {"btnToolbarDown", 555}})
-        BindButton(Button(name), tag, title);
-    auto mode = [this](TvgObject& o) { MainMenuClick(o); };
-    for (auto [name, tag] : {std::pair{"btnMenuRotate180", 5}, {"btnMenuDraw", 2}, {"btnMenuPlayer", 3},
-                             {"btnMenuAdvanced", 4}})
-        BindButton(Button(name), tag, mode);
-    auto preview = [this](TvgObject& o) { PreviewMenuClick(o); };
-    const std::pair<const char*, int> previewTags[] = {
-        {"Focus", 2}, {"Focus_af", 3}, {"Control", 6}, {"Capture", 8}, {"Fit", 9}, {"Filter", 10},
-        {"Filter_InverColor", 11}, {"Filter_Grayscale", 12}, {"Filter_FlipHori", 13}, {"Filter_FlipVert", 14},
-        {"Filter_Rotate", 15}, {"ZoomIn", 16}, {"ZoomOut", 17}, {"SubCam", 18}, {"Compare", 19}, {"Record", 20},
-        {"Record_HD", 21}, {"Record_FHD", 22}, {"Record_Rotate", 23}, {"SubRecord", 24}, {"TransPen", 25},
-        {"Transpen_Camera", 26}, {"Transpen_windows", 27}, {"Resolution", 30}, {"Resolution_HD", 31},
-        {"Resolution_FHD", 32}, {"Resolution_UHD", 33}, {"Resolution_Custom", 34}, {"Book", 34}, {"Setting", 35},
-        {"AI", 36}, {"UTube", 37}, {"Editor", 38}, {"Monitor", 39},
-    };
-    for (const auto& [suffix, tag] : previewTags)
-        BindButton(BtnPreview(suffix), tag, preview);
-    auto down = [this](TvgObject& o, MouseButton, scene::ShiftState, float, float) { MFButtonMouseDown(o); };
-    auto up = [this](TvgObject& o, MouseButton, scene::ShiftState, float, float) { MFButtonMouseUp(o); };
-    BindHoldButton(BtnPreview("Focus_mf_Up"), 4, down, up);
-    BindHoldButton(BtnPreview("Focus_mf_Down"), 5, down, up);
-    auto advanced = [this](TvgObject& o) { AdvancedMenuClick(o); };
-    for (auto [name, tag] : {std::pair{"btnMenuAdvanced_Focus", 302}, {"btnMenuAdvanced_CCTV", 305},
-                             {"btnMenuAdvanced_Moxel", 306}, {"btnMenuAdvanced_Exit", 307}})
-        BindButton(Button(name), tag, advanced);
-    auto draw = [this](TvgObject& o) { DrawMenuClick(o); };
-    const char* drawNames[] = {"Open", "Save", "Undo", "Redo", "Cut", "Paste", "Print", "PenTool", "PenTool_Pen",
-                               "PenTool_Marker", "PenWidth", "PenWidth_1", "PenWidth_2", "PenWidth_3", "PenWidth_4",
-                               "PenWidth_5", "PenColor", "EraserTool", "EraserTool_Normal", "EraserTool_Rect",
-                               "EraserTool_All", "ShapeTool", "ShapeTool_line", "ShapeTool_Rect",
-                               "ShapeTool_Ellipse", "ShapeTool_Triangle", "InputText", "Exit"};
-    for (int i = 0; i < 28; ++i)
-        BindButton(Button(std::string("btnMenuDraw_") + drawNames[i]), 101 + i, draw);
-    auto player = [this](TvgObject& o) { PlayerMenuClick(o); };
-    const char* playerNames[] = {"Open", "Capture", "FullScreen", "Exit", "PlayPause", "Stop", "Rewind", "Forward"};
-    for (int i = 0; i < 8; ++i)
-        BindButton(Button(std::string("btnMenuPlayer_") + playerNames[i]), 201 + i, player);
-    auto compare = [this](TvgObject& o) { CompareMenuClick(o); };
-    const char* compareNames[] = {"btnCompareMenuImage_Open", "btnCompareMenuImage_IE", "btnCompareMenuImage_Rotate",
-                                  "btnCompareMenuImage_Close", "btnCompareMenuIE_Back", "btnCompareMenuIE_Forward",
-                                  "btnCompareMenuIE_Go", "btnCompareMenuIE_Close"};
-    for (int i = 0; i < 8; ++i)
-        BindButton(Button(compareNames[i]), 401 + i, compare);
+    // Tags and handlers: each button to its toolbar's dispatcher, the focus buttons to the hold.
+    for (const TMainAction& a : ActionTable()) {
+        if (!a.Name || (a.Tag == 0 && !a.Handler))
+            continue;
+        TvgButton* b = Button(a.Name);
+        if (a.Kind == TActionKind::Hold) {
+            BindHoldButton(b, a.Tag,
+                           [this](TvgObject& o, MouseButton, scene::ShiftState, float, float) { MFButtonMouseDown(o); },
+                           [this](TvgObject& o, MouseButton, scene::ShiftState, float, float) { MFButtonMouseUp(o); });
+            continue;
+        }
+        std::function<void(TvgObject&)> click;
+        switch (ToolbarOf(a.Place)) {
+        case TToolbar::Title: click = [this](TvgObject& o) { TitleButtonClick(o); }; break;
+        case TToolbar::Modes: click = [this](TvgObject& o) { MainMenuClick(o); }; break;
+        case TToolbar::Preview: click = [this](TvgObject& o) { PreviewMenuClick(o); }; break;
+        case TToolbar::Advanced: click = [this](TvgObject& o) { AdvancedMenuClick(o); }; break;
+        case TToolbar::Draw: click = [this](TvgObject& o) { DrawMenuClick(o); }; break;
+        case TToolbar::Player: click = [this](TvgObject& o) { PlayerMenuClick(o); }; break;
+        case TToolbar::Compare: click = [this](TvgObject& o) { CompareMenuClick(o); }; break;
+        case TToolbar::CaptureList:
+            click = [this](TvgObject& o) {
+                Dispatch(o.tag(), false, [this, &o] { RunAction(TToolbar::CaptureList, o.tag(), o); });
+            };
+            break;
+        case TToolbar::None: continue;
+        }
+        BindButton(b, a.Tag, std::move(click));
+    }
     if (auto* res = Control("imgResolution"))
         res->onClick = [this](TvgObject& o) { imgResolutionClick(o); };
 

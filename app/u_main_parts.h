@@ -30,6 +30,11 @@ inline std::string EditorPath() { return GetProgramFilesPath() + "Velmar/Velmar 
 
 inline const TLanguage& L() { return *Language; }
 
+// The stamps of the drawing toolbar's three shape buttons, as path text.
+extern const char* const kStampRectangle;
+extern const char* const kStampEllipse;
+extern const char* const kStampTriangle;
+
 // The picture files the board and the compare panel open (and the board saves).
 inline constexpr const char* kCanvasPictureFilter =
     "All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|TIF|*.TIF|PNG|*.PNG|JPG|*.JPG;*.JPEG|BITMAP|*.BMP|GIF|*.GIF";

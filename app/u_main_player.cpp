@@ -21,32 +21,25 @@ using namespace mainwin;
 void TMainForm::PlayerMenuClick(TvgObject& Sender)
 {
     const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag] {
+    Dispatch(tag, false, [this, tag, &Sender] {
         EnablePlayerControls(false);
         struct Enable {
             TMainForm* f;
             ~Enable() { f->EnablePlayerControls(f->PlayerHasFile()); }
         } enableAtEnd{this};
-        TCustomFFMpegPlayer* p = FKESTAPlayer;
-        switch (tag) {
-        case 201: PlayerOpenFile(); break;
-        case 202: PlayerCapture(); break;
-        case 203: SetPlayerFullScreen(!IsPlayerFullScreen()); break;
-        case 204: SetMenuKind(cmkPreview); break;
-        case 205:
-            if (!p || p->Filename().empty())
-                PlayerOpenFile();
-            else if (p->Playing())
-                p->Pause();
-            else
-                p->Resume();
-            break;
-        case 206: if (p) p->Stop(); break;
-        case 207: if (p) p->rewind(); break;
-        case 208: if (p) p->forward(); break;
-        default: TagReachedNothing(tag); break;
-        }
+        RunAction(TToolbar::Player, tag, Sender);
     });
+}
+
+void TMainForm::PlayerPlayPause()
+{
+    TCustomFFMpegPlayer* p = FKESTAPlayer;
+    if (!p || p->Filename().empty())
+        PlayerOpenFile();
+    else if (p->Playing())
+        p->Pause();
+    else
+        p->Resume();
 }
 
 // ---------------------------------------------------------------------------------------------

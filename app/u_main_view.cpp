@@ -125,12 +125,7 @@ void TMainForm::SetSelectionMode(bool Value)
 
 void TMainForm::imgResolutionClick(TvgObject& Sender)
 {
-    Dispatch(0, false, [this, &Sender] {
-        if (auto* custom = BtnPreview("Resolution_Custom"))
-            custom->setVisible(SystemInfo && SystemInfo->Size_Custom().IsSet());
-        FitPopupWidth(PopupByName("PopupPreview_Resolution"));
-        OpenPopup("PopupPreview_Resolution", &Sender);
-    });
+    Dispatch(0, false, [this, &Sender] { OpenResolutionPopup(Sender, SystemInfo && SystemInfo->Size_Custom().IsSet()); });
 }
 
 void TMainForm::SetOldFit(float v)

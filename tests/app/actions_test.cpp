@@ -1,0 +1,127 @@
+// The main window's table of buttons: the window's own table is whole against the program's
+// picture store and caption table in every edition; the check names each kind of fault of a
+// table; and a fault, or a control name the window does not have, stops a test build at once.
+#include "main_window_fixture.h"
+
+#include <string>
+#include <vector>
+
+#include "foundation/u_Resource.h"
+#include "platform/core/program_dir.h"
+#include "platform/gfx/picture_store.h"
+
+namespace {
+
+void Nothing(TMainForm&, TvgObject&) {}
+void Other(TMainForm&, TvgObject&) {}
+
+TEST(ActionTable, TheWindowsTableIsWholeInEveryEdition)
+{
+    plat::gfx::PictureStore store;
+    ASSERT_TRUE(store.open(plat::core::programFile(ResourceFileName)));
+    const TLanguage language((std::string()));   // the built-in captions
+    for (const TEditionInfo& e : Editions()) {
+        TActionCheckSources sources;
+        sources.HasPicture = [&store](const std::string& name) { return store.contains(name); };
+        sources.Language = &language;
+        sources.EditionUHDPicture = e.PictureUHDButton;
+        EXPECT_EQ(CheckActionTable(TMainForm::ActionTable(), sources), std::vector<std::string>{}) << e.ProductName;
+    }
+}
+
+TEST(ActionTable, EachFaultIsNamed)
+{
+    using P = TActionPlace;
+    const TLanguage language((std::string()));
+    TActionCheckSources sources;
+    sources.HasPicture = [](const std::string& name) { return name == "RES_OK_N" || name == "RES_OK_D" || name == "RES_OK_O"; };
+    sources.Language = &language;
+    struct Case {
+        const char* what;
+        std::vector<TMainAction> rows;
+        std::string fault;   // the one line expected; "" for a whole table
+    };
+    const Case cases[] = {
+        {"whole",
+         {{"btnA", P::Draw, "RES_OK", "DRAWMENU.Open", 101, Nothing, -1, Nothing},
+          {"btnB", P::Preview, "RES_OK", "SUBMENU.BookMode", 34, nullptr},   // acts through the tag's other row
+          {"btnC", P::PreviewResolution, nullptr, nullptr, 34, Nothing},
+          {nullptr, P::Preview, nullptr, nullptr, 7, Nothing},
+          {"btnHold", P::PreviewFocus, "RES_OK", nullptr, 4, nullptr, -1, nullptr, TActionKind::Hold},
+          {"btnPlain", P::TTS, "RES_OK", "TTS.Play", 0, nullptr}},
+         ""},
+        {"misspelt picture",
+         {{"btnA", P::Draw, "RES_OKK", nullptr, 101, Nothing}},
+         "btnA (tag 101): no picture RES_OKK_N, RES_OKK_D, RES_OKK_O in the picture store"},
+        {"misspelt caption key",
+         {{"btnA", P::Draw, nullptr, "DRAWMENU.Opne", 101, Nothing}},
+         "btnA (tag 101): no caption DRAWMENU.Opne in the caption table"},
+        {"caption key without its section",
+         {{"btnA", P::Draw, nullptr, "Open", 101, Nothing}},
+         "btnA (tag 101): no caption Open in the caption table"},
+        {"tag without an action",
+         {{"btnA", P::Player, nullptr, nullptr, 209, nullptr}},
+         "btnA (tag 209): no action for the tag"},
+        {"tag without a button and without an action",
+         {{nullptr, P::Preview, nullptr, nullptr, 41, nullptr}},
+         "tag without a button (tag 41): no action for the tag"},
+        {"name given twice",
+         {{"btnA", P::Player, nullptr, nullptr, 201, Nothing}, {"btnA", P::Player, nullptr, nullptr, 202, Other}},
+         "btnA (tag 202): the name is given twice"},
+        {"two actions for one tag",
+         {{"btnA", P::Player, nullptr, nullptr, 201, Nothing}, {"btnB", P::Player, nullptr, nullptr, 201, Other}},
+         "btnA (tag 201): two actions for one tag"},
+        {"action nobody dispatches",
+         {{"btnA", P::TTS, nullptr, nullptr, 1, Nothing}},
+         "btnA (tag 1): an action in a place nobody dispatches"},
+        {"pen action outside the drawing toolbar",
+         {{"btnA", P::Preview, nullptr, nullptr, 2, Nothing, -1, Other}},
+         "btnA (tag 2): a pen action outside the drawing toolbar"},
+        {"hold button with a click action",
+         {{"btnA", P::PreviewFocus, nullptr, nullptr, 4, Nothing, -1, nullptr, TActionKind::Hold}},
+         "btnA (tag 4): a hold button has a click action or no tag"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> faults = CheckActionTable(c.rows, sources);
+        if (c.fault.empty())
+            EXPECT_EQ(faults, std::vector<std::string>{}) << c.what;
+        else
+            EXPECT_EQ(faults, std::vector<std::string>{c.fault}) << c.what;
+    }
+    // The same tag in two dispatchers is two tags.
+    const TMainAction twoToolbars[] = {{"btnA", P::Player, nullptr, nullptr, 5, Nothing},
+                                       {"btnB", P::Modes, nullptr, nullptr, 5, Other}};
+    EXPECT_EQ(CheckActionTable(twoToolbars, sources), std::vector<std::string>{});
+}
+
+TEST(ActionTable, CaptionKeysReadAsTheCaptionFileNamesThem)
+{
+    const TLanguage language((std::string()));
+    ASSERT_NE(CaptionOf(language, "drawmenu.penTOOL_title"), nullptr);
+    EXPECT_EQ(CaptionOf(language, "DRAWMENU.PenTool_Title"), &language.DrawSubMenu.PenTool.Title);
+    EXPECT_EQ(CaptionOf(language, "SUBMENU.Back"), &language.PreviewSubMenu.Back);
+    EXPECT_EQ(CaptionOf(language, "DRAWMENU"), nullptr);
+    EXPECT_EQ(CaptionOf(language, ".Open"), nullptr);
+}
+
+#ifndef NDEBUG
+TEST(ActionTableDeathTest, AFaultStopsATestBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ReportActionTableFaults({"btnA (tag 101): no picture RES_X_N in the picture store"}),
+                 "button table has 1 fault.*btnA \\(tag 101\\): no picture RES_X_N");
+    ReportActionTableFaults({});   // a whole table goes on
+}
+
+struct ActionTableWindowDeathTest : MainWindowFixture {};
+
+TEST_F(ActionTableWindowDeathTest, AControlNameTheWindowDoesNotHaveStopsATestBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TMainForm& f = create();
+    EXPECT_NE(f.Button("btnMenuPreview_Record"), nullptr);
+    EXPECT_DEATH(f.Button("btnMenuPreview_Recrod"), "no control named \"btnMenuPreview_Recrod\"");
+}
+#endif
+
+} // namespace
