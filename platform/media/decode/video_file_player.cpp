@@ -253,6 +253,7 @@ bool VideoFilePlayer::open(const std::string& path, int64_t startFrame)
     close();
     ReadOptions o;
     o.video = true;
+    o.threads = 1;   // a board may show many movies at once: one decoding thread each
     if (!d->reader.open(path, o) || !d->reader.video())
         return false;
     d->frame = av_frame_alloc();
