@@ -509,10 +509,10 @@ void TCustomVideoCap::SetNotifyWindow() {
 }
 
 namespace {
-// Connects the first free output of a to the first free input (or the named pin) of b.
-bool Join(FilterGraph& g, Filter& a, Filter& b, const char* inName = nullptr, const char* outName = nullptr) {
+// Connects the first free output of a (or its free pin named outName) to the first free input of b.
+bool Join(FilterGraph& g, Filter& a, Filter& b, const char* outName = nullptr) {
     Pin* out = outName ? findFreePinByName(a, outName) : findFreePin(a, PinDirection::Output);
-    Pin* in = inName ? findFreePinByName(b, inName) : findFreePin(b, PinDirection::Input);
+    Pin* in = findFreePin(b, PinDirection::Input);
     return out && in && succeeded(g.connect(*out, *in));
 }
 }  // namespace
@@ -607,7 +607,7 @@ bool TCustomVideoCap::BuildGraph(bool effects) {
                                         {FSmartTee.get(), FGrabber.get(), "Preview", "SampleGrabber Connect Fail"},
                                         {FGrabber.get(), FMjpegDecoder.get(), nullptr, "FMJPEG Connect Fail"}};
         for (const Link& l : chain)
-            if (!Step(Join(*FGraph, *l.from, *l.to, nullptr, l.outName), l.failure)) return false;
+            if (!Step(Join(*FGraph, *l.from, *l.to, l.outName), l.failure)) return false;
         if (effects) {
             if (!SetupVideoWindow()) return false;
         } else {

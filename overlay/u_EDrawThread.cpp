@@ -404,8 +404,8 @@ void TDrawThread::Cone(double cx, double cy, double reach, double radius, double
 }
 
 namespace {
-// The cone's opacity as it stands.
-double fullStrength(double o) { return o; }
+// The cone's opacity as it stands (a lambda of its own type, so that the pixel loop inlines it).
+constexpr auto fullStrength = [](double o) { return o; };
 } // namespace
 
 void TDrawThread::PenDab(TColor Color, float W, float X, float Y, float R) {
