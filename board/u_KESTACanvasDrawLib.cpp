@@ -1,5 +1,6 @@
 #include "board/u_KESTACanvasDrawLib.h"
 
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 
 #include <algorithm>

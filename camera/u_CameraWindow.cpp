@@ -11,6 +11,7 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 #include "platform/core/paths.h"
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 #include "platform/scene/cursors.h"
 #include "platform/ui/application.h"
@@ -306,8 +307,8 @@ void TCameraWindow::PlaceVideo(TvgObject* area, float shift)
         return;
     const scene::Rect r = area->absoluteRect();
     const scene::Bounds& pad = padding();
-    const int left = int(core::roundHalfEven(r.left + shift)) + int(pad.left);
-    const int top = int(core::roundHalfEven(r.top + shift)) + int(pad.top);
+    const int left = core::roundToInt(r.left + shift) + int(pad.left);
+    const int top = core::roundToInt(r.top + shift) + int(pad.top);
     FPnlVideo->setBounds(left, top, int(r.width()), int(r.height()));
     if (FVideoCap)
         FVideoCap->ResizeWindow();

@@ -43,8 +43,4 @@ std::string extractFilePath(std::string_view path);   // up to and including the
 std::string extractFileName(std::string_view path);   // after the last "/"
 std::string extractFileExt(std::string_view path);    // from the last "." of the name, with it
 
-// Nearest integer with halves to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2), as the classic Round.
-// Not-a-number gives 0; values beyond the 64-bit range give its nearest end.
-int64_t roundHalfEven(double v);
-
 } // namespace plat::core
