@@ -52,7 +52,16 @@ TCameraWindow::~TCameraWindow()
 
 void TCameraWindow::FreeVideoCap()
 {
+    if (FFreed)
+        return;
+    FFreed = true;
     core::Dispatcher::main().cancelOwner(this);
+    onShow = nullptr;
+    onResize = nullptr;
+    onClose = nullptr;
+    onMessage = nullptr;
+    onMouseDown = nullptr;
+    onMouseMove = nullptr;
     FCameraLinks.clear();
     FVideoCap.reset();
 }

@@ -100,9 +100,10 @@ protected:
     {
         FCameraLinks += event.connect(std::forward<F>(handler));
     }
-    // The end of every camera window: its queued calls are dropped and its handlers unhooked, then
-    // the control is freed, which ends its preview and any recording (finishing the file) without
-    // calling back into a window that is going. The base's destructor runs it too.
+    // The end of every camera window (its FormDestroy; the base's destructor runs it too, and a
+    // second run does nothing): its queued calls are dropped, the window's own events and its
+    // handlers on the camera control unhooked, then the control is freed, which ends its preview
+    // and any recording (finishing the file) without calling back into a window that is going.
     void FreeVideoCap();
     // A camera that fails or goes while in use: the control has ended its recording (the file is
     // finished) and its preview; the user is told, and CameraLost puts the window at rest. A
@@ -125,6 +126,7 @@ protected:
     TCameraFailureNotice FRefused;
     std::unique_ptr<TCustomVideoCap> FVideoCap;
     plat::core::Connections FCameraLinks;
+    bool FFreed = false;
     std::unique_ptr<plat::ui::Panel> FPnlVideo;
     std::map<std::string, TvgObject*> FControls;
 };

@@ -194,9 +194,6 @@ void TCCTVForm::FormClose()
 
 void TCCTVForm::FormDestroy()
 {
-    if (FDestroyed)
-        return;
-    FDestroyed = true;
     FreeVideoCap();
     FTrayIcon.reset();
 }

@@ -199,15 +199,8 @@ void TsubCamera::FormClose()
 
 void TsubCamera::FormDestroy()
 {
-    if (FDestroyed)
-        return;
-    FDestroyed = true;
     auto& open = OpenWindows();
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
-    onShow = nullptr;
-    onResize = nullptr;
-    onClose = nullptr;
-    onMessage = nullptr;
     FreeVideoCap();
 }
 
