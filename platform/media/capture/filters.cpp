@@ -233,6 +233,12 @@ public:
         if (pipeline) pipeline->stop();
         return Filter::stop();
     }
+    // A paused stream shows the picture of its pause: frames still in the pool are dropped, not
+    // handed on after it (run() starts the pool again).
+    Result pause() override {
+        if (pipeline) pipeline->stop();
+        return Filter::pause();
+    }
     bool acceptsInput(const Pin&, const MediaType& t) override {
         if (!(t.majorType == major::video()) || t.formatType == FormatType::None) return false;
         LumiVideoFormat in = toModuleFormat(t), out{};

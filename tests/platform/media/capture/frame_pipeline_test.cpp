@@ -246,7 +246,37 @@ TEST(FramePipeline, DecoderModuleDecodesSideBySideAndSkipsDamagedFrames) {
     const auto c = counter->frameCounts();
     EXPECT_EQ(c.delivered, 8u);
     EXPECT_EQ(c.skipped, 9u) << "each damaged frame is a clear skip";
-    std::lock_guard<std::mutex> l(lock);
-    ASSERT_EQ(levels.size(), 8u);
-    for (size_t i = 0; i < levels.size(); ++i) EXPECT_NEAR(levels[i], 40 + 50 * int(i % 4), 3) << "frame " << i;
+    {
+        std::lock_guard<std::mutex> l(lock);
+        ASSERT_EQ(levels.size(), 8u);
+        for (size_t i = 0; i < levels.size(); ++i) EXPECT_NEAR(levels[i], 40 + 50 * int(i % 4), 3) << "frame " << i;
+    }
+
+    // A pause shows the picture of its moment: frames still in the pool when it comes are dropped,
+    // none is handed on after it (a slow taker keeps them waiting there).
+    std::atomic<int> takerMs{20};
+    cb.f = [&](uint8_t*, long) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(takerMs.load()));
+        std::lock_guard<std::mutex> l(lock);
+        levels.push_back(0);
+    };
+    ASSERT_EQ(g->run(), kOk);
+    const auto before = counter->frameCounts();
+    for (int k = 0; k < 3; ++k) src->push(jpegs[size_t(k)]);
+    ASSERT_EQ(g->pause(), kOk);
+    const auto paused = counter->frameCounts();
+    EXPECT_EQ(paused.submitted, paused.delivered + paused.skipped + paused.dropped) << "nothing is left in the pool";
+    size_t shown;
+    {
+        std::lock_guard<std::mutex> l(lock);
+        shown = levels.size();
+        EXPECT_EQ(shown - 8, paused.delivered - before.delivered);
+    }
+    takerMs = 0;
+    ASSERT_EQ(g->stop(), kOk);
+    ASSERT_EQ(g->run(), kOk);
+    src->push(jpegs[0]);
+    EXPECT_TRUE(waitUntil([&] { std::lock_guard<std::mutex> l(lock); return levels.size() == shown + 1; }))
+        << "the stream flows again after the pause";
+    g->stop();
 }
