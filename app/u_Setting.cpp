@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/u_main_actions.h"
 #include "app/u_selectdir.h"
 #include "camera/u_CustomVideocap.h"
 #include "foundation/u_Language.h"
@@ -91,15 +92,26 @@ scene::RadioButton* AddRadio(TvgObject* parent, const std::string& name, const s
     return r;
 }
 
+// The window's control of that name and kind. The window's code asks only for controls it made: a
+// name it has none of (or none of that kind) is a fault of the program, not a choice left unset.
+template <class T>
+T* Named(const TSettingForm& f, const std::string& name)
+{
+    auto* o = dynamic_cast<T*>(f.Control(name));
+    if (!o)
+        ReportControlNameFault("The settings window", name);
+    return o;
+}
+
 bool Checked(const TSettingForm& f, const std::string& name)
 {
-    auto* r = dynamic_cast<scene::RadioButton*>(f.Control(name));
+    auto* r = Named<scene::RadioButton>(f, name);
     return r && r->isChecked();
 }
 
 void Check(const TSettingForm& f, const std::string& name, bool value = true)
 {
-    if (auto* r = dynamic_cast<scene::RadioButton*>(f.Control(name)))
+    if (auto* r = Named<scene::RadioButton>(f, name))
         r->setChecked(value);
 }
 
@@ -114,6 +126,8 @@ void SetText(const TSettingForm& f, const std::string& name, const std::string& 
         r->setText(text);
     else if (auto* c = dynamic_cast<scene::CheckBox*>(o))
         c->setText(text);
+    else
+        ReportControlNameFault("The settings window", name);
 }
 
 // The fixed file name is one file name: no folder part, no separators, nothing that climbs.
@@ -340,21 +354,19 @@ void TSettingForm::SetTab(TCustomTabType ATab)
     const std::pair<const char*, TCustomTabType> tabs[] = {
         {"tabDefault", cttDefault}, {"tabEtc", cttEtc}, {"tabInfo", cttInfo}};
     for (const auto& [name, type] : tabs) {
-        if (auto* r = dynamic_cast<scene::Rectangle*>(Control(name)))
-            r->setFill(type == ATab ? kTabChosen : kWhite);
-        if (auto* t = dynamic_cast<scene::Text*>(Control(std::string(name) + "_Text")))
-            t->setColor(type == ATab ? kWhite : kBlack);
+        Named<scene::Rectangle>(*this, name)->setFill(type == ATab ? kTabChosen : kWhite);
+        Named<scene::Text>(*this, std::string(name) + "_Text")->setColor(type == ATab ? kWhite : kBlack);
     }
-    Control("LayoutDefault")->setVisible(ATab == cttDefault);
-    Control("LayoutEtc")->setVisible(ATab == cttEtc);
-    Control("LayoutInfo")->setVisible(ATab == cttInfo);
-    Control("LayoutDefaultButtons")->setVisible(ATab != cttInfo);
-    Control("layoutInfoButtons")->setVisible(ATab == cttInfo);
+    Named<TvgObject>(*this, "LayoutDefault")->setVisible(ATab == cttDefault);
+    Named<TvgObject>(*this, "LayoutEtc")->setVisible(ATab == cttEtc);
+    Named<TvgObject>(*this, "LayoutInfo")->setVisible(ATab == cttInfo);
+    Named<TvgObject>(*this, "LayoutDefaultButtons")->setVisible(ATab != cttInfo);
+    Named<TvgObject>(*this, "layoutInfoButtons")->setVisible(ATab == cttInfo);
 }
 
 void TSettingForm::setSubCamera(bool AValue)
 {
-    Control("Layout3")->setVisible(AValue);
+    Named<TvgObject>(*this, "Layout3")->setVisible(AValue);
 }
 
 void TSettingForm::ShowDeviceChoice(scene::TextButton* AButton, const std::vector<std::string>& AList, int AIndex)
@@ -375,16 +387,16 @@ void TSettingForm::setVideoList(std::vector<std::string> AList)
     FVideoList = std::move(AList);
     if (!Config)
         return;
-    ShowDeviceChoice(static_cast<scene::TextButton*>(Control("btnCamera_Main")), FVideoList,
+    ShowDeviceChoice(Named<scene::TextButton>(*this, "btnCamera_Main"), FVideoList,
                      Config->MainVideo.VideoDevice);
-    ShowDeviceChoice(static_cast<scene::TextButton*>(Control("btnCamera_Sub")), FVideoList,
+    ShowDeviceChoice(Named<scene::TextButton>(*this, "btnCamera_Sub"), FVideoList,
                      Config->SubVideo.VideoDevice);
 }
 
 void TSettingForm::setAudioList(std::vector<std::string> AList)
 {
     FAudioList = std::move(AList);
-    auto* audio = static_cast<scene::TextButton*>(Control("btnCamera_Audio"));
+    auto* audio = Named<scene::TextButton>(*this, "btnCamera_Audio");
     audio->setEnabled(!FAudioList.empty());
     if (Config)
         ShowDeviceChoice(audio, FAudioList, Config->MainVideo.AudioDevice);
@@ -392,7 +404,7 @@ void TSettingForm::setAudioList(std::vector<std::string> AList)
 
 void TSettingForm::ShowMicVolume()
 {
-    auto* tb = static_cast<scene::TrackBar*>(Control("tbMicVolume"));
+    auto* tb = Named<scene::TrackBar>(*this, "tbMicVolume");
     SetText(*this, "lblMicVolume", std::to_string(int(std::lround(tb->value()))));
 }
 
@@ -403,15 +415,15 @@ void TSettingForm::LoadSettings()
     const TConfig& c = *Config;
     setVideoList(std::move(FVideoList));
     setAudioList(std::move(FAudioList));
-    static_cast<scene::TrackBar*>(Control("tbMicVolume"))->setValue(float(std::clamp(c.Common.MicVolume, 0, 100)));
+    Named<scene::TrackBar>(*this, "tbMicVolume")->setValue(float(std::clamp(c.Common.MicVolume, 0, 100)));
     ShowMicVolume();
     // Values outside their lists tick nothing of the group.
     Check(*this, "rdoCapture_All", c.Common.CaptureType == ocCapture);
     Check(*this, "rdoCapture_Rect", c.Common.CaptureType == ocCaptureRect);
     Check(*this, "rdoCapture_Video", c.Common.CaptureType == ocCaptureVideo);
-    static_cast<scene::TextBox*>(Control("edtCapture_Path"))->setTextUtf8(c.Common.WorkPath.PathCapture);
-    static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->setChecked(c.Common.WorkPath.chkOverwrite);
-    auto* name = static_cast<scene::TextBox*>(Control("edtCapture_Name"));
+    Named<scene::TextBox>(*this, "edtCapture_Path")->setTextUtf8(c.Common.WorkPath.PathCapture);
+    Named<scene::CheckBox>(*this, "chkCapture_Name")->setChecked(c.Common.WorkPath.chkOverwrite);
+    auto* name = Named<scene::TextBox>(*this, "edtCapture_Name");
     name->setTextUtf8(c.Common.WorkPath.Filename);
     name->setEnabled(c.Common.WorkPath.chkOverwrite);
     Check(*this, "rdoRecordFrame_low", c.Common.RecordFrame == vrfLow);
@@ -419,7 +431,7 @@ void TSettingForm::LoadSettings()
     Check(*this, "rdoRecordFrame_High", c.Common.RecordFrame == vrfHigh);
     Check(*this, "rdoSubTool_Spotlight", c.Common.AddOn == oaSpotlight);
     Check(*this, "rdoSubTool_Blind", c.Common.AddOn == oaBlind);
-    static_cast<scene::TextBox*>(Control("edtInternet_Addr"))->setTextUtf8(c.Common.DefaultURL);
+    Named<scene::TextBox>(*this, "edtInternet_Addr")->setTextUtf8(c.Common.DefaultURL);
     Check(*this, "rdoHorizontalSlope_Yes", c.Common.HorizontalSlope);
     Check(*this, "rdoHorizontalSlope_No", !c.Common.HorizontalSlope);
 }
@@ -429,22 +441,22 @@ void TSettingForm::SaveSettings()
     if (!Config)
         return;
     TConfig& c = *Config;
-    c.MainVideo.VideoDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Main")));
-    c.SubVideo.VideoDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Sub")));
-    c.MainVideo.AudioDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Audio")));
-    c.Common.MicVolume = std::clamp(int(std::lround(static_cast<scene::TrackBar*>(Control("tbMicVolume"))->value())), 0, 100);
+    c.MainVideo.VideoDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Main"));
+    c.SubVideo.VideoDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Sub"));
+    c.MainVideo.AudioDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Audio"));
+    c.Common.MicVolume = std::clamp(int(std::lround(Named<scene::TrackBar>(*this, "tbMicVolume")->value())), 0, 100);
     c.Common.CaptureType = Checked(*this, "rdoCapture_All")    ? ocCapture
                            : Checked(*this, "rdoCapture_Rect") ? ocCaptureRect
                                                                : ocCaptureVideo;
     // What is stored otherwise than the window shows it is told once the file is written.
     std::vector<std::string> notices;
-    const std::string path = static_cast<scene::TextBox*>(Control("edtCapture_Path"))->textUtf8();
+    const std::string path = Named<scene::TextBox>(*this, "edtCapture_Path")->textUtf8();
     if (!path.empty() && plat::core::directoryExists(path))
         c.Common.WorkPath.PathCapture = path;
     else if (!path.empty() && path != c.Common.WorkPath.PathCapture)
         notices.push_back(CaptureFolderKeptText + path);
-    c.Common.WorkPath.chkOverwrite = static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->isChecked();
-    const std::string typed = plat::core::trim(static_cast<scene::TextBox*>(Control("edtCapture_Name"))->textUtf8());
+    c.Common.WorkPath.chkOverwrite = Named<scene::CheckBox>(*this, "chkCapture_Name")->isChecked();
+    const std::string typed = plat::core::trim(Named<scene::TextBox>(*this, "edtCapture_Name")->textUtf8());
     const std::string name = SafeFileName(typed);
     if (typed != c.Common.WorkPath.Filename && name.empty())
         notices.push_back(FileNameKeptText + c.Common.WorkPath.Filename);
@@ -457,7 +469,7 @@ void TSettingForm::SaveSettings()
                            : Checked(*this, "rdoRecordFrame_Medium") ? vrfMedium
                                                                      : vrfHigh;
     c.Common.AddOn = Checked(*this, "rdoSubTool_Spotlight") ? oaSpotlight : oaBlind;
-    c.Common.DefaultURL = static_cast<scene::TextBox*>(Control("edtInternet_Addr"))->textUtf8();
+    c.Common.DefaultURL = Named<scene::TextBox>(*this, "edtInternet_Addr")->textUtf8();
     c.Common.HorizontalSlope = Checked(*this, "rdoHorizontalSlope_Yes");
     FSaveNotice.clear();
     c.Save();
@@ -528,14 +540,14 @@ void TSettingForm::DevicePopupItemClick(TvgObject& AItem)
 
 void TSettingForm::ChooseCaptureFolder()
 {
-    auto* path = static_cast<scene::TextBox*>(Control("edtCapture_Path"));
+    auto* path = Named<scene::TextBox>(*this, "edtCapture_Path");
     path->setTextUtf8(BrowseForFolder(path->textUtf8(), 0, this, S().Title, "New Folder", "Create Folder",
                                       "Folder Name"));
 }
 
 void TSettingForm::CheckUpdate()
 {
-    auto* txt = static_cast<scene::Text*>(Control("txtUpdate"));
+    auto* txt = Named<scene::Text>(*this, "txtUpdate");
     txt->setText(Language ? Language->Msg.CheckingUpdate : std::string());
     if (auto* app = ui::Application::instance())
         app->processMessages();
@@ -590,7 +602,7 @@ void TSettingForm::ButtonClick(TvgObject& Sender)
     case 8: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FVideoList); break;
     case 9: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FAudioList); break;
     case 10:
-        Control("edtCapture_Name")->setEnabled(static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->isChecked());
+        Named<scene::TextBox>(*this, "edtCapture_Name")->setEnabled(Named<scene::CheckBox>(*this, "chkCapture_Name")->isChecked());
         break;
     default: break;
     }

@@ -129,10 +129,12 @@ TEST_F(ActionTableWindow, EveryButtonIsAsItsRowSays)
             EXPECT_EQ(b->tagString(), base) << a.Name;
             EXPECT_FALSE(b->bitmap().empty()) << a.Name;
         }
-        if (a.TagFloat >= 0)
+        if (a.TagFloat >= 0) {
             EXPECT_EQ(b->tagFloat(), a.TagFloat) << a.Name;
-        if (a.Caption)   // the resolution hints go on with their sizes
+        }
+        if (a.Caption) {   // the resolution hints go on with their sizes
             EXPECT_EQ(b->hint().rfind(*CaptionOf(*Language, a.Caption), 0), 0u) << a.Name << ": " << b->hint();
+        }
         EXPECT_EQ(b->tag(), a.Tag) << a.Name;
         const bool bound = a.Kind == TActionKind::Hold ? bool(b->onMouseDown) : bool(b->onClick);
         EXPECT_EQ(bound, a.Tag != 0 || a.Handler != nullptr) << a.Name;
@@ -163,7 +165,7 @@ TEST_F(ActionTableWindowDeathTest, AControlNameTheWindowDoesNotHaveStopsATestBui
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TMainForm& f = create();
     EXPECT_NE(f.Button("btnMenuPreview_Record"), nullptr);
-    EXPECT_DEATH(f.Button("btnMenuPreview_Recrod"), "no control named \"btnMenuPreview_Recrod\"");
+    EXPECT_DEATH(f.Button("btnMenuPreview_Recrod"), "The main window has no control named \"btnMenuPreview_Recrod\"");
 }
 #endif
 
