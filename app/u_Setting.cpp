@@ -208,8 +208,6 @@ void TSettingForm::BuildForm()
     auto* close = Add<scene::PictureButton>(title, "btnClose", kFormWidth - 30, 8, 20, 20);
     if (CustomResource)
         CustomResource->ButtonFromResource(close, "RES_SYSTEM_EXIT");
-    close->setTag(1);
-    close->onClick = click;
 
     // Tabs.
     const char* tabs[] = {"tabDefault", "tabEtc", "tabInfo"};
@@ -225,17 +223,15 @@ void TSettingForm::BuildForm()
     // Basic tab: cameras, microphone, capture, record frame.
     auto* def = Add<scene::Layout>(&root, "LayoutDefault", 10, 82, kFormWidth - 20, 300);
     AddText(def, "txtCamera_Title", 0, 0, 300, 20, true);
-    struct Row { const char* layout; const char* label; const char* button; int tag; float y; };
-    for (const Row& r : {Row{"Layout1", "txtCamera_Main", "btnCamera_Main", 7, 22},
-                         Row{"Layout3", "txtCamera_Sub", "btnCamera_Sub", 8, 48},
-                         Row{"Layout2", "txtCamera_Audio", "btnCamera_Audio", 9, 74}}) {
+    struct Row { const char* layout; const char* label; const char* button; float y; };
+    for (const Row& r : {Row{"Layout1", "txtCamera_Main", "btnCamera_Main", 22},
+                         Row{"Layout3", "txtCamera_Sub", "btnCamera_Sub", 48},
+                         Row{"Layout2", "txtCamera_Audio", "btnCamera_Audio", 74}}) {
         auto* row = Add<scene::Layout>(def, r.layout, 0, r.y, kFormWidth - 20, 24);
         AddText(row, r.label, 10, 0, 110, 24);
         auto* b = Add<scene::TextButton>(row, r.button, 120, 0, 340, 24);
         b->setTextAlign(plat::gfx::TextAlign::Leading);
-        b->setTag(r.tag);
         b->setTagFloat(-1);
-        b->onClick = click;
     }
     AddText(def, "txtMicVolume", 10, 100, 110, 24);
     auto* mic = Add<scene::TrackBar>(def, "tbMicVolume", 120, 100, 290, 24);
@@ -252,11 +248,7 @@ void TSettingForm::BuildForm()
     path->setReadOnly(true);
     auto* browse = Add<scene::TextButton>(def, "btnCapture_Path", 426, 178, 34, 24);
     browse->setText("...");
-    browse->setTag(2);
-    browse->onClick = click;
-    auto* chk = Add<scene::CheckBox>(def, "chkCapture_Name", 10, 206, 160, 24);
-    chk->setTag(10);
-    chk->onChange = [this](scene::CheckBox& c) { ButtonClick(c); };
+    Add<scene::CheckBox>(def, "chkCapture_Name", 10, 206, 160, 24);
     auto* name = Add<scene::TextBox>(def, "edtCapture_Name", 180, 206, 280, 24);
     name->setMaxLength(200);
 
@@ -290,18 +282,25 @@ void TSettingForm::BuildForm()
     // Buttons of the tabs.
     auto* defButtons = Add<scene::Layout>(&root, "LayoutDefaultButtons", 0, kFormHeight - 50, kFormWidth, 40);
     auto* infoButtons = Add<scene::Layout>(&root, "layoutInfoButtons", 0, kFormHeight - 50, kFormWidth, 40);
-    struct Btn { TvgObject* parent; const char* name; int tag; float x; };
-    for (const Btn& b : {Btn{defButtons, "btnApply", 3, 270}, Btn{defButtons, "btnCancel", 4, 380},
-                         Btn{infoButtons, "btnUpdate", 5, 160}, Btn{infoButtons, "btnSupport", 6, 270},
-                         Btn{infoButtons, "btnCancel2", 4, 380}}) {
-        auto* button = Add<scene::TextButton>(b.parent, b.name, b.x, 4, 100, 30);
-        button->setTag(b.tag);
-        button->onClick = click;
-    }
+    struct Btn { TvgObject* parent; const char* name; float x; };
+    for (const Btn& b : {Btn{defButtons, "btnApply", 270}, Btn{defButtons, "btnCancel", 380},
+                         Btn{infoButtons, "btnUpdate", 160}, Btn{infoButtons, "btnSupport", 270},
+                         Btn{infoButtons, "btnCancel2", 380}})
+        Add<scene::TextButton>(b.parent, b.name, b.x, 4, 100, 30);
 
     // The device popup.
     FPopup = Add<scene::Popup>(&root, "PopupDevice", 0, 0, 100, 20);
     FPopup->content().setMargins({kPopupMargin, kPopupMargin, kPopupMargin, kPopupMargin});
+
+    // Tags and handlers from the table; the check box reaches the handler through its change.
+    for (const TAction& a : Actions()) {
+        TvgObject* o = Named<TvgObject>(*this, a.Name);
+        o->setTag(a.Tag);
+        if (auto* c = dynamic_cast<scene::CheckBox*>(o))
+            c->onChange = [this](scene::CheckBox& box) { ButtonClick(box); };
+        else
+            o->onClick = click;
+    }
 }
 
 void TSettingForm::SetCaptions()
@@ -576,36 +575,54 @@ void TSettingForm::ButtonClick(TvgObject& Sender)
         bool& f;
         ~Clear() { f = false; }
     } clear{FBusy};
-    switch (Sender.tag()) {
-    case 1:
-    case 4:
-        setModalResult(ui::mrCancel);
-        close();
-        break;
-    case 2: ChooseCaptureFolder(); break;
-    case 3:
-        if (!SaveOrReport())
-            break;   // the window stays open with the user's choices
-        close();
-        setModalResult(ui::mrOk);
-        if (OnApplied)
-            OnApplied(*this);
-        break;
-    case 5: CheckUpdate(); break;
-    case 6:
-        if (OpenURL)
-            OpenURL(SupportURL());
-        if (auto* app = ui::Application::instance())
-            app->minimize();
-        break;
-    case 7: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FVideoList); break;
-    case 8: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FVideoList); break;
-    case 9: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FAudioList); break;
-    case 10:
-        Named<scene::TextBox>(*this, "edtCapture_Name")->setEnabled(Named<scene::CheckBox>(*this, "chkCapture_Name")->isChecked());
-        break;
-    default: break;
-    }
+    for (const TAction& a : Actions())
+        if (a.Tag == Sender.tag() && a.Handler) {
+            a.Handler(*this, Sender);
+            break;
+        }
+}
+
+std::span<const TSettingForm::TAction> TSettingForm::Actions()
+{
+    using F = TSettingForm;
+    constexpr auto cancel = [](F& f, TvgObject&) {
+        f.setModalResult(ui::mrCancel);
+        f.close();
+    };
+    static constexpr auto devices = [](F& f, TvgObject& s, const std::vector<std::string>& list) {
+        f.ShowDevicePopup(static_cast<scene::TextButton*>(&s), list);
+    };
+    static const TAction rows[] = {
+        {"btnClose", 1, cancel},
+        {"btnCapture_Path", 2, [](F& f, TvgObject&) { f.ChooseCaptureFolder(); }},
+        {"btnApply", 3,
+         [](F& f, TvgObject&) {
+             if (!f.SaveOrReport())
+                 return;   // the window stays open with the user's choices
+             f.close();
+             f.setModalResult(ui::mrOk);
+             if (f.OnApplied)
+                 f.OnApplied(f);
+         }},
+        {"btnCancel", 4, cancel},
+        {"btnCancel2", 4, nullptr},   // as btnCancel
+        {"btnUpdate", 5, [](F& f, TvgObject&) { f.CheckUpdate(); }},
+        {"btnSupport", 6,
+         [](F& f, TvgObject&) {
+             if (f.OpenURL)
+                 f.OpenURL(SupportURL());
+             if (auto* app = ui::Application::instance())
+                 app->minimize();
+         }},
+        {"btnCamera_Main", 7, [](F& f, TvgObject& s) { devices(f, s, f.FVideoList); }},
+        {"btnCamera_Sub", 8, [](F& f, TvgObject& s) { devices(f, s, f.FVideoList); }},
+        {"btnCamera_Audio", 9, [](F& f, TvgObject& s) { devices(f, s, f.FAudioList); }},
+        {"chkCapture_Name", 10,
+         [](F& f, TvgObject& s) {
+             Named<scene::TextBox>(f, "edtCapture_Name")->setEnabled(static_cast<scene::CheckBox&>(s).isChecked());
+         }},
+    };
+    return rows;
 }
 
 bool ShowSettingsDialog(ui::Form* AOwner, bool ASubCamera, std::vector<std::string> AVideoList,
