@@ -29,13 +29,5 @@ std::span<const TEditionInfo> Editions() { return kEditions; }
 
 const TEditionInfo& EditionInfo(TEdition e) { return kEditions[static_cast<int>(e)]; }
 
-const TEditionInfo* EditionByExeName(const std::string& exeName)
-{
-    for (const auto& e : kEditions)
-        if (exeName == e.ExeName)
-            return &e;
-    return nullptr;
-}
-
 const TEditionInfo& CurrentEdition() { return *g_current; }
 void SetCurrentEdition(const TEditionInfo& e) { g_current = &e; }

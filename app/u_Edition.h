@@ -27,8 +27,6 @@ struct TEditionInfo {
 // All six rows, in the order of TEdition.
 std::span<const TEditionInfo> Editions();
 const TEditionInfo& EditionInfo(TEdition e);
-// The row of an executable name, or nullptr.
-const TEditionInfo* EditionByExeName(const std::string& exeName);
 
 // The edition of the running program (set by ProgramMain; the 13M AF row before that).
 const TEditionInfo& CurrentEdition();

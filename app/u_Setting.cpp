@@ -13,6 +13,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/process.h"
 #include "platform/core/program_dir.h"
+#include "platform/core/scoped_flag.h"
 #include "platform/core/strings.h"
 #include "platform/media/record/mixer.h"
 #include "platform/scene/choice_controls.h"
@@ -570,11 +571,7 @@ void TSettingForm::ButtonClick(TvgObject& Sender)
 {
     if (FBusy)
         return;
-    FBusy = true;
-    struct Clear {
-        bool& f;
-        ~Clear() { f = false; }
-    } clear{FBusy};
+    plat::core::ScopedFlag busy(FBusy);
     for (const TAction& a : Actions())
         if (a.Tag == Sender.tag() && a.Handler) {
             a.Handler(*this, Sender);

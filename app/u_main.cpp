@@ -155,7 +155,7 @@ void TMainForm::InitVariables()
         setup.StartThreads = false;
         setup.TouchHandler = lumi::board::MakeTouchHandler;   // where the system has a touch screen
         InstallBoardPictures();
-        FKESTACanvas = new TKESTACanvas(&scene(), w, h, Round(w * 0.1), Round(h * 0.1), setup);
+        FKESTACanvas = new TKESTACanvas(&scene(), w, h, roundToInt(w * 0.1), roundToInt(h * 0.1), setup);
         UpdateBoardScreen();
         FKESTACanvas->OnChangePenTool = [this](TKESTACanvas*) { CanvasChangePenTool(); };
         FKESTACanvas->OnChangePenWidth = [this](TKESTACanvas*) { CanvasChangePenWidth(); };
@@ -258,7 +258,7 @@ void TMainForm::InitVariables()
         auto& mons = core::monitors();
         const core::ScreenRect screen = mons.bounds(mons.primaryIndex());
         const int w = 300, h = 300;
-        FBlind->SetBounds(Round(screen.width() / 2.0 - w / 2.0), Round(screen.height() / 2.0 - h / 2.0), w, h);
+        FBlind->SetBounds(roundToInt(screen.width() / 2.0 - w / 2.0), roundToInt(screen.height() / 2.0 - h / 2.0), w, h);
     }
     FBlind->SetVisible(false);
     AdvanceSplash();
@@ -336,7 +336,7 @@ void TMainForm::WMFirstFocus()
             track->setValue(float(FVideoCap->MFFocus()));
             track->onChange = [this](scene::TrackBar& t) {
                 if (FVideoCap)
-                    FVideoCap->SetMFFocus(Round(t.value()));
+                    FVideoCap->SetMFFocus(roundToInt(t.value()));
             };
         }
         SetControlEnabled(Control("RectToolbar"), true);

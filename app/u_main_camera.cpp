@@ -86,11 +86,11 @@ std::unique_ptr<TvgBitmap> TMainForm::ComposeVisibleFrame(const TvgBitmap& Frame
         const gfx::RectF dest{std::max(0.0f, placed.left), std::max(0.0f, placed.top),
                               std::min(float(pw), placed.right), std::min(float(ph), placed.bottom)};
         TvgRect src = cap->VideoRect2Rect(TvgRect{0, 0, float(pw), float(ph)});
-        if (b->width() > Round(cap->VideoWidth() * zoom)) {
+        if (b->width() > roundToInt(cap->VideoWidth() * zoom)) {
             src.right += src.left;
             src.left = 0;
         }
-        if (b->height() > Round(cap->VideoHeight() * zoom)) {
+        if (b->height() > roundToInt(cap->VideoHeight() * zoom)) {
             src.bottom += src.top;
             src.top = 0;
         }
@@ -342,7 +342,7 @@ void TMainForm::VideoCapChangeFullScreen()
 void TMainForm::VideoCapChangeZoom()
 {
     if (auto* t = dynamic_cast<scene::Text*>(Control("txtZoomValue")); t && FVideoCap)
-        t->setText(core::format("%d%%", Round(double(FVideoCap->Zoom()) * 100)));
+        t->setText(core::format("%d%%", roundToInt(double(FVideoCap->Zoom()) * 100)));
 }
 
 void TMainForm::VideoCapChangeFilter()

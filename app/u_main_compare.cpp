@@ -209,7 +209,7 @@ void TMainForm::PlaceWebBrowser()
         return;
     const scene::Rect r = Control("layoutWB")->absoluteRect();
     const scene::Bounds& pad = padding();
-    FPnlWB->setBounds(Round(r.left) + int(pad.left), Round(r.top) + int(pad.top), Round(r.width()), Round(r.height()));
+    FPnlWB->setBounds(roundToInt(r.left) + int(pad.left), roundToInt(r.top) + int(pad.top), roundToInt(r.width()), roundToInt(r.height()));
     if (FWebBrowser)
         FWebBrowser->setBounds(0, 0, FPnlWB->bounds().width(), FPnlWB->bounds().height());
 }

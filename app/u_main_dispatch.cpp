@@ -136,7 +136,7 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
     }
     for (TvgObject* c : Control("LayoutMenus")->children())
         if (auto* b = dynamic_cast<TvgButton*>(c))
-            SetButtonHighlighted(b, int(Kind) == Round(b->tagFloat()));
+            SetButtonHighlighted(b, int(Kind) == roundToInt(b->tagFloat()));
 
     Control("LayoutMenuPreview")->setVisible(previewMode);
     Control("LayoutMenuDraw")->setVisible(Kind == cmkDraw);
@@ -224,7 +224,8 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Outside programs: started from their own folder, from an argument vector, without waiting.
+// Outside programs, started from an argument vector without waiting: the editor and the search app
+// from their own folder, the classroom app as a plain new process.
 
 namespace {
 bool StartOutsideProgram(const std::string& path)
@@ -260,7 +261,7 @@ void TMainForm::RunClassroomApp()
 {
     const std::string path = GetProgramFilesPath() + "Moxel/Moxel";
     if (core::fileExists(path))
-        StartOutsideProgram(path);
+        RunProcess(path, false, false);
     else
         ShowMessageBox(L().Msg.Moxel);
 }

@@ -292,7 +292,7 @@ void TMainForm::CanvasChangePenWidth()
 void TMainForm::HighlightPenTool(int Tool, bool StampRule)
 {
     for (TvgButton* b : FPenToolList) {
-        bool selected = Round(b->tagFloat()) == Tool;
+        bool selected = roundToInt(b->tagFloat()) == Tool;
         if (StampRule && selected && Tool == int(lumi::board::cptVector))
             selected = b == FShapeObject;
         SetButtonHighlighted(b, selected);
@@ -304,10 +304,10 @@ void TMainForm::HighlightPenWidth(float Width)
     auto* popup = PopupByName("PopupDraw_PenWidth");
     if (!popup)
         return;
-    const int width = Round(Width);
+    const int width = roundToInt(Width);
     for (TvgObject* c : popup->content().children())
         if (auto* b = dynamic_cast<TvgButton*>(c))
-            SetButtonHighlighted(b, Round(b->tagFloat()) == width);
+            SetButtonHighlighted(b, roundToInt(b->tagFloat()) == width);
 }
 
 void TMainForm::CanvasCmdPattern()

@@ -87,9 +87,9 @@ void TMainForm::SetCustomWindowState(TCustomWindowState State)
     FCustomWindowState = State;
     const core::ScreenRect m = CurrentMonitor();
     if (State == cwsNormal) {
-        setBounds(m.left + Round(m.width() * double(FOldBoundPercent.left)),
-                  m.top + Round(m.height() * double(FOldBoundPercent.top)),
-                  Round(m.width() * double(FOldBoundPercent.right)), Round(m.height() * double(FOldBoundPercent.bottom)));
+        setBounds(m.left + roundToInt(m.width() * double(FOldBoundPercent.left)),
+                  m.top + roundToInt(m.height() * double(FOldBoundPercent.top)),
+                  roundToInt(m.width() * double(FOldBoundPercent.right)), roundToInt(m.height() * double(FOldBoundPercent.bottom)));
     } else {
         const core::ScreenRect b = bounds();
         if (m.width() > 0 && m.height() > 0)
@@ -131,8 +131,8 @@ void TMainForm::MoveToNextMonitor()
     if (FCustomWindowState == cwsNormal) {
         const core::ScreenRect b = bounds();
         const float fl = float(b.left - m.left) / m.width(), ft = float(b.top - m.top) / m.height();
-        setBounds(n.left + Round(n.width() * double(fl)), n.top + Round(n.height() * double(ft)),
-                  Round(n.width() * (double(b.width()) / m.width())), Round(n.height() * (double(b.height()) / m.height())));
+        setBounds(n.left + roundToInt(n.width() * double(fl)), n.top + roundToInt(n.height() * double(ft)),
+                  roundToInt(n.width() * (double(b.width()) / m.width())), roundToInt(n.height() * (double(b.height()) / m.height())));
     } else {
         setBounds(n);
     }
@@ -150,7 +150,7 @@ void TMainForm::PlaceVideoPanel()
         return;
     const scene::Rect r = area->absoluteRect();
     const scene::Bounds& pad = padding();
-    FPnlVideo->setBounds(Round(r.left) + int(pad.left), Round(r.top) + int(pad.top), Round(r.width()), Round(r.height()));
+    FPnlVideo->setBounds(roundToInt(r.left) + int(pad.left), roundToInt(r.top) + int(pad.top), roundToInt(r.width()), roundToInt(r.height()));
     // A shown blind stays on the picture of the new size (the spotlight fills the panel and
     // brings its hole in itself).
     if (IsBlindShown())
@@ -167,7 +167,7 @@ void TMainForm::LayoutPlayer()
         FKESTAPlayer->setBounds(r.left, r.top, r.right, r.bottom);
     }
     if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume"))) {
-        FKESTAPlayer->SetVolume(Round(vol->max() * 0.8));
+        FKESTAPlayer->SetVolume(roundToInt(vol->max() * 0.8));
         vol->setValue(float(FKESTAPlayer->Volume()));
     }
     FKESTAPlayer->UpdateScreen();
@@ -220,7 +220,7 @@ void TMainForm::LayoutTitleMouseMove(float X, float Y)
     if (title->tag() != 1 || (X == FHitTextPos.x && Y == FHitTextPos.y))
         return;
     if (FCustomWindowState == cwsMax) {
-        const int cursorX = Round(double(X) + bounds().left + padding().left);
+        const int cursorX = roundToInt(double(X) + bounds().left + padding().left);
         SetCustomWindowState(cwsNormal);
         setBounds(cursorX - width() / 2, 0, width(), height());
     }

@@ -5,6 +5,8 @@
 #include "app/u_main.h"
 #include "foundation/u_Language.h"
 #include "foundation/u_common.h"
+#include "platform/core/rounding.h"
+#include "platform/core/scoped_flag.h"
 #include "platform/core/strings.h"
 #include "platform/gfx/color.h"
 
@@ -42,12 +44,8 @@ std::string PathCaptureSetting();
 // The open dialog for a picture file, starting in the capture folder; false when cancelled.
 bool AskPictureToOpen(plat::ui::Form* owner, std::string& path);
 
-// Clears the busy flag when an action ends, however it ends.
-struct BusyGuard {
-    bool& flag;
-    explicit BusyGuard(bool& f) : flag(f) { flag = true; }
-    ~BusyGuard() { flag = false; }
-};
+// Holds the window's busy flag while an action runs and clears it when the action ends, however it ends.
+using BusyGuard = plat::core::ScopedFlag;
 
-inline int Round(double v) { return int(plat::core::roundHalfEven(v)); }
+using plat::core::roundToInt;
 } // namespace mainwin

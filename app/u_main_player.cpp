@@ -134,7 +134,7 @@ void TMainForm::PlayerFileOpened(int64_t, int, int)
 void TMainForm::PlayerVolumeChange(TvgObject& Sender)
 {
     if (auto* t = dynamic_cast<scene::TrackBar*>(&Sender); t && FKESTAPlayer)
-        FKESTAPlayer->SetVolume(Round(t->value()));
+        FKESTAPlayer->SetVolume(roundToInt(t->value()));
 }
 
 void TMainForm::PlayerPositionThumbDown()

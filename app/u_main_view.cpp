@@ -164,7 +164,7 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
     if (auto* p = PopupByName("PopupPreview_Resolution"))
         for (TvgObject* c : p->content().children())
             if (auto* b = dynamic_cast<TvgButton*>(c))
-                SetButtonPressed(b, int(Kind) == Round(b->tagFloat()));
+                SetButtonPressed(b, int(Kind) == roundToInt(b->tagFloat()));
     SetButtonPressed(BtnPreview("Book"), Kind == crkCustom);
 
     TSystemInfo::TResSize size{0, 0};

@@ -1,10 +1,9 @@
 #include "board/u_CustomTimer.h"
 
 #include "platform/core/clock.h"
-#include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 
-#include <chrono>
+#include <algorithm>
 #include <exception>
 
 namespace lumi::board {
@@ -21,60 +20,76 @@ TCustomTimerThread::TCustomTimerThread(int32_t ADelay, bool ASync, int32_t ASlee
 {
 }
 
-void TWorkerExit::MarkFinished()
-{
-    std::lock_guard lk(FLock);
-    FFinished.store(true);
-    FCv.notify_all();
-}
-
-void TWorkerExit::JoinCancelling(std::thread& worker, const void* owner)
-{
-    if (!worker.joinable())
-        return;
-    // The worker may be waiting for the main thread to run one of its calls: drop those calls
-    // until it has seen the end, so the main thread never waits for a thread that waits for it.
-    std::unique_lock lk(FLock);
-    while (!FFinished.load()) {
-        lk.unlock();
-        plat::core::Dispatcher::main().cancelOwner(owner);
-        lk.lock();
-        FCv.wait_for(lk, std::chrono::milliseconds(1), [&] { return FFinished.load(); });
-    }
-    lk.unlock();
-    worker.join();
-    plat::core::Dispatcher::main().cancelOwner(owner);
-}
-
 TCustomTimerThread::~TCustomTimerThread()
 {
-    setEnabled(false);
     FIsTerminate.store(true);
     FTerminated.store(true);
-    FExit.JoinCancelling(FThread, this);
+    if (FSync) {
+        FMainTimer.setEnabled(false);
+        return;
+    }
+    setEnabled(false);
+    if (FThread.joinable())
+        FThread.join();   // within one sleep
+}
+
+uint32_t TCustomTimerThread::Period(int32_t ADelay, int32_t ASleep)
+{
+    if (ASleep <= 0)
+        return uint32_t(std::max<int64_t>(int64_t(ADelay) + 1, 1));
+    if (ADelay < 0)
+        return uint32_t(ASleep);
+    return uint32_t((int64_t(ADelay) / ASleep + 1) * ASleep);
 }
 
 void TCustomTimerThread::Resume()
 {
-    if (FThread.joinable())
+    if (FResumed)
         return;
-    // The owner resumes the timer on the main thread: make sure the dispatcher knows that thread
-    // before the timer thread first asks for it.
-    plat::core::Dispatcher::main();
+    FResumed = true;
+    if (FSync) {
+        FMainTimer.onTimer = [this](plat::ui::Timer&) { Fire(); };
+        Pace();
+        return;
+    }
     FThread = std::thread([this] { Execute(); });
+}
+
+void TCustomTimerThread::Terminate()
+{
+    FTerminated.store(true);
+    if (FSync)
+        Pace();
 }
 
 void TCustomTimerThread::setEnabled(bool Value)
 {
-    std::lock_guard lk(FCriticalSection);
-    FTime.store(tickCount());   // before the flag: a loop that sees the new flag sees the new start
-    FEnable.store(Value);
+    {
+        std::lock_guard lk(FCriticalSection);
+        FTime.store(tickCount());   // before the flag: a loop that sees the new flag sees the new start
+        FEnable.store(Value);
+    }
+    if (FSync)
+        Pace();
 }
 
 void TCustomTimerThread::setIsTerminate(bool Value)
 {
-    std::lock_guard lk(FCriticalSection);
-    FIsTerminate.store(Value);
+    {
+        std::lock_guard lk(FCriticalSection);
+        FIsTerminate.store(Value);
+    }
+    if (FSync)
+        Pace();
+}
+
+void TCustomTimerThread::Pace()
+{
+    FMainTimer.setEnabled(false);
+    if (!FResumed || !FEnable.load() || FIsTerminate.load() || FTerminated.load())
+        return;
+    FMainTimer.setInterval(Period(FDelay, FSleep));
+    FMainTimer.setEnabled(true);
 }
 
 void TCustomTimerThread::Fire()
@@ -82,18 +97,7 @@ void TCustomTimerThread::Fire()
     if (!OnTimer)
         return;
     try {
-        if (!FSync) {
-            OnTimer();
-            return;
-        }
-        FQueued.store(true);
-        plat::core::Dispatcher::main().send([this] {
-            FQueued.store(false);
-            // a tick that reaches the main thread after the end was asked for is not delivered
-            if (!FIsTerminate.load() && !FTerminated.load() && OnTimer)
-                OnTimer();
-        }, this);
-        FQueued.store(false);
+        OnTimer();
     } catch (const std::exception& e) {
         plat::core::debugLog(std::string("Timer error: ") + e.what());
     } catch (...) {
@@ -117,7 +121,6 @@ void TCustomTimerThread::Execute()
             break;
         plat::core::sleepMs(uint32_t(FSleep > 0 ? FSleep : 0));
     }
-    FExit.MarkFinished();
 }
 
 } // namespace lumi::board

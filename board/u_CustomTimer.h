@@ -1,34 +1,21 @@
 #pragma once
-// A polling timer thread: calls OnTimer every Delay milliseconds while enabled, on its own thread
-// or, when synchronised, on the main thread (through the main-thread dispatcher, waiting for the
-// call to finish). Time and sleeping go through plat::core::clock().
+// A polling timer: calls OnTimer every Delay milliseconds while enabled, checking every Sleep
+// milliseconds, so that it fires once more than Delay has passed. A synchronised timer calls on the
+// main thread and is paced by a timer of the main thread (no thread of its own, nothing wakes while
+// it is disabled); an unsynchronised one runs on a thread of its own, whose time and sleeping go
+// through plat::core::clock().
 //
-// Destroying the timer stops it from firing, drops a call still queued for the main thread and
-// joins the thread; it may be destroyed on the main thread while a tick waits there.
+// Destroying the timer stops it from firing (and joins its thread). A synchronised timer belongs to
+// the main thread: its settings are changed there.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
 
+#include "platform/ui/timer.h"
+
 namespace lumi::board {
-
-// The end of a worker thread that asks the main thread for calls (owner names its calls in the
-// main-thread dispatcher). The worker calls MarkFinished as its last act; JoinCancelling, called
-// after the worker was told to end, drops the owner's queued main-thread calls until the worker
-// has finished (so a worker waiting for one returns), then joins it and drops any call left.
-class TWorkerExit {
-public:
-    void MarkFinished();
-    bool Finished() const { return FFinished.load(); }
-    void JoinCancelling(std::thread& worker, const void* owner);
-
-private:
-    std::atomic<bool> FFinished{false};
-    std::mutex FLock;
-    std::condition_variable FCv;
-};
 
 class TCustomTimerThread {
 public:
@@ -40,8 +27,8 @@ public:
 
     void Resume();
     // The thread's own terminate request (ends the loop like isTerminate).
-    void Terminate() { FTerminated.store(true); }
-    bool Started() const { return FThread.joinable(); }
+    void Terminate();
+    bool Started() const { return FResumed; }
 
     bool Enabled() const { return FEnable.load(); }
     // Stores the value and restarts the period.
@@ -54,12 +41,15 @@ public:
     int32_t Delay() const { return FDelay; }
     int32_t SleepMs() const { return FSleep; }
     bool Sync() const { return FSync; }
-    // A synchronised call is queued on the main thread and not yet run (for tests).
-    bool CallQueued() const { return FQueued.load(); }
+    // The time between two firings: the first check of the clock after Delay has passed.
+    static uint32_t Period(int32_t ADelay, int32_t ASleep);
 
 private:
     void Execute();
     void Fire();
+    // A synchronised timer runs its main-thread timer while resumed, enabled and not ended; a
+    // change of Enabled starts the period anew.
+    void Pace();
 
     std::atomic<uint32_t> FTime{0};
     int32_t FDelay;
@@ -69,8 +59,8 @@ private:
     bool FSync;
     std::mutex FCriticalSection;
     std::atomic<bool> FTerminated{false};
-    std::atomic<bool> FQueued{false};
-    TWorkerExit FExit;
+    bool FResumed = false;
+    plat::ui::Timer FMainTimer;
     std::thread FThread;
 };
 

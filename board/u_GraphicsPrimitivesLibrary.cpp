@@ -59,10 +59,10 @@ void TPantoGraph::WorldCoordinatesRange(double xMin, double xMax, double yMin, d
 
 void TPantoGraph::ViewPort(double xFractionMin, double xFractionMax, double yFractionMin, double yFractionMax)
 {
-    iWest = Round(xFractionMin * iMax);
-    iEast = Round(xFractionMax * iMax);
-    jSouth = Round(yFractionMin * jMax);
-    jNorth = Round(yFractionMax * jMax);
+    iWest = roundToInt(xFractionMin * iMax);
+    iEast = roundToInt(xFractionMax * iMax);
+    jSouth = roundToInt(yFractionMin * jMax);
+    jNorth = roundToInt(yFractionMax * jMax);
     rescale();
 }
 

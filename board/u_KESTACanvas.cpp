@@ -359,13 +359,13 @@ float TKESTACanvas::ParentHeight() const
 int TKESTACanvas::ViewWidth() const
 {
     const float p = ParentWidth(), own = FDrawCanvas->width();
-    return std::max(1, Round(p >= 1 ? std::min(p, own) : own));
+    return std::max(1, roundToInt(p >= 1 ? std::min(p, own) : own));
 }
 
 int TKESTACanvas::ViewHeight() const
 {
     const float p = ParentHeight(), own = FDrawCanvas->height();
-    return std::max(1, Round(p >= 1 ? std::min(p, own) : own));
+    return std::max(1, roundToInt(p >= 1 ? std::min(p, own) : own));
 }
 
 TvgRect TKESTACanvas::CenterRect(const TvgRect& ARect) const
@@ -535,13 +535,13 @@ void TKESTACanvas::DrawCanvasMouseUp(MouseButton, ShiftState Shift, float X, flo
 
 TvgPoint TKESTACanvas::ScreenToBoard(float X, float Y, bool ASubtractParent) const
 {
-    TvgPoint p{float(Round(X)), float(Round(Y))};
+    TvgPoint p{float(roundToInt(X)), float(roundToInt(Y))};
     if (FTouchHandler)
         p = FTouchHandler->ScreenToClient(p);
     if (ASubtractParent && Parent()) {
         const TvgRect r = Parent()->absoluteRect();
-        p.x -= float(Round(r.left));
-        p.y -= float(Round(r.top));
+        p.x -= float(roundToInt(r.left));
+        p.y -= float(roundToInt(r.top));
     }
     return p;
 }
@@ -676,7 +676,7 @@ void TKESTACanvas::TouchGesture(TvgObject*, float X, float Y, float Scale, float
                 FPinchScale = 1;
             }
             FPinchScale *= Scale;
-            const double applied = std::max(1.0, double(Round(FPinchScale * 100))) / 100;
+            const double applied = std::max(1.0, double(roundToInt(FPinchScale * 100))) / 100;
             if (applied != 1) {
                 f->SetCustomScale(float(applied));
                 FPinchScale /= applied;
@@ -1487,7 +1487,7 @@ TvgBitmap TKESTACanvas::Snapshot(const TvgRect& ARect)
 {
     TvgObject* source = Parent() ? Parent() : static_cast<TvgObject*>(FDrawCanvas);
     const TvgBitmap shot = source->makeScreenshot();
-    TvgBitmap out(std::max(Round(ARect.width()), 0), std::max(Round(ARect.height()), 0));
+    TvgBitmap out(std::max(roundToInt(ARect.width()), 0), std::max(roundToInt(ARect.height()), 0));
     if (!out.empty() && !shot.empty())
         out.canvas().drawBitmap(shot, ARect, {0, 0, float(out.width()), float(out.height())}, 1,
                                 plat::gfx::Sampling::Smooth);

@@ -1,5 +1,6 @@
 #include "board/u_KESTACanvasDrawLib.h"
 
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 
 #include <algorithm>
@@ -45,11 +46,6 @@ bool pixelInWindingPolygon(const std::array<TvgPoint, 4>& poly, int x, int y)
 }
 } // namespace
 
-int Round(double v)
-{
-    return int(plat::core::roundHalfEven(v));
-}
-
 float BrushWidthStep(float previous, float maximum, float length)
 {
     float d = maximum - 3 * length;
@@ -93,12 +89,12 @@ TvgPoint PolarPoint(TvgPoint centre, float radius, float angle)
 TvgPoint PolarPointRounded(TvgPoint centre, float radius, float angle)
 {
     const double a = angle * kDegToRad;
-    return {float(Round(centre.x + radius * std::sin(a))), float(Round(centre.y + radius * std::cos(a)))};
+    return {float(roundToInt(centre.x + radius * std::sin(a))), float(roundToInt(centre.y + radius * std::cos(a)))};
 }
 
 bool PolylineHit(TvgPoint point, const TvgPolygon& points, float radius)
 {
-    const int x = Round(point.x), y = Round(point.y);
+    const int x = roundToInt(point.x), y = roundToInt(point.y);
     for (size_t k = 0; k < points.size(); ++k) {
         const TvgPoint s = points[k];
         const TvgPoint e = points[k + 1 < points.size() ? k + 1 : 0];

@@ -2,6 +2,7 @@
 // Free geometry helpers shared by the stored draw objects and the live strokes: brush width
 // steps, hit tests of polylines, segment intersection, Bezier points, the marker's chisel quad,
 // and bounds, offsets and scales of point lists and path data. Angles are in degrees.
+#include "platform/core/rounding.h"
 #include "platform/scene/geometry.h"
 #include "platform/scene/path_data.h"
 
@@ -15,7 +16,7 @@ using TvgPolygon = plat::scene::Polygon;
 using TvgPathData = plat::scene::PathData;
 
 // Nearest integer, halves to even (the board's rounding everywhere).
-int Round(double v);
+using plat::core::roundToInt;
 
 // Next width of the speed-sensitive brush: moves by at most 0.3, never below 1, never above maximum.
 float BrushWidthStep(float previous, float maximum, float length);

@@ -68,7 +68,7 @@ TvgPolygon offsetScaled(const TvgPolygon& pts, TvgPoint off, TvgPoint scale)
 
 TvgPoint roundedPoint(TvgPoint p)
 {
-    return {float(Round(p.x)), float(Round(p.y))};
+    return {float(roundToInt(p.x)), float(roundToInt(p.y))};
 }
 
 void roundCapsSolidFill(TvgCanvas& c)
@@ -275,7 +275,7 @@ void TCustomDrawPolygonObject::setRotate(TvgPoint CenterPoint, float Angle)
 
 void TCustomDrawPolygonObject::PaintPoints(TvgCanvas& c, float W, float H, const TvgPolygon& pts, float thickness, bool)
 {
-    TPantoGraph p(&c, Round(W), Round(H));
+    TPantoGraph p(&c, roundToInt(W), roundToInt(H));
     BoardSetup(p, W, H);
     p.setOpacity(1.0f);
     p.SetColor(FColor);
@@ -337,7 +337,7 @@ void TCustomDrawObject_Marker::PaintPoints(TvgCanvas& c, float W, float H, const
     if (pts.empty())
         return;
     roundCapsSolidFill(c);
-    TPantoGraph p(&c, Round(W), Round(H));
+    TPantoGraph p(&c, roundToInt(W), roundToInt(H));
     BoardSetup(p, W, H);
     p.setOpacity(scaled ? 0.5f : 0.1f);
     p.SetColor(FColor);
@@ -357,7 +357,7 @@ void TCustomDrawObject_Brush::PaintPoints(TvgCanvas& c, float W, float H, const 
     if (pts.empty())
         return;
     roundCapsSolidFill(c);
-    TPantoGraph p(&c, Round(W), Round(H));
+    TPantoGraph p(&c, roundToInt(W), roundToInt(H));
     BoardSetup(p, W, H);
     p.setOpacity(1.0f);
     p.SetColor(FColor);
@@ -408,7 +408,7 @@ void TCustomDrawObject_Ellipse::PaintPoints(TvgCanvas& c, float W, float H, cons
 {
     if (pts.size() < 13)   // the four segments read points 0 to 12
         return;
-    TPantoGraph p(&c, Round(W), Round(H));
+    TPantoGraph p(&c, roundToInt(W), roundToInt(H));
     BoardSetup(p, W, H);
     p.setOpacity(1.0f);
     p.SetColor(FColor);
@@ -486,7 +486,7 @@ void TCustomDrawObject_Vector::PaintPath(TvgCanvas& c, float W, float H, const T
 {
     c.setCap(LineCap::Round);
     c.setJoin(LineJoin::Round);
-    TPantoGraph p(&c, Round(W), Round(H));
+    TPantoGraph p(&c, roundToInt(W), roundToInt(H));
     BoardSetup(p, W, H);
     p.SetColor(FColor);
     p.setStrokeThickness(thickness);
@@ -570,8 +570,8 @@ constexpr double kRadToDeg = 180.0 / M_PI;
 plat::gfx::Bitmap rotatedBitmap(const plat::gfx::Bitmap& src, float angle)
 {
     const double a = angle / kRadToDeg, w = src.width(), h = src.height();
-    const int nw = Round(std::fabs(w * std::cos(a)) + std::fabs(h * std::sin(a)));
-    const int nh = Round(std::fabs(w * std::sin(a)) + std::fabs(h * std::cos(a)));
+    const int nw = roundToInt(std::fabs(w * std::cos(a)) + std::fabs(h * std::sin(a)));
+    const int nh = roundToInt(std::fabs(w * std::sin(a)) + std::fabs(h * std::cos(a)));
     plat::gfx::Bitmap out(nw, nh);
     if (out.empty())
         return out;
@@ -616,18 +616,18 @@ void TCustomDrawObject_Image::DrawPicture(TvgPolygon& Corners, TvgCanvas& ACanva
         const float w = PointDistance(Corners[0], Corners[1]);
         const int A = PolygonArea(Corners);
         // a top edge without length has no height either: nothing to draw
-        int W = w > 0 ? Round(w) : 0;
-        int H = w > 0 ? Round(A / w) : 0;
+        int W = w > 0 ? roundToInt(w) : 0;
+        int H = w > 0 ? roundToInt(A / w) : 0;
         const auto& env = DrawObjectEnvironment();
         if (env.ScreenWidth > 0 && env.ScreenWidth < W) {
             const double f = double(env.ScreenWidth) / W;
-            W = Round(W * f);
-            H = Round(f * H);
+            W = roundToInt(W * f);
+            H = roundToInt(f * H);
         }
         if (env.ScreenHeight > 0 && env.ScreenHeight < H) {
             const double f = double(env.ScreenHeight) / H;
-            W = Round(W * f);
-            H = Round(H * f);
+            W = roundToInt(W * f);
+            H = roundToInt(H * f);
         }
         if (W > 0 && H > 0) {
             plat::gfx::Bitmap work(W, H);
@@ -930,7 +930,7 @@ void TCustomDrawObject_Accent::Assign(const TvgPolygon& Value)
         const TvgRect B = PolygonBounds(Value);
         TvgPolygon moved;
         OffsetPolygonCopy(Value, moved, FThickness / 2 - B.left, FThickness / 2 - B.top);
-        FBitmap.setSize(Round(B.width() + FThickness), Round(B.height() + FThickness));
+        FBitmap.setSize(roundToInt(B.width() + FThickness), roundToInt(B.height() + FThickness));
         if (!FBitmap.empty()) {
             TvgCanvas& c = FBitmap.canvas();
             c.resetState();

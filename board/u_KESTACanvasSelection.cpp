@@ -59,7 +59,7 @@ void TCustomSelection::setBounds(float x, float y, float AWidth, float AHeight)
     SelectionFrame::setBounds(x, y, AWidth, AHeight);
     if (!FView)
         return;
-    const int w = Round(width()), h = Round(height());
+    const int w = roundToInt(width()), h = roundToInt(height());
     plat::gfx::Bitmap& bmp = FView->bitmap();
     if (bmp.width() != w || bmp.height() != h)   // a move keeps the picture
         bmp.setSize(w, h);
@@ -124,7 +124,7 @@ void TCustomSelection::SetCustomScale(float Value)
 {
     const TDrawObjectEnvironment& screen = DrawObjectEnvironment();
     const float w = width(), h = height();
-    if (!(w * Value <= Round(1.5 * screen.ScreenWidth) && h * Value <= Round(1.5 * screen.ScreenHeight)))
+    if (!(w * Value <= roundToInt(1.5 * screen.ScreenWidth) && h * Value <= roundToInt(1.5 * screen.ScreenHeight)))
         return;
     // a frame scaled to nothing could never be grown again: it keeps at least a pixel each way
     if (!(Value > 0) || (w >= 1 && w * Value < 1) || (h >= 1 && h * Value < 1))
@@ -141,7 +141,7 @@ void TCustomSelection::RedrawView()
 {
     plat::gfx::Bitmap& bmp = FView->bitmap();
     bmp.clear(plat::gfx::kTransparent);
-    bmp.setSize(Round(width()), Round(height()));
+    bmp.setSize(roundToInt(width()), roundToInt(height()));
     for (TCustomDrawObject* o : FDrawObjectList)
         PaintInto(*o);
     FView->bitmapChanged();
@@ -239,8 +239,8 @@ void TCustomSelection::mouseMove(ShiftState Shift, float X, float Y)
         if (proportional()) {
             w = std::max(w, minSize());
             if (minSize() > w / FRatio)
-                w = float(Round(minSize() * FRatio));
-            h = float(Round(w / FRatio));
+                w = float(roundToInt(minSize() * FRatio));
+            h = float(roundToInt(w / FRatio));
         } else {
             w = std::max(w, minSize());
             h = std::max(h, minSize());
@@ -280,7 +280,7 @@ void TCustomSelection::mouseUp(MouseButton Button, ShiftState Shift, float X, fl
     const plat::gfx::Bitmap& bmp = FView->bitmap();
     // The objects were scaled after a resize: their picture is redrawn too, not only when the
     // view's size no longer fits or after a rotation.
-    const bool redraw = bmp.width() != Round(width()) || bmp.height() != Round(height()) ||
+    const bool redraw = bmp.width() != roundToInt(width()) || bmp.height() != roundToInt(height()) ||
                         FPress == TPress::Rotate || resized;
     Object::mouseUp(Button, Shift, X, Y);
     FIsDown = false;

@@ -241,7 +241,7 @@ bool TCustomThreadObject_Pen::AddLayerPoint(TvgPoint p)
 {
     if (!FLayerPoints.empty()) {
         const TvgPoint l = FLayerPoints.back();
-        if (std::abs(Round(l.x) - Round(p.x)) <= 1 && std::abs(Round(l.y) - Round(p.y)) <= 1)
+        if (std::abs(roundToInt(l.x) - roundToInt(p.x)) <= 1 && std::abs(roundToInt(l.y) - roundToInt(p.y)) <= 1)
             return false;
     }
     FLayerPoints.push_back(p);
@@ -444,7 +444,7 @@ void TCustomThreadObject_Shape::PaintPreview(TvgPaintBox& Sender, TvgCanvas& Can
     Canvas.saveState();
     if (FPoints.size() == 2) {
         const float w = Sender.width(), h = Sender.height();
-        TPantoGraph plotter(&Canvas, Round(w), Round(h));
+        TPantoGraph plotter(&Canvas, roundToInt(w), roundToInt(h));
         plotter.setOpacity(1);
         {
             std::lock_guard lk(PlotterLock());

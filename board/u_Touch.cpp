@@ -76,7 +76,7 @@ void TTouchClass::ManipulationStarted(float X, float Y)
     FTimer.setEnabled(false);
     FPoint = {X, Y};
     if (!FIsGesture && Callback_InertiaDown)
-        Callback_InertiaDown(this, float(Round(X)), float(Round(Y)));
+        Callback_InertiaDown(this, float(roundToInt(X)), float(roundToInt(Y)));
 }
 
 void TTouchClass::ManipulationDelta(const plat::input::ManipulationDelta& D)
@@ -85,7 +85,7 @@ void TTouchClass::ManipulationDelta(const plat::input::ManipulationDelta& D)
         FPoint.x += D.translationX;
         FPoint.y += D.translationY;
         if (Callback_InertiaMove)
-            Callback_InertiaMove(this, float(Round(FPoint.x)), float(Round(FPoint.y)));
+            Callback_InertiaMove(this, float(roundToInt(FPoint.x)), float(roundToInt(FPoint.y)));
     } else if (CallBack_Gesture) {
         CallBack_Gesture(this, FPoint.x, FPoint.y, D.scale, D.rotation * kRotationFactor);
     }
@@ -94,7 +94,7 @@ void TTouchClass::ManipulationDelta(const plat::input::ManipulationDelta& D)
 void TTouchClass::ManipulationCompleted(float X, float Y)
 {
     if (!FAllowInertia && !FIsGesture && Callback_InertiaUp)
-        Callback_InertiaUp(this, float(Round(X)), float(Round(Y)));
+        Callback_InertiaUp(this, float(roundToInt(X)), float(roundToInt(Y)));
 }
 
 void TTouchClass::InertiaTick()
@@ -104,7 +104,7 @@ void TTouchClass::InertiaTick()
     if (FInertiaCompleted) {
         FTimer.setEnabled(false);
         if (Callback_InertiaUp)
-            Callback_InertiaUp(this, float(Round(FPoint.x)), float(Round(FPoint.y)));
+            Callback_InertiaUp(this, float(roundToInt(FPoint.x)), float(roundToInt(FPoint.y)));
     }
 }
 

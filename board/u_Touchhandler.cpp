@@ -1,6 +1,7 @@
 #include "board/u_Touchhandler.h"
 
 #include "platform/core/log.h"
+#include "platform/core/rounding.h"
 #include "platform/scene/host.h"
 
 #include <algorithm>
@@ -52,7 +53,7 @@ TvgPoint TSceneTouchHandler::ScreenToClient(TvgPoint p) const
     if (!host)
         return p;
     const TvgPoint c = host->mapFromScreen(p);
-    return {std::round(c.x), std::round(c.y)};
+    return {float(plat::core::roundToInt(c.x)), float(plat::core::roundToInt(c.y))};
 }
 
 void TSceneTouchHandler::SyncSettings()

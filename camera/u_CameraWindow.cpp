@@ -11,6 +11,7 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 #include "platform/core/paths.h"
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 #include "platform/scene/cursors.h"
 #include "platform/ui/application.h"
@@ -44,10 +45,25 @@ TCameraWindow::TCameraWindow(ui::Form* owner, TEdition edition)
 
 TCameraWindow::~TCameraWindow()
 {
-    core::Dispatcher::main().cancelOwner(this);
     // The camera control ends its preview and recording before its panel goes.
-    FVideoCap.reset();
+    FreeVideoCap();
     FPnlVideo.reset();
+}
+
+void TCameraWindow::FreeVideoCap()
+{
+    if (FFreed)
+        return;
+    FFreed = true;
+    core::Dispatcher::main().cancelOwner(this);
+    onShow = nullptr;
+    onResize = nullptr;
+    onClose = nullptr;
+    onMessage = nullptr;
+    onMouseDown = nullptr;
+    onMouseMove = nullptr;
+    FCameraLinks.clear();
+    FVideoCap.reset();
 }
 
 TvgObject* TCameraWindow::Control(const std::string& name) const
@@ -257,23 +273,23 @@ bool TCameraWindow::CreateVideoCap()
 
 void TCameraWindow::WatchCameraLoss()
 {
-    FVideoCap->OnAborted = [this](TCustomVideoCap*, int32_t hr) {
+    Hook(FVideoCap->OnAborted, [this](TCustomVideoCap*, int32_t hr) {
         CameraLost();
         if (Language)
             ShowMessage(Language->Msg.VideoAborted + core::format("(%x)", unsigned(hr)));
-    };
+    });
     // A still that does not come (the camera is held by another program, or sends nothing).
-    FVideoCap->OnCaptureFailed = [this](TCustomVideoCap*) { FRefused.TellLater(); };
-    FVideoCap->OnDeviceLost = [this](TCustomVideoCap*) {
+    Hook(FVideoCap->OnCaptureFailed, [this](TCustomVideoCap*) { FRefused.TellLater(); });
+    Hook(FVideoCap->OnDeviceLost, [this](TCustomVideoCap*) {
         CameraLost();
         if (Language)
             ShowMessage(Language->Msg.VideoDeviceLost);
-    };
+    });
     // An error outside a recording is a start that failed (the preview, a resume or a recording
     // the camera would not run): told once for the action. An error during a recording is a file
     // that cannot be written (its folder gone, the disk full, at the start, part-way or at its
     // end): told, ended, and the preview back, once the camera's own message handler is left.
-    FVideoCap->OnError = [this](TCustomVideoCap* cap) {
+    Hook(FVideoCap->OnError, [this](TCustomVideoCap* cap) {
         if (!cap->Recording()) {
             FRefused.TellLater();
             return;
@@ -291,7 +307,7 @@ void TCameraWindow::WatchCameraLoss()
                     ShowMessage(Language->Msg.RecordFail);
             },
             this);
-    };
+    });
 }
 
 void TCameraWindow::PlaceVideo(TvgObject* area, float shift)
@@ -300,8 +316,8 @@ void TCameraWindow::PlaceVideo(TvgObject* area, float shift)
         return;
     const scene::Rect r = area->absoluteRect();
     const scene::Bounds& pad = padding();
-    const int left = int(core::roundHalfEven(r.left + shift)) + int(pad.left);
-    const int top = int(core::roundHalfEven(r.top + shift)) + int(pad.top);
+    const int left = core::roundToInt(r.left + shift) + int(pad.left);
+    const int top = core::roundToInt(r.top + shift) + int(pad.top);
     FPnlVideo->setBounds(left, top, int(r.width()), int(r.height()));
     if (FVideoCap)
         FVideoCap->ResizeWindow();

@@ -15,6 +15,7 @@
 #include "camera/u_CameraEdition.h"
 #include "camera/u_CameraFailureNotice.h"
 #include "camera/u_CustomVideocap.h"
+#include "platform/core/event.h"
 #include "platform/scene/picture_button.h"
 #include "platform/scene/shapes.h"
 #include "platform/ui/form.h"
@@ -93,6 +94,17 @@ protected:
     // the second camera and its microphone from the settings. False (and a message) when the
     // settings name a camera that is not there.
     bool CreateVideoCap();
+    // Hooks handler to an event of the camera control until FreeVideoCap.
+    template <class E, class F>
+    void Hook(E& event, F&& handler)
+    {
+        FCameraLinks += event.connect(std::forward<F>(handler));
+    }
+    // The end of every camera window (its FormDestroy; the base's destructor runs it too, and a
+    // second run does nothing): its queued calls are dropped, the window's own events and its
+    // handlers on the camera control unhooked, then the control is freed, which ends its preview
+    // and any recording (finishing the file) without calling back into a window that is going.
+    void FreeVideoCap();
     // A camera that fails or goes while in use: the control has ended its recording (the file is
     // finished) and its preview; the user is told, and CameraLost puts the window at rest. A
     // start that fails (the camera busy, or no room on its USB bus) is told too.
@@ -113,6 +125,8 @@ protected:
     // (each entry point holds a TCameraFailureNotice::Action on it).
     TCameraFailureNotice FRefused;
     std::unique_ptr<TCustomVideoCap> FVideoCap;
+    plat::core::Connections FCameraLinks;
+    bool FFreed = false;
     std::unique_ptr<plat::ui::Panel> FPnlVideo;
     std::map<std::string, TvgObject*> FControls;
 };

@@ -15,8 +15,10 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 #include "platform/core/program_dir.h"
+#include "platform/core/scoped_flag.h"
 #include "platform/gfx/transfer.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -39,9 +41,7 @@ const TSubTypeName kSubTypeNames[] = {
     {subtype::MJPG, "(MJPG)"},
 };
 
-// Rounding to the nearest integer with halves to even, as everywhere in the control.
-int Round(double v) { return int(std::nearbyint(v)); }
-
+using plat::core::roundToInt;
 using plat::core::trim;
 using plat::core::upperCase;
 
@@ -73,13 +73,18 @@ void ProcessMessages() {
 
 namespace {
 int gMessageWaits = 0;   // WaitWithMessages calls running now (main thread)
+
+// Counts one message wait for as long as it runs.
+struct MessageWaitDepth {
+    MessageWaitDepth() { ++gMessageWaits; }
+    ~MessageWaitDepth() { --gMessageWaits; }
+    MessageWaitDepth(const MessageWaitDepth&) = delete;
+    MessageWaitDepth& operator=(const MessageWaitDepth&) = delete;
+};
 }  // namespace
 
 void WaitWithMessages(uint32_t ms) {
-    struct Depth {
-        Depth() { ++gMessageWaits; }
-        ~Depth() { --gMessageWaits; }
-    } depth;
+    const MessageWaitDepth depth;
     const uint64_t start = plat::core::tickMs();
     while (plat::core::tickMs() - start < ms) {
         ProcessMessages();
@@ -92,10 +97,7 @@ namespace {
 // Handles messages until done() or ms of real time passed (frames are awaited: the wait does not
 // follow an injected clock). True when done.
 bool WaitWithMessagesFor(const std::function<bool()>& done, uint32_t ms) {
-    struct Depth {
-        Depth() { ++gMessageWaits; }
-        ~Depth() { --gMessageWaits; }
-    } depth;
+    const MessageWaitDepth depth;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done() && std::chrono::steady_clock::now() < end) {
         ProcessMessages();
@@ -507,10 +509,10 @@ void TCustomVideoCap::SetNotifyWindow() {
 }
 
 namespace {
-// Connects the first free output of a to the first free input (or the named pin) of b.
-bool Join(FilterGraph& g, Filter& a, Filter& b, const char* inName = nullptr, const char* outName = nullptr) {
+// Connects the first free output of a (or its free pin named outName) to the first free input of b.
+bool Join(FilterGraph& g, Filter& a, Filter& b, const char* outName = nullptr) {
     Pin* out = outName ? findFreePinByName(a, outName) : findFreePin(a, PinDirection::Output);
-    Pin* in = inName ? findFreePinByName(b, inName) : findFreePin(b, PinDirection::Input);
+    Pin* in = findFreePin(b, PinDirection::Input);
     return out && in && succeeded(g.connect(*out, *in));
 }
 }  // namespace
@@ -522,42 +524,95 @@ bool Step(bool ok, const char* text) {
 }
 }  // namespace
 
-bool TCustomVideoCap::AddGrabberSteps() {
-    return Step(succeeded(FGraph->addFilter(FGrabber, "KESTABitmapGrabber")), "Grabber AddFilter Fail") &&
-           Step(FGrabber->query<SampleGrabber>() != nullptr, "QueryInterface IID_ISampleGrabber  Fail");
-}
+bool TCustomVideoCap::BuildGraphMJPEG() { return BuildGraph(false); }
 
-bool TCustomVideoCap::AddTeeAndDecoderSteps() {
-    return Step(succeeded(FGraph->addFilter(FSmartTee, "KESTASmartTee")), "Smart Tee AddFilter Fail") &&
-           Step(succeeded(CreateMJPEGFilter(FMjpegDecoder)), "MJPEG FIlter Fail") &&
-           Step(succeeded(FGraph->addFilter(FMjpegDecoder, "KESTAMJPEG")), "MJPEG Add Filter Fail");
-}
+bool TCustomVideoCap::BuildGraphFilter() { return BuildGraph(true); }
 
-void TCustomVideoCap::SetupCallback(bool grey, bool invert, bool horz, bool vert) {
-    FGrabberCB->SetOwner(Handle());
-    FGrabberCB->SetGrayscale(grey);
-    FGrabberCB->SetInvertColor(invert);
-    FGrabberCB->SetFlipHorz(horz);
-    FGrabberCB->SetFlipVert(vert);
-    FGrabber->setCallback(FGrabberCB.get(), 1);
-}
-
-bool TCustomVideoCap::BuildGraphMJPEG() {
+// The preview branch behind the camera's Smart Tee, through the frame grabber. The direct graph
+// hands the camera's compressed samples to the grabber and decodes them once, for the windowless
+// renderer; the effects graph decodes, rotates and converts the picture to RGB24 in front of the
+// grabber, which colours and flips it for the classic renderer. Stops at the first failing step
+// and writes its text; an exception tears the graph down.
+bool TCustomVideoCap::BuildGraph(bool effects) {
     if (!FGraph || !FVCap) return false;
     if (FGraphBuilt) return true;
     try {
         FSmartTee = std::make_shared<SmartTee>();
         if (!Step(FSmartTee != nullptr, "CLSID_SmartTee Fail")) return false;
         FGrabber = std::make_shared<SampleGrabber>();
-        if (!Step(FGrabber != nullptr, "Grabber Fail") || !AddGrabberSteps()) return false;
-        FGrabber->setBufferSamples(true);
+        if (!Step(FGrabber != nullptr, "Grabber Fail")) return false;
+        if (effects) {
+            FRenderFilter = std::make_shared<ClassicRenderer>();
+            if (!Step(FRenderFilter != nullptr, "FRenderFilter Fail")) return false;
+        }
+        if (!Step(succeeded(FGraph->addFilter(FGrabber, "KESTABitmapGrabber")), "Grabber AddFilter Fail") ||
+            !Step(FGrabber->query<SampleGrabber>() != nullptr, "QueryInterface IID_ISampleGrabber  Fail"))
+            return false;
+        if (effects && FPixelFormat != pfDevice) {
+            MediaType t;
+            t.majorType = major::video();
+            t.subType = subtype::RGB24();
+            t.formatType = FormatType::VideoInfo;
+            FGrabber->setMediaType(t);
+        }
+        FGrabber->setBufferSamples(!effects);
         FGrabber->setOneShot(false);
-        SetupCallback(false, false, false, false);
-        if (!AddTeeAndDecoderSteps()) return false;
-        if (!Step(Join(*FGraph, *FVCap, *FSmartTee), "Smart Tee Connect Fail")) return false;
-        if (!Step(Join(*FGraph, *FSmartTee, *FGrabber, nullptr, "Preview"), "SampleGrabber Connect Fail")) return false;
-        if (!Step(Join(*FGraph, *FGrabber, *FMjpegDecoder), "FMJPEG Connect Fail")) return false;
-        AddVMR9Renderer(*FMjpegDecoder);
+        bool grey = false, invert = false, horz = false, vert = false;
+        if (effects) {
+            // The grabber flips what the camera does not; a camera that colours the picture itself
+            // is not coloured a second time.
+            const TEditionPaths& paths = EditionPaths(FEdition, FCameraType);
+            const bool cameraColours = paths.colour == TColourPath::Hue && FHueOffered;
+            grey = FGrayscale && !cameraColours;
+            invert = FInvertColor && !cameraColours;
+            ControlFlips(horz, vert);
+        }
+        FGrabberCB->SetOwner(Handle());
+        FGrabberCB->SetGrayscale(grey);
+        FGrabberCB->SetInvertColor(invert);
+        FGrabberCB->SetFlipHorz(horz);
+        FGrabberCB->SetFlipVert(vert);
+        FGrabber->setCallback(FGrabberCB.get(), 1);
+        if (effects &&
+            !Step(succeeded(FGraph->addFilter(FRenderFilter, "KESTARenderFilter")), "Redner AddFilter Fail"))
+            return false;
+        if (!Step(succeeded(FGraph->addFilter(FSmartTee, "KESTASmartTee")), "Smart Tee AddFilter Fail") ||
+            !Step(succeeded(CreateMJPEGFilter(FMjpegDecoder)), "MJPEG FIlter Fail") ||
+            !Step(succeeded(FGraph->addFilter(FMjpegDecoder, "KESTAMJPEG")), "MJPEG Add Filter Fail"))
+            return false;
+        if (effects) {
+            if (!Step(succeeded(CreateRotateFilter(FRotateFilter)), "Rotate FIlter Fail") ||
+                !Step(succeeded(FGraph->addFilter(FRotateFilter, "KESTARoateFilter")), "Rotate Add Filter Fail"))
+                return false;
+            ApplyRotation(FVideoRotate);
+            FColorSpaceConvert = std::make_shared<ColourConverter>();
+            if (!Step(FColorSpaceConvert != nullptr, "Color Space Fail") ||
+                !Step(succeeded(FGraph->addFilter(FColorSpaceConvert, "Color Convert")), "Color Space Add Filter Fail"))
+                return false;
+        }
+        struct Link {
+            Filter* from;
+            Filter* to;
+            const char* outName;   // the output pin by name, else the first free one
+            const char* failure;
+        };
+        const std::vector<Link> chain =
+            effects ? std::vector<Link>{{FVCap.get(), FSmartTee.get(), nullptr, "Smart Tee Connect Fail"},
+                                        {FSmartTee.get(), FMjpegDecoder.get(), "Preview", "MJPEG Connect Fail"},
+                                        {FMjpegDecoder.get(), FRotateFilter.get(), nullptr, "Rotate Connect Fail"},
+                                        {FRotateFilter.get(), FColorSpaceConvert.get(), nullptr, "Color Convert Connect Fail"},
+                                        {FColorSpaceConvert.get(), FGrabber.get(), nullptr, "SampleGrabber Connect Fail"},
+                                        {FGrabber.get(), FRenderFilter.get(), nullptr, "Render Connect Fail"}}
+                    : std::vector<Link>{{FVCap.get(), FSmartTee.get(), nullptr, "Smart Tee Connect Fail"},
+                                        {FSmartTee.get(), FGrabber.get(), "Preview", "SampleGrabber Connect Fail"},
+                                        {FGrabber.get(), FMjpegDecoder.get(), nullptr, "FMJPEG Connect Fail"}};
+        for (const Link& l : chain)
+            if (!Step(Join(*FGraph, *l.from, *l.to, l.outName), l.failure)) return false;
+        if (effects) {
+            if (!SetupVideoWindow()) return false;
+        } else {
+            AddVMR9Renderer(*FMjpegDecoder);
+        }
         SetNotifyWindow();
         FGraphBuilt = true;
         return true;
@@ -579,8 +634,6 @@ void TCustomVideoCap::AddVMR9Renderer(Filter& decoder) {
         return;
     }
     FVMR9Filter = renderer;
-    FVMR9Filter->setWindowlessMode();
-    FVMR9Filter->setNumberOfStreams(1);
     SetupVMRWindowless(FWindow.get());
     bool horz = false, vert = false;
     ControlFlips(horz, vert);
@@ -602,60 +655,10 @@ void TCustomVideoCap::UpdateVMRPosition() {
     if (FStretchMode) {
         dst = {0, 0, FWindow->clientWidth(), FWindow->clientHeight()};
     } else {
-        dst = {FVideoPoint.X, FVideoPoint.Y, FVideoPoint.X + Round(double(VideoWidth() * FZoom)),
-               FVideoPoint.Y + Round(double(VideoHeight() * FZoom))};
+        dst = {FVideoPoint.X, FVideoPoint.Y, FVideoPoint.X + roundToInt(double(VideoWidth() * FZoom)),
+               FVideoPoint.Y + roundToInt(double(VideoHeight() * FZoom))};
     }
     FVMR9Filter->setVideoPosition(src, dst);
-}
-
-bool TCustomVideoCap::BuildGraphFilter() {
-    if (!FGraph || !FVCap) return false;
-    if (FGraphBuilt) return true;
-    try {
-        FSmartTee = std::make_shared<SmartTee>();
-        if (!Step(FSmartTee != nullptr, "CLSID_SmartTee Fail")) return false;
-        FGrabber = std::make_shared<SampleGrabber>();
-        if (!Step(FGrabber != nullptr, "Grabber Fail")) return false;
-        FRenderFilter = std::make_shared<ClassicRenderer>();
-        if (!Step(FRenderFilter != nullptr, "FRenderFilter Fail") || !AddGrabberSteps()) return false;
-        if (FPixelFormat != pfDevice) {
-            MediaType t;
-            t.majorType = major::video();
-            t.subType = subtype::RGB24();
-            t.formatType = FormatType::VideoInfo;
-            FGrabber->setMediaType(t);
-        }
-        FGrabber->setBufferSamples(false);
-        FGrabber->setOneShot(false);
-        const TEditionPaths& paths = EditionPaths(FEdition, FCameraType);
-        // The grabber flips what the camera does not; a camera that colours the picture itself
-        // is not coloured a second time.
-        const bool cameraColours = paths.colour == TColourPath::Hue && FHueOffered;
-        bool horz = false, vert = false;
-        ControlFlips(horz, vert);
-        SetupCallback(FGrayscale && !cameraColours, FInvertColor && !cameraColours, horz, vert);
-        if (!Step(succeeded(FGraph->addFilter(FRenderFilter, "KESTARenderFilter")), "Redner AddFilter Fail")) return false;
-        if (!AddTeeAndDecoderSteps()) return false;
-        if (!Step(succeeded(CreateRotateFilter(FRotateFilter)), "Rotate FIlter Fail")) return false;
-        if (!Step(succeeded(FGraph->addFilter(FRotateFilter, "KESTARoateFilter")), "Rotate Add Filter Fail")) return false;
-        ApplyRotation(FVideoRotate);
-        FColorSpaceConvert = std::make_shared<ColourConverter>();
-        if (!Step(FColorSpaceConvert != nullptr, "Color Space Fail")) return false;
-        if (!Step(succeeded(FGraph->addFilter(FColorSpaceConvert, "Color Convert")), "Color Space Add Filter Fail")) return false;
-        if (!Step(Join(*FGraph, *FVCap, *FSmartTee), "Smart Tee Connect Fail")) return false;
-        if (!Step(Join(*FGraph, *FSmartTee, *FMjpegDecoder, nullptr, "Preview"), "MJPEG Connect Fail")) return false;
-        if (!Step(Join(*FGraph, *FMjpegDecoder, *FRotateFilter), "Rotate Connect Fail")) return false;
-        if (!Step(Join(*FGraph, *FRotateFilter, *FColorSpaceConvert), "Color Convert Connect Fail")) return false;
-        if (!Step(Join(*FGraph, *FColorSpaceConvert, *FGrabber), "SampleGrabber Connect Fail")) return false;
-        if (!Step(Join(*FGraph, *FGrabber, *FRenderFilter), "Render Connect Fail")) return false;
-        if (!SetupVideoWindow()) return false;
-        SetNotifyWindow();
-        FGraphBuilt = true;
-        return true;
-    } catch (...) {
-        ClearGraph();
-        return false;
-    }
 }
 
 void TCustomVideoCap::ApplyRotation(TVideoRotationType value) {
@@ -679,8 +682,8 @@ void TCustomVideoCap::UpdateVideoWindowPosition() {
     if (!FAspectRatio || FStretchMode) {
         FRenderFilter->setWindowPosition(0, 0, FWindow->clientWidth(), FWindow->clientHeight());
     } else {
-        FRenderFilter->setWindowPosition(FVideoPoint.X, FVideoPoint.Y, Round(double(VideoWidth() * FZoom)),
-                                         Round(double(VideoHeight() * FZoom)));
+        FRenderFilter->setWindowPosition(FVideoPoint.X, FVideoPoint.Y, roundToInt(double(VideoWidth() * FZoom)),
+                                         roundToInt(double(VideoHeight() * FZoom)));
     }
 }
 
@@ -903,11 +906,7 @@ int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, pla
     }
     Info.timeStamp = int64_t(plat::core::tickMs() - FRecStart) * 1000;
     if (OnRecording) {
-        struct InEvent {   // cleared also when the handler throws
-            bool& flag;
-            explicit InEvent(bool& f) : flag(f) { flag = true; }
-            ~InEvent() { flag = false; }
-        } inEvent(FInFrameEvent);
+        plat::core::ScopedFlag inEvent(FInFrameEvent);   // cleared also when the handler throws
         OnRecording(this, Info.timeStamp);
     }
     std::this_thread::yield();
@@ -1144,9 +1143,9 @@ void TCustomVideoCap::SetZoom(float v) {
     if (v < 0.1f) v = 0.1f;
     if (v > FMaxZoom) v = FMaxZoom;
     const int vw = VideoWidth(), vh = VideoHeight();
-    const int oldW = Round(double(vw * FZoom)), oldH = Round(double(vh * FZoom));
+    const int oldW = roundToInt(double(vw * FZoom)), oldH = roundToInt(double(vh * FZoom));
     FZoom = v;
-    const int w = Round(double(vw * FZoom)), h = Round(double(vh * FZoom));
+    const int w = roundToInt(double(vw * FZoom)), h = roundToInt(double(vh * FZoom));
     const int dw = DisplayWidth(), dh = DisplayHeight();
     if (w > dw) FVideoPoint.X = Place(FVideoPoint.X - (w - oldW) / 2, w, dw);
     else FVideoPoint.X = (dw - w) / 2;
@@ -1159,7 +1158,7 @@ void TCustomVideoCap::SetZoom(float v) {
 }
 
 void TCustomVideoCap::ResizeWindow() {
-    const int w = Round(double(VideoWidth() * FZoom)), h = Round(double(VideoHeight() * FZoom));
+    const int w = roundToInt(double(VideoWidth() * FZoom)), h = roundToInt(double(VideoHeight() * FZoom));
     const TPoint p{Place(FVideoPoint.X, w, DisplayWidth()), Place(FVideoPoint.Y, h, DisplayHeight())};
     if (!(p == FVideoPoint)) FVideoPoint = p;
     UpdateVideoWindowPosition();
@@ -1197,8 +1196,8 @@ void TCustomVideoCap::UpdateScreen() { FWindow->repaint(); }
 
 TRect TCustomVideoCap::VideoRect2Rect(const TRect& a) const {
     const double k = 1.0 / double(FZoom);
-    const int left = Round((a.left - FVideoPoint.X) * k), top = Round((a.top - FVideoPoint.Y) * k);
-    return {left, top, left + Round(k * a.width()), top + Round(k * a.height())};
+    const int left = roundToInt((a.left - FVideoPoint.X) * k), top = roundToInt((a.top - FVideoPoint.Y) * k);
+    return {left, top, left + roundToInt(k * a.width()), top + roundToInt(k * a.height())};
 }
 
 TvgRect TCustomVideoCap::VideoRect2Rect(const TvgRect& a) const {
@@ -1248,7 +1247,7 @@ void TCustomVideoCap::VideoMouseMove(TShiftState Shift, int X, int Y) {
         } else if (FSelectionMode && EffectsWindowExists()) {
             FGrabberCB->SetSelectionRect(VideoRect2Rect(Normalised(FMouseDownPos, at)));
         } else if (!FSelectionMode) {
-            const int w = Round(double(VideoWidth() * FZoom)), h = Round(double(VideoHeight() * FZoom));
+            const int w = roundToInt(double(VideoWidth() * FZoom)), h = roundToInt(double(VideoHeight() * FZoom));
             const int dw = DisplayWidth(), dh = DisplayHeight();
             TPoint p = FVideoPoint;
             p.X = w < dw ? (dw - w) / 2 : Place(p.X + at.X - FMouseDownPos.X, w, dw);

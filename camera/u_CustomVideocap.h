@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "camera/u_CameraEdition.h"
+#include "platform/core/event.h"
 #include "platform/core/messages.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/geometry.h"
@@ -109,7 +110,6 @@ public:
     ~TSampleGrabberCB() override;
 
     plat::capture::Result BufferCB(double SampleTime, uint8_t* pBuffer, long BufferLen);
-    plat::capture::Result SampleCB() { return plat::capture::kOk; }
     plat::capture::Result bufferCB(double t, uint8_t* b, long n) override { return BufferCB(t, b, n); }
 
     void ClearBuffer();
@@ -255,23 +255,26 @@ public:
     void SetRecordFilename(const std::string& v) { FRecordFilename = v; }
 
     // ---- events ----
-    TNotifyEvent OnStartPreview, OnStartRecord, OnPausePreview, OnResumePreview, OnStopPreview, OnStopRecord;
-    TOnCapturedEvent OnCapturedEvent;
-    TOnSelectionRect OnSelectionRect;
-    TNotifyEvent OnChangeFilter, OnChangeZoom, OnChangeFullScreen;
-    TOnRecording OnRecording;
-    TNotifyEvent OnError;
+    // Assigned by the owner of the control (the single handler), or connected by a window that
+    // may go before the control (its Connection unhooks it).
+    using TNotify = plat::core::Event<TCustomVideoCap*>;
+    TNotify OnStartPreview, OnStartRecord, OnPausePreview, OnResumePreview, OnStopPreview, OnStopRecord;
+    plat::core::Event<TCustomVideoCap*, TvgBitmap&> OnCapturedEvent;
+    plat::core::Event<TCustomVideoCap*, const TRect&> OnSelectionRect;
+    TNotify OnChangeFilter, OnChangeZoom, OnChangeFullScreen;
+    plat::core::Event<TCustomVideoCap*, int64_t> OnRecording;
+    TNotify OnError;
     // A still asked for (CaptureRect, CaptureVideo) did not come within StillTimeoutMs: no frame
     // reached the grabber (the camera is busy, gone quiet, or the preview is paused). The request
     // is dropped; a later one asks anew.
-    TNotifyEvent OnCaptureFailed;
+    TNotify OnCaptureFailed;
     static constexpr uint32_t StillTimeoutMs = 1000;
-    TOnAborted OnAborted;
-    TNotifyEvent OnDeviceLost;
-    TNotifyEvent FOnChangeDevice;
-    TMouseEvent OnCustomMouseDown, OnCustomMouseUp;
-    TMouseMoveEvent OnCustomMouseMove;
-    TNotifyEvent OnCustomMouseWheel;
+    plat::core::Event<TCustomVideoCap*, int32_t> OnAborted;
+    TNotify OnDeviceLost;
+    TNotify FOnChangeDevice;
+    plat::core::Event<TCustomVideoCap*, TMouseButton, TShiftState, int, int> OnCustomMouseDown, OnCustomMouseUp;
+    plat::core::Event<TCustomVideoCap*, TShiftState, int, int> OnCustomMouseMove;
+    TNotify OnCustomMouseWheel;
 
     // ---- operations ----
     bool setVideoSize(int AWidth, int AHeight, const std::string& ACodec);
@@ -367,11 +370,9 @@ private:
     bool SelectCapMode(int i);
     void ClearGraph();
     void RebuildPreview();
-    bool BuildGraphMJPEG();
-    bool BuildGraphFilter();
-    bool AddGrabberSteps();
-    bool AddTeeAndDecoderSteps();
-    void SetupCallback(bool grey, bool invert, bool horz, bool vert);
+    bool BuildGraphMJPEG();              // the direct graph
+    bool BuildGraphFilter();             // the effects graph
+    bool BuildGraph(bool effects);       // either of them
     void AddVMR9Renderer(plat::capture::Filter& decoder);
     void SetupVMRWindowless(plat::capture::VideoPanel* window);
     void UpdateVMRPosition();
@@ -400,7 +401,7 @@ private:
     int DisplayHeight() const;
     bool EffectsWindowExists() const;
     void HookMouse();
-    void Raise(const TNotifyEvent& e) { if (e) e(this); }
+    void Raise(const TNotify& e) { e(this); }
 
     // configuration
     TCustomCameraType FCameraType;

@@ -142,18 +142,17 @@ void TCCTVForm::InitVideo()
         return;
     }
     TCustomVideoCap& cap = *FVideoCap;
-    cap.OnStartPreview = [this](TCustomVideoCap*) {
+    Hook(cap.OnStartPreview, [this](TCustomVideoCap*) {
         SetRecordingState(false);
         LayoutVideo();
-    };
-    cap.OnPausePreview = cap.OnResumePreview = cap.OnStopPreview = nullptr;
-    cap.OnStartRecord = [this](TCustomVideoCap*) {
+    });
+    Hook(cap.OnStartRecord, [this](TCustomVideoCap*) {
         SetRecordingState(true);
         FTxtRec->setColor(kRecordingText);
         LayoutVideo();
-    };
-    cap.OnStopRecord = [this](TCustomVideoCap*) { FTxtRec->setColor(kIdleText); };
-    cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { VideoRecording(t); };
+    });
+    Hook(cap.OnStopRecord, [this](TCustomVideoCap*) { FTxtRec->setColor(kIdleText); });
+    Hook(cap.OnRecording, [this](TCustomVideoCap*, int64_t t) { VideoRecording(t); });
     WatchCameraLoss();
 
     // The sizes the camera lists stay offered for the whole session: a camera that another
@@ -195,18 +194,7 @@ void TCCTVForm::FormClose()
 
 void TCCTVForm::FormDestroy()
 {
-    if (FDestroyed)
-        return;
-    FDestroyed = true;
-    if (FVideoCap) {
-        // The control ends its preview and any recording (finishing the file) without calling
-        // back into a window that is going.
-        FVideoCap->OnStartPreview = FVideoCap->OnStartRecord = FVideoCap->OnStopRecord = nullptr;
-        FVideoCap->OnRecording = nullptr;
-        FVideoCap->OnAborted = nullptr;
-        FVideoCap->OnDeviceLost = nullptr;
-        FVideoCap.reset();
-    }
+    FreeVideoCap();
     FTrayIcon.reset();
 }
 

@@ -69,5 +69,4 @@ private:
 
     plat::scene::Text* FTxtRec = nullptr;
     plat::scene::ProgressBar* FPbRecTime = nullptr;
-    bool FDestroyed = false;
 };

@@ -144,21 +144,25 @@ void TsubCamera::InitVideo()
     if (!CreateVideoCap())
         return;
     TCustomVideoCap& cap = *FVideoCap;
-    cap.OnStartPreview = cap.OnResumePreview = [this](TCustomVideoCap*) {
+    auto running = [this](TCustomVideoCap*) {
         SetControlButton("RES_SUBCAMERA_Pause", 4);
         LayoutVideo();
     };
-    cap.OnPausePreview = cap.OnStopPreview = [this](TCustomVideoCap*) { SetControlButton("RES_SUBCAMERA_Play", 3); };
-    cap.OnCapturedEvent = [this](TCustomVideoCap* sender, TvgBitmap& image) {
+    Hook(cap.OnStartPreview, running);
+    Hook(cap.OnResumePreview, running);
+    auto halted = [this](TCustomVideoCap*) { SetControlButton("RES_SUBCAMERA_Play", 3); };
+    Hook(cap.OnPausePreview, halted);
+    Hook(cap.OnStopPreview, halted);
+    Hook(cap.OnCapturedEvent, [this](TCustomVideoCap* sender, TvgBitmap& image) {
         if (FOnPreviewCapturedProp)
             FOnPreviewCapturedProp(sender, image);
-    };
-    cap.OnStartRecord = [this](TCustomVideoCap*) {
+    });
+    Hook(cap.OnStartRecord, [this](TCustomVideoCap*) {
         ShowRecordingState(true);
         LayoutVideo();
-    };
-    cap.OnStopRecord = [this](TCustomVideoCap*) { ShowRecordingState(false); };
-    cap.OnRecording = [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); };
+    });
+    Hook(cap.OnStopRecord, [this](TCustomVideoCap*) { ShowRecordingState(false); });
+    Hook(cap.OnRecording, [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); });
     WatchCameraLoss();
     StartPicture();
 }
@@ -195,27 +199,9 @@ void TsubCamera::FormClose()
 
 void TsubCamera::FormDestroy()
 {
-    if (FDestroyed)
-        return;
-    FDestroyed = true;
     auto& open = OpenWindows();
     open.erase(std::remove(open.begin(), open.end(), this), open.end());
-    core::Dispatcher::main().cancelOwner(this);
-    onShow = nullptr;
-    onResize = nullptr;
-    onClose = nullptr;
-    onMessage = nullptr;
-    // The control ends its preview and any recording (finishing the file) without calling back
-    // into a window that is going.
-    if (FVideoCap) {
-        FVideoCap->OnStartPreview = FVideoCap->OnResumePreview = FVideoCap->OnPausePreview = nullptr;
-        FVideoCap->OnStopPreview = FVideoCap->OnStartRecord = FVideoCap->OnStopRecord = nullptr;
-        FVideoCap->OnCapturedEvent = nullptr;
-        FVideoCap->OnRecording = nullptr;
-        FVideoCap->OnAborted = nullptr;
-        FVideoCap->OnDeviceLost = nullptr;
-        FVideoCap.reset();
-    }
+    FreeVideoCap();
 }
 
 void TsubCamera::TitleButtonClick(TvgObject& Sender)

@@ -69,7 +69,6 @@ private:
     plat::scene::Text* FTxtRec = nullptr;
     plat::scene::Text* FTxtResolution = nullptr;
     int FWidth = -1, FHeight = -1;   // the second camera's size from the camera table
-    bool FDestroyed = false;
 };
 
 // The second-camera window of owner that is still open, or nullptr.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 #include "platform/gfx/color.h"
 #include "platform/scene/cursors.h"
@@ -29,7 +30,6 @@ protected:
 };
 
 namespace {
-int RoundPx(double v) { return int(core::roundHalfEven(v)); }
 gfx::Color32 FrameColor() { return *gfx::parseColorText(TCustomBlind::kFrameColor); }
 
 // The rectangle (left, top, width, height) moved, and made smaller where it is larger, so that it
@@ -184,7 +184,7 @@ void TCustomBlind::DragMove(Object& Sender, float X, float Y)
 {
     if (FTag != 1)
         return;
-    const int dx = RoundPx(X - FLastPos.x), dy = RoundPx(Y - FLastPos.y);
+    const int dx = core::roundToInt(X - FLastPos.x), dy = core::roundToInt(Y - FLastPos.y);
     const gfx::IntRect g = geometry();
     int left = g.left, top = g.top, width = g.width(), height = g.height();
     const int tag = Sender.tag();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/core/monitors.h"
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 #include "platform/gfx/color.h"
 #include "platform/ui/form.h"
@@ -25,7 +26,6 @@ const char* const SpotlightEllipsePath =
 
 namespace {
 
-int RoundPx(double v) { return int(core::roundHalfEven(v)); }
 
 gfx::Color32 ColorOf(const char* text) { return gfx::parseColorText(text).value_or(gfx::kBlack); }
 
@@ -200,7 +200,7 @@ void TCustomSpotlightObject::BringHoleIn()
     if (width() <= 0 || height() <= 0)
         return;
     if (FOldx < 0 || FOldy < 0 || FOldx >= width() || FOldy >= height())
-        MoveSpot(std::round(width() / 2), std::round(height() / 2));
+        MoveSpot(float(core::roundToInt(width() / 2)), float(core::roundToInt(height() / 2)));
 }
 
 void TCustomSpotlightObject::UpdateRegion()
@@ -210,16 +210,16 @@ void TCustomSpotlightObject::UpdateRegion()
     if (!window)
         return;
     const scene::Rect b = absoluteRect();
-    const gfx::IntRect bounds{RoundPx(b.left), RoundPx(b.top), RoundPx(b.right), RoundPx(b.bottom)};
+    const gfx::IntRect bounds{core::roundToInt(b.left), core::roundToInt(b.top), core::roundToInt(b.right), core::roundToInt(b.bottom)};
     const scene::Point c = localToAbsolute({FOldx, FOldy});
-    const gfx::IntRect hole{RoundPx(c.x - FRadius), RoundPx(c.y - FRadius), RoundPx(FRadius + c.x),
-                            RoundPx(FRadius + c.y)};
+    const gfx::IntRect hole{core::roundToInt(c.x - FRadius), core::roundToInt(c.y - FRadius), core::roundToInt(FRadius + c.x),
+                            core::roundToInt(FRadius + c.y)};
     std::vector<gfx::IntRect> keep;
     for (const Object* b : {static_cast<const Object*>(FBtnClose), static_cast<const Object*>(FBtnShape),
                             static_cast<const Object*>(FSizeImage)})
         if (b->visible()) {
             const scene::Rect r = b->absoluteRect();
-            keep.push_back({RoundPx(r.left), RoundPx(r.top), RoundPx(r.right), RoundPx(r.bottom)});
+            keep.push_back({core::roundToInt(r.left), core::roundToInt(r.top), core::roundToInt(r.right), core::roundToInt(r.bottom)});
         }
     SetHoleRegion(FSpotlightType, bounds, hole, window, keep);
 }
@@ -320,7 +320,7 @@ void TCustomSpotlightObject::SizeMouseDown(MouseButton Button, float X, float Y)
 void TCustomSpotlightObject::SizeMouseMove(float X, float)
 {
     if (FResize)
-        SetRadius(FResizeRadius + RoundPx(FSizeImage->position().x + X - FResizePos.x));
+        SetRadius(FResizeRadius + core::roundToInt(FSizeImage->position().x + X - FResizePos.x));
 }
 
 void TCustomSpotlightObject::SizeMouseUp() { FResize = false; }
@@ -370,10 +370,10 @@ TCustomSpotlight::TCustomSpotlight() : scene::SceneWindow(TCustomSpotlightObject
     FRoot->setAlign(scene::Align::Client);
     FSpotlight = new TCustomSpotlightObject(FRoot);
     FSpotlight->setAlign(scene::Align::Client);
-    FSpotlight->Callback_Close = [this] {
+    FCloseLink = FSpotlight->Callback_Close.connect([this] {
         if (Callback_Close)
             Callback_Close();
-    };
+    });
     FSpotlight->setTagObject(this);
     FSpotlight->UpdateRegion();
 }
@@ -381,7 +381,6 @@ TCustomSpotlight::TCustomSpotlight() : scene::SceneWindow(TCustomSpotlightObject
 TCustomSpotlight::~TCustomSpotlight()
 {
     FSpotlight->setTagObject(nullptr);
-    FSpotlight->Callback_Close = nullptr;
     destroyWindow();
 }
 

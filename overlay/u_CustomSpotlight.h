@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/event.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/scene/host_window.h"
 #include "platform/scene/path_data.h"
@@ -92,7 +93,8 @@ public:
     // the close and shape buttons (when it changed since the last time).
     void UpdateRegion();
 
-    TProc Callback_Close;
+    // The close button. The control that hosts the object holds a connection to it.
+    plat::core::Event<> Callback_Close;
 
 protected:
     void resized() override;
@@ -163,5 +165,6 @@ public:
 
 private:
     plat::scene::Layout* FRoot = nullptr;
-    TCustomSpotlightObject* FSpotlight = nullptr;
+    TCustomSpotlightObject* FSpotlight = nullptr;   // a scene object: it goes after the control
+    plat::core::Connection FCloseLink;
 };

@@ -19,7 +19,6 @@ namespace {
 using plat::gfx::Bitmap;
 using plat::gfx::IntRect;
 
-int rnd(double v) { return PixelRound(v); }
 uint32_t nowTick() { return uint32_t(plat::core::tickMs()); }
 
 IntRect normalized(const IntRect& r) {
@@ -171,7 +170,7 @@ void TDrawCanvas::SetDrawMsg(TDrawMsg DrawMsg, int32_t Data, const TIntRect& Rec
             SetZoom(Data);
         break;
     case dmColorBoard: SetBackGround(TColor(Data)); break;
-    case dmMove: SetPosition(rnd(SP.x), rnd(SP.y)); break;
+    case dmMove: SetPosition(roundToInt(SP.x), roundToInt(SP.y)); break;
     default: break;
     }
 }
@@ -213,8 +212,8 @@ void TDrawCanvas::Clear() {
     FAdjustPointList.clear();
     FDrawPointList.clear();
     FUndo.Clear();
-    const bool sameSize = FZoomValue > 0 && FCanvasWidth == rnd(FWidth / FZoomValue) &&
-                          FCanvasHeight == rnd(FHeight / FZoomValue);
+    const bool sameSize = FZoomValue > 0 && FCanvasWidth == roundToInt(FWidth / FZoomValue) &&
+                          FCanvasHeight == roundToInt(FHeight / FZoomValue);
     if (!FBitmap.empty() && !FBaseBitmap.empty() && sameSize) {
         FBitmap.assign(FBaseBitmap);
     } else {
@@ -259,8 +258,8 @@ void TDrawCanvas::SetBackGround(const Bitmap& Picture) {
     FCanvasWidth = std::max(FMinCanvasWidth, Picture.width());
     FCanvasHeight = std::max(FMinCanvasHeight, Picture.height());
     Clear();
-    const int left = FCanvasWidth / 2 - rnd(Picture.width() / 2.0 + 0.1);
-    const int top = FCanvasHeight / 2 - rnd(Picture.height() / 2.0 + 0.1);
+    const int left = FCanvasWidth / 2 - roundToInt(Picture.width() / 2.0 + 0.1);
+    const int top = FCanvasHeight / 2 - roundToInt(Picture.height() / 2.0 + 0.1);
     TNearestResampler local;   // before the unit start (tests) the canvas still draws
     if (!Picture.empty())
         (NearestResampler ? NearestResampler : &local)->Transfer(FBitmap, {left, top, left + Picture.width(), top + Picture.height()}, Picture,
@@ -327,7 +326,7 @@ void TDrawCanvas::ResizeCanvas(int w, int h) {
 // ---- zoom ----
 
 bool TDrawCanvas::Rescale(float s) {
-    const int w = rnd(s * double(FCanvasWidth)), h = rnd(s * double(FCanvasHeight));
+    const int w = roundToInt(s * double(FCanvasWidth)), h = roundToInt(s * double(FCanvasHeight));
     if (w <= 0 || h <= 0) return false;
     Bitmap next(w, h);
     plat::gfx::stretchTransfer(next, next.bounds(), FBaseBitmap, FBaseBitmap.bounds(), {});
@@ -362,13 +361,13 @@ void TDrawCanvas::SetZoom(int Percent) {
     const int oldLeft = FLeft, oldTop = FTop;
     ScaleTo(Percent);
     const int nx = offset(FParentWidth, FWidth), ny = offset(FParentHeight, FHeight);
-    SetPosition(rnd(double(nx) * oldLeft / cx), rnd(double(ny) * oldTop / cy));
+    SetPosition(roundToInt(double(nx) * oldLeft / cx), roundToInt(double(ny) * oldTop / cy));
     ReportMsg(dmZoom, {}, {}, Percent);
 }
 
 int TDrawCanvas::SetZoomRect(const TIntRect& Area) {
-    const TIntRect a{rnd(Area.Left / FZoomValue), rnd(Area.Top / FZoomValue), rnd(Area.Right / FZoomValue),
-                     rnd(Area.Bottom / FZoomValue)};
+    const TIntRect a{roundToInt(Area.Left / FZoomValue), roundToInt(Area.Top / FZoomValue), roundToInt(Area.Right / FZoomValue),
+                     roundToInt(Area.Bottom / FZoomValue)};
     const int w = std::abs(a.Right - a.Left), h = std::abs(a.Bottom - a.Top);
     if (w == 0 || h == 0) return -1;
     ScaleTo(kMaxZoom);
@@ -381,7 +380,7 @@ int TDrawCanvas::SetZoomRect(const TIntRect& Area) {
 // ---- undo ----
 
 void TDrawCanvas::PushUndo() {
-    const int g = rnd(3.0 * FPenWidth);
+    const int g = roundToInt(3.0 * FPenWidth);
     const IntRect grown{FUndoRect.left - g, FUndoRect.top - g, FUndoRect.right + g, FUndoRect.bottom + g};
     // The snapshot holds the rectangle's pixels including its right and bottom edge, one for one,
     // so that undoing at the same zoom restores them exactly.
@@ -401,7 +400,7 @@ void TDrawCanvas::PopUndo() {
     auto d = FUndo.Pop();
     if (!d || d->BackBuf.empty() || d->Scale <= 0) return;
     const double f = FZoomValue / d->Scale;
-    const IntRect target{rnd(d->Area.left * f), rnd(d->Area.top * f), rnd(d->Area.right * f), rnd(d->Area.bottom * f)};
+    const IntRect target{roundToInt(d->Area.left * f), roundToInt(d->Area.top * f), roundToInt(d->Area.right * f), roundToInt(d->Area.bottom * f)};
     plat::gfx::stretchTransfer(FBitmap, target, d->BackBuf, d->BackBuf.bounds(), {});
     FBitmap.changed();
     DrawingChanged(target);
@@ -443,7 +442,7 @@ float TDrawCanvas::PointR(TPointKind Kind, const Position& pos) {
 }
 
 void TDrawCanvas::GrowUndoRect(const TRealPoint& p) {
-    const int x = rnd(p.x), y = rnd(p.y);
+    const int x = roundToInt(p.x), y = roundToInt(p.y);
     FUndoRect = {std::min(FUndoRect.left, x), std::min(FUndoRect.top, y), std::max(FUndoRect.right, x),
                  std::max(FUndoRect.bottom, y)};
 }
@@ -466,7 +465,7 @@ void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, in
             // What is still queued of the strokes before (and their ends) is drawn first, so that
             // the undo picture taken below holds it and undoing this stroke never takes it away.
             FDrawThread->Flush();
-            const int px = rnd(pos.p.x), py = rnd(pos.p.y);
+            const int px = roundToInt(pos.p.x), py = roundToInt(pos.p.y);
             if (IsFreehand(FPenTool)) {
                 FBackBuffer.assign(FBitmap);
                 FUndoRect = {px, py, px, py};
@@ -498,8 +497,8 @@ void TDrawCanvas::FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, in
 void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
     std::vector<TPenPacket> packets;
     Position pos = ReadPosition(X, Y, &packets);
-    FPointerX = rnd(pos.p.x);
-    FPointerY = rnd(pos.p.y);
+    FPointerX = roundToInt(pos.p.x);
+    FPointerY = roundToInt(pos.p.y);
     CentreStamp(FPointerX, FPointerY);
     if (FLayerDrag.layer) {
         DragLayer(FPointerX, FPointerY);
@@ -526,8 +525,8 @@ void TDrawCanvas::FOnMouseMove(TShiftState Shift, int X, int Y) {
     } else if (FPenTool == ptEraserRect || FPenTool == ptArea || FPenTool == ptRectangle || FPenTool == ptCopy ||
                FPenTool == ptCircle || FPenTool == ptLine) {
         InvertRubberBand();
-        FAreaRect.right = rnd(pos.p.x);
-        FAreaRect.bottom = rnd(pos.p.y);
+        FAreaRect.right = roundToInt(pos.p.x);
+        FAreaRect.bottom = roundToInt(pos.p.y);
         InvertRubberBand();
     } else if (FPenTool == ptMove) {
         if (Callback_DragWindow) Callback_DragWindow();

@@ -23,6 +23,7 @@
 #include "overlay/u_ECanvasDefine.h"
 #include "overlay/u_EDrawThread.h"
 #include "platform/gfx/bitmap.h"
+#include "platform/ui/timer.h"
 
 namespace lumi::overlay {
 
@@ -53,7 +54,8 @@ enum TFigureKind : int { fkNone = 0, fkPolyline = 1, fkEllipse = 2 };
 // degrees, 100 to 150) at a point makes a corner.
 int RecogniseFigure(const std::vector<TAdjustInfo>& Points, int AdjustAngle, std::vector<TAdjustInfo>& Vertices);
 
-// Paces a blinking layer: every 120 ms it has the main thread run its step, until destroyed.
+// Paces a blinking layer: every 120 ms the main thread runs its step, until destroyed. Only the
+// pace is needed, so a timer of the main thread gives it (nothing wakes between the steps).
 class TBlinkThread {
 public:
     static constexpr uint32_t kStepMs = 120;
@@ -63,8 +65,6 @@ public:
     static uint8_t NextAlpha(uint8_t Alpha, int& Count);
 
     explicit TBlinkThread(std::function<void()> OnStep);
-    // Stops the pacing (at most one short sleep later) and waits for it.
-    ~TBlinkThread();
     TBlinkThread(const TBlinkThread&) = delete;
     TBlinkThread& operator=(const TBlinkThread&) = delete;
 
@@ -72,9 +72,7 @@ public:
 
 private:
     std::function<void()> FOnStep;
-    std::atomic<bool> FTerminated{false};
-    std::atomic<bool> FFinished{false};
-    std::thread FThread;
+    plat::ui::Timer FTimer;
 };
 
 // A picture over the drawing. Location is in drawing pixels (as shown); Bitmap blends over the

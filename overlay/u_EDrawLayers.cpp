@@ -7,8 +7,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/core/clock.h"
-#include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
 #include "platform/gfx/transfer.h"
 
@@ -21,7 +19,6 @@ using plat::gfx::Color32;
 using plat::gfx::IntRect;
 using plat::gfx::RectF;
 
-int rnd(double v) { return PixelRound(v); }
 
 IntRect unite(const IntRect& a, const IntRect& b) {
     if (a.empty()) return b;
@@ -52,7 +49,7 @@ int cornerAngle(const TAdjustInfo& A, const TAdjustInfo& B, const TAdjustInfo& C
     if (ab2 == 0 || bc2 == 0 || ac2 == 0) return 0;
     // Rounding can carry the cosine of a straight or folded-back turn just past +-1.
     const double cosine = std::clamp((ab2 + bc2 - ac2) / (2 * std::sqrt(ab2) * std::sqrt(bc2)), -1.0, 1.0);
-    return rnd(std::acos(cosine) * 57.3);
+    return roundToInt(std::acos(cosine) * 57.3);
 }
 
 } // namespace
@@ -96,34 +93,15 @@ uint8_t TBlinkThread::NextAlpha(uint8_t Alpha, int& Count) {
 }
 
 TBlinkThread::TBlinkThread(std::function<void()> OnStep) : FOnStep(std::move(OnStep)) {
-    FThread = std::thread([this] {
-        auto& dispatcher = plat::core::Dispatcher::main();
-        constexpr uint32_t slice = 5;   // a stop is noticed within one slice
-        while (!FTerminated) {
-            for (uint32_t slept = 0; slept < kStepMs && !FTerminated; slept += slice) plat::core::sleepMs(slice);
-            if (FTerminated) break;
-            try {
-                dispatcher.send([this] {
-                    if (!FTerminated && FOnStep) FOnStep();
-                }, this);
-            } catch (...) {
-                // a failed step is skipped; the blinking goes on
-            }
+    FTimer.setInterval(kStepMs);
+    FTimer.onTimer = [this](plat::ui::Timer&) {
+        try {
+            if (FOnStep) FOnStep();
+        } catch (...) {
+            // a failed step is skipped; the blinking goes on
         }
-        FFinished = true;
-    });
-}
-
-TBlinkThread::~TBlinkThread() {
-    FTerminated = true;
-    auto& dispatcher = plat::core::Dispatcher::main();
-    // The thread may wait for the main thread to run its step: cancelling lets it go.
-    while (!FFinished) {
-        dispatcher.cancelOwner(this);
-        std::this_thread::yield();
-    }
-    FThread.join();
-    dispatcher.cancelOwner(this);
+    };
+    FTimer.setEnabled(true);
 }
 
 // ---- layers ----
@@ -316,9 +294,9 @@ void TDrawCanvas::BlendIntoDrawing(const TCanvasLayer& Layer, const IntRect& r) 
 void TDrawCanvas::Stamp() {
     TUserBitmapLayer* stamp = FindStampLayer();
     if (!stamp) return;
-    const int left = rnd(stamp->Location.left), top = rnd(stamp->Location.top);
-    BlendIntoDrawing(*stamp, {left, top, left + rnd(stamp->Location.right - stamp->Location.left),
-                              top + rnd(stamp->Location.bottom - stamp->Location.top)});
+    const int left = roundToInt(stamp->Location.left), top = roundToInt(stamp->Location.top);
+    BlendIntoDrawing(*stamp, {left, top, left + roundToInt(stamp->Location.right - stamp->Location.left),
+                              top + roundToInt(stamp->Location.bottom - stamp->Location.top)});
 }
 
 void TDrawCanvas::FlattenLayers(bool Keep) {
@@ -338,9 +316,9 @@ void TDrawCanvas::FlattenLayers(bool Keep) {
     // Each picture lands where it is shown: its location is in pixels of the drawing as it is now.
     for (const auto& l : FLayers) {
         if (!dynamic_cast<TUserBitmapLayer*>(l.get())) continue;
-        const int left = rnd(l->Location.left), top = rnd(l->Location.top);
-        BlendIntoDrawing(*l, {left, top, left + rnd(l->Location.right - l->Location.left),
-                              top + rnd(l->Location.bottom - l->Location.top)});
+        const int left = roundToInt(l->Location.left), top = roundToInt(l->Location.top);
+        BlendIntoDrawing(*l, {left, top, left + roundToInt(l->Location.right - l->Location.left),
+                              top + roundToInt(l->Location.bottom - l->Location.top)});
     }
     RemoveImageLayers();
 }
@@ -354,7 +332,7 @@ void TDrawCanvas::PaintTo(Bitmap& Dst, const IntRect& Area) const {
     if (area.empty()) return;
     plat::gfx::blockTransfer(Dst, area.left, area.top, FBitmap, area, {});
     for (const auto& l : FLayers) {
-        const IntRect at{rnd(l->Location.left), rnd(l->Location.top), rnd(l->Location.right), rnd(l->Location.bottom)};
+        const IntRect at{roundToInt(l->Location.left), roundToInt(l->Location.top), roundToInt(l->Location.right), roundToInt(l->Location.bottom)};
         if (at.intersected(area).empty() || l->Bitmap.empty()) continue;
         plat::gfx::stretchTransfer(Dst, at, l->Bitmap, l->Bitmap.bounds(),
                                    {plat::gfx::DrawMode::Blend, l->Bitmap.masterAlpha(), {}}, area);
@@ -434,12 +412,12 @@ void TDrawCanvas::CutArea(const IntRect& Area) {
 // ---- figures and accents ----
 
 void TDrawCanvas::AddAdjustPoint(const TRealPoint& p) {
-    FAdjustPoint1 = {rnd(p.x), rnd(p.y)};
+    FAdjustPoint1 = {roundToInt(p.x), roundToInt(p.y)};
     FAdjustPointList.push_back(FAdjustPoint1);
 }
 
 IntRect TDrawCanvas::GrownUndoRect() const {
-    const int g = rnd(3.0 * FPenWidth);
+    const int g = roundToInt(3.0 * FPenWidth);
     return IntRect{FUndoRect.left - g, FUndoRect.top - g, FUndoRect.right + g + 1, FUndoRect.bottom + g + 1}
         .intersected(FBitmap.bounds());
 }

@@ -13,7 +13,6 @@ namespace {
 
 using plat::gfx::IntRect;
 
-int rnd(double v) { return PixelRound(v); }
 
 double distance(double x1, double y1, double x2, double y2) {
     return std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
@@ -203,8 +202,8 @@ void TDrawThread::ShowProvisional() {
     float reach = 1.5f * FOwed.width;
     if (FOwed.type == dtBrush) reach = std::max({reach, FPP.r, p.r});
     const int g = int(std::ceil(reach)) + 4;
-    const IntRect r = IntRect{rnd(std::min({FPP.x, p.x, FLP.x})) - g, rnd(std::min({FPP.y, p.y, FLP.y})) - g,
-                              rnd(std::max({FPP.x, p.x, FLP.x})) + g + 1, rnd(std::max({FPP.y, p.y, FLP.y})) + g + 1}
+    const IntRect r = IntRect{roundToInt(std::min({FPP.x, p.x, FLP.x})) - g, roundToInt(std::min({FPP.y, p.y, FLP.y})) - g,
+                              roundToInt(std::max({FPP.x, p.x, FLP.x})) + g + 1, roundToInt(std::max({FPP.y, p.y, FLP.y})) + g + 1}
                           .intersected(FDrawBitmap->bounds());
     if (r.empty()) return;
     auto copyOut = [&](plat::gfx::Bitmap& to) {
@@ -262,7 +261,7 @@ void TDrawThread::DrawSegment(int Type, TColor Color, float Width, float X1, flo
     if (!std::isfinite(n) || n > kMaxSegmentSteps || !std::isfinite(X1) || !std::isfinite(Y1)) return;
     double step = 0;
     if (R1 != R2 && n != 0) step = std::fabs(double(R1) - R2) / n * (R1 > R2 ? -1 : 1);
-    const int count = rnd(n);
+    const int count = roundToInt(n);
 
     double x = X1, y = Y1, r = R1;
     DrawDab(Type, Color, Width, float(x), float(y), float(r));
@@ -277,8 +276,8 @@ void TDrawThread::DrawSegment(int Type, TColor Color, float Width, float X1, flo
         r += step;
         if (i < count) DrawDab(Type, Color, Width, float(x), float(y), float(r));
     }
-    CopyToCanvas({rnd(std::min(X1, X2)) - kCanvasCopyMargin, rnd(std::min(Y1, Y2)) - kCanvasCopyMargin,
-                  rnd(std::max(X1, X2)) + kCanvasCopyMargin, rnd(std::max(Y1, Y2)) + kCanvasCopyMargin});
+    CopyToCanvas({roundToInt(std::min(X1, X2)) - kCanvasCopyMargin, roundToInt(std::min(Y1, Y2)) - kCanvasCopyMargin,
+                  roundToInt(std::max(X1, X2)) + kCanvasCopyMargin, roundToInt(std::max(Y1, Y2)) + kCanvasCopyMargin});
 }
 
 void TDrawThread::DrawDab(int Type, TColor Color, float Width, float X, float Y, float R) {
@@ -361,17 +360,19 @@ void TDrawThread::ErasePixel(int X, int Y, int O) {
     FTouched = true;
 }
 
-// The cone of a round dab of radius W about (cx, cy): each pixel closer than W gets the opacity
-// 100 - distance * 100 / W, capped at cap and rounded; op(pixel bytes, x, y, o) is called for every
-// opacity of at least 1. FTouched tells whether any pixel was given to op.
-template <class PixelOp>
-void TDrawThread::Cone(double cx, double cy, float W, double cap, PixelOp&& op) {
+// The cone of a round dab of the given radius about (cx, cy), over the pixels from cx - reach - 0.5
+// to cx + reach + 0.5 (and likewise in y), rounded: each pixel closer than radius gets the opacity
+// level(min(100 - distance * 100 / radius, cap)), rounded; op(pixel bytes, x, y, o) is called for
+// every opacity of at least 1. FTouched tells whether any pixel was given to op.
+template <class Level, class PixelOp>
+void TDrawThread::Cone(double cx, double cy, double reach, double radius, double cap, Level&& level, PixelOp&& op) {
     FTouched = false;
-    if (!FDrawBitmap || !(W > 0)) return;
-    int x0 = rnd(cx - W - 0.5), x1 = rnd(cx + W + 0.5), y0 = rnd(cy - W - 0.5), y1 = rnd(cy + W + 0.5);
+    if (!FDrawBitmap || !(radius > 0)) return;
+    int x0 = roundToInt(cx - reach - 0.5), x1 = roundToInt(cx + reach + 0.5);
+    int y0 = roundToInt(cy - reach - 0.5), y1 = roundToInt(cy + reach + 0.5);
     clipRange(x0, x1, FDrawBitmap->width());
     clipRange(y0, y1, FDrawBitmap->height());
-    const double w = W;
+    const double w = radius;
     // Pixels farther than this squared distance are outside the cone whatever the rounding of the
     // exact test below; they are skipped without the square root.
     const double outside = w * w * 1.0001 + 1e-9;
@@ -379,7 +380,7 @@ void TDrawThread::Cone(double cx, double cy, float W, double cap, PixelOp&& op) 
     // opacity is the rounded cap, again without the square root.
     const double innerRadius = cap < 100 ? w * (100 - cap) / 100 : 0;
     const double inside = innerRadius * innerRadius * 0.9999 - 1e-9;
-    const int capped = rnd(cap);
+    const int capped = roundToInt(level(cap));
     for (int py = y0; py <= y1; ++py) {
         const double ddy = py - cy, dyy = ddy * ddy;
         uint8_t* row = reinterpret_cast<uint8_t*>(FDrawBitmap->row(py));
@@ -394,7 +395,7 @@ void TDrawThread::Cone(double cx, double cy, float W, double cap, PixelOp&& op) 
             }
             const double k = std::sqrt(dd) * 100 / w;
             if (!(k < 100)) continue;
-            const int o = rnd(std::min(100 - k, cap));
+            const int o = roundToInt(level(std::min(100 - k, cap)));
             if (o < 1) continue;
             op(row + 4 * px, px, py, o);
             FTouched = true;
@@ -402,14 +403,19 @@ void TDrawThread::Cone(double cx, double cy, float W, double cap, PixelOp&& op) 
     }
 }
 
+namespace {
+// The cone's opacity as it stands (a lambda of its own type, so that the pixel loop inlines it).
+constexpr auto fullStrength = [](double o) { return o; };
+} // namespace
+
 void TDrawThread::PenDab(TColor Color, float W, float X, float Y, float R) {
     const double cx = (double(X) + FLP.x) / 2, cy = (double(Y) + FLP.y) / 2;
     const double cap = std::clamp(double(R), 0.0, 100.0);
     const ColorBytes c(Color);
     const bool transparent = FTransparent;
-    Cone(cx, cy, W, cap, [&](uint8_t* p, int, int, int o) { blendBytes(p, c.c, o, transparent); });
+    Cone(cx, cy, W, W, cap, fullStrength, [&](uint8_t* p, int, int, int o) { blendBytes(p, c.c, o, transparent); });
     FLP = {float(cx), float(cy), R};
-    if (FTouched) Report({rnd(cx - W), rnd(cy - W), rnd(cx + W), rnd(cy + W)});
+    if (FTouched) Report({roundToInt(cx - W), roundToInt(cy - W), roundToInt(cx + W), roundToInt(cy + W)});
 }
 
 void TDrawThread::BrushDab(TColor Color, float W, float X, float Y, float R) {
@@ -424,28 +430,13 @@ void TDrawThread::BrushDab(TColor Color, float W, float X, float Y, float R) {
         radius = 1;
     }
     FTouched = false;
-    if (FDrawBitmap && strength > 0) {
-        int x0 = rnd(cx - (R + 0.5)), x1 = rnd(cx + (R + 0.5)), y0 = rnd(cy - (R + 0.5)), y1 = rnd(cy + (R + 0.5));
-        clipRange(x0, x1, FDrawBitmap->width());
-        clipRange(y0, y1, FDrawBitmap->height());
+    if (strength > 0) {
         const ColorBytes c(Color);
-        const double outside = radius * radius * 1.0001 + 1e-9;
-        for (int py = y0; py <= y1; ++py) {
-            const double ddy = py - cy, dyy = ddy * ddy;
-            uint8_t* row = reinterpret_cast<uint8_t*>(FDrawBitmap->row(py));
-            for (int px = x0; px <= x1; ++px) {
-                const double ddx = px - cx, dd = ddx * ddx + dyy;
-                if (dd > outside) continue;
-                const double d = std::sqrt(dd);
-                if (!(d <= radius)) continue;
-                const int o = rnd((100 - d * 100 / radius) * strength / 100);
-                if (o < 1) continue;
-                blendBytes(row + 4 * px, c.c, o, FTransparent);
-                FTouched = true;
-            }
-        }
+        const bool transparent = FTransparent;
+        Cone(cx, cy, R, radius, 100, [strength](double o) { return o * strength / 100; },
+             [&](uint8_t* p, int, int, int o) { blendBytes(p, c.c, o, transparent); });
     }
-    if (FTouched) Report({rnd(cx - R), rnd(cy - R), rnd(cx + R), rnd(cy + R)});
+    if (FTouched) Report({roundToInt(cx - R), roundToInt(cy - R), roundToInt(cx + R), roundToInt(cy + R)});
 }
 
 void TDrawThread::MarkerDab(TColor Color, float W, float X, float Y) {
@@ -453,7 +444,7 @@ void TDrawThread::MarkerDab(TColor Color, float W, float X, float Y) {
     const float ax = float(cx - W), ay = float(cy - 1.5 * W), bx = float(cx + W), by = float(cy + 1.5 * W);
     DrawSegment(dtPen, Color, 2, ax, ay, 2, bx, by, 2);
     FLP = {float(cx), float(cy), 2};
-    Report({rnd(ax), rnd(ay), rnd(bx), rnd(by)});
+    Report({roundToInt(ax), roundToInt(ay), roundToInt(bx), roundToInt(by)});
 }
 
 void TDrawThread::EraserDab(float W, float X, float Y, float Cap) {
@@ -462,8 +453,9 @@ void TDrawThread::EraserDab(float W, float X, float Y, float Cap) {
         FTouched = false;
         return;
     }
-    Cone(cx, cy, W, Cap, [&](uint8_t* p, int px, int py, int o) { eraseBytes(p, BaseBytes(px, py), o, FTransparent); });
-    if (FTouched) Report({rnd(cx - W), rnd(cy - W), rnd(cx + W), rnd(cy + W)});
+    Cone(cx, cy, W, W, Cap, fullStrength,
+         [&](uint8_t* p, int px, int py, int o) { eraseBytes(p, BaseBytes(px, py), o, FTransparent); });
+    if (FTouched) Report({roundToInt(cx - W), roundToInt(cy - W), roundToInt(cx + W), roundToInt(cy + W)});
 }
 
 void TDrawThread::DrawLine(const RDrawData& d) {
@@ -511,7 +503,7 @@ void TDrawThread::DrawUnderline(const RDrawData& d) {
     const double extent = std::fabs(double(d.SP.x) - d.EP.x);
     if (!std::isfinite(extent)) return;
     // The wave holds at most kUnderlineMaxPoints points: a longer underline is cut there.
-    const int n = std::min(rnd(extent) / 2, kUnderlineMaxPoints - 1);
+    const int n = std::min(roundToInt(extent) / 2, kUnderlineMaxPoints - 1);
     const double x0 = d.SP.x < d.EP.x ? d.SP.x : d.EP.x;
     auto at = [&](int i) {
         return TRealPoint{float(x0 + 2 * i), float(d.SP.y + 2 * std::sin(i * 2 * std::numbers::pi / 10)), 100};
@@ -528,7 +520,7 @@ void TDrawThread::DrawUnderline(const RDrawData& d) {
 
 void TDrawThread::EraseRect(const TRealPoint& SP, const TRealPoint& EP) {
     if (!FDrawBitmap) return;
-    const int x1 = rnd(SP.x), y1 = rnd(SP.y), x2 = rnd(EP.x), y2 = rnd(EP.y);
+    const int x1 = roundToInt(SP.x), y1 = roundToInt(SP.y), x2 = roundToInt(EP.x), y2 = roundToInt(EP.y);
     const IntRect r = IntRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)}
                           .intersected(FDrawBitmap->bounds());
     if (r.empty()) return;

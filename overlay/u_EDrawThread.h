@@ -22,23 +22,14 @@
 
 #include "overlay/u_ECanvasDefine.h"
 #include "platform/core/paced_worker.h"
+#include "platform/core/rounding.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 
 namespace lumi::overlay {
 
-// Nearest integer, halves to even, limited to +-2^30 (NaN gives 0): the rounding of every
-// coordinate and opacity of the pen. Adding and taking away 1.5 * 2^52 rounds a double below 2^51
-// in magnitude to an integer in the default rounding mode, without a library call.
-inline int PixelRound(double v) {
-    constexpr double limit = double(1 << 30);
-    if (v > -limit && v < limit) {
-        const double shifted = v + 0x1.8p52;
-        return int(shifted - 0x1.8p52);
-    }
-    if (v != v) return 0;
-    return v > 0 ? 1 << 30 : -(1 << 30);
-}
+// The rounding of every coordinate and opacity of the pen: to the nearest integer, halves to even.
+using plat::core::roundToInt;
 
 struct TBezierPoint {
     TRealPoint Center;
@@ -154,8 +145,8 @@ private:
     void CopyToCanvas(const plat::gfx::IntRect& r);
     void Report(const plat::gfx::IntRect& r);
     bool PixelInside(int X, int Y) const;
-    template <class PixelOp>
-    void Cone(double cx, double cy, float W, double cap, PixelOp&& op);
+    template <class Level, class PixelOp>
+    void Cone(double cx, double cy, double reach, double radius, double cap, Level&& level, PixelOp&& op);
     const uint8_t* BaseBytes(int X, int Y) const;
 
     plat::gfx::Bitmap* FDrawBitmap = nullptr;

@@ -1,8 +1,7 @@
 #include "overlay/u_transpenMenu.h"
 
-#include <cmath>
-
 #include "foundation/u_Resource.h"
+#include "platform/core/rounding.h"
 
 namespace lumi::overlay {
 
@@ -57,7 +56,7 @@ TTranspenMenuForm::TTranspenMenuForm(plat::ui::Form* owner) : plat::ui::Form(own
     }
     const float layoutWidth = kButtonSize * 5;
     LayoutBase->setSize(layoutWidth, kButtonSize);
-    setClientSize(int(std::lround(layoutWidth + 2 * kPadding)), int(std::lround(kButtonSize + 2 * kPadding)));
+    setClientSize(plat::core::roundToInt(layoutWidth + 2 * kPadding), plat::core::roundToInt(kButtonSize + 2 * kPadding));
     LayoutBase->setAlign(Align::Client);
     onShow = [](plat::ui::Form& f) { f.raise(); };
     onClose = [this](plat::ui::Form&) {

@@ -2,6 +2,7 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
+#include "platform/media/decode/media_reader.h"
 #include "player/worker_guard.h"
 
 extern "C" {
@@ -9,7 +10,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 #include <SDL.h>
 
@@ -33,24 +33,17 @@ constexpr int64_t kSoundAheadUs = 500000;         // sound decoded ahead of the 
 constexpr size_t kMaxQueuedVideoBytes = 64u << 20; // compressed pictures read ahead of the sound
 constexpr size_t kMaxQueuedSoundBytes = 4u << 20;  // compressed sound read ahead of the pictures
 constexpr int64_t kSoundSkipMarginUs = 200000;     // sound before a time sought is decoded from this far back
-// With no duration known, a time stamp this far beyond everything read before is damage.
-constexpr int64_t kMaxStampJumpUs = 30000000;
 constexpr int64_t kPositionStepUs = 200000;       // position events while no picture comes
 constexpr int64_t kEarlyUs = 2000;                // a picture this close to its time is shown
 constexpr int kWaitSliceMs = 10;
 constexpr int kMinOutputRate = 22050, kMaxOutputRate = 192000;   // of the sound output, in Hz
-// Sound rates a file may claim. Sound hardware and its recordings lie between these: telephone
-// and voice recorders go down to 8000 Hz (4000 leaves room for old voice formats), studio
-// converters up to 384000 Hz. A rate beyond them is a damaged header, and following it would cost
-// a resampler of gigabytes (a rate near 2^31 Hz) or hours of sound from each packet (1 Hz).
-constexpr int kMinFileSoundRate = 4000, kMaxFileSoundRate = 384000;
 // Sound is converted in slices of at most this many output samples, whatever the rates' ratio.
 constexpr int kSoundSliceSamples = 16384;
 constexpr int kPausedWaitMs = 50;
 
 std::mutex soundDeviceLock;   // the sound system's table of open devices takes one change at a time
 
-int64_t toUs(int64_t t, AVRational tb) { return av_rescale_q(t, tb, AVRational{1, 1000000}); }
+using plat::media::toUs;
 
 struct TimedPicture {
     int64_t timeUs = 0;
@@ -91,24 +84,15 @@ struct WallClock {
 // One opened file: reader, decoders and converters, plus what the worker keeps while it plays
 // the file. The opener fills it; from the start of the worker on only the worker touches it.
 struct Session {
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* video = nullptr;
-    AVCodecContext* audio = nullptr;
-    int videoStream = -1, audioStream = -1;
-    AVRational videoTb{1, 1}, audioTb{1, 1};
-    SwsContext* sws = nullptr;
+    // The file, its picture and sound decoders (the sound one only while a sound output plays it).
+    plat::media::MediaReader reader;
+    plat::media::PictureConverter converter;
     SwrContext* swr = nullptr;
     AVPacket* pkt = nullptr;
     AVFrame* frame = nullptr;     // sound decoder output
     AVFrame* picture = nullptr;   // picture decoder output
     AVFrame* held = nullptr;      // the last picture before the time sought
-    int64_t startUs = 0;
-    int64_t durationUs = 0;
-    int width = 0, height = 0;
     int outRate = 0, outBytesPerSample = 0;   // of the sound output (all channels of one sample)
-    // Asked by the reader between its reads: the opening was dropped. The reader keeps asking as
-    // long as it lives, so the flag lives as long as the session.
-    std::shared_ptr<std::atomic<bool>> cancelled;
     SDL_AudioDeviceID device = 0;             // the sound output, opened paused
     int deviceSamples = 0;                    // its own buffer, in samples
 
@@ -127,7 +111,6 @@ struct Session {
     bool videoDone = false;       // the video decoder gave its last picture
     int64_t nextVideoUs = 0, nextSoundUs = 0;
     int64_t dropSoundBeforeUs = 0;
-    int64_t endUs = 0;            // latest end of a packet read
     bool endPosted = false;       // the end was told
     // Clock time of the last position event. While pictures come, each one is a position event;
     // when they stop (the pictures end before the sound, a cover is the only picture, or the file
@@ -142,16 +125,16 @@ struct Session {
             SDL_CloseAudioDevice(device);
         }
         dropPackets();
-        sws_freeContext(sws);
         swr_free(&swr);
         av_frame_free(&frame);
         av_frame_free(&picture);
         av_frame_free(&held);
         av_packet_free(&pkt);
-        avcodec_free_context(&video);
-        avcodec_free_context(&audio);
-        avformat_close_input(&fmt);
     }
+
+    AVCodecContext* video() const { return reader.video(); }
+    AVCodecContext* audio() const { return reader.sound(); }
+    int64_t durationUs() const { return reader.durationUs(); }
 
     void dropPackets()
     {
@@ -162,44 +145,7 @@ struct Session {
         }
         videoPacketBytes = soundPacketBytes = 0;
     }
-
-    // A time stamp that jumps far beyond everything read, in a file of unknown length, is damage:
-    // the one it would hold back for hours is timed as if it had none.
-    bool plausible(int64_t us) const { return durationUs > 0 || us <= endUs + kMaxStampJumpUs; }
-
-    int64_t frameUs(const AVFrame* f, AVRational tb, int64_t fallback) const
-    {
-        int64_t t = f->best_effort_timestamp;
-        if (t == AV_NOPTS_VALUE)
-            t = f->pts;
-        if (t == AV_NOPTS_VALUE)
-            return fallback;
-        t = toUs(t, tb) - startUs;
-        return plausible(t) ? t : fallback;
-    }
 };
-
-namespace {
-
-AVCodecContext* openDecoder(AVFormatContext* fmt, int stream, bool fast)
-{
-    const AVCodecParameters* par = fmt->streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (!codec)
-        return nullptr;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    if (!c)
-        return nullptr;
-    if (fast)
-        c->flags2 |= AV_CODEC_FLAG2_FAST;
-    c->thread_count = 2;
-    c->pkt_timebase = fmt->streams[stream]->time_base;
-    if (avcodec_parameters_to_context(c, par) < 0 || avcodec_open2(c, codec, nullptr) < 0)
-        avcodec_free_context(&c);
-    return c;
-}
-
-} // namespace
 
 class MediaEngine final : public Engine {
 public:
@@ -366,63 +312,19 @@ std::unique_ptr<Engine> createMediaEngine() { return std::make_unique<MediaEngin
 
 namespace {
 
-int interrupted(void* cancelled) { return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0; }
-
 // Opens the file, its streams and their decoders (on the opener's thread); null when it cannot be
 // played. cancelled stops the reader between its reads.
 std::unique_ptr<Session> openSession(const std::string& name, const std::vector<std::pair<std::string, std::string>>& options,
                                      bool fast, const std::shared_ptr<std::atomic<bool>>& cancelled)
 {
-    std::error_code ec;
-    // Only a local file: the name cannot choose another protocol of the reader.
-    std::string url = "file:" + std::filesystem::absolute(name, ec).string();
     auto s = std::make_unique<Session>();
-    s->fmt = avformat_alloc_context();
-    if (!s->fmt)
-        return nullptr;
-    s->fmt->interrupt_callback.callback = &interrupted;
-    s->cancelled = cancelled;
-    s->fmt->interrupt_callback.opaque = cancelled.get();
-    AVDictionary* opts = nullptr;
-    for (const auto& o : options)
-        av_dict_set(&opts, o.first.c_str(), o.second.c_str(), 0);
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    int r = avformat_open_input(&s->fmt, url.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
-    if (r < 0) {
-        s->fmt = nullptr;
-        return nullptr;
-    }
-    if (avformat_find_stream_info(s->fmt, nullptr) < 0)
-        return nullptr;
-    s->videoStream = av_find_best_stream(s->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (s->videoStream >= 0) {
-        s->video = openDecoder(s->fmt, s->videoStream, fast);
-        if (!s->video || s->video->width <= 0 || s->video->height <= 0) {
-            avcodec_free_context(&s->video);
-            s->videoStream = -1;
-        } else {
-            s->videoTb = s->fmt->streams[s->videoStream]->time_base;
-            s->width = s->video->width;
-            s->height = s->video->height;
-        }
-    }
-    s->audioStream = av_find_best_stream(s->fmt, AVMEDIA_TYPE_AUDIO, -1, s->videoStream, nullptr, 0);
-    if (s->audioStream >= 0) {
-        s->audio = openDecoder(s->fmt, s->audioStream, fast);
-        const int rate = s->audio ? s->audio->sample_rate : 0;
-        if (rate < kMinFileSoundRate || rate > kMaxFileSoundRate) {
-            if (s->audio)
-                return nullptr;   // a rate no sound was ever recorded at: the file is damaged
-            s->audioStream = -1;
-        } else if (s->audio->ch_layout.nb_channels <= 0) {
-            avcodec_free_context(&s->audio);
-            s->audioStream = -1;
-        } else {
-            s->audioTb = s->fmt->streams[s->audioStream]->time_base;
-        }
-    }
-    if (!s->video && !s->audio)
+    plat::media::ReadOptions o;
+    o.reader = options;
+    o.video = true;
+    o.sound = true;
+    o.fast = fast;
+    o.cancelled = cancelled;
+    if (!s->reader.open(name, o))
         return nullptr;
     s->pkt = av_packet_alloc();
     s->frame = av_frame_alloc();
@@ -430,10 +332,7 @@ std::unique_ptr<Session> openSession(const std::string& name, const std::vector<
     s->held = av_frame_alloc();
     if (!s->pkt || !s->frame || !s->picture || !s->held)
         return nullptr;
-    s->startUs = s->fmt->start_time != AV_NOPTS_VALUE ? s->fmt->start_time : 0;
-    if (s->fmt->duration != AV_NOPTS_VALUE && s->fmt->duration > 0)
-        s->durationUs = s->fmt->duration;
-    s->videoDone = !s->video;
+    s->videoDone = !s->video();
     return s;
 }
 
@@ -444,9 +343,9 @@ bool openSound(Session& s, void* userdata, SDL_AudioCallback callback)
     SDL_AudioSpec want{}, have{};
     // A rate far below what sound cards play is resampled up: the output's buffer, and the wait
     // for it to drain when a file is closed, stay short whatever rate the file claims.
-    want.freq = std::clamp(s.audio->sample_rate, kMinOutputRate, kMaxOutputRate);
+    want.freq = std::clamp(s.audio()->sample_rate, kMinOutputRate, kMaxOutputRate);
     want.format = AUDIO_S16SYS;
-    want.channels = Uint8(std::min(s.audio->ch_layout.nb_channels, 2));
+    want.channels = Uint8(std::min(s.audio()->ch_layout.nb_channels, 2));
     want.samples = 1024;
     want.callback = callback;
     want.userdata = userdata;
@@ -459,8 +358,8 @@ bool openSound(Session& s, void* userdata, SDL_AudioCallback callback)
         return false;
     AVChannelLayout outLayout;
     av_channel_layout_default(&outLayout, have.channels);
-    int r = swr_alloc_set_opts2(&s.swr, &outLayout, AV_SAMPLE_FMT_S16, have.freq, &s.audio->ch_layout,
-                                s.audio->sample_fmt, s.audio->sample_rate, 0, nullptr);
+    int r = swr_alloc_set_opts2(&s.swr, &outLayout, AV_SAMPLE_FMT_S16, have.freq, &s.audio()->ch_layout,
+                                s.audio()->sample_fmt, s.audio()->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
     if (r < 0 || swr_init(s.swr) < 0) {
         std::lock_guard lk(soundDeviceLock);
@@ -491,8 +390,8 @@ bool MediaEngine::open(const std::string& name)
             [&] {
                 o->session = openSession(o->name, opts, fastDecode, o->cancelled);
                 Session* s = o->session.get();
-                if (s && s->audio && !(sound && openSound(*s, this, &MediaEngine::soundCallback)))
-                    avcodec_free_context(&s->audio);   // no sound output: the file plays by the clock
+                if (s && s->audio() && !(sound && openSound(*s, this, &MediaEngine::soundCallback)))
+                    s->reader.closeSound();   // no sound output: the file plays by the clock
             },
             [&](const char*) { o->session.reset(); });
         plat::core::Dispatcher::main().post([this, o] { finishOpening(o); }, this);
@@ -564,7 +463,7 @@ void MediaEngine::install(std::unique_ptr<Session> s, const std::string& name)
         SDL_PauseAudioDevice(device, 0);
     // Last: the handler may already pause, seek or open another file.
     if (onFileOpen)
-        onFileOpen(ss.durationUs, ss.width, ss.height);
+        onFileOpen(ss.durationUs(), ss.reader.width(), ss.reader.height());
 }
 
 void MediaEngine::setState(int st)
@@ -743,7 +642,7 @@ void MediaEngine::playSound(Uint8* stream, int len)
 
 int64_t MediaEngine::queuedSoundUs(const Session& s)
 {
-    if (!s.audio || s.outRate <= 0)
+    if (!s.audio() || s.outRate <= 0)
         return 0;
     std::lock_guard lk(soundLock);
     return int64_t(soundBytes / size_t(s.outBytesPerSample)) * 1000000 / s.outRate;
@@ -753,7 +652,7 @@ int64_t MediaEngine::clockUs(Session& s)
 {
     // The sound that was played leads while there is sound to play; otherwise the clock, which
     // takes over from where the sound ended.
-    if (s.audio && !soundStarved.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING) {
+    if (s.audio() && !soundStarved.load() && SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING) {
         // heard at the last hand-over, run on since then, never past what was handed
         const int64_t since = int64_t(plat::core::tickMs()) * 1000 - soundClockTickUs.load();
         int64_t t = soundClockUs.load() + std::clamp<int64_t>(since, 0, soundClockSpanUs.load());
@@ -767,14 +666,14 @@ int64_t MediaEngine::clockUs(Session& s)
 // stamp must not hold the picture back for hours).
 static int64_t dueUs(const Session& s, const TimedPicture& p)
 {
-    return s.durationUs > 0 ? std::min(p.timeUs, s.durationUs) : p.timeUs;
+    return s.durationUs() > 0 ? std::min(p.timeUs, s.durationUs()) : p.timeUs;
 }
 
 bool MediaEngine::finished(Session& s)
 {
     if (!s.readerAtEnd || !s.pictures.empty() || !s.videoDone)
         return false;
-    if (s.audio) {
+    if (s.audio()) {
         if (!s.soundPackets.empty() || !s.soundFlushed)
             return false;
         std::lock_guard lk(soundLock);
@@ -782,7 +681,7 @@ bool MediaEngine::finished(Session& s)
             return false;
     }
     // A damaged time stamp far beyond the file's length does not keep it playing.
-    int64_t end = s.durationUs > 0 ? std::min(s.endUs, s.durationUs) : s.endUs;
+    int64_t end = s.durationUs() > 0 ? std::min(s.reader.readEndUs(), s.durationUs()) : s.reader.readEndUs();
     return clockUs(s) >= end;
 }
 
@@ -813,15 +712,15 @@ void MediaEngine::present(Session& s, TimedPicture&& p)
 bool MediaEngine::receivePicture(Session& s, int64_t& timeUs)
 {
     for (;;) {
-        int r = avcodec_receive_frame(s.video, s.picture);
+        int r = avcodec_receive_frame(s.video(), s.picture);
         if (r == 0) {
             AVFrame* f = s.picture;
-            if (f->width <= 0 || f->height <= 0) {
+            if (!plat::media::pictureFits(f->width, f->height)) {   // none, or beyond the limits
                 av_frame_unref(f);
                 continue;
             }
-            timeUs = s.frameUs(f, s.videoTb, s.nextVideoUs);
-            s.nextVideoUs = timeUs + (f->pkt_duration > 0 ? toUs(f->pkt_duration, s.videoTb) : 40000);
+            timeUs = s.reader.frameUs(f, s.reader.videoTimeBase(), s.nextVideoUs);
+            s.nextVideoUs = timeUs + (f->pkt_duration > 0 ? toUs(f->pkt_duration, s.reader.videoTimeBase()) : 40000);
             return true;
         }
         if (r == AVERROR_EOF) {
@@ -831,7 +730,7 @@ bool MediaEngine::receivePicture(Session& s, int64_t& timeUs)
         // more input needed (or a damaged packet: go on with the next one)
         if (s.videoPackets.empty()) {
             if (s.readerAtEnd && !s.videoFlushed) {
-                avcodec_send_packet(s.video, nullptr);
+                avcodec_send_packet(s.video(), nullptr);
                 s.videoFlushed = true;
                 continue;
             }
@@ -842,7 +741,7 @@ bool MediaEngine::receivePicture(Session& s, int64_t& timeUs)
         AVPacket* p = s.videoPackets.front();
         s.videoPackets.pop_front();
         s.videoPacketBytes -= size_t(p->size);
-        avcodec_send_packet(s.video, p);
+        avcodec_send_packet(s.video(), p);
         av_packet_free(&p);
     }
 }
@@ -850,21 +749,16 @@ bool MediaEngine::receivePicture(Session& s, int64_t& timeUs)
 // The decoded picture f as 32-bit BGRA at its own size.
 static bool toPicture(Session& s, const AVFrame* f, Picture& out)
 {
-    s.sws = sws_getCachedContext(s.sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                 AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!s.sws)
+    if (!plat::media::pictureFits(f->width, f->height))
         return false;
-    out.width = f->width;
-    out.height = f->height;
     const size_t n = size_t(f->width) * size_t(f->height);
     if (out.pixels.empty() && s.spare.size() == n)
         out.pixels.swap(s.spare);
     else
         out.pixels.resize(n);
-    uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out.pixels.data()), nullptr, nullptr, nullptr};
-    int dstStride[4] = {f->width * 4, 0, 0, 0};
-    sws_scale(s.sws, f->data, f->linesize, 0, f->height, dst, dstStride);
-    return true;
+    out.width = f->width;
+    out.height = f->height;
+    return s.converter.convert(f, reinterpret_cast<uint8_t*>(out.pixels.data()), f->width * 4);
 }
 
 namespace {
@@ -905,15 +799,15 @@ bool MediaEngine::decodePicture(Session& s)
 
 void MediaEngine::decodeSound(Session& s, const AVPacket* p)
 {
-    if (avcodec_send_packet(s.audio, p) < 0 && p)
+    if (avcodec_send_packet(s.audio(), p) < 0 && p)
         return;
-    const int inRate = s.audio->sample_rate;
+    const int inRate = s.audio()->sample_rate;
     // Input samples per slice: at most kSoundSliceSamples come out of each, whatever the ratio.
     const int sliceIn = int(std::max<int64_t>(1, int64_t(kSoundSliceSamples) * inRate / s.outRate));
     std::vector<const uint8_t*> in;
-    while (avcodec_receive_frame(s.audio, s.frame) == 0) {
+    while (avcodec_receive_frame(s.audio(), s.frame) == 0) {
         AVFrame* f = s.frame;
-        const int64_t frameUs = s.frameUs(f, s.audioTb, s.nextSoundUs);
+        const int64_t frameUs = s.reader.frameUs(f, s.reader.soundTimeBase(), s.nextSoundUs);
         const AVSampleFormat fmt = AVSampleFormat(f->format);
         const bool planar = av_sample_fmt_is_planar(fmt) != 0;
         const int channels = f->ch_layout.nb_channels;
@@ -957,20 +851,13 @@ void MediaEngine::decodeSound(Session& s, const AVPacket* p)
 
 void MediaEngine::readPacket(Session& s)
 {
-    int r = av_read_frame(s.fmt, s.pkt);
-    if (r < 0) {   // the end, or a damaged file: play what was read
+    if (!s.reader.read(s.pkt)) {   // the end, or a damaged file: play what was read
         s.readerAtEnd = true;
         feedSound(s);
         return;
     }
     AVPacket* p = s.pkt;
-    AVRational tb = s.fmt->streams[p->stream_index]->time_base;
-    int64_t end = INT64_MIN;
-    if (p->pts != AV_NOPTS_VALUE && (p->stream_index == s.videoStream || p->stream_index == s.audioStream)) {
-        end = toUs(p->pts + std::max<int64_t>(p->duration, 0), tb) - s.startUs;
-        if (s.plausible(end))
-            s.endUs = std::max(s.endUs, end);
-    }
+    const int64_t end = s.reader.packetEndUs(p);
     auto keep = [p](std::deque<AVPacket*>& q, size_t& bytes) {
         AVPacket* copy = av_packet_alloc();
         if (!copy)
@@ -979,9 +866,9 @@ void MediaEngine::readPacket(Session& s)
         bytes += size_t(copy->size);
         q.push_back(copy);
     };
-    if (p->stream_index == s.videoStream) {
+    if (p->stream_index == s.reader.videoStream()) {
         keep(s.videoPackets, s.videoPacketBytes);
-    } else if (p->stream_index == s.audioStream && s.audio) {
+    } else if (p->stream_index == s.reader.soundStream() && s.audio()) {
         // Sound well before a time sought is not decoded at all; other sound is decoded only up
         // to the limit, and beyond it the packet waits as it is, in order.
         const bool longBefore = end != INT64_MIN && end < s.dropSoundBeforeUs - kSoundSkipMarginUs;
@@ -997,7 +884,7 @@ void MediaEngine::readPacket(Session& s)
 // of the file, tells the decoder the input ended.
 void MediaEngine::feedSound(Session& s)
 {
-    if (!s.audio)
+    if (!s.audio())
         return;
     while (!s.soundPackets.empty() && !soundFull(s)) {
         AVPacket* p = s.soundPackets.front();
@@ -1015,7 +902,7 @@ void MediaEngine::feedSound(Session& s)
 // Another picture is decoded ahead: there is room for it, and nobody waits for the worker to end.
 bool MediaEngine::wantPicture(const Session& s) const
 {
-    return s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && !quitNow.load(std::memory_order_relaxed);
+    return s.video() && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && !quitNow.load(std::memory_order_relaxed);
 }
 
 bool MediaEngine::fill(Session& s)
@@ -1027,10 +914,10 @@ bool MediaEngine::fill(Session& s)
     for (int n = 0; n < 16 && !s.readerAtEnd && !quitNow.load(std::memory_order_relaxed); ++n) {
         // Each side reads ahead only while the other side's waiting packets stay within bounds:
         // pictures that stop coming never pull all the sound into memory, nor the reverse.
-        bool needPictures = s.video && !s.videoDone && s.pictures.size() < kMaxQueuedPictures &&
+        bool needPictures = s.video() && !s.videoDone && s.pictures.size() < kMaxQueuedPictures &&
                             s.videoPackets.empty() && s.soundPacketBytes < kMaxQueuedSoundBytes;
-        bool needSound = s.audio && !soundFull(s) && s.soundPackets.empty() && s.videoPacketBytes < kMaxQueuedVideoBytes;
-        bool needAny = !s.video && !s.audio;
+        bool needSound = s.audio() && !soundFull(s) && s.soundPackets.empty() && s.videoPacketBytes < kMaxQueuedVideoBytes;
+        bool needAny = !s.video() && !s.audio();
         if (!needPictures && !needSound && !needAny)
             break;
         readPacket(s);
@@ -1047,13 +934,7 @@ bool MediaEngine::fill(Session& s)
 void MediaEngine::serveSeek(Session& s, int64_t target)
 {
     target = std::max<int64_t>(target, 0);
-    int64_t ts = target + s.startUs;
-    if (avformat_seek_file(s.fmt, -1, INT64_MIN, ts, ts, 0) < 0)
-        av_seek_frame(s.fmt, -1, ts, AVSEEK_FLAG_BACKWARD);
-    if (s.video)
-        avcodec_flush_buffers(s.video);
-    if (s.audio)
-        avcodec_flush_buffers(s.audio);
+    s.reader.seek(target);
     if (s.swr)
         swr_init(s.swr);
     s.dropPackets();
@@ -1061,13 +942,13 @@ void MediaEngine::serveSeek(Session& s, int64_t target)
     s.pictures.clear();
     s.readerAtEnd = false;
     s.videoFlushed = false;
-    s.videoDone = !s.video;
+    s.videoDone = !s.video();
     s.nextVideoUs = s.nextSoundUs = target;
     s.dropSoundBeforeUs = target;
     clearSound();
 
     int64_t shownUs = target;
-    if (s.video) {
+    if (s.video()) {
         // decode on to the first picture at or after the target (the last one when the file ends
         // before); only the picture shown is converted
         bool found = false, held = false;
@@ -1153,7 +1034,7 @@ bool MediaEngine::servePendingSeek(Session& s)
 void MediaEngine::run(Session& s)
 {
     s.endPosted = false;
-    s.lastPositionUs = s.video ? 0 : INT64_MIN;
+    s.lastPositionUs = s.video() ? 0 : INT64_MIN;
     s.wall.set(0);
     for (;;) {
         std::unique_lock use(sessionUse);
@@ -1191,7 +1072,7 @@ void MediaEngine::run(Session& s)
             }
             waitUs = std::min(waitUs, dueUs(s, s.pictures.front()) - now);
         } else if (s.lastPositionUs == INT64_MIN || now - s.lastPositionUs >= kPositionStepUs) {
-            int64_t t = std::clamp<int64_t>(now, 0, std::max<int64_t>(s.endUs, 0));
+            int64_t t = std::clamp<int64_t>(now, 0, std::max<int64_t>(s.reader.readEndUs(), 0));
             s.lastPositionUs = now;
             post(s, [this, t] {
                 if (onPosition)

@@ -41,8 +41,8 @@ public:
     // Starts opening a local file; false when there is no such file. The file is read on a thread
     // of its own, and the window never waits for it: once it is open it replaces the file playing
     // before and starts playing (state psPlay, onFileOpen); when it cannot be played (damaged, no
-    // pictures nor sound, sound at a rate no sound is recorded at) onOpenFailed says so and the
-    // file playing before plays on. A later open, a stop or the engine's end drops an opening.
+    // pictures nor sound, sound at a rate no sound is recorded at, pictures beyond the media
+    // reader's limits and no sound) onOpenFailed says so and the file playing before plays on. A later open, a stop or the engine's end drops an opening.
     virtual bool open(const std::string& fileName) = 0;
     virtual void pause() = 0;
     virtual void resume() = 0;

@@ -1,5 +1,6 @@
 #include "player/u_CustomPlayer.h"
 
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 
 #include <QImage>
@@ -112,8 +113,8 @@ void TCustomPlayer::FitToParent()
         return;
     int pw = parent->width(), ph = parent->height();
     float scale = std::min(float(pw) / float(FFrameSize.cx), float(ph) / float(FFrameSize.cy));
-    int w = int(plat::core::roundHalfEven(double(FFrameSize.cx) * double(scale)));
-    int h = int(plat::core::roundHalfEven(double(FFrameSize.cy) * double(scale)));
+    int w = plat::core::roundToInt(double(FFrameSize.cx) * double(scale));
+    int h = plat::core::roundToInt(double(FFrameSize.cy) * double(scale));
     setGeometry(pw / 2 - w / 2, ph / 2 - h / 2, w, h);
 }
 

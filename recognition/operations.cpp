@@ -53,13 +53,6 @@ int LoadPicture(const std::string& path, cv::Mat& picture, int64_t maxPixels)
     return 0;
 }
 
-cv::Mat LoadColorPicture(const std::string& path)
-{
-    cv::Mat picture;
-    LoadPicture(path, picture);
-    return picture;
-}
-
 cv::Size WorkingSize(cv::Size size)
 {
     if (size.width <= 320)

@@ -37,8 +37,6 @@ constexpr int kMaxWorkingHeight = 8 * 320;
 // its size is beyond the limits above or maxPixels, or it is a JPEG picture of more than
 // kMaxJpegScans scans (refused from the file's header, before decoding).
 int LoadPicture(const std::string& path, cv::Mat& picture, int64_t maxPixels = kMaxPicturePixels);
-// The same, empty when the picture cannot be loaded or is refused.
-cv::Mat LoadColorPicture(const std::string& path);
 
 // The working size: up to 320 wide the picture keeps its size; otherwise both sides are divided
 // (in integer division) by the smallest whole d >= 2 with width <= 320 * d.

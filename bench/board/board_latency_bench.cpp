@@ -95,8 +95,6 @@ constexpr auto kPixelPoll = std::chrono::microseconds(300);
 
 pid_t gServer = -1;   // the virtual X server
 
-int gArgc = 1;
-char* gArgv[] = {const_cast<char*>("bench_board_latency"), nullptr};
 
 // --- processor time ------------------------------------------------------------------------
 
@@ -553,19 +551,8 @@ BENCHMARK(BoardStroke)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(bench
 
 int main(int argc, char** argv)
 {
-    const pid_t server = bench::startVirtualDisplay(kW, kH);
-    gServer = server;
-    if (server <= 0) {
-        std::fprintf(stderr, "bench_board_latency: no virtual X server, nothing measured\n");
-        return 0;
-    }
-    {
-        plat::core::TempDir home("bench-board-home");
-        bench::useProgramSurroundings(home);
-        SetCurrentEdition(EditionInfo(TEdition::AF13M));
-        // the program's application object, made first as the program makes it
-        plat::ui::Application app(gArgc, gArgv);
-        plat::core::Dispatcher::main().bindToCurrentThread();
+    return bench::runOnVirtualDisplay("bench_board_latency", kW, kH, [&](pid_t server) {
+        gServer = server;
         benchmark::Initialize(&argc, argv);
         // The peer runs before the program's window exists; that window is made by the first
         // benchmark of the board and lives until all have run.
@@ -575,7 +562,5 @@ int main(int argc, char** argv)
             gProgram->stop();
             delete gProgram;
         }
-    }
-    bench::stopVirtualDisplay(server);
-    return 0;
+    });
 }

@@ -19,12 +19,11 @@
 #include "platform/core/temp_dir.h"
 #include "overlay/u_transparent.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 // (after the toolkit's headers: the window system's macros would break them)
 #include "bench/support/drawing_mode_program.h"
+#include "bench/support/main_loop.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -55,8 +54,6 @@ namespace {
 constexpr const char* kMainProgram = "lumivue-uhd-13m-af";
 constexpr double kTrayGoal = 0.005, kBoardGoal = 0.02, kHookGoal = 0.0055, kF11GoalMs = 100;
 
-int gArgc = 1;
-char* gArgv[] = {const_cast<char*>("bench_idle"), nullptr};
 
 // Cores used by each thread of pid (summed by name) and by all of them over `seconds`.
 struct Usage {
@@ -210,11 +207,7 @@ void BoardIdle(benchmark::State& st)
         program.stop();
         return;
     }
-    auto runLoop = [](double seconds) {
-        QEventLoop loop;
-        QTimer::singleShot(int(seconds * 1000), &loop, [&] { loop.quit(); });
-        loop.exec();
-    };
+    auto runLoop = [](double seconds) { bench::runMainLoop(seconds); };
     for (auto _ : st) {
         runLoop(2.0);   // the camera's picture has reached the board
         const Usage u = measure(int(getpid()), 5.0, runLoop);
@@ -257,26 +250,9 @@ int main(int argc, char** argv)
         pause();
         return 0;
     }
-    const pid_t server = bench::startVirtualDisplay(1920, 1080);
-    if (server <= 0) {
-        std::fprintf(stderr, "bench_idle: no virtual X server, nothing measured\n");
-        return 0;
-    }
-    {
-        plat::core::TempDir home("bench-idle-home");
-        bench::useProgramSurroundings(home);
-        SetCurrentEdition(EditionInfo(TEdition::AF13M));
-        plat::ui::Application app(gArgc, gArgv);
-        plat::core::Dispatcher::main().bindToCurrentThread();
+    return bench::runOnVirtualDisplay("bench_idle", 1920, 1080, [&](pid_t) {
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
-    }
-    // A display connection of the pen's mouse hook outlives the window; the figures are out, so
-    // the server's end is the benchmark's end, not a failure.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    XSetIOErrorHandler([](Display*) -> int { _exit(0); });
-    bench::stopVirtualDisplay(server);
-    return 0;
+    });
 }

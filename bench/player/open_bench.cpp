@@ -17,7 +17,7 @@
 
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "player/media_engine.h"
 
 namespace {
@@ -90,14 +90,14 @@ int main()
     std::vector<Case> cases;
     for (uint32_t rate : {44100u, 1u, 3999u, 4000u, 384000u, 384001u, 2147483647u}) {
         const std::string f = dir.file("tone-" + std::to_string(rate) + ".wav");
-        if (!plat::media::writeSampleWav(f, rate, 88200, 44100)) {   // 2 s at 44100 Hz
+        if (!test_media::writeSampleWav(f, rate, 88200, 44100)) {   // 2 s at 44100 Hz
             std::fprintf(stderr, "cannot write %s\n", f.c_str());
             return 1;
         }
         cases.push_back({"sound file claiming " + std::to_string(rate) + " Hz", f});
     }
     const std::string clip = dir.file("page.mp4");
-    if (!plat::media::writeSampleClip(clip, 1920, 1080, 50, 25, paintPage)) {
+    if (!test_media::writeSampleClip(clip, 1920, 1080, 50, 25, paintPage)) {
         std::fprintf(stderr, "cannot write the clip\n");
         return 1;
     }

@@ -16,7 +16,7 @@ extern "C" {
 #include "bench/recognition/timing.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "player/media_engine.h"
 
 namespace {
@@ -103,7 +103,7 @@ int main()
 {
     plat::core::TempDir dir("player-bench");
     std::string clip = dir.file("page.mp4");
-    if (!plat::media::writeSampleClip(clip, W, H, Frames, Fps, paintPage)) {
+    if (!test_media::writeSampleClip(clip, W, H, Frames, Fps, paintPage)) {
         std::fprintf(stderr, "cannot write the clip\n");
         return 1;
     }

@@ -30,7 +30,8 @@ int main()
             cv::imwrite(src, turned, {cv::IMWRITE_JPEG_QUALITY, 90});
             ++pages;
             std::optional<int> got;
-            const cv::Mat loaded = mirak::LoadColorPicture(src);
+            cv::Mat loaded;
+            mirak::LoadPicture(src, loaded);
             workMs += MedianMs(1, [&] {
                 got = mirak::ChooseTurn(mirak::FindLineAngles(loaded));
                 if (got)

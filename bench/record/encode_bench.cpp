@@ -22,9 +22,10 @@
 #include "platform/media/record/audio_input.h"
 #include "platform/media/record/encoder.h"
 #include "platform/media/record/frame_source.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 
 using namespace plat::record;
+using namespace test_media;
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,7 +4,10 @@
 // window system: for benchmarks of the board on a virtual X server. Included after the toolkit's
 // headers (it brings the window system's, whose macros would break them).
 #include "app/u_Edition.h"
+#include "bench/support/main_loop.h"
 #include "bench/support/program_folder.h"
+#include "bench/support/virtual_display.h"
+#include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "app/u_main.h"
 #include "app/u_program.h"
@@ -59,23 +62,8 @@ struct DrawingModeProgram {
         const auto p = form->sceneHost().mapToScreen({r.left, r.top});
         return {p.x, p.y};
     }
-    void pump(int ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < until) {
-            app->processMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    bool pumpUntil(const std::function<bool()>& done, int ms)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && std::chrono::steady_clock::now() < until) {
-            app->processMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
-    }
+    void pump(int ms) { runMainLoop(ms / 1000.0); }
+    bool pumpUntil(const std::function<bool()>& done, int ms) { return runMainLoopUntil(done, ms / 1000.0); }
 
     // Starts it as the program does and puts it into the drawing mode with a click.
     bool start()
@@ -120,5 +108,35 @@ struct DrawingModeProgram {
         units.reset();
     }
 };
+
+// Runs body (the benchmarks of a program's window) on a private virtual X server of width x height,
+// in the program's surroundings with a home of its own, the 13M AF edition current and the
+// program's application object made first as the program makes it. name names the benchmark in
+// its messages and as the application's program name. Returns the process's exit status.
+inline int runOnVirtualDisplay(const char* name, int width, int height, const std::function<void(pid_t server)>& body)
+{
+    const pid_t server = startVirtualDisplay(width, height);
+    if (server <= 0) {
+        std::fprintf(stderr, "%s: no virtual X server, nothing measured\n", name);
+        return 0;
+    }
+    {
+        plat::core::TempDir home(std::string(name) + "-home");
+        useProgramSurroundings(home);
+        SetCurrentEdition(EditionInfo(TEdition::AF13M));
+        static int argc = 1;
+        static char* argv[] = {const_cast<char*>(name), nullptr};
+        plat::ui::Application app(argc, argv);
+        plat::core::Dispatcher::main().bindToCurrentThread();
+        body(server);
+    }
+    // A display connection of the pen's mouse hook outlives the window; the figures are out, so
+    // the server's end is the benchmark's end, not a failure.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    XSetIOErrorHandler([](Display*) -> int { _exit(0); });
+    stopVirtualDisplay(server);
+    return 0;
+}
 
 } // namespace bench

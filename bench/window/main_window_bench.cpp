@@ -11,6 +11,7 @@
 #include "app/u_main.h"
 #include "app/u_program.h"
 #include "bench/support/cpu_parts.h"
+#include "bench/support/main_loop.h"
 #include "bench/support/program_folder.h"
 #include "bench/support/scratch_home.h"
 #include "bench/support/thread_cpu.h"
@@ -177,22 +178,16 @@ const char* panelName(Panel p)
     return "";
 }
 
+// The window is run by the main loop as in the program: blocked until something happens.
 template <class Pred>
-bool pumpUntil(plat::ui::Application& app, Pred pred, double seconds)
+bool pumpUntil(plat::ui::Application&, Pred pred, double seconds)
 {
-    const auto end = Clock::now() + std::chrono::milliseconds(int64_t(seconds * 1000));
-    while (!pred()) {
-        if (Clock::now() > end)
-            return false;
-        app.processMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return bench::runMainLoopUntil(pred, seconds);
 }
 
-void pumpFor(plat::ui::Application& app, double seconds)
+void pumpFor(plat::ui::Application&, double seconds)
 {
-    pumpUntil(app, [] { return false; }, seconds);
+    bench::runMainLoop(seconds);
 }
 
 double decoded(TCustomVideoCap& cap)

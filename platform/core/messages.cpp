@@ -83,10 +83,4 @@ intptr_t sendMessage(Handle target, uint32_t id, intptr_t wParam, intptr_t lPara
     return result;
 }
 
-bool isTargetAlive(Handle target)
-{
-    std::lock_guard lk(regMutex());
-    return registry().count(target) != 0;
-}
-
 } // namespace plat::core

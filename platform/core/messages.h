@@ -62,6 +62,4 @@ bool postMessage(Handle target, uint32_t id, intptr_t wParam = 0, intptr_t lPara
 intptr_t sendMessage(Handle target, uint32_t id, intptr_t wParam = 0, intptr_t lParam = 0,
                      std::unique_ptr<Payload> payload = nullptr);
 
-bool isTargetAlive(Handle target);
-
 } // namespace plat::core

@@ -192,30 +192,4 @@ std::string extractFileExt(std::string_view path)
     return std::string(path.substr(dot));
 }
 
-std::string changeFileExt(std::string_view path, std::string_view ext)
-{
-    std::string old = extractFileExt(path);
-    return std::string(path.substr(0, path.size() - old.size())) + std::string(ext);
-}
-
-int64_t roundHalfEven(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 9.2233720368547758e18)
-        return INT64_MAX;
-    if (v <= -9.2233720368547758e18)
-        return INT64_MIN;
-    double f = std::floor(v);
-    double diff = v - f;
-    double r;
-    if (diff > 0.5)
-        r = f + 1;
-    else if (diff < 0.5)
-        r = f;
-    else
-        r = (std::fmod(f, 2.0) == 0) ? f : f + 1;
-    return static_cast<int64_t>(r);
-}
-
 } // namespace plat::core

@@ -42,10 +42,5 @@ std::string excludeTrailingSlash(std::string_view path);
 std::string extractFilePath(std::string_view path);   // up to and including the last "/"
 std::string extractFileName(std::string_view path);   // after the last "/"
 std::string extractFileExt(std::string_view path);    // from the last "." of the name, with it
-std::string changeFileExt(std::string_view path, std::string_view ext);
-
-// Nearest integer with halves to even (2.5 -> 2, 3.5 -> 4, -2.5 -> -2), as the classic Round.
-// Not-a-number gives 0; values beyond the 64-bit range give its nearest end.
-int64_t roundHalfEven(double v);
 
 } // namespace plat::core

@@ -1,7 +1,7 @@
 #pragma once
-// 32-bit bitmaps (B, G, R, A bytes per pixel, straight alpha, rows without padding) and 24-bit
-// B, G, R frames from cameras and decoders. A Bitmap's memory has the layout of a Qt ARGB32 image
-// on little-endian machines, so it can be shown without a copy (see qimage_view.h).
+// 32-bit bitmaps (B, G, R, A bytes per pixel, straight alpha, rows without padding). A Bitmap's
+// memory has the layout of a Qt ARGB32 image on little-endian machines, so it can be shown without
+// a copy (see qimage_view.h).
 #include "platform/gfx/color.h"
 #include "platform/gfx/geometry.h"
 
@@ -87,37 +87,5 @@ private:
     uint8_t master_ = 255;
     std::unique_ptr<Canvas> canvas_;
 };
-
-// 24-bit frame: B, G, R bytes per pixel; rows may be padded (stride >= width * 3).
-class Frame24 {
-public:
-    Frame24() = default;
-    Frame24(int width, int height, int stride = 0);   // stride 0: width * 3; zero-filled
-
-    void setSize(int width, int height, int stride = 0);
-    int width() const { return w_; }
-    int height() const { return h_; }
-    int stride() const { return stride_; }
-    bool empty() const { return w_ <= 0 || h_ <= 0; }
-    uint8_t* data() { return data_.data(); }
-    const uint8_t* data() const { return data_.data(); }
-    size_t byteCount() const { return data_.size(); }
-    uint8_t* row(int y) { return data_.data() + size_t(y) * size_t(stride_); }
-    const uint8_t* row(int y) const { return data_.data() + size_t(y) * size_t(stride_); }
-
-    // Pixel as opaque 0xFFRRGGBB; 0 outside.
-    Color32 pixel(int x, int y) const;
-    void setPixel(int x, int y, Color32 c);
-
-private:
-    int w_ = 0;
-    int h_ = 0;
-    int stride_ = 0;
-    std::vector<uint8_t> data_;
-};
-
-// Frame -> opaque bitmap of the same size, and bitmap -> frame (alpha dropped).
-void frameToBitmap(const Frame24& src, Bitmap& dst);
-void bitmapToFrame(const Bitmap& src, Frame24& dst);
 
 } // namespace plat::gfx

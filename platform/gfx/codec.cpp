@@ -206,19 +206,11 @@ bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bit
     return withReader(data, size, [&](QImageReader& reader) { return decodeWith(reader, maxWidth, maxHeight, out); });
 }
 
-bool readFile(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {
-    if (formatFromExtension(path) == PictureFormat::Unknown) return false;
-    // Only a regular file is read: a named pipe would hold the caller for good.
-    std::string bytes;
-    if (core::readFileBytes(path, bytes, kMaxPictureFileBytes) != core::FileRead::Ok) return false;
-    const auto* d = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (useEmbedded) {
-        const uint8_t* thumb = nullptr;
-        size_t n = 0;
-        if (findEmbeddedThumbnail(d, bytes.size(), thumb, n) && decodeBytes(thumb, n, maxWidth, maxHeight, out))
-            return true;
-    }
-    return decodeBytes(d, bytes.size(), maxWidth, maxHeight, out);
+// The bytes of a picture file with a known extension; only a regular file is read (a named pipe
+// would hold the caller for good).
+bool readPictureFile(const std::string& path, std::string& bytes) {
+    return formatFromExtension(path) != PictureFormat::Unknown &&
+           core::readFileBytes(path, bytes, kMaxPictureFileBytes) == core::FileRead::Ok;
 }
 
 } // namespace
@@ -235,18 +227,6 @@ PictureFormat formatFromExtension(std::string_view p) {
     if (ext == ".tif" || ext == ".tiff") return PictureFormat::Tiff;
     if (ext == ".gif") return PictureFormat::Gif;
     return PictureFormat::Unknown;
-}
-
-const char* extensionOf(PictureFormat f) {
-    switch (f) {
-    case PictureFormat::Jpeg: return ".jpg";
-    case PictureFormat::Bmp: return ".bmp";
-    case PictureFormat::Png: return ".png";
-    case PictureFormat::Tiff: return ".tif";
-    case PictureFormat::Gif: return ".gif";
-    case PictureFormat::Unknown: break;
-    }
-    return "";
 }
 
 void fitSize(int w, int h, int maxWidth, int maxHeight, int& outW, int& outH) {
@@ -342,10 +322,15 @@ bool findEmbeddedThumbnail(const uint8_t* d, size_t size, const uint8_t*& thumb,
     return false;
 }
 
-bool readPicture(const std::string& path, Bitmap& out) { return readFile(path, 0, 0, out, false); }
+bool readPicture(const std::string& path, Bitmap& out) {
+    std::string bytes;
+    return readPictureFile(path, bytes) && decodePicture(bytes.data(), bytes.size(), out);
+}
 
 bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded) {
-    return readFile(path, std::max(1, maxWidth), std::max(1, maxHeight), out, useEmbedded);
+    std::string bytes;
+    return readPictureFile(path, bytes) &&
+           decodeThumbnail(bytes.data(), bytes.size(), maxWidth, maxHeight, out, useEmbedded);
 }
 
 bool encodePicture(const Bitmap& bmp, PictureFormat format, std::vector<uint8_t>& out, int quality) {

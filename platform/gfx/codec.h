@@ -19,8 +19,6 @@ enum class PictureFormat { Unknown, Jpeg, Bmp, Png, Tiff, Gif };
 
 // From a file name or path ("a/b.JPG") or a bare extension (".jpg"); Unknown otherwise.
 PictureFormat formatFromExtension(std::string_view pathOrExtension);
-// ".jpg", ".bmp", ".png", ".tif", ".gif"; "" for Unknown.
-const char* extensionOf(PictureFormat f);
 
 bool decodePicture(const void* data, size_t size, Bitmap& out);
 // The size a picture in memory would decode to, read from its header without decoding it; false
@@ -36,6 +34,7 @@ bool writePicture(const Bitmap& bmp, const std::string& path, int quality = 100)
 // Reads a picture scaled down (aspect kept) to fit within maxWidth x maxHeight; smaller pictures
 // keep their size. JPEG pictures are decoded at reduced size where the decoder allows it. With
 // useEmbedded, a JPEG picture's embedded (Exif) thumbnail is used when it has a readable one.
+// decodeThumbnail does the same for a picture in memory.
 bool readThumbnail(const std::string& path, int maxWidth, int maxHeight, Bitmap& out, bool useEmbedded = false);
 bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out,
                      bool useEmbedded = false);

@@ -70,23 +70,4 @@ std::string colorText(Color32 c) {
     return buf;
 }
 
-Color32 premultiply(Color32 c) {
-    const uint32_t a = alphaOf(c);
-    if (a == 255) return c;
-    if (a == 0) return 0;
-    auto m = [a](uint32_t v) { return (v * a + 127) / 255; };
-    return argb(uint8_t(a), uint8_t(m(redOf(c))), uint8_t(m(greenOf(c))), uint8_t(m(blueOf(c))));
-}
-
-Color32 unpremultiply(Color32 c) {
-    const uint32_t a = alphaOf(c);
-    if (a == 255) return c;
-    if (a == 0) return 0;
-    auto d = [a](uint32_t v) {
-        const uint32_t r = (v * 255 + a / 2) / a;
-        return r > 255 ? 255u : r;
-    };
-    return argb(uint8_t(a), uint8_t(d(redOf(c))), uint8_t(d(greenOf(c))), uint8_t(d(blueOf(c))));
-}
-
 } // namespace plat::gfx

@@ -77,8 +77,4 @@ std::optional<Color32> parseColorText(std::string_view text);
 // "#AARRGGBB" in capital hex digits.
 std::string colorText(Color32 c);
 
-// Premultiplied <-> straight alpha for one pixel.
-Color32 premultiply(Color32 c);
-Color32 unpremultiply(Color32 c);
-
 } // namespace plat::gfx

@@ -16,16 +16,6 @@ QImage qimageView(const Bitmap& bmp) {
                   QImage::Format_ARGB32);
 }
 
-QImage qimageView(Frame24& frame) {
-    if (frame.empty()) return QImage();
-    return QImage(frame.data(), frame.width(), frame.height(), frame.stride(), QImage::Format_BGR888);
-}
-
-QImage qimageView(const Frame24& frame) {
-    if (frame.empty()) return QImage();
-    return QImage(frame.data(), frame.width(), frame.height(), frame.stride(), QImage::Format_BGR888);
-}
-
 void fromQImage(const QImage& img, Bitmap& dst) {
     if (img.isNull()) {
         dst.setSize(0, 0);

@@ -11,10 +11,6 @@ namespace plat::gfx {
 QImage qimageView(Bitmap& bmp);
 QImage qimageView(const Bitmap& bmp);   // read-only view (writing to it detaches a copy)
 
-// BGR888 image over a frame's own bytes (rows keep the frame's stride); same lifetime rules.
-QImage qimageView(Frame24& frame);
-QImage qimageView(const Frame24& frame);
-
 // Converts any image into the bitmap (straight alpha). A null image empties the bitmap.
 void fromQImage(const QImage& img, Bitmap& dst);
 Bitmap fromQImage(const QImage& img);

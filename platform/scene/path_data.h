@@ -53,10 +53,6 @@ public:
     void scale(float sx, float sy);
     // Stretches the data so that its bounds fill r. Data without width or height is moved only.
     void fitInto(const Rect& r);
-    // The points that are not closes, in order.
-    Polygon toPolygon() const;
-    // A flattened outline: curves sampled into lines, one polygon per figure.
-    std::vector<Polygon> flatten(int stepsPerCurve = 16) const;
 
 private:
     gfx::Path pts;

@@ -1,10 +1,8 @@
 #include "platform/scene/scene.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/gfx/canvas.h"
-#include "platform/gfx/painter_canvas.h"
 
 namespace plat::scene {
 
@@ -318,16 +316,6 @@ void Scene::render(gfx::Canvas& canvas, const Rect* clip)
         canvas.drawRect(inflateRect(root_->localRect(), -0.5f, -0.5f));
     }
     canvas.restoreState();
-}
-
-gfx::Bitmap Scene::renderToBitmap()
-{
-    gfx::Bitmap bmp(static_cast<int>(std::ceil(width())), static_cast<int>(std::ceil(height())));
-    if (bmp.empty())
-        return bmp;
-    gfx::PainterCanvas canvas(bmp);
-    render(canvas);
-    return bmp;
 }
 
 } // namespace plat::scene

@@ -104,7 +104,6 @@ public:
     bool hasDirty() const { return dirty_; }
     // Paints the background and every visible object, clipped to clip when given.
     void render(gfx::Canvas& canvas, const Rect* clip = nullptr);
-    gfx::Bitmap renderToBitmap();
 
     // An opaque value of the host (its window), for code that must address the scene's window.
     void* hostHandle() const { return hostHandle_; }

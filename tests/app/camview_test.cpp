@@ -275,7 +275,7 @@ TEST_F(CameraView, AResumeThatFailsIsToldAndTheButtonStaysResume)
     ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
     ASSERT_FALSE(f.FVideoCap->Previewing());
     ASSERT_EQ(f.Button("btnMenuPreview_Control")->tag(), 7);
-    f.FVideoCap->Graph()->failNextRun(plat::capture::kFail);
+    plat::capture::virtualCameraState(0)->refuseNextRuns(1);
     ASSERT_TRUE(d.click("btnMenuPreview_Control")) << d.lastError();   // resume
     ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
     EXPECT_FALSE(f.FVideoCap->Previewing());
@@ -293,7 +293,7 @@ TEST_F(CameraView, ATurnTheCameraWillNotStreamIsToldOnce)
     TMainForm& f = create();
     showAndWaitReady();
     ASSERT_TRUE(messageTexts().empty());
-    f.FVideoCap->Graph()->failNextRun(plat::capture::kFail);
+    plat::capture::virtualCameraState(0)->refuseNextRuns(1);
     f.RotateVideo();
     ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }));
     pumpUntil([] { return false; }, 100);

@@ -658,7 +658,7 @@ TEST_F(DrawMode, TheAreaCopyWritesItsFileAndPlacesItPasteAddsItAgain)
 {
     ready();
     const TvgObject* canvasArea = form->Control("LayoutCanvas");
-    enterWithListedPicture(kPictureColor, Round(canvasArea->width()), Round(canvasArea->height()));   // covers it
+    enterWithListedPicture(kPictureColor, roundToInt(canvasArea->width()), roundToInt(canvasArea->height()));   // covers it
     click("btnMenuDraw_Paste");   // before any copy: nothing
     EXPECT_EQ(objects(), 0u);
     EXPECT_TRUE(form->FCopyFilename.empty());
@@ -828,8 +828,8 @@ TEST_F(DrawMode, ASavedBoardOpensInPlaceTimeAfterTimeWithTheSelectedPieceInIt)
     click("btnMenuDraw_Save");
     plat::gfx::Bitmap first;
     ASSERT_TRUE(plat::gfx::readPicture(file, first));
-    EXPECT_EQ(first.width(), Round(area->width()));
-    EXPECT_EQ(first.height(), Round(area->height()));
+    EXPECT_EQ(first.width(), roundToInt(area->width()));
+    EXPECT_EQ(first.height(), roundToInt(area->height()));
     // the piece is in it where it lies (the stroke runs across its middle), the frame is not
     EXPECT_FALSE(near(first.pixel(int(piece.left + piece.width() / 2), int(piece.top + piece.height() / 2)),
                       plat::gfx::kWhite));

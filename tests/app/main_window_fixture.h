@@ -57,6 +57,7 @@ struct MainWindowFixture : ::testing::Test {
     std::vector<int> halts;
     int settingsShown = 0;   // settings windows opened by the main window (each cancelled)
     int previewStarts = 0;   // start-of-preview events the window handled (one per graph start)
+    plat::core::Connection previewWatch;   // may outlive the window's camera control
 
     static std::string env(const char* n)
     {
@@ -100,14 +101,8 @@ struct MainWindowFixture : ::testing::Test {
             ++settingsShown;
             plat::core::Dispatcher::main().post([&s] { s.setModalResult(plat::ui::mrCancel); });
         };
-        if (form->FVideoCap) {
-            auto handled = form->FVideoCap->OnStartPreview;
-            form->FVideoCap->OnStartPreview = [this, handled](TCustomVideoCap* c) {
-                if (handled)
-                    handled(c);
-                ++previewStarts;
-            };
-        }
+        if (form->FVideoCap)
+            previewWatch = form->FVideoCap->OnStartPreview.connect([this](TCustomVideoCap*) { ++previewStarts; });
         return *form;
     }
     // Shows it and lets the start run until the first autofocus released the window and the

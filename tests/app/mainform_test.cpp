@@ -488,7 +488,6 @@ TEST_F(MainWindow, EditionDifferences)
     EXPECT_TRUE(EditionInfo(TEdition::UHD5M).Switch180OffOnRecordEntry);
     EXPECT_TRUE(EditionInfo(TEdition::QX7).SpaceRunsAutofocus);
     EXPECT_FALSE(EditionInfo(TEdition::UHD13M).ShowSettingsTitleLogo);
-    EXPECT_EQ(EditionByExeName("lumivue-uhd-13m-af"), &EditionInfo(TEdition::AF13M));
 }
 
 TEST_F(MainWindow, BatteryWarningComesBeforeTheSplash)

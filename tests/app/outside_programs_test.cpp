@@ -1,6 +1,6 @@
 // The main window's outside programs (editor, search app, classroom app), found by their fixed
-// paths under the programs folder and started from their own folder without a shell, and the
-// place of the advanced toolbar's focus button.
+// paths under the programs folder and started without a shell (the editor and the search app from
+// their own folder), and the place of the advanced toolbar's focus button.
 #include "main_window_fixture.h"
 
 #include <cstdlib>
@@ -72,6 +72,7 @@ TEST_F(OutsidePrograms, InstalledProgramsStartFromTheirOwnFolderAndTheEditorMini
     EXPECT_EQ(starts[0].argv, std::vector<std::string>{root + "Teravo/Scanlo/Scanlo"});
     EXPECT_EQ(starts[0].workingDir, root + "Teravo/Scanlo");
     EXPECT_EQ(starts[1].argv, std::vector<std::string>{root + "Moxel/Moxel"});
+    EXPECT_TRUE(starts[1].workingDir.empty()) << "the classroom app starts in the viewer's current folder";
     EXPECT_EQ(starts[2].argv, std::vector<std::string>{root + "Velmar/Velmar Editor Professional/VelmarEditorPro"});
     EXPECT_EQ(starts[2].workingDir, root + "Velmar/Velmar Editor Professional");
     for (const auto& s : starts)

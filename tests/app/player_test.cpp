@@ -15,7 +15,7 @@
 #include "platform/gfx/codec.h"
 #include "platform/scene/choice_controls.h"
 #include "platform/scene/host.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 
 using plat::scene::testing::Driver;
 
@@ -41,7 +41,7 @@ struct PlayerMode : MainWindowFixture {
     {
         MainWindowFixture::SetUp();
         clip = home.file("clip.mp4");
-        ASSERT_TRUE(plat::media::writeSampleClip(clip, 160, 120, 150, 25, [](int, uint8_t* bgra, int stride) {
+        ASSERT_TRUE(test_media::writeSampleClip(clip, 160, 120, 150, 25, [](int, uint8_t* bgra, int stride) {
             for (int y = 0; y < 120; ++y)
                 for (int x = 0; x < 160; ++x) {
                     uint8_t* p = bgra + y * stride + x * 4;

@@ -13,7 +13,7 @@
 #include <QWindow>
 
 #include "board/u_KESTACanvas.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "platform/scene/choice_controls.h"
 #include "platform/scene/host.h"
 
@@ -27,7 +27,7 @@ struct SelfClosingPopups : MainWindowFixture {};
 TEST_F(SelfClosingPopups, EveryEntryActsAndItsPopupClosesWithItsClick)
 {
     const std::string clip = home.file("clip.mp4");
-    ASSERT_TRUE(plat::media::writeSampleClip(clip, 160, 120, 250, 25, [](int, uint8_t* bgra, int stride) {
+    ASSERT_TRUE(test_media::writeSampleClip(clip, 160, 120, 250, 25, [](int, uint8_t* bgra, int stride) {
         for (int y = 0; y < 120; ++y)
             for (int x = 0; x < 160; ++x)
                 bgra[y * stride + x * 4 + 3] = 255;

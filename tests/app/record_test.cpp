@@ -10,7 +10,7 @@
 #include "platform/core/paths.h"
 #include "platform/desktop/screen.h"
 #include "platform/media/capture/devices.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "support/small_disk.h"
 
 using plat::scene::testing::Driver;
@@ -77,7 +77,7 @@ TEST_F(Record, CameraRecordingRunsAtTheTablesRateShowsItsTimeAndStopsBackToTheSi
 
     const auto files = recordings(folder);
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = plat::record::probeMediaFile(files[0]);
+    const auto probe = test_media::probeMediaFile(files[0]);
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_EQ(probe.videoCodec, "mpeg4");
     EXPECT_EQ(probe.width, 1280);
@@ -129,7 +129,7 @@ TEST_F(Record, ARecordingTheCameraWillNotRunIsToldOnceAndThePreviewComesBack)
     TCustomVideoCap& cap = *form->FVideoCap;
     form->SetResolution(crkFHD);
     ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
-    cap.Graph()->failNextRun(plat::capture::kFail);
+    plat::capture::virtualCameraState(0)->refuseNextRuns(1);
     form->StartRecord(21);
     ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
     pumpUntil([] { return false; }, 100);
@@ -157,7 +157,7 @@ TEST_F(Record, ADiskThatFillsDuringARecordingIsToldThePreviewComesBackAndTheFile
     disk.release();
     const auto files = recordings(disk.path().string());
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = plat::record::probeMediaFile(files[0]);
+    const auto probe = test_media::probeMediaFile(files[0]);
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_GT(probe.videoDuration, 0.3) << "what was written before the disk filled plays";
 }
@@ -169,11 +169,7 @@ TEST_F(Record, AStopWhoseFileCannotBeFinishedIsTold)
     test_support::SmallDisk disk(folder + "/stick", 32 << 20);
     Config->Common.WorkPath.PathRecord = disk.path().string();
     int frames = 0;   // frames the encoder took
-    auto forward = cap.OnRecording;
-    cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-        ++frames;
-        forward(c, t);
-    };
+    plat::core::Connection watch = cap.OnRecording.connect([&](TCustomVideoCap*, int64_t) { ++frames; });
     form->StartRecord(21);
     // a few frames, less than one fragment: the disk holds the header only
     ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && frames >= 3; }));
@@ -196,7 +192,7 @@ TEST_F(Record, DesktopRecordingOfAVirtualScreenWritesAPlayableFile)
     ASSERT_EQ(form->FScreenRecord, nullptr);
     const auto files = recordings(folder);
     ASSERT_EQ(files.size(), 1u);
-    const auto probe = plat::record::probeMediaFile(files[0], 0);
+    const auto probe = test_media::probeMediaFile(files[0], 0);
     ASSERT_TRUE(probe.ok) << probe.error;
     EXPECT_GT(probe.videoFrames, 0);
     ASSERT_FALSE(probe.picture.empty());
@@ -259,7 +255,7 @@ TEST_F(Record, ADiskThatFillsDuringADesktopRecordingIsToldOnceAndTheButtonComesU
     disk.release();
     const auto files = recordings(disk.path().string());
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_TRUE(plat::record::probeMediaFile(files[0]).ok);
+    EXPECT_TRUE(test_media::probeMediaFile(files[0]).ok);
 }
 
 // In the 5M edition the record entry switches 180-degree support off, also when the size is not

@@ -18,7 +18,7 @@
 #include "platform/desktop/screen.h"
 #include "platform/gfx/codec.h"
 #include "platform/core/text.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "platform/scene/host.h"
 #include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
@@ -329,7 +329,7 @@ TEST_F(ScreenSeries, WithoutGLTheWindowWorksAndTheWebSideSaysItCannotOpen)
 TEST_F(ScreenSeries, ThePlayersFullScreenMenu)
 {
     const std::string clip = home.file("clip.mp4");
-    ASSERT_TRUE(plat::media::writeSampleClip(clip, 320, 240, 500, 25, [](int, uint8_t* bgra, int stride) {
+    ASSERT_TRUE(test_media::writeSampleClip(clip, 320, 240, 500, 25, [](int, uint8_t* bgra, int stride) {
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
                 uint8_t* p = bgra + y * stride + x * 4;

@@ -99,11 +99,8 @@ TEST_F(Overlays, APressInsideTheHoleReachesTheCameraWindowAndMovesTheHoleWithout
     const plat::scene::Point c = spot.HoleCenter();
     const TPoint before = cap.Location();
     int cameraPresses = 0;
-    const auto forward = cap.OnCustomMouseDown;
-    cap.OnCustomMouseDown = [&](TCustomVideoCap* s, TMouseButton b, TShiftState sh, int x, int y) {
-        ++cameraPresses;
-        forward(s, b, sh, x, y);
-    };
+    plat::core::Connection watch =
+        cap.OnCustomMouseDown.connect([&](TCustomVideoCap*, TMouseButton, TShiftState, int, int) { ++cameraPresses; });
 
     Driver d(*f.FSpotlight->window());
     ASSERT_TRUE(d.pressAt(&spot, {c.x + 10, c.y + 5})) << d.lastError();

@@ -10,7 +10,7 @@
 #include "platform/core/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/media/capture/devices.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "platform/scene/viewers.h"
 
 using plat::scene::testing::Driver;
@@ -121,7 +121,7 @@ TEST_F(SecondCamera, Tag18OpensOneWindowWhoseStillsAndRecordingsFollowTheHotKeys
     tap('A');   // at once: however quick, the file holds a picture and plays
     ASSERT_TRUE(pumpUntil([&] { return sub->RecordingFile().empty(); }));
     EXPECT_TRUE(plat::core::fileExists(file)) << file;
-    const plat::record::MediaProbe p = plat::record::probeMediaFile(file, 1);
+    const test_media::MediaProbe p = test_media::probeMediaFile(file, 1);
     EXPECT_TRUE(p.ok) << p.error;
     EXPECT_EQ(std::filesystem::path(file).filename().string().rfind("Sub_", 0), 0u) << file;
 }

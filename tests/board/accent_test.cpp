@@ -4,6 +4,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/gfx/recording_canvas.h"
+#include "platform/ui/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +72,10 @@ TEST(Accent, RendersOnceAndDrawsAtItsOpacity)
     EXPECT_EQ(rc.text(), "saveState\ndrawBitmap 14x14 src=0,0,14,14 dst=0,0,7,7 o=0.9 smooth\nrestoreState");
 }
 
-TEST(Accent, TheTimerPulsesOnTheMainThreadAndDestructionDropsAQueuedPulse)
+TEST(Accent, TheTimerPulsesOnTheMainThreadUntilTheAccentGoes)
 {
-    Dispatcher::main().bindToCurrentThread();
-    plat::core::ManualClock clock;
-    plat::core::ScopedClock use(clock);
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService useTimers(timers);
     auto accent = std::make_unique<TCustomDrawObject_Accent>();
     EXPECT_EQ(accent->Timer().Delay(), 50);
     EXPECT_EQ(accent->Timer().SleepMs(), 10);
@@ -83,20 +83,16 @@ TEST(Accent, TheTimerPulsesOnTheMainThreadAndDestructionDropsAQueuedPulse)
     EXPECT_FALSE(accent->Timer().Started());   // suspended until Assign
     int flushes = 0;
     accent->setOnFlush([&](TCustomDrawObject*) { ++flushes; });
+    timers.advance(1000);
+    EXPECT_EQ(flushes, 0);
     accent->Assign({{0, 0}, {5, 5}});
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    Dispatcher::main().pumpWhile([&] { return flushes < 3 && std::chrono::steady_clock::now() < deadline; }, 1);
-    EXPECT_GE(flushes, 3);
-    EXPECT_LT(accent->Opacity(), 1.0f);
-
-    while (!accent->Timer().CallQueued() && std::chrono::steady_clock::now() < deadline) {
-    }
-    ASSERT_TRUE(accent->Timer().CallQueued());
-    const int before = flushes;
+    timers.advance(180);   // a pulse every 60 ms: the first check after 50 ms
+    EXPECT_EQ(flushes, 3);
+    EXPECT_FLOAT_EQ(accent->Opacity(), 0.7f);
     accent.reset();
-    EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
-    Dispatcher::main().processPending();
-    EXPECT_EQ(flushes, before);
+    EXPECT_EQ(timers.running(), 0u);
+    timers.advance(1000);
+    EXPECT_EQ(flushes, 3);
 }
 
 } // namespace

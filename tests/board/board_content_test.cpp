@@ -5,14 +5,16 @@
 
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/codec.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "support/same_pixels.h"
+#include "support/scene_picture.h"
 
 #include <cstring>
 #include <random>
 
 using namespace board_test;
 using test_support::samePixels;
+using test_support::scenePicture;
 
 namespace {
 
@@ -27,7 +29,7 @@ protected:
         b.clearRect({100, 0, 200, 100}, 0xFF00FF00u);
         ASSERT_TRUE(plat::gfx::writePicture(b, picture));
         clip = dir->file("clip.avi");
-        ASSERT_TRUE(plat::media::writeSampleClip(clip, 64, 36, 10, 25));
+        ASSERT_TRUE(test_media::writeSampleClip(clip, 64, 36, 10, 25));
     }
     static void TearDownTestSuite() { delete dir; }
     void TearDown() override
@@ -280,7 +282,7 @@ TEST_F(BoardContent, TheBoardSnapshotHoldsFramedObjectsWithoutTheirFramesAndTheA
         EXPECT_TRUE(isBlue(snap.pixel(int(c.blue.x), int(c.blue.y))));
         EXPECT_EQ(framePixels(snap), 0);
         if (c.frameShown) {
-            EXPECT_GT(framePixels(scene.renderToBitmap()), 0) << "the frame is shown on the board";
+            EXPECT_GT(framePixels(scenePicture(scene)), 0) << "the frame is shown on the board";
         }
     }
     board->SetPenTool(cptPen);
@@ -333,7 +335,7 @@ TEST_F(BoardContent, ASavedPictureOpensInPlaceTimeAfterTimeWithTheSelectedPieceI
         ASSERT_TRUE(samePixels(saved, first));
     }
     // and the board shows it where it was drawn
-    const plat::gfx::Bitmap shown = scene.renderToBitmap();
+    const plat::gfx::Bitmap shown = scenePicture(scene);
     EXPECT_TRUE(isRed(shown.pixel(120, 37 + 175)));
     EXPECT_TRUE(isBlue(shown.pixel(200, 37 + 100)));
 }
@@ -370,7 +372,7 @@ TEST_F(BoardContent, AnOpenedPictureFitsTheAreaThatShowsTheBoard)
         EXPECT_NEAR(r.left, w - r.right, 1);   // centred
         EXPECT_NEAR(r.top, h - r.bottom, 1);
         // the border shows on all four sides, on the screen and in the saved picture
-        const plat::gfx::Bitmap shown = scene.renderToBitmap();
+        const plat::gfx::Bitmap shown = scenePicture(scene);
         const plat::gfx::Bitmap snap = board->Snapshot();
         ASSERT_EQ(snap.width(), int(w));
         ASSERT_EQ(snap.height(), int(h));
@@ -639,7 +641,7 @@ TEST_F(BoardContent, ObjectsAboveAMovieArePaintedOnTheDrawingLayerUntilTheMovieI
     board->Redraw();
     EXPECT_TRUE(isBlue(board->DrawingLayer()->bitmap().pixel(200, 200)));
     EXPECT_EQ(alphaAt(board->DrawBitmap(), 200, 200), 0);
-    EXPECT_TRUE(isBlue(scene.renderToBitmap().pixel(200, 200)));
+    EXPECT_TRUE(isBlue(scenePicture(scene).pixel(200, 200)));
 
     board->SetPenTool(cptEraser);
     click(40, 28);   // on the movie

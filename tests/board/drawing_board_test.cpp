@@ -6,6 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/codec.h"
+#include "support/scene_picture.h"
 
 #include <chrono>
 #include <functional>
@@ -18,6 +19,7 @@ using plat::scene::MouseButton;
 using plat::scene::ShiftLeft;
 using plat::scene::ShiftNone;
 using plat::scene::ShiftTouch;
+using test_support::scenePicture;
 
 namespace {
 
@@ -39,7 +41,7 @@ TEST_F(BoardTest, StartsAsThePenOnWhiteWithNothingToUndo)
     EXPECT_EQ(kids[1], board->DrawingLayer());
     EXPECT_EQ(kids[2], board->DragLayer());
     // the scene shows the white board
-    const plat::gfx::Bitmap shown = scene.renderToBitmap();
+    const plat::gfx::Bitmap shown = scenePicture(scene);
     EXPECT_EQ(shown.pixel(200, 150), plat::gfx::kWhite);
 }
 
@@ -82,12 +84,12 @@ TEST_F(BoardTest, APenStrokeIsBlueOnTheBackBufferAndUndoRedoTakeItAwayAndBringIt
     EXPECT_EQ(board->UndoCount(), 0);
     EXPECT_EQ(board->RedoCount(), 1);
     EXPECT_EQ(alphaAt(bb, 200, 150), 0);
-    EXPECT_EQ(scene.renderToBitmap().pixel(200, 150), plat::gfx::kWhite);
+    EXPECT_EQ(scenePicture(scene).pixel(200, 150), plat::gfx::kWhite);
 
     board->Redo();
     EXPECT_EQ(board->UndoCount(), 1);
     EXPECT_TRUE(isBlue(bb.pixel(200, 150)));
-    EXPECT_TRUE(isBlue(scene.renderToBitmap().pixel(200, 150)));
+    EXPECT_TRUE(isBlue(scenePicture(scene).pixel(200, 150)));
 
     // a new stroke after an undo drops the redo entry and frees the undone object
     board->Undo();
@@ -176,7 +178,7 @@ TEST_F(BoardTest, TheInkIsAtThePointerWhileItRestsAndTheSettledLineTakesOverItsE
         for (int i = 1; i <= 10; ++i)
             scene.mouseMove(ShiftLeft, 100.f + 10 * i, 150);
         settle();
-        plat::gfx::Bitmap shown = scene.renderToBitmap();
+        plat::gfx::Bitmap shown = scenePicture(scene);
         EXPECT_TRUE(inkAt(shown, 200, 150));
         EXPECT_TRUE(inkAt(shown, 150, 150));
         EXPECT_FALSE(inkAt(shown, 215, 150));   // and not beyond it
@@ -186,7 +188,7 @@ TEST_F(BoardTest, TheInkIsAtThePointerWhileItRestsAndTheSettledLineTakesOverItsE
         for (int i = 1; i <= 10; ++i)
             scene.mouseMove(ShiftLeft, 200.f - 9 * i, 150.f + 5 * i);
         settle();
-        shown = scene.renderToBitmap();
+        shown = scenePicture(scene);
         EXPECT_TRUE(inkAt(shown, 110, 200));
         EXPECT_FALSE(inkAt(shown, 203, 150));
 
@@ -195,7 +197,7 @@ TEST_F(BoardTest, TheInkIsAtThePointerWhileItRestsAndTheSettledLineTakesOverItsE
         drain();
         ASSERT_EQ(board->Objects().size(), 1u);
         EXPECT_EQ(t->ProvisionalPiece(), nullptr);
-        shown = scene.renderToBitmap();
+        shown = scenePicture(scene);
         EXPECT_TRUE(inkAt(shown, 110, 200));
         EXPECT_FALSE(inkAt(shown, 203, 150));
     }
@@ -446,7 +448,7 @@ TEST_F(BoardTest, TheBackgroundPictureIsPaintedUnderTheDrawingAndAnUnreadableFil
     plat::gfx::Bitmap bg(100, 50, 0xFF00FF00u);
     board->setBackground(bg);
     stroke(cptPen, {150, 150}, {250, 150}, 10);
-    const plat::gfx::Bitmap shown = scene.renderToBitmap();
+    const plat::gfx::Bitmap shown = scenePicture(scene);
     EXPECT_EQ(shown.pixel(160, 130), 0xFF00FF00u);
     EXPECT_TRUE(isBlue(shown.pixel(200, 150)));
     EXPECT_EQ(shown.pixel(100, 100), plat::gfx::kWhite);
@@ -888,7 +890,7 @@ TEST_F(BoardTest, ABackgroundFileIsFittedIntoTheBoardAndCentred)
     EXPECT_EQ(board->BackBitmap().width(), 400);
     EXPECT_EQ(board->BackBitmap().height(), 100);
     EXPECT_EQ(board->BackgroundRect(), (TvgRect{0, 100, 400, 200}));
-    EXPECT_EQ(scene.renderToBitmap().pixel(200, 150), 0xFF204060u);
+    EXPECT_EQ(scenePicture(scene).pixel(200, 150), 0xFF204060u);
 }
 
 TEST(BoardLife, RunningWorkersPaceAStrokeOntoTheBoardThroughTheMainThread)

@@ -207,7 +207,7 @@ TEST(MathLibrary, TransformsSnapAndProjections)
 
 TEST(Plotter, BoardSetUpRoundsHalvesToEvenAndDoesNotFlip)
 {
-    TPantoGraph p(nullptr, Round(800.4), Round(600));
+    TPantoGraph p(nullptr, roundToInt(800.4), roundToInt(600));
     BoardSetup(p, 800.4f, 600);
     EXPECT_EQ(p.IMax(), 800);
     EXPECT_DOUBLE_EQ(p.XPixel(), 800.0 / double(800.4f));

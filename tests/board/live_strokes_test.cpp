@@ -193,7 +193,7 @@ TEST(LivePen, EveryWindowYieldsFivePointsAndTheStrokeIsHandedOverWhenTheInputRun
     EXPECT_TRUE(samePoint(rig.points.front(), input.front()));
     for (size_t i = 1; i < rig.points.size(); ++i) {   // recorded at least 2 whole pixels apart
         const TvgPoint a = rig.points[i - 1], b = rig.points[i];
-        EXPECT_TRUE(std::abs(Round(a.x) - Round(b.x)) >= 2 || std::abs(Round(a.y) - Round(b.y)) >= 2) << i;
+        EXPECT_TRUE(std::abs(roundToInt(a.x) - roundToInt(b.x)) >= 2 || std::abs(roundToInt(a.y) - roundToInt(b.y)) >= 2) << i;
     }
     // The smoothed line lags while drawing, and ends at the release point.
     EXPECT_TRUE(samePoint(rig.points.back(), input.back()));
@@ -356,7 +356,7 @@ TEST(LivePen, AStrokeOnABitmapIsContinuousInThePenColour)
     rig.stroke(input);
     rig.drain();
     ASSERT_EQ(rig.handOvers, 1);
-    const int end = Round(rig.points.back().x);
+    const int end = roundToInt(rig.points.back().x);
     EXPECT_GT(plat::gfx::alphaOf(bmp.pixel(end, 50)), 128);
     for (int x = 20; x < end; ++x) {
         const auto c = bmp.pixel(x, 50);

@@ -6,8 +6,9 @@
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/recording_canvas.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "platform/media/decode/video_file_player.h"
+#include "platform/ui/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ protected:
     {
         dir = new plat::core::TempDir("board_movie");
         clip = dir->file("clip.avi");
-        ASSERT_TRUE(plat::media::writeSampleClip(clip, 64, 36, kFrames, 25));
+        ASSERT_TRUE(test_media::writeSampleClip(clip, 64, 36, kFrames, 25));
     }
     static void TearDownTestSuite() { delete dir; }
     void SetUp() override { Dispatcher::main().bindToCurrentThread(); }
@@ -48,8 +49,8 @@ protected:
         const int level = plat::gfx::greenOf(b.pixel(32, 18));
         int best = 0;
         for (int k = 1; k < kFrames; ++k)
-            if (std::abs(plat::media::sampleClipLevel(k, kFrames) - level) <
-                std::abs(plat::media::sampleClipLevel(best, kFrames) - level))
+            if (std::abs(test_media::sampleClipLevel(k, kFrames) - level) <
+                std::abs(test_media::sampleClipLevel(best, kFrames) - level))
                 best = k;
         return best;
     }
@@ -64,6 +65,8 @@ protected:
     static inline std::string clip;
     plat::core::ManualClock clock;
     plat::core::ScopedClock use{clock};
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService useTimers{timers};
 };
 
 TEST_F(MovieObject, AssignFitsTheVideoAndShowsItsStartFramePaused)
@@ -97,17 +100,10 @@ TEST_F(MovieObject, WhilePlayingTheTickAsksForARepaint)
     });
     settle(movie);
     EXPECT_EQ(draws, 0);   // paused: the tick passes without a repaint
+    timers.advance(110);
+    EXPECT_EQ(draws, 0);
     movie.Play();
-    // the main thread takes nothing: the decoder stops a few frames ahead, the tick waits
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!movie.FrameTimer().CallQueued() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(movie.FrameTimer().CallQueued());
-    // the tick is queued now or a moment later; the end of the clip is many rounds away
-    for (int round = 0; round < 10 && draws == 0; ++round) {
-        Dispatcher::main().processPending();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    timers.advance(110);   // one tick
     EXPECT_TRUE(movie.isPlay());
     EXPECT_EQ(draws, 1);
     movie.setOnDraw(nullptr);
@@ -135,8 +131,7 @@ TEST_F(MovieObject, AtTheEndItRestsOnTheFirstFramePaused)
 
     // no repaints are asked for while it rests
     const int before = draws;
-    const uint64_t t = clock.tickMs();
-    ASSERT_TRUE(pumpUntil([&] { return clock.tickMs() > t + 1000; }));
+    timers.advance(1000);
     EXPECT_EQ(draws, before);
 }
 
@@ -157,21 +152,21 @@ TEST_F(MovieObject, HidingAPlayingVideoStopsIt)
     EXPECT_FALSE(movie.isPlay());
 }
 
-TEST_F(MovieObject, DestroyingWithATickQueuedIsClean)
+TEST_F(MovieObject, DestroyingAPlayingMovieEndsItsTicks)
 {
     auto movie = std::make_unique<TCustomDrawObject_Movie>();
     int draws = 0;
     movie->setOnDraw([&](TCustomDrawObject*) { ++draws; });
     movie->Assign(clip, {0, 0, 64, 36});
     movie->Play();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!movie->FrameTimer().CallQueued() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(movie->FrameTimer().CallQueued());
-    movie.reset();   // frames and a tick are queued for the freed object
+    timers.advance(110);
+    EXPECT_EQ(draws, 1);
+    movie.reset();   // frames may still be queued for the freed object
+    EXPECT_EQ(timers.running(), 0u);
     EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
+    timers.advance(1000);
     Dispatcher::main().processPending();
-    EXPECT_EQ(draws, 0);
+    EXPECT_EQ(draws, 1);
 }
 
 TEST_F(MovieObject, LoadingFromTheStreamReopensTheFile)

@@ -1,8 +1,10 @@
-// The polling timer thread, paced by a manual clock that only its own sleeps move forward.
+// The polling timer: its thread paced by a manual clock that only its own sleeps move forward,
+// and the synchronised kind by manual main-thread timers.
 #include "board/u_CustomTimer.h"
 
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
+#include "platform/ui/timer.h"
 
 #include <gtest/gtest.h>
 
@@ -108,38 +110,57 @@ TEST_F(TimerThread, AnErrorInOnTimerDoesNotEndTheThread)
     EXPECT_TRUE(waitFor([&] { return calls.load() >= 3; }));
 }
 
-TEST_F(TimerThread, SynchronisedCallsRunOnTheMainThread)
+// A synchronised timer is paced by a timer of the main thread: it fires there after the same
+// period as the polling loop, only while resumed, enabled and not ended, and each change of
+// Enabled starts the period anew.
+TEST_F(TimerThread, SynchronisedTimerRunsOnTheMainThreadTimers)
 {
-    TCustomTimerThread t(20, true, 10);
-    std::vector<std::thread::id> where;
-    t.OnTimer = [&] { where.push_back(std::this_thread::get_id()); };
-    t.setEnabled(true);
-    t.Resume();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    Dispatcher::main().pumpWhile([&] { return where.size() < 3 && std::chrono::steady_clock::now() < deadline; }, 1);
-    ASSERT_GE(where.size(), 3u);
-    for (auto id : where)
-        EXPECT_EQ(id, std::this_thread::get_id());
-}
-
-TEST_F(TimerThread, DestroyingWithATickQueuedDropsIt)
-{
-    int calls = 0;
+    struct Case { int32_t delay, sleep; uint32_t gap; };
+    for (Case c : {Case{100, 10, 110}, Case{50, 10, 60}, Case{45, 10, 50}, Case{-1, 10, 10}}) {
+        SCOPED_TRACE(c.delay);
+        EXPECT_EQ(TCustomTimerThread::Period(c.delay, c.sleep), c.gap);
+    }
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService useTimers(timers);
+    std::vector<uint64_t> at;
     {
-        TCustomTimerThread t(-1, true, 10);
-        t.OnTimer = [&] { ++calls; };
+        TCustomTimerThread t(100, true, 10);
+        t.OnTimer = [&] { at.push_back(timers.now()); };
+        t.setEnabled(true);
+        timers.advance(500);
+        EXPECT_TRUE(at.empty()) << "not before Resume";
+        t.Resume();
+        EXPECT_TRUE(t.Started());
+        timers.advance(230);
+        EXPECT_EQ(at, (std::vector<uint64_t>{610, 720}));
+        t.setEnabled(false);
+        timers.advance(1000);
+        EXPECT_EQ(at.size(), 2u);
+        t.setEnabled(true);   // a whole period from here
+        timers.advance(110);
+        EXPECT_EQ(at.back(), 1840u);
+        t.setEnabled(true);   // enabling again restarts the period
+        timers.advance(100);
+        t.setIsTerminate(true);
+        timers.advance(1000);
+        EXPECT_EQ(at.size(), 3u);
+        t.setIsTerminate(false);
+        timers.advance(110);
+        EXPECT_EQ(at.size(), 4u);
+        t.Terminate();
+        timers.advance(1000);
+        EXPECT_EQ(at.size(), 4u);
+        EXPECT_EQ(timers.running(), 0u);
+    }
+    {
+        TCustomTimerThread t(20, true, 10);
+        t.OnTimer = [&] { throw std::runtime_error("handler failed"); };
         t.setEnabled(true);
         t.Resume();
-        // the flag rises just before the call reaches the queue: wait for the queue itself
-        ASSERT_TRUE(waitFor([&] { return Dispatcher::main().pendingCount() >= 1; }));
-        EXPECT_TRUE(t.CallQueued());
-    }   // the main thread destroys it while the thread waits for the main thread
-    EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
-    Dispatcher::main().processPending();
-    EXPECT_EQ(calls, 0);
-
-    TCustomTimerThread never(10, true, 10);   // never resumed: nothing to stop
-    EXPECT_FALSE(never.Started());
+        timers.advance(90);   // an error is logged; the timer goes on
+        EXPECT_EQ(timers.running(), 1u);
+    }
+    EXPECT_EQ(timers.running(), 0u) << "destroyed: nothing left to fire";
 }
 
 } // namespace

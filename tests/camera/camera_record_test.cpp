@@ -19,12 +19,13 @@
 #include "platform/media/record/audio_devices.h"
 #include "platform/media/record/encoder.h"
 #include "platform/media/record/frame_source.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "record_test_util.h"
 
 using namespace plat::capture;
 using namespace plat::record;
+using namespace test_media;
 
 namespace {
 

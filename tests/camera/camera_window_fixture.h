@@ -33,7 +33,7 @@
 #include "platform/media/capture/capture_test_util.h"
 #include "platform/media/capture/devices.h"
 #include "platform/media/record/audio_devices.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "platform/ui/application.h"
 #include "support/same_pixels.h"

@@ -142,16 +142,8 @@ TEST_F(CCTVTest, ThirtyMinuteRecordingStopsByItselfAndLeavesAPlayableFile)
     std::vector<int64_t> stamps;
     int stops = 0;
     TCustomVideoCap& cap = *f.VideoCap();
-    auto forward = cap.OnRecording;
-    cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-        stamps.push_back(t);
-        forward(c, t);
-    };
-    auto stopped = cap.OnStopRecord;
-    cap.OnStopRecord = [&](TCustomVideoCap* c) {
-        ++stops;
-        stopped(c);
-    };
+    plat::core::Connection watchStamps = cap.OnRecording.connect([&](TCustomVideoCap*, int64_t t) { stamps.push_back(t); });
+    plat::core::Connection watchStops = cap.OnStopRecord.connect([&](TCustomVideoCap*) { ++stops; });
     click("btnRecord");
     ASSERT_TRUE(cap.Recording());
     EXPECT_EQ(f.pbRecTime()->max(), 1800000);
@@ -182,7 +174,7 @@ TEST_F(CCTVTest, ThirtyMinuteRecordingStopsByItselfAndLeavesAPlayableFile)
     ASSERT_TRUE(waitFor([&] { return enabled("btnRecord"); }));
     EXPECT_FALSE(enabled("btnStop"));
 
-    const plat::record::MediaProbe p = plat::record::probeMediaFile(file);
+    const test_media::MediaProbe p = test_media::probeMediaFile(file);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.videoCodec, "mpeg4");
     EXPECT_EQ(p.width, 640);
@@ -196,11 +188,7 @@ TEST_F(CCTVTest, StopButtonEndsTheRecordingAndTwoRecordingsOfOneSecondKeepBothFi
     TCCTVForm& f = open();
     click("btnHD");
     int stamps = 0;
-    auto forward = f.VideoCap()->OnRecording;
-    f.VideoCap()->OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-        ++stamps;
-        forward(c, t);
-    };
+    plat::core::Connection watch = f.VideoCap()->OnRecording.connect([&](TCustomVideoCap*, int64_t) { ++stamps; });
     for (int i = 0; i < 2; ++i) {
         stamps = 0;
         click("btnRecord");
@@ -213,7 +201,7 @@ TEST_F(CCTVTest, StopButtonEndsTheRecordingAndTwoRecordingsOfOneSecondKeepBothFi
     const std::string dir = Config->Common.WorkPath.PathCCTV;
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"CCTV_141215_093000.mp4", "CCTV_141215_093000_1.mp4"}));
     for (const std::string& name : filesIn(dir)) {
-        const plat::record::MediaProbe p = plat::record::probeMediaFile(dir + "/" + name);
+        const test_media::MediaProbe p = test_media::probeMediaFile(dir + "/" + name);
         ASSERT_TRUE(p.ok) << name << ": " << p.error;
         EXPECT_EQ(p.width, 1280);
         EXPECT_EQ(p.height, 720);
@@ -415,8 +403,8 @@ TEST_F(CCTVCameraGoes, CameraLostWhileRecordingFinishesTheFileAndSaysSo)
     EXPECT_TRUE(enabled("btnRecord")) << "the window is at rest again";
     EXPECT_FALSE(enabled("btnStop"));
     EXPECT_EQ(f.pbRecTime()->max(), 100);
-    const plat::record::MediaProbe p =
-        plat::record::probeMediaFile(Config->Common.WorkPath.PathCCTV + "/CCTV_141215_093000.mp4");
+    const test_media::MediaProbe p =
+        test_media::probeMediaFile(Config->Common.WorkPath.PathCCTV + "/CCTV_141215_093000.mp4");
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.width, 640);
 }

@@ -148,7 +148,26 @@ TEST_F(WithFakeLibrary, PathsAndArgumentsReachTheLibrary)
     // A wide character that UTF-8 cannot hold (an unpaired surrogate) arrives as the substitute.
     binding.svTwist(std::u16string(u"a") + char16_t(0xD800) + u"b.jpg", u"out.jpg");
     EXPECT_STREQ(fake.a(), "a\xEF\xBF\xBD" "b.jpg");
-    EXPECT_TRUE(binding.PossbleToRegister(u"x", u"y"));
+}
+
+// A registration can be tried with a picture that can be read (named with either separator), not
+// with a missing picture or a folder, and never without the library.
+TEST_F(WithFakeLibrary, PossibleToRegisterOnlyWithTheLibraryAndAReadablePicture)
+{
+    const std::string folder = TempFolder();
+    { std::ofstream(folder + "/page.jpg") << "picture"; }
+    const auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+    const std::u16string db = wide(folder + "/images.db");
+    EXPECT_TRUE(binding.PossbleToRegister(db, wide(folder + "/page.jpg")));
+    EXPECT_TRUE(binding.PossbleToRegister(db, wide(folder + "\\page.jpg")));
+    EXPECT_FALSE(binding.PossbleToRegister(db, wide(folder + "/missing.jpg")));
+    EXPECT_FALSE(binding.PossbleToRegister(db, wide(folder)));
+    {
+        ProgramDirOverride none(folder);
+        TRecognizeImage unloaded;
+        EXPECT_FALSE(unloaded.PossbleToRegister(db, wide(folder + "/page.jpg")));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(WithFakeLibrary, EveryResultBecomesItsOwnErrorNumber)

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 
 namespace record_test {
 
@@ -31,7 +31,7 @@ public:
 
 // The decoded picture of a probe (BGR, rows top-down) holds the test page the right way up: the
 // red quadrant top left, the blue one bottom left.
-inline void expectUprightTestPage(const plat::record::MediaProbe& p) {
+inline void expectUprightTestPage(const test_media::MediaProbe& p) {
     ASSERT_FALSE(p.picture.empty());
     ASSERT_EQ(p.picture.size(), size_t(p.width) * size_t(p.height) * 3);
     const int W = p.width, H = p.height;

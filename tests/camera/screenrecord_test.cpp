@@ -15,12 +15,13 @@
 #include "platform/desktop/screen.h"
 #include "platform/media/record/audio_devices.h"
 #include "platform/media/record/encoder.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "platform/media/record/pause_flag.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "support/small_disk.h"
 
 using namespace plat::record;
+using namespace test_media;
 using plat::core::Dispatcher;
 using plat::desktop::VirtualScreen;
 namespace fs = std::filesystem;

@@ -114,7 +114,7 @@ TEST_F(SubCameraTest, AResumeThatFailsKeepsPlayAndIsTold)
     ASSERT_TRUE(secondCameraRuns());
     click(w, "btnControl");
     ASSERT_EQ(w.Control("btnControl")->tag(), 3);
-    w.VideoCap()->Graph()->failNextRun(plat::capture::kFail);
+    plat::capture::virtualCameraState(1)->refuseNextRuns(1);
     click(w, "btnControl");
     plat::core::Dispatcher::main().processPending();
     EXPECT_FALSE(w.VideoCap()->Previewing());
@@ -137,12 +137,10 @@ TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
     TCustomVideoCap& cap = *w.VideoCap();
     int stamps = 0;
     int64_t lastStamp = -1;
-    auto forward = cap.OnRecording;
-    cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
+    plat::core::Connection watch = cap.OnRecording.connect([&](TCustomVideoCap*, int64_t t) {
         ++stamps;
         lastStamp = t;
-        forward(c, t);
-    };
+    });
     w.HotKeyRecord();
     ASSERT_TRUE(cap.Recording());
     const std::string file = Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4";
@@ -179,7 +177,7 @@ TEST_F(SubCameraTest, RecordHotKeyStartsAndStopsARecordingThatPlays)
     EXPECT_TRUE(shows(w, "btnRecord", "RES_SUBCAMERA_Record_N"));
     EXPECT_FALSE(w.txtRec()->visible());
 
-    const plat::record::MediaProbe p = plat::record::probeMediaFile(file);
+    const test_media::MediaProbe p = test_media::probeMediaFile(file);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.videoCodec, "mpeg4");
     EXPECT_EQ(p.width, 640);
@@ -206,11 +204,7 @@ TEST_F(SubCameraTest, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
         TsubCamera& w = open();
         TCustomVideoCap& cap = *w.VideoCap();
         int frames = 0;   // frames the encoder took
-        auto forward = cap.OnRecording;
-        cap.OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-            ++frames;
-            forward(c, t);
-        };
+        plat::core::Connection watch = cap.OnRecording.connect([&](TCustomVideoCap*, int64_t) { ++frames; });
         const size_t told = messages().size();
         w.HotKeyRecord();
         if (fault == EndCannotBeWritten) {
@@ -311,18 +305,15 @@ TEST_F(SubCameraTest, ClosingFreesTheWindowAndEndsItsRecording)
     TsubCamera& w = open();
     w.show();
     int stamps = 0;
-    auto forward = w.VideoCap()->OnRecording;
-    w.VideoCap()->OnRecording = [&](TCustomVideoCap* c, int64_t t) {
-        ++stamps;
-        forward(c, t);
-    };
+    // The watch outlives the camera control, which goes with the window.
+    plat::core::Connection watch = w.VideoCap()->OnRecording.connect([&](TCustomVideoCap*, int64_t) { ++stamps; });
     w.HotKeyRecord();
     ASSERT_TRUE(w.VideoCap()->Recording());
     ASSERT_TRUE(waitFor([&] { return stamps >= 5; }));
     w.TitleButtonClick(*w.Control("btnClose"));
     EXPECT_TRUE(waitFor([&] { return FindSubCamera(&owner) == nullptr; }));
-    const plat::record::MediaProbe p =
-        plat::record::probeMediaFile(Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4");
+    const test_media::MediaProbe p =
+        test_media::probeMediaFile(Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4");
     EXPECT_TRUE(p.ok) << p.error;
 }
 

@@ -17,14 +17,14 @@
 
 #include "platform/media/record/audio_devices.h"
 #include "platform/media/record/encoder.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "record_test_util.h"
 #include "support/small_disk.h"
 
 using namespace videocap_test;
-using plat::record::MediaProbe;
-using plat::record::probeMediaFile;
+using test_media::MediaProbe;
+using test_media::probeMediaFile;
 
 namespace {
 

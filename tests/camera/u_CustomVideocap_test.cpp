@@ -496,7 +496,7 @@ TEST_F(VideoCapTest, ResumeReportsTheTruth) {
     make();
     ASSERT_TRUE(cap->StartPreview());
     cap->PausePreview();
-    cap->Graph()->failNextRun(plat::capture::kFail);
+    virtualCameraState(0)->refuseNextRuns(1);
     cap->ResumePreview();
     EXPECT_FALSE(cap->Previewing());
     EXPECT_EQ(events["ResumePreview"], 0);

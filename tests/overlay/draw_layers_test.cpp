@@ -11,6 +11,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
+#include "platform/ui/timer.h"
 #include "support/damaged_picture_files.h"
 
 using namespace lumi::overlay;
@@ -104,6 +105,8 @@ TEST(Blink, AlphaRunsDownAndUpWithAPeriodOfTwentyTwoSteps) {
 struct LayersTest : ::testing::Test {
     plat::core::ManualClock clock;
     plat::core::ScopedClock scoped{clock};
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService useTimers{timers};
     TDrawCanvas canvas{60, 40, false};
 
     void settle() {
@@ -255,15 +258,16 @@ TEST_F(LayersTest, AccentBlinksUntilTheNextPress) {
     const TCanvasLayer& accent = *canvas.Layers()[0];
     EXPECT_NE(shown().pixel(25, 20), kWhite);
     EXPECT_EQ(accent.Bitmap.pixel(0, 0), 0u);         // untouched pixels are fully transparent
-    uint8_t lowest = 255;
-    plat::core::Dispatcher::main().pumpWhile([&] {
-        lowest = std::min(lowest, accent.Bitmap.masterAlpha());
-        return lowest > 200;
-    });
-    EXPECT_LE(lowest, 205);
+    timers.advance(TBlinkThread::kStepMs - 1);
+    EXPECT_EQ(accent.Bitmap.masterAlpha(), 255);
+    timers.advance(1);
+    EXPECT_EQ(accent.Bitmap.masterAlpha(), 230);
+    timers.advance(TBlinkThread::kStepMs);
+    EXPECT_EQ(accent.Bitmap.masterAlpha(), 205);
     canvas.SetPenTool(ptPen);
     canvas.FOnMouseDown(TMouseButton::mbLeft, ssLeft, 5, 35);
     EXPECT_TRUE(canvas.Layers().empty());
+    EXPECT_EQ(timers.running(), 0u) << "the blinking ends with its layer";
 }
 
 TEST_F(LayersTest, AccentInTheColourAlreadyThereLeavesAnEmptyLayer) {

@@ -24,31 +24,13 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the address ch
 
 #include "platform/core/temp_dir.h"
 #include "platform/core/text.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "player/player_library.h"
 #include "tests/player/av_clip.h"
 
 namespace {
 
-void paintNumbered(int k, uint8_t* bgra, int stride, int width, int height)
-{
-    uint8_t r, g, b;
-    player_test::numberedColour(k, r, g, b);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = bgra + y * stride + x * 4;
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-            p[3] = 255;
-        }
-}
-
-bool writeNumberedClip(const std::string& path, int w, int h, int frames, int fps)
-{
-    return plat::media::writeSampleClip(path, w, h, frames, fps,
-                                        [=](int k, uint8_t* bgra, int stride) { paintNumbered(k, bgra, stride, w, h); });
-}
+using player_test::writeNumberedClip;
 
 // The number of the frame a capture shows (-1 without one).
 int frameNumber(PlayerBitmap* b)
@@ -64,7 +46,7 @@ int frameNumber(PlayerBitmap* b)
 // A mono 16-bit sound file of a 440 Hz tone.
 bool writeToneWav(const std::string& path, int rate, double seconds)
 {
-    return plat::media::writeSampleWav(path, uint32_t(rate), int(rate * seconds), uint32_t(rate));
+    return test_media::writeSampleWav(path, uint32_t(rate), int(rate * seconds), uint32_t(rate));
 }
 
 struct Events {
@@ -400,12 +382,16 @@ TEST_F(PlayerFixture, DamagedOrMissingFilesLeaveThePlayerAsItWas)
     for (size_t i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919u) >> 3);
     ASSERT_TRUE(plat::core::writeFile(junk, noise));
+    // pictures wider than any picture may be: skipped, never allocated, so nothing is left to play
+    std::string wide = media->file("wide.nut");
+    ASSERT_TRUE(player_test::runFfmpeg(
+        {"-f", "lavfi", "-i", "color=gray:s=16400x2:r=5:d=0.4", "-c:v", "rawvideo", "-pix_fmt", "gray", wide}));
 
     create();
     open(clip10s);
     lib.Pause();
     // Each is told by the name given, once; the file before plays on.
-    const std::vector<std::string> bad = {media->file("missing.mp4"), empty, junk, text, media->path()};
+    const std::vector<std::string> bad = {media->file("missing.mp4"), empty, junk, text, media->path(), wide};
     for (const std::string& file : bad) {
         open(file);
         ASSERT_FALSE(ev.failures.empty());
@@ -422,8 +408,8 @@ TEST_F(PlayerFixture, ACutOffFilePlaysWhatIsThereAndEnds)
 {
     create();
     open(brokenAvi);
-    if (ev.opens.empty())
-        GTEST_SKIP() << "the reader refused the cut-off file: also a clear result";
+    ASSERT_EQ(ev.opens.size(), 1u) << "the half that is there opens";
+    EXPECT_TRUE(ev.failures.empty());
     ASSERT_TRUE(pumpUntil([&] { return sawState(5); }));
     EXPECT_FALSE(lib.Playing());
 }
@@ -462,7 +448,7 @@ TEST_F(PlayerFixture, SoundRatesBeyondWhatIsRecordedAreADamagedFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
         const std::string wav = media->file("rate-" + std::to_string(c.rate) + ".wav");
-        ASSERT_TRUE(plat::media::writeSampleWav(wav, c.rate, 4000, 44100));
+        ASSERT_TRUE(test_media::writeSampleWav(wav, c.rate, 4000, 44100));
         const size_t opened = ev.opens.size(), failed = ev.failures.size();
         open(wav);
         EXPECT_EQ(ev.opens.size(), opened + (c.plays ? 1 : 0));

@@ -4,9 +4,13 @@
 #include "recognition/temp_dir.h"
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+
+#include "support/scoped_env.h"
 
 using namespace mirak;
 
@@ -110,7 +114,9 @@ TEST(WorkingPicture, ExifOrientationIsNotApplied)
     const std::string path = tmp.path("turned.jpg");
     WriteFile(path, std::string(jpeg.begin(), jpeg.end()));
     ASSERT_EQ(cv::imread(path).cols, 20) << "the test picture carries a working orientation tag";
-    EXPECT_EQ(LoadColorPicture(path).size(), cv::Size(40, 20));
+    cv::Mat picture;
+    ASSERT_EQ(LoadPicture(path, picture), 0);
+    EXPECT_EQ(picture.size(), cv::Size(40, 20));
 }
 
 TEST_F(DatabaseFile, RegisterDeleteAndSearchKeepTheLayout)
@@ -244,15 +250,37 @@ TEST_F(DatabaseFile, FailedWritesAreReported)
     EXPECT_EQ(files, 1u);
 }
 
+// A process whose numbers are written with a decimal comma, for one scope. The locale is made by
+// localedef in a folder of the test's own (named by LOCPATH), so no locale need be installed on
+// the machine, only the locale sources (Debian's locales package).
+class DecimalCommaLocale {
+public:
+    explicit DecimalCommaLocale(const std::string& folder) : path(folder), env("LOCPATH", folder)
+    {
+        const std::string make = "localedef -i de_DE -f UTF-8 '" + folder + "/de_DE.UTF-8' >/dev/null 2>&1";
+        [[maybe_unused]] const int status = std::system(make.c_str());   // warnings give a status too
+        active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr && std::string(localeconv()->decimal_point) == ",";
+    }
+    ~DecimalCommaLocale() { std::setlocale(LC_NUMERIC, "C"); }
+    DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+    DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+    std::string path;
+    test_support::ScopedEnv env;
+    bool active = false;
+};
+
 TEST_F(DatabaseFile, NumbersIgnoreTheProcessLocale)
 {
     const std::string before = std::setlocale(LC_ALL, nullptr);
     ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 1), 0);
     EXPECT_EQ(std::setlocale(LC_ALL, nullptr), before) << "the library never changes the locale";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma on this machine";
-    ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(0), 2), 0);
-    std::setlocale(LC_NUMERIC, "C");
+    {
+        std::filesystem::create_directory(tmp.path("locales"));
+        DecimalCommaLocale comma(tmp.path("locales"));
+        ASSERT_TRUE(comma.active) << "localedef could not make de_DE.UTF-8 (are the locale sources installed?)";
+        ASSERT_EQ(RegisterKeypoints(db, Keypoints(12), Profile(0), 2), 0);
+        EXPECT_EQ(LoadDatabase(App(), db), 2) << "read back under the comma as well";
+    }
     EXPECT_NE(ReadFile(db).find(KeypointText(12, 2)), std::string::npos);
     EXPECT_EQ(LoadDatabase(App(), db), 2);
 }

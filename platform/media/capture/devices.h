@@ -69,6 +69,9 @@ public:
     // Another program takes the camera (true) or lets it go: while held, a format change and the
     // start of a stream are refused, as a V4L2 camera refuses them (EBUSY).
     virtual void setBusy(bool busy) = 0;
+    // The next count starts of the stream are refused, as a V4L2 camera refuses a stream for which
+    // its USB bus has no room left (ENOSPC); later starts run.
+    virtual void refuseNextRuns(int count) = 0;
 };
 
 // Rereads LUMI_VIRTUAL_DEVICES and rebuilds the virtual devices (tests call it after changing it).

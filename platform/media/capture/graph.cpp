@@ -127,11 +127,6 @@ Result FilterGraph::disconnect(Pin& pin) {
 }
 
 Result FilterGraph::run() {
-    if (runFailure != kOk) {
-        Result r = runFailure;
-        runFailure = kOk;
-        return r;
-    }
     // Downstream filters first, sources last, so the first sample finds everything running.
     for (auto& f : list)
         if (!f->isSource()) f->run();

@@ -154,8 +154,6 @@ public:
     Result pause();
     Result stop();
     FilterState state() const { return st; }
-    // Test switch: the next run() fails.
-    void failNextRun(Result r) { runFailure = r; }
 
     // Media events: queued from any thread and announced by posting msgId to the window.
     void setNotifyWindow(core::Handle window, uint32_t msgId, intptr_t instance);
@@ -165,7 +163,6 @@ public:
 private:
     std::vector<FilterPtr> list;
     FilterState st = FilterState::Stopped;
-    Result runFailure = kOk;
     std::mutex evLock;
     std::deque<GraphEvent> events;
     core::Handle notifyWindow = 0;

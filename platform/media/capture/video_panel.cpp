@@ -436,8 +436,6 @@ WindowlessRenderer::~WindowlessRenderer() {
     if (panel && panel->renderer() == this) panel->attachRenderer(nullptr);
 }
 
-Result WindowlessRenderer::setWindowlessMode() { return kOk; }
-Result WindowlessRenderer::setNumberOfStreams(int n) { return n >= 1 && n <= 16 ? kOk : kInvalidArg; }
 Result WindowlessRenderer::setBorderColor(gfx::Color32 c) { border = c; return kOk; }
 Result WindowlessRenderer::setLetterBox(bool on) { letterBox = on; return kOk; }
 

@@ -123,9 +123,6 @@ public:
     WindowlessRenderer();
     ~WindowlessRenderer() override;
 
-    // configuration
-    Result setWindowlessMode();
-    Result setNumberOfStreams(int n);
     // windowless control
     Result setBorderColor(gfx::Color32 c);
     Result setLetterBox(bool on);

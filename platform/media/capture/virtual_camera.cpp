@@ -105,8 +105,16 @@ public:
     const CameraConfig cfg;
 
     void setBusy(bool b) override { held = b; }
+    void refuseNextRuns(int count) override { runsToRefuse = std::max(count, 0); }
     bool refusesFormat() const { return cfg.refuseFormat || held; }
-    bool refusesRun() const { return cfg.runFails || held; }
+    // Asked once per start of the stream.
+    bool refusesRun() {
+        if (cfg.runFails || held) return true;
+        int n = runsToRefuse.load();
+        while (n > 0)
+            if (runsToRefuse.compare_exchange_weak(n, n - 1)) return true;
+        return false;
+    }
 
     std::vector<ControlWrite> writes() const override {
         std::lock_guard<std::mutex> g(lock);
@@ -196,6 +204,7 @@ public:
     std::map<int32_t, unsigned> rollCodes, hueCodes;   // what the roll and hue numbers do
     std::atomic<uint64_t> frames{0};
     std::atomic<bool> held;
+    std::atomic<int> runsToRefuse{0};
 };
 
 struct Registry {

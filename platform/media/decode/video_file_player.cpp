@@ -2,18 +2,11 @@
 
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/media/decode/media_reader.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,19 +23,10 @@ struct VideoFilePlayer::Impl {
 
     // Decoder state: touched by open/close on the main thread before the worker starts and after
     // it ended, and by the worker in between.
-    AVFormatContext* fmt = nullptr;
-    AVCodecContext* dec = nullptr;
-    SwsContext* sws = nullptr;
-    AVPacket* pkt = nullptr;
+    MediaReader reader;
+    PictureConverter converter{PictureConverter::Pixels::Bgra, PictureConverter::Filter::Nearest};
     AVFrame* frame = nullptr;    // decoder output
     AVFrame* last = nullptr;     // the last picture decoded: the one handed over
-    int stream = -1;
-    AVRational timeBase{1, 1};
-    int64_t startPts = 0;
-    double fps = 0;
-    bool flushed = false;      // the decoder was sent the end of input
-    int width = 0, height = 0;
-    int64_t duration = 0;
 
     // Commands from the main thread to the worker.
     std::mutex m;
@@ -61,71 +45,31 @@ struct VideoFilePlayer::Impl {
 
     void release()
     {
-        sws_freeContext(sws);
-        sws = nullptr;
         av_frame_free(&frame);
         av_frame_free(&last);
-        av_packet_free(&pkt);
-        avcodec_free_context(&dec);
-        avformat_close_input(&fmt);
-        stream = -1;
-        width = height = 0;
-        duration = 0;
+        reader.close();
     }
 
     int64_t frameTimeMs(const AVFrame* f) const
     {
-        int64_t pts = f->best_effort_timestamp;
-        if (pts == AV_NOPTS_VALUE)
-            pts = f->pts;
-        if (pts == AV_NOPTS_VALUE)
-            return 0;
-        return av_rescale_q(pts - startPts, timeBase, AVRational{1, 1000});
+        return av_rescale(reader.frameUs(f, reader.videoTimeBase(), 0), 1, 1000);
     }
 
     // Decodes the next picture into last; false (last kept) at the end of the file or on an error.
     bool decodeNext()
     {
-        for (;;) {
-            int r = avcodec_receive_frame(dec, frame);
-            if (r == 0) {
-                av_frame_unref(last);
-                av_frame_move_ref(last, frame);
-                return true;
-            }
-            if (r != AVERROR(EAGAIN))
-                return false;   // AVERROR_EOF or a decoder error
-            if (flushed)
-                return false;
-            for (;;) {
-                r = av_read_frame(fmt, pkt);
-                if (r < 0) {
-                    avcodec_send_packet(dec, nullptr);
-                    flushed = true;
-                    break;
-                }
-                if (pkt->stream_index != stream) {
-                    av_packet_unref(pkt);
-                    continue;
-                }
-                r = avcodec_send_packet(dec, pkt);
-                av_packet_unref(pkt);
-                if (r < 0 && r != AVERROR(EAGAIN))
-                    continue;   // a damaged packet: go on with the next one
-                break;
-            }
-        }
+        if (!reader.nextPicture(frame))
+            return false;
+        av_frame_unref(last);
+        av_frame_move_ref(last, frame);
+        return true;
     }
 
     // Moves to ms and decodes the first picture at or after it (the last one before the end when
     // the file ends earlier). False when no picture could be decoded.
     bool seekTo(int64_t ms)
     {
-        int64_t target = av_rescale_q(ms, AVRational{1, 1000}, timeBase) + startPts;
-        if (avformat_seek_file(fmt, stream, INT64_MIN, target, target, AVSEEK_FLAG_BACKWARD) < 0)
-            av_seek_frame(fmt, stream, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(dec);
-        flushed = false;
+        reader.seek(ms * 1000);
         av_frame_unref(last);
         while (decodeNext()) {
             if (frameTimeMs(last) >= ms)
@@ -137,22 +81,14 @@ struct VideoFilePlayer::Impl {
     std::optional<DecodedFrame> convert()
     {
         const AVFrame* f = last;
-        if (!f->data[0] || f->width <= 0 || f->height <= 0)
-            return std::nullopt;
-        sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format),
-                                   f->width, f->height, AV_PIX_FMT_BGRA, SWS_POINT,
-                                   nullptr, nullptr, nullptr);
-        if (!sws)
-            return std::nullopt;
         DecodedFrame out;
+        if (!converter.convert(f, out.pixels))
+            return std::nullopt;
         out.width = f->width;
         out.height = f->height;
         out.timeMs = frameTimeMs(f);
+        const double fps = reader.frameRate();
         out.number = fps > 0 ? int64_t(double(out.timeMs) * fps / 1000.0 + 0.5) + 1 : 0;
-        out.pixels.resize(size_t(out.width) * size_t(out.height) * 4);
-        uint8_t* dst[4] = {out.pixels.data(), nullptr, nullptr, nullptr};
-        int dstStride[4] = {out.width * 4, 0, 0, 0};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
         return out;
     }
 
@@ -315,45 +251,17 @@ void VideoFilePlayer::setState(PlayState s)
 bool VideoFilePlayer::open(const std::string& path, int64_t startFrame)
 {
     close();
-    std::error_code ec;
-    if (path.empty() || !std::filesystem::is_regular_file(path, ec))
+    ReadOptions o;
+    o.video = true;
+    o.threads = 1;   // a board may show many movies at once: one decoding thread each
+    if (!d->reader.open(path, o) || !d->reader.video())
         return false;
-    std::string url = "file:" + std::filesystem::absolute(path, ec).string();
-    AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "protocol_whitelist", "file", 0);
-    int r = avformat_open_input(&d->fmt, url.c_str(), nullptr, &opts);
-    av_dict_free(&opts);
-    if (r < 0) {
-        d->fmt = nullptr;
-        return false;
-    }
-    const AVCodec* codec = nullptr;
-    if (avformat_find_stream_info(d->fmt, nullptr) < 0 ||
-        (d->stream = av_find_best_stream(d->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0)) < 0 || !codec) {
-        d->release();
-        return false;
-    }
-    AVStream* s = d->fmt->streams[d->stream];
-    d->dec = avcodec_alloc_context3(codec);
-    d->pkt = av_packet_alloc();
     d->frame = av_frame_alloc();
     d->last = av_frame_alloc();
-    if (!d->dec || !d->pkt || !d->frame || !d->last || avcodec_parameters_to_context(d->dec, s->codecpar) < 0 ||
-        avcodec_open2(d->dec, codec, nullptr) < 0 || d->dec->width <= 0 || d->dec->height <= 0) {
+    if (!d->frame || !d->last) {
         d->release();
         return false;
     }
-    d->timeBase = s->time_base;
-    d->startPts = s->start_time != AV_NOPTS_VALUE ? s->start_time : 0;
-    AVRational rate = av_guess_frame_rate(d->fmt, s, nullptr);
-    d->fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
-    d->width = d->dec->width;
-    d->height = d->dec->height;
-    if (s->duration != AV_NOPTS_VALUE)
-        d->duration = av_rescale_q(s->duration, d->timeBase, AVRational{1, 1000});
-    else if (d->fmt->duration != AV_NOPTS_VALUE)
-        d->duration = av_rescale_q(d->fmt->duration, AVRational{1, AV_TIME_BASE}, AVRational{1, 1000});
-    d->flushed = false;
 
     // the start picture: the frame numbered startFrame, or the last one of a shorter file
     for (int64_t n = 1; d->decodeNext() && n < startFrame; ++n) {
@@ -377,9 +285,9 @@ void VideoFilePlayer::close()
 }
 
 bool VideoFilePlayer::isOpen() const { return st != PlayState::Closed; }
-int VideoFilePlayer::videoWidth() const { return d->width; }
-int VideoFilePlayer::videoHeight() const { return d->height; }
-int64_t VideoFilePlayer::durationMs() const { return d->duration; }
+int VideoFilePlayer::videoWidth() const { return d->reader.width(); }
+int VideoFilePlayer::videoHeight() const { return d->reader.height(); }
+int64_t VideoFilePlayer::durationMs() const { return d->reader.durationUs() / 1000; }
 PlayState VideoFilePlayer::state() const { return st; }
 
 void VideoFilePlayer::play()

@@ -40,7 +40,8 @@ public:
 
     // Opens a local file (no other protocol) and decodes up to the frame numbered startFrame
     // (1 = the first), which is handed to the frame sink; the player is then paused there.
-    // False (and Closed) when the file is missing, not local, or has no decodable video.
+    // False (and Closed) when the file is missing, not local, or has no decodable video (pictures
+    // beyond the media reader's limits are not decodable).
     bool open(const std::string& path, int64_t startFrame = 1);
     void close();
 

@@ -122,7 +122,6 @@ TEST(Messages, PayloadFreedWhenTargetGoneBeforeDelivery)
     d.processPending();
     EXPECT_FALSE(delivered);
     EXPECT_EQ(freed, 1);
-    EXPECT_FALSE(isTargetAlive(h));
     EXPECT_FALSE(postMessage(h, 1, 0, 0, std::make_unique<Counted>(&freed)));
     EXPECT_EQ(freed, 2);
 }

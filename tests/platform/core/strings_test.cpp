@@ -1,3 +1,4 @@
+#include "platform/core/rounding.h"
 #include "platform/core/strings.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,19 @@ TEST(Strings, RoundHalfEven)
         {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
         {2.4999, 2}, {2.5001, 3}, {-2.5001, -3}, {7.0, 7}, {1e9 + 0.5, 1000000000},
     };
-    for (auto [v, expected] : cases)
+    for (auto [v, expected] : cases) {
         EXPECT_EQ(roundHalfEven(v), expected) << v;
+        EXPECT_EQ(roundToInt(v), expected) << v;
+    }
     EXPECT_EQ(roundHalfEven(std::nan("")), 0);
     EXPECT_EQ(roundHalfEven(1e300), INT64_MAX);
     EXPECT_EQ(roundHalfEven(-HUGE_VAL), INT64_MIN);
+    // The int form stays within +-2^30, so that a rounded value plus a margin cannot overflow.
+    EXPECT_EQ(roundToInt(std::nan("")), 0);
+    EXPECT_EQ(roundToInt(1073741823.5), 1 << 30);
+    EXPECT_EQ(roundToInt(3e9), 1 << 30);
+    EXPECT_EQ(roundToInt(-HUGE_VAL), -(1 << 30));
+    EXPECT_EQ(roundToInt(1073741822.5), 1073741822);
 }
 
 TEST(Strings, TrimAndCase)
@@ -50,5 +59,4 @@ TEST(Strings, PathPieces)
     EXPECT_EQ(extractFileName("/x/y/file.jpg"), "file.jpg");
     EXPECT_EQ(extractFileExt("/x/y.d/file.JPG"), ".JPG");
     EXPECT_EQ(extractFileExt("/x/y.d/file"), "");
-    EXPECT_EQ(changeFileExt("/x/a.tmp", ".jpg"), "/x/a.jpg");
 }

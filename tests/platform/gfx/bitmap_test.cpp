@@ -30,13 +30,6 @@ TEST(Color, ClassColoursTextsAndSystemTable) {
     EXPECT_EQ(parseColorText(colorText(0xDEADBEEFu)), 0xDEADBEEFu);
 }
 
-TEST(Color, PremultiplyRoundTripsOpaqueAndClearsTransparent) {
-    EXPECT_EQ(premultiply(0x80FF0000u), 0x80800000u);
-    EXPECT_EQ(unpremultiply(0x80800000u), 0x80FF0000u);
-    EXPECT_EQ(premultiply(0x00123456u), 0u);
-    EXPECT_EQ(unpremultiply(0xFF123456u), 0xFF123456u);
-}
-
 TEST(Bitmap, SizeClearAndPixelsKeepBgraLayout) {
     Bitmap b(4, 3);
     EXPECT_FALSE(b.empty());
@@ -97,22 +90,6 @@ TEST(Bitmap, QImageViewSharesPixelsAndCanvasOutlivesResize) {
     const Bitmap fromImage = fromQImage(QImage(3, 2, QImage::Format_RGB888));
     EXPECT_EQ(fromImage.width(), 3);
     EXPECT_TRUE(fromQImage(QImage()).empty());
-}
-
-TEST(Frame24, ConvertsBothWaysWithPaddedRows) {
-    Frame24 f(3, 2, 12);
-    EXPECT_EQ(f.stride(), 12);
-    f.setPixel(2, 1, 0xFFA0B0C0u);
-    EXPECT_EQ(f.row(1)[6], 0xC0);   // B first
-    Bitmap b;
-    frameToBitmap(f, b);
-    EXPECT_EQ(b.pixel(2, 1), 0xFFA0B0C0u);
-    EXPECT_EQ(b.pixel(0, 0), kBlack);
-    b.setPixel(0, 0, 0x10203040u);
-    Frame24 g;
-    bitmapToFrame(b, g);
-    EXPECT_EQ(g.pixel(0, 0), 0xFF203040u);
-    EXPECT_EQ(g.pixel(2, 1), 0xFFA0B0C0u);
 }
 
 TEST(Transfer, NearestCentreSamplingUndoesWholeFactorScaling) {
@@ -219,15 +196,6 @@ TEST(Transfer, RotationGrowsToTheTurnedBoundsAndQuarterTurnsAreExact) {
     EXPECT_EQ(r45.height(), 22);
     EXPECT_EQ(r45.pixel(0, 0), kTransparent);
     EXPECT_EQ(r45.pixel(11, 11), kWhite);
-}
-
-TEST(Frame24, QImageViewKeepsStrideAndBytes) {
-    Frame24 f(2, 2, 8);
-    f.setPixel(1, 1, 0xFF102030u);
-    QImage v = qimageView(f);
-    ASSERT_EQ(v.bytesPerLine(), 8);
-    EXPECT_EQ(v.constBits(), f.data());
-    EXPECT_EQ(v.pixel(1, 1), 0xFF102030u);
 }
 
 TEST(Outline, InvertingTwiceRestoresAndCoversTheShape) {

@@ -80,7 +80,6 @@ TEST(Codec, FormatFromExtensionIgnoresCaseAndFolders) {
     EXPECT_EQ(formatFromExtension("dir.png/file"), PictureFormat::Unknown);
     EXPECT_EQ(formatFromExtension("file.webp"), PictureFormat::Unknown);
     EXPECT_EQ(formatFromExtension("noext"), PictureFormat::Unknown);
-    EXPECT_STREQ(extensionOf(PictureFormat::Tiff), ".tif");
 }
 
 TEST(Codec, FileRoundTripPerExtension) {
@@ -321,11 +320,13 @@ TEST(Codec, DamagedPicturesAreRefusedInEveryFormat) {
         std::string whole;
     };
     std::vector<Format> formats;
-    for (PictureFormat f : {PictureFormat::Jpeg, PictureFormat::Png, PictureFormat::Bmp, PictureFormat::Tiff,
-                            PictureFormat::Gif}) {
+    const std::pair<PictureFormat, const char*> written[] = {{PictureFormat::Jpeg, ".jpg"}, {PictureFormat::Png, ".png"},
+                                                            {PictureFormat::Bmp, ".bmp"}, {PictureFormat::Tiff, ".tif"},
+                                                            {PictureFormat::Gif, ".gif"}};
+    for (const auto& [f, ext] : written) {
         std::vector<uint8_t> bytes;
         ASSERT_TRUE(encodePicture(src, f, bytes, 90));
-        formats.push_back({extensionOf(f), bytesOf(bytes)});
+        formats.push_back({ext, bytesOf(bytes)});
     }
     formats.push_back({".webp", qtEncoded(src, "webp")});
     const Bitmap before(3, 2, argb(255, 1, 2, 3));

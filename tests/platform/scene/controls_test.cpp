@@ -10,6 +10,7 @@
 #include "platform/scene/viewers.h"
 
 #include "platform/gfx/recording_canvas.h"
+#include "support/scene_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 
 using namespace plat;
 using namespace plat::scene;
+using test_support::scenePicture;
 
 namespace {
 
@@ -238,9 +240,9 @@ TEST_F(Fixture, ALongTextScrollsToKeepTheCaretInView)
 
     // The caret is drawn where it is said to be: the focused box differs from the unfocused one
     // in the caret's column only.
-    const gfx::Bitmap withCaret = scene.renderToBitmap();
+    const gfx::Bitmap withCaret = scenePicture(scene);
     scene.setFocused(nullptr);
-    const gfx::Bitmap without = scene.renderToBitmap();
+    const gfx::Bitmap without = scenePicture(scene);
     box->setFocus();
     const int caretX = int(std::floor(10 + box->caretRect().left));
     int differ = 0, elsewhere = 0;

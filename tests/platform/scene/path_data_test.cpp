@@ -99,7 +99,8 @@ TEST(PathData, EllipseHasThirteenPointsFromTheLeftMiddle)
     PathData p;
     p.addEllipse({0, 0, 200, 100});
     ASSERT_EQ(p.count(), 14u);
-    EXPECT_EQ(p.toPolygon(), e);
+    for (size_t i = 0; i < e.size(); ++i)
+        EXPECT_EQ(p[i].point, e[i]) << i;
     EXPECT_EQ(p[13].kind, PathKind::Close);
 }
 
@@ -113,16 +114,6 @@ TEST(PathData, FitIntoStretchesAndFlatDataOnlyMoves)
     flat.fitInto({5, 5, 100, 50});   // no height: no division by zero
     EXPECT_EQ(flat[0].point, (Point{5, 5}));
     EXPECT_EQ(flat[1].point, (Point{15, 5}));
-}
-
-TEST(PathData, FlattenSamplesCurvesAndClosesFigures)
-{
-    PathData p("M 0,0 C 0,10 10,10 10,0 Z");
-    const auto polys = p.flatten(4);
-    ASSERT_EQ(polys.size(), 1u);
-    ASSERT_EQ(polys[0].size(), 6u);   // start, four samples, back to the start
-    EXPECT_EQ(polys[0][2], (Point{5, 7.5f}));
-    EXPECT_EQ(polys[0].back(), (Point{0, 0}));
 }
 
 } // namespace

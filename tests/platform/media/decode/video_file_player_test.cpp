@@ -1,7 +1,7 @@
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 #include "platform/media/decode/video_file_player.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <thread>
 
 using namespace plat::media;
+using namespace test_media;
 namespace fs = std::filesystem;
 using plat::core::Dispatcher;
 

@@ -21,10 +21,11 @@
 #include "platform/media/record/encoder.h"
 #include "platform/media/record/encoder_options.h"
 #include "platform/media/record/frame_source.h"
-#include "platform/media/record/media_probe.h"
+#include "support/media/media_probe.h"
 #include "support/small_disk.h"
 
 using namespace plat::record;
+using namespace test_media;
 using plat::core::Dispatcher;
 namespace fs = std::filesystem;
 

@@ -1,11 +1,12 @@
 #pragma once
 // Reads back what a recording holds: streams, sizes, rates, duration, and one decoded picture.
-// Used by the tests and benchmarks of the recorders.
+// The tests and benchmarks of the recorders check their files with it; it reads them as the
+// program's own players do.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace plat::record {
+namespace test_media {
 
 struct MediaProbe {
     bool ok = false;
@@ -28,4 +29,4 @@ struct MediaProbe {
 
 MediaProbe probeMediaFile(const std::string& path, int pictureIndex = -1);
 
-} // namespace plat::record
+} // namespace test_media

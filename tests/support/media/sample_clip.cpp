@@ -1,7 +1,8 @@
-#include "platform/media/decode/sample_clip.h"
+#include "support/media/sample_clip.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/channel_layout.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
@@ -13,7 +14,7 @@ extern "C" {
 
 #include "platform/core/temp_dir.h"
 
-namespace plat::media {
+namespace test_media {
 
 int sampleClipLevel(int k, int n)
 {
@@ -39,7 +40,7 @@ bool writeSampleWav(const std::string& path, uint32_t claimedRate, int samples, 
     put32(uint32_t(samples * 2));
     for (int i = 0; i < samples; ++i)
         put16(uint16_t(int16_t(8000 * std::sin(2 * M_PI * 440 * i / double(toneRate)))));
-    return core::writeFile(path, d);
+    return plat::core::writeFile(path, d);
 }
 
 namespace {
@@ -69,19 +70,24 @@ bool drain(AVCodecContext* enc, AVFormatContext* fmt, AVStream* st, AVFrame* fra
 } // namespace
 
 bool writeSampleClip(const std::string& path, int width, int height, int frames, int fps,
-                     const ClipPainter& paint)
+                     const ClipPainter& paint, bool withSound)
 {
     if (width <= 0 || height <= 0 || frames <= 0 || fps <= 0)
         return false;
     AVFormatContext* fmt = nullptr;
     if (avformat_alloc_output_context2(&fmt, nullptr, nullptr, path.c_str()) < 0 || !fmt)
         return false;
+    const bool globalHeader = (fmt->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     AVStream* st = codec ? avformat_new_stream(fmt, nullptr) : nullptr;
     AVCodecContext* enc = codec ? avcodec_alloc_context3(codec) : nullptr;
     AVFrame* frame = av_frame_alloc();
+    const AVCodec* soundCodec = withSound ? avcodec_find_encoder(AV_CODEC_ID_AAC) : nullptr;
+    AVStream* soundSt = soundCodec ? avformat_new_stream(fmt, nullptr) : nullptr;
+    AVCodecContext* soundEnc = soundCodec ? avcodec_alloc_context3(soundCodec) : nullptr;
+    AVFrame* soundFrame = withSound ? av_frame_alloc() : nullptr;
     SwsContext* sws = nullptr;
-    bool ok = st && enc && frame;
+    bool ok = st && enc && frame && (!withSound || (soundSt && soundEnc && soundFrame));
     if (ok) {
         enc->width = width;
         enc->height = height;
@@ -91,10 +97,27 @@ bool writeSampleClip(const std::string& path, int width, int height, int frames,
         enc->gop_size = 5;
         enc->bit_rate = 2000000;
         enc->thread_count = 1;
-        if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
+        if (globalHeader)
             enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         ok = avcodec_open2(enc, codec, nullptr) >= 0 && avcodec_parameters_from_context(st->codecpar, enc) >= 0;
         st->time_base = enc->time_base;
+    }
+    if (ok && withSound) {
+        soundEnc->sample_rate = kClipSoundRate;
+        soundEnc->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_default(&soundEnc->ch_layout, 2);
+        soundEnc->time_base = AVRational{1, kClipSoundRate};
+        soundEnc->bit_rate = 96000;
+        if (globalHeader)
+            soundEnc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        ok = avcodec_open2(soundEnc, soundCodec, nullptr) >= 0 &&
+             avcodec_parameters_from_context(soundSt->codecpar, soundEnc) >= 0;
+        soundSt->time_base = soundEnc->time_base;
+        soundFrame->format = soundEnc->sample_fmt;
+        soundFrame->nb_samples = soundEnc->frame_size;
+        soundFrame->sample_rate = soundEnc->sample_rate;
+        ok = ok && av_channel_layout_copy(&soundFrame->ch_layout, &soundEnc->ch_layout) >= 0 &&
+             av_frame_get_buffer(soundFrame, 0) >= 0;
     }
     if (ok && !(fmt->oformat->flags & AVFMT_NOFILE))
         ok = avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
@@ -110,36 +133,53 @@ bool writeSampleClip(const std::string& path, int width, int height, int frames,
         ok = ok && sws;
     }
     std::vector<uint8_t> bgra(size_t(width) * size_t(height) * 4);
-    for (int k = 0; ok && k < frames; ++k) {
-        if (paint) {
-            paint(k, bgra.data(), width * 4);
-        } else {
-            int level = sampleClipLevel(k, frames);
-            for (size_t i = 0; i < bgra.size(); i += 4) {
-                bgra[i] = bgra[i + 1] = bgra[i + 2] = uint8_t(level);
-                bgra[i + 3] = 255;
+    const int64_t samples = withSound ? int64_t(frames) * kClipSoundRate / fps : 0;
+    int64_t written = 0;
+    for (int k = 0; ok && (k < frames || written < samples);) {
+        // whichever stream is behind writes next
+        if (k < frames && (written >= samples || int64_t(k) * kClipSoundRate / fps <= written)) {
+            if (paint) {
+                paint(k, bgra.data(), width * 4);
+            } else {
+                int level = sampleClipLevel(k, frames);
+                for (size_t i = 0; i < bgra.size(); i += 4) {
+                    bgra[i] = bgra[i + 1] = bgra[i + 2] = uint8_t(level);
+                    bgra[i + 3] = 255;
+                }
             }
-        }
-        ok = av_frame_make_writable(frame) >= 0;
-        const uint8_t* src[4] = {bgra.data(), nullptr, nullptr, nullptr};
-        int srcStride[4] = {width * 4, 0, 0, 0};
-        if (ok) {
-            sws_scale(sws, src, srcStride, 0, height, frame->data, frame->linesize);
-            frame->pts = k;
-            ok = drain(enc, fmt, st, frame);
+            ok = av_frame_make_writable(frame) >= 0;
+            const uint8_t* src[4] = {bgra.data(), nullptr, nullptr, nullptr};
+            int srcStride[4] = {width * 4, 0, 0, 0};
+            if (ok) {
+                sws_scale(sws, src, srcStride, 0, height, frame->data, frame->linesize);
+                frame->pts = k++;
+                ok = drain(enc, fmt, st, frame);
+            }
+        } else {
+            ok = av_frame_make_writable(soundFrame) >= 0;
+            for (int c = 0; ok && c < 2; ++c) {
+                auto* d = reinterpret_cast<float*>(soundFrame->data[c]);
+                for (int i = 0; i < soundFrame->nb_samples; ++i)
+                    d[i] = float(0.25 * std::sin(2 * M_PI * 440 * double(written + i) / kClipSoundRate));
+            }
+            soundFrame->pts = written;
+            written += soundFrame->nb_samples;
+            ok = ok && drain(soundEnc, fmt, soundSt, soundFrame);
         }
     }
     if (ok)
-        ok = drain(enc, fmt, st, nullptr);
+        ok = drain(enc, fmt, st, nullptr) && (!withSound || drain(soundEnc, fmt, soundSt, nullptr));
     if (headerWritten)
         ok = av_write_trailer(fmt) >= 0 && ok;
     sws_freeContext(sws);
     av_frame_free(&frame);
+    av_frame_free(&soundFrame);
     avcodec_free_context(&enc);
+    avcodec_free_context(&soundEnc);
     if (fmt && !(fmt->oformat->flags & AVFMT_NOFILE))
         avio_closep(&fmt->pb);
     avformat_free_context(fmt);
     return ok;
 }
 
-} // namespace plat::media
+} // namespace test_media
