@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/u_main_actions.h"
 #include "app/u_selectdir.h"
 #include "camera/u_CustomVideocap.h"
 #include "foundation/u_Language.h"
@@ -92,15 +93,26 @@ scene::RadioButton* AddRadio(TvgObject* parent, const std::string& name, const s
     return r;
 }
 
+// The window's control of that name and kind. The window's code asks only for controls it made: a
+// name it has none of (or none of that kind) is a fault of the program, not a choice left unset.
+template <class T>
+T* Named(const TSettingForm& f, const std::string& name)
+{
+    auto* o = dynamic_cast<T*>(f.Control(name));
+    if (!o)
+        ReportControlNameFault("The settings window", name);
+    return o;
+}
+
 bool Checked(const TSettingForm& f, const std::string& name)
 {
-    auto* r = dynamic_cast<scene::RadioButton*>(f.Control(name));
+    auto* r = Named<scene::RadioButton>(f, name);
     return r && r->isChecked();
 }
 
 void Check(const TSettingForm& f, const std::string& name, bool value = true)
 {
-    if (auto* r = dynamic_cast<scene::RadioButton*>(f.Control(name)))
+    if (auto* r = Named<scene::RadioButton>(f, name))
         r->setChecked(value);
 }
 
@@ -115,6 +127,8 @@ void SetText(const TSettingForm& f, const std::string& name, const std::string& 
         r->setText(text);
     else if (auto* c = dynamic_cast<scene::CheckBox*>(o))
         c->setText(text);
+    else
+        ReportControlNameFault("The settings window", name);
 }
 
 // The fixed file name is one file name: no folder part, no separators, nothing that climbs.
@@ -195,8 +209,6 @@ void TSettingForm::BuildForm()
     auto* close = Add<scene::PictureButton>(title, "btnClose", kFormWidth - 30, 8, 20, 20);
     if (CustomResource)
         CustomResource->ButtonFromResource(close, "RES_SYSTEM_EXIT");
-    close->setTag(1);
-    close->onClick = click;
 
     // Tabs.
     const char* tabs[] = {"tabDefault", "tabEtc", "tabInfo"};
@@ -212,17 +224,15 @@ void TSettingForm::BuildForm()
     // Basic tab: cameras, microphone, capture, record frame.
     auto* def = Add<scene::Layout>(&root, "LayoutDefault", 10, 82, kFormWidth - 20, 300);
     AddText(def, "txtCamera_Title", 0, 0, 300, 20, true);
-    struct Row { const char* layout; const char* label; const char* button; int tag; float y; };
-    for (const Row& r : {Row{"Layout1", "txtCamera_Main", "btnCamera_Main", 7, 22},
-                         Row{"Layout3", "txtCamera_Sub", "btnCamera_Sub", 8, 48},
-                         Row{"Layout2", "txtCamera_Audio", "btnCamera_Audio", 9, 74}}) {
+    struct Row { const char* layout; const char* label; const char* button; float y; };
+    for (const Row& r : {Row{"Layout1", "txtCamera_Main", "btnCamera_Main", 22},
+                         Row{"Layout3", "txtCamera_Sub", "btnCamera_Sub", 48},
+                         Row{"Layout2", "txtCamera_Audio", "btnCamera_Audio", 74}}) {
         auto* row = Add<scene::Layout>(def, r.layout, 0, r.y, kFormWidth - 20, 24);
         AddText(row, r.label, 10, 0, 110, 24);
         auto* b = Add<scene::TextButton>(row, r.button, 120, 0, 340, 24);
         b->setTextAlign(plat::gfx::TextAlign::Leading);
-        b->setTag(r.tag);
         b->setTagFloat(-1);
-        b->onClick = click;
     }
     AddText(def, "txtMicVolume", 10, 100, 110, 24);
     auto* mic = Add<scene::TrackBar>(def, "tbMicVolume", 120, 100, 290, 24);
@@ -239,11 +249,7 @@ void TSettingForm::BuildForm()
     path->setReadOnly(true);
     auto* browse = Add<scene::TextButton>(def, "btnCapture_Path", 426, 178, 34, 24);
     browse->setText("...");
-    browse->setTag(2);
-    browse->onClick = click;
-    auto* chk = Add<scene::CheckBox>(def, "chkCapture_Name", 10, 206, 160, 24);
-    chk->setTag(10);
-    chk->onChange = [this](scene::CheckBox& c) { ButtonClick(c); };
+    Add<scene::CheckBox>(def, "chkCapture_Name", 10, 206, 160, 24);
     auto* name = Add<scene::TextBox>(def, "edtCapture_Name", 180, 206, 280, 24);
     name->setMaxLength(200);
 
@@ -277,18 +283,25 @@ void TSettingForm::BuildForm()
     // Buttons of the tabs.
     auto* defButtons = Add<scene::Layout>(&root, "LayoutDefaultButtons", 0, kFormHeight - 50, kFormWidth, 40);
     auto* infoButtons = Add<scene::Layout>(&root, "layoutInfoButtons", 0, kFormHeight - 50, kFormWidth, 40);
-    struct Btn { TvgObject* parent; const char* name; int tag; float x; };
-    for (const Btn& b : {Btn{defButtons, "btnApply", 3, 270}, Btn{defButtons, "btnCancel", 4, 380},
-                         Btn{infoButtons, "btnUpdate", 5, 160}, Btn{infoButtons, "btnSupport", 6, 270},
-                         Btn{infoButtons, "btnCancel2", 4, 380}}) {
-        auto* button = Add<scene::TextButton>(b.parent, b.name, b.x, 4, 100, 30);
-        button->setTag(b.tag);
-        button->onClick = click;
-    }
+    struct Btn { TvgObject* parent; const char* name; float x; };
+    for (const Btn& b : {Btn{defButtons, "btnApply", 270}, Btn{defButtons, "btnCancel", 380},
+                         Btn{infoButtons, "btnUpdate", 160}, Btn{infoButtons, "btnSupport", 270},
+                         Btn{infoButtons, "btnCancel2", 380}})
+        Add<scene::TextButton>(b.parent, b.name, b.x, 4, 100, 30);
 
     // The device popup.
     FPopup = Add<scene::Popup>(&root, "PopupDevice", 0, 0, 100, 20);
     FPopup->content().setMargins({kPopupMargin, kPopupMargin, kPopupMargin, kPopupMargin});
+
+    // Tags and handlers from the table; the check box reaches the handler through its change.
+    for (const TAction& a : Actions()) {
+        TvgObject* o = Named<TvgObject>(*this, a.Name);
+        o->setTag(a.Tag);
+        if (auto* c = dynamic_cast<scene::CheckBox*>(o))
+            c->onChange = [this](scene::CheckBox& box) { ButtonClick(box); };
+        else
+            o->onClick = click;
+    }
 }
 
 void TSettingForm::SetCaptions()
@@ -341,21 +354,19 @@ void TSettingForm::SetTab(TCustomTabType ATab)
     const std::pair<const char*, TCustomTabType> tabs[] = {
         {"tabDefault", cttDefault}, {"tabEtc", cttEtc}, {"tabInfo", cttInfo}};
     for (const auto& [name, type] : tabs) {
-        if (auto* r = dynamic_cast<scene::Rectangle*>(Control(name)))
-            r->setFill(type == ATab ? kTabChosen : kWhite);
-        if (auto* t = dynamic_cast<scene::Text*>(Control(std::string(name) + "_Text")))
-            t->setColor(type == ATab ? kWhite : kBlack);
+        Named<scene::Rectangle>(*this, name)->setFill(type == ATab ? kTabChosen : kWhite);
+        Named<scene::Text>(*this, std::string(name) + "_Text")->setColor(type == ATab ? kWhite : kBlack);
     }
-    Control("LayoutDefault")->setVisible(ATab == cttDefault);
-    Control("LayoutEtc")->setVisible(ATab == cttEtc);
-    Control("LayoutInfo")->setVisible(ATab == cttInfo);
-    Control("LayoutDefaultButtons")->setVisible(ATab != cttInfo);
-    Control("layoutInfoButtons")->setVisible(ATab == cttInfo);
+    Named<TvgObject>(*this, "LayoutDefault")->setVisible(ATab == cttDefault);
+    Named<TvgObject>(*this, "LayoutEtc")->setVisible(ATab == cttEtc);
+    Named<TvgObject>(*this, "LayoutInfo")->setVisible(ATab == cttInfo);
+    Named<TvgObject>(*this, "LayoutDefaultButtons")->setVisible(ATab != cttInfo);
+    Named<TvgObject>(*this, "layoutInfoButtons")->setVisible(ATab == cttInfo);
 }
 
 void TSettingForm::setSubCamera(bool AValue)
 {
-    Control("Layout3")->setVisible(AValue);
+    Named<TvgObject>(*this, "Layout3")->setVisible(AValue);
 }
 
 void TSettingForm::ShowDeviceChoice(scene::TextButton* AButton, const std::vector<std::string>& AList, int AIndex)
@@ -376,16 +387,16 @@ void TSettingForm::setVideoList(std::vector<std::string> AList)
     FVideoList = std::move(AList);
     if (!Config)
         return;
-    ShowDeviceChoice(static_cast<scene::TextButton*>(Control("btnCamera_Main")), FVideoList,
+    ShowDeviceChoice(Named<scene::TextButton>(*this, "btnCamera_Main"), FVideoList,
                      Config->MainVideo.VideoDevice);
-    ShowDeviceChoice(static_cast<scene::TextButton*>(Control("btnCamera_Sub")), FVideoList,
+    ShowDeviceChoice(Named<scene::TextButton>(*this, "btnCamera_Sub"), FVideoList,
                      Config->SubVideo.VideoDevice);
 }
 
 void TSettingForm::setAudioList(std::vector<std::string> AList)
 {
     FAudioList = std::move(AList);
-    auto* audio = static_cast<scene::TextButton*>(Control("btnCamera_Audio"));
+    auto* audio = Named<scene::TextButton>(*this, "btnCamera_Audio");
     audio->setEnabled(!FAudioList.empty());
     if (Config)
         ShowDeviceChoice(audio, FAudioList, Config->MainVideo.AudioDevice);
@@ -393,7 +404,7 @@ void TSettingForm::setAudioList(std::vector<std::string> AList)
 
 void TSettingForm::ShowMicVolume()
 {
-    auto* tb = static_cast<scene::TrackBar*>(Control("tbMicVolume"));
+    auto* tb = Named<scene::TrackBar>(*this, "tbMicVolume");
     SetText(*this, "lblMicVolume", std::to_string(int(std::lround(tb->value()))));
 }
 
@@ -404,15 +415,15 @@ void TSettingForm::LoadSettings()
     const TConfig& c = *Config;
     setVideoList(std::move(FVideoList));
     setAudioList(std::move(FAudioList));
-    static_cast<scene::TrackBar*>(Control("tbMicVolume"))->setValue(float(std::clamp(c.Common.MicVolume, 0, 100)));
+    Named<scene::TrackBar>(*this, "tbMicVolume")->setValue(float(std::clamp(c.Common.MicVolume, 0, 100)));
     ShowMicVolume();
     // Values outside their lists tick nothing of the group.
     Check(*this, "rdoCapture_All", c.Common.CaptureType == ocCapture);
     Check(*this, "rdoCapture_Rect", c.Common.CaptureType == ocCaptureRect);
     Check(*this, "rdoCapture_Video", c.Common.CaptureType == ocCaptureVideo);
-    static_cast<scene::TextBox*>(Control("edtCapture_Path"))->setTextUtf8(c.Common.WorkPath.PathCapture);
-    static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->setChecked(c.Common.WorkPath.chkOverwrite);
-    auto* name = static_cast<scene::TextBox*>(Control("edtCapture_Name"));
+    Named<scene::TextBox>(*this, "edtCapture_Path")->setTextUtf8(c.Common.WorkPath.PathCapture);
+    Named<scene::CheckBox>(*this, "chkCapture_Name")->setChecked(c.Common.WorkPath.chkOverwrite);
+    auto* name = Named<scene::TextBox>(*this, "edtCapture_Name");
     name->setTextUtf8(c.Common.WorkPath.Filename);
     name->setEnabled(c.Common.WorkPath.chkOverwrite);
     Check(*this, "rdoRecordFrame_low", c.Common.RecordFrame == vrfLow);
@@ -420,7 +431,7 @@ void TSettingForm::LoadSettings()
     Check(*this, "rdoRecordFrame_High", c.Common.RecordFrame == vrfHigh);
     Check(*this, "rdoSubTool_Spotlight", c.Common.AddOn == oaSpotlight);
     Check(*this, "rdoSubTool_Blind", c.Common.AddOn == oaBlind);
-    static_cast<scene::TextBox*>(Control("edtInternet_Addr"))->setTextUtf8(c.Common.DefaultURL);
+    Named<scene::TextBox>(*this, "edtInternet_Addr")->setTextUtf8(c.Common.DefaultURL);
     Check(*this, "rdoHorizontalSlope_Yes", c.Common.HorizontalSlope);
     Check(*this, "rdoHorizontalSlope_No", !c.Common.HorizontalSlope);
 }
@@ -430,22 +441,22 @@ void TSettingForm::SaveSettings()
     if (!Config)
         return;
     TConfig& c = *Config;
-    c.MainVideo.VideoDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Main")));
-    c.SubVideo.VideoDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Sub")));
-    c.MainVideo.AudioDevice = ChosenIndex(static_cast<scene::TextButton*>(Control("btnCamera_Audio")));
-    c.Common.MicVolume = std::clamp(int(std::lround(static_cast<scene::TrackBar*>(Control("tbMicVolume"))->value())), 0, 100);
+    c.MainVideo.VideoDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Main"));
+    c.SubVideo.VideoDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Sub"));
+    c.MainVideo.AudioDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Audio"));
+    c.Common.MicVolume = std::clamp(int(std::lround(Named<scene::TrackBar>(*this, "tbMicVolume")->value())), 0, 100);
     c.Common.CaptureType = Checked(*this, "rdoCapture_All")    ? ocCapture
                            : Checked(*this, "rdoCapture_Rect") ? ocCaptureRect
                                                                : ocCaptureVideo;
     // What is stored otherwise than the window shows it is told once the file is written.
     std::vector<std::string> notices;
-    const std::string path = static_cast<scene::TextBox*>(Control("edtCapture_Path"))->textUtf8();
+    const std::string path = Named<scene::TextBox>(*this, "edtCapture_Path")->textUtf8();
     if (!path.empty() && plat::core::directoryExists(path))
         c.Common.WorkPath.PathCapture = path;
     else if (!path.empty() && path != c.Common.WorkPath.PathCapture)
         notices.push_back(CaptureFolderKeptText + path);
-    c.Common.WorkPath.chkOverwrite = static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->isChecked();
-    const std::string typed = plat::core::trim(static_cast<scene::TextBox*>(Control("edtCapture_Name"))->textUtf8());
+    c.Common.WorkPath.chkOverwrite = Named<scene::CheckBox>(*this, "chkCapture_Name")->isChecked();
+    const std::string typed = plat::core::trim(Named<scene::TextBox>(*this, "edtCapture_Name")->textUtf8());
     const std::string name = SafeFileName(typed);
     if (typed != c.Common.WorkPath.Filename && name.empty())
         notices.push_back(FileNameKeptText + c.Common.WorkPath.Filename);
@@ -458,7 +469,7 @@ void TSettingForm::SaveSettings()
                            : Checked(*this, "rdoRecordFrame_Medium") ? vrfMedium
                                                                      : vrfHigh;
     c.Common.AddOn = Checked(*this, "rdoSubTool_Spotlight") ? oaSpotlight : oaBlind;
-    c.Common.DefaultURL = static_cast<scene::TextBox*>(Control("edtInternet_Addr"))->textUtf8();
+    c.Common.DefaultURL = Named<scene::TextBox>(*this, "edtInternet_Addr")->textUtf8();
     c.Common.HorizontalSlope = Checked(*this, "rdoHorizontalSlope_Yes");
     FSaveNotice.clear();
     c.Save();
@@ -529,14 +540,14 @@ void TSettingForm::DevicePopupItemClick(TvgObject& AItem)
 
 void TSettingForm::ChooseCaptureFolder()
 {
-    auto* path = static_cast<scene::TextBox*>(Control("edtCapture_Path"));
+    auto* path = Named<scene::TextBox>(*this, "edtCapture_Path");
     path->setTextUtf8(BrowseForFolder(path->textUtf8(), 0, this, S().Title, "New Folder", "Create Folder",
                                       "Folder Name"));
 }
 
 void TSettingForm::CheckUpdate()
 {
-    auto* txt = static_cast<scene::Text*>(Control("txtUpdate"));
+    auto* txt = Named<scene::Text>(*this, "txtUpdate");
     txt->setText(Language ? Language->Msg.CheckingUpdate : std::string());
     if (auto* app = ui::Application::instance())
         app->processMessages();
@@ -561,36 +572,54 @@ void TSettingForm::ButtonClick(TvgObject& Sender)
     if (FBusy)
         return;
     plat::core::ScopedFlag busy(FBusy);
-    switch (Sender.tag()) {
-    case 1:
-    case 4:
-        setModalResult(ui::mrCancel);
-        close();
-        break;
-    case 2: ChooseCaptureFolder(); break;
-    case 3:
-        if (!SaveOrReport())
-            break;   // the window stays open with the user's choices
-        close();
-        setModalResult(ui::mrOk);
-        if (OnApplied)
-            OnApplied(*this);
-        break;
-    case 5: CheckUpdate(); break;
-    case 6:
-        if (OpenURL)
-            OpenURL(SupportURL());
-        if (auto* app = ui::Application::instance())
-            app->minimize();
-        break;
-    case 7: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FVideoList); break;
-    case 8: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FVideoList); break;
-    case 9: ShowDevicePopup(static_cast<scene::TextButton*>(&Sender), FAudioList); break;
-    case 10:
-        Control("edtCapture_Name")->setEnabled(static_cast<scene::CheckBox*>(Control("chkCapture_Name"))->isChecked());
-        break;
-    default: break;
-    }
+    for (const TAction& a : Actions())
+        if (a.Tag == Sender.tag() && a.Handler) {
+            a.Handler(*this, Sender);
+            break;
+        }
+}
+
+std::span<const TSettingForm::TAction> TSettingForm::Actions()
+{
+    using F = TSettingForm;
+    constexpr auto cancel = [](F& f, TvgObject&) {
+        f.setModalResult(ui::mrCancel);
+        f.close();
+    };
+    static constexpr auto devices = [](F& f, TvgObject& s, const std::vector<std::string>& list) {
+        f.ShowDevicePopup(static_cast<scene::TextButton*>(&s), list);
+    };
+    static const TAction rows[] = {
+        {"btnClose", 1, cancel},
+        {"btnCapture_Path", 2, [](F& f, TvgObject&) { f.ChooseCaptureFolder(); }},
+        {"btnApply", 3,
+         [](F& f, TvgObject&) {
+             if (!f.SaveOrReport())
+                 return;   // the window stays open with the user's choices
+             f.close();
+             f.setModalResult(ui::mrOk);
+             if (f.OnApplied)
+                 f.OnApplied(f);
+         }},
+        {"btnCancel", 4, cancel},
+        {"btnCancel2", 4, nullptr},   // as btnCancel
+        {"btnUpdate", 5, [](F& f, TvgObject&) { f.CheckUpdate(); }},
+        {"btnSupport", 6,
+         [](F& f, TvgObject&) {
+             if (f.OpenURL)
+                 f.OpenURL(SupportURL());
+             if (auto* app = ui::Application::instance())
+                 app->minimize();
+         }},
+        {"btnCamera_Main", 7, [](F& f, TvgObject& s) { devices(f, s, f.FVideoList); }},
+        {"btnCamera_Sub", 8, [](F& f, TvgObject& s) { devices(f, s, f.FVideoList); }},
+        {"btnCamera_Audio", 9, [](F& f, TvgObject& s) { devices(f, s, f.FAudioList); }},
+        {"chkCapture_Name", 10,
+         [](F& f, TvgObject& s) {
+             Named<scene::TextBox>(f, "edtCapture_Name")->setEnabled(static_cast<scene::CheckBox&>(s).isChecked());
+         }},
+    };
+    return rows;
 }
 
 bool ShowSettingsDialog(ui::Form* AOwner, bool ASubCamera, std::vector<std::string> AVideoList,

@@ -7,6 +7,7 @@
 // nothing. The main window applies the settings afterwards (see PlanSettingsApply).
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,14 @@ public:
     bool FBusy = false;
 
 private:
+    // The window's buttons by tag (ButtonClick): the control that carries the tag and what it does;
+    // a tag's second control has no handler of its own.
+    struct TAction {
+        const char* Name;
+        int Tag;
+        void (*Handler)(TSettingForm& Form, plat::scene::Object& Sender);
+    };
+    static std::span<const TAction> Actions();
     void BuildForm();
     void SetCaptions();
     void ShowDeviceChoice(plat::scene::TextButton* AButton, const std::vector<std::string>& AList, int AIndex);

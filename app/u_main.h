@@ -430,6 +430,8 @@ private:
     static const TMainAction* FindAction(TToolbar Toolbar, int Tag, bool Pen = false);
     // Runs the action of the tag; a tag without one is logged.
     void RunAction(TToolbar Toolbar, int Tag, TvgObject& Sender);
+    // A click of a toolbar's button: its tag's action, with FBusy set (see Dispatch).
+    void ToolbarClick(TToolbar Toolbar, TvgObject& Sender);
     // Makes the table's buttons of a place in parent, in the table's order.
     void AddActionButtons(TActionPlace Place, TvgObject* parent);
     // The table's check against the picture store and the caption table, at start.

@@ -351,18 +351,33 @@ std::vector<std::string> CheckActionTable(std::span<const TMainAction> Rows, con
     return faults;
 }
 
+namespace {
+// A fault of the program found while it runs: logged; a build with assertions stops here.
+void ProgramFault(const std::vector<std::string>& Lines)
+{
+    for (const std::string& l : Lines)
+        core::debugLog(l);
+#ifndef NDEBUG
+    for (const std::string& l : Lines)
+        std::fprintf(stderr, "%s\n", l.c_str());
+    std::abort();
+#endif
+}
+} // namespace
+
 void ReportActionTableFaults(const std::vector<std::string>& Faults)
 {
+    if (Faults.empty())
+        return;
+    std::vector<std::string> lines{core::format("The main window's button table has %zu fault(s):", Faults.size())};
     for (const std::string& f : Faults)
-        core::debugLog("main window: button table: " + f);
-#ifndef NDEBUG
-    if (!Faults.empty()) {
-        std::fprintf(stderr, "The main window's button table has %zu fault(s):\n", Faults.size());
-        for (const std::string& f : Faults)
-            std::fprintf(stderr, "  %s\n", f.c_str());
-        std::abort();
-    }
-#endif
+        lines.push_back("  " + f);
+    ProgramFault(lines);
+}
+
+void ReportControlNameFault(const std::string& Window, const std::string& Name)
+{
+    ProgramFault({Window + " has no control named \"" + Name + "\" of the kind asked for"});
 }
 
 void TMainForm::CheckActions() const

@@ -75,3 +75,6 @@ std::vector<std::string> CheckActionTable(std::span<const TMainAction> Rows, con
 // The faults found in the window's table at start: logged; a build with assertions (the test
 // build) stops there, naming them.
 void ReportActionTableFaults(const std::vector<std::string>& Faults);
+// A window's code asked for a control by a name the window has none of (or none of the kind
+// asked for): a fault of the program, handled as the table's faults.
+void ReportControlNameFault(const std::string& Window, const std::string& Name);

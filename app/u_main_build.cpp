@@ -3,11 +3,8 @@
 #include "app/u_main_parts.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/u_screenrecording.h"
-#include "platform/core/log.h"
 #include "platform/scene/cursors.h"
 #include "platform/scene/text_edit.h"
 #include "platform/scene/viewers.h"
@@ -158,11 +155,7 @@ TvgObject* TMainForm::Control(const std::string& name) const
     auto it = FControls.find(name);
     if (it != FControls.end())
         return it->second;
-    core::debugLog("main window: no control named " + name);
-#ifndef NDEBUG
-    std::fprintf(stderr, "The main window has no control named \"%s\"\n", name.c_str());
-    std::abort();
-#endif
+    ReportControlNameFault("The main window", name);
     return nullptr;
 }
 

@@ -26,11 +26,7 @@ const char* const kMsgDownloadRefused = "비교 화면의 웹 페이지에서는
 constexpr float kSplitterMin = 20;
 }
 
-void TMainForm::CompareMenuClick(TvgObject& Sender)
-{
-    const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Compare, tag, Sender); });
-}
+void TMainForm::CompareMenuClick(TvgObject& Sender) { ToolbarClick(TToolbar::Compare, Sender); }
 
 void TMainForm::OpenComparePictureAsked()
 {

@@ -54,30 +54,18 @@ void TMainForm::RunAction(TToolbar Toolbar, int Tag, TvgObject& Sender)
         TagReachedNothing(Tag);
 }
 
-void TMainForm::TitleButtonClick(TvgObject& Sender)
-{
-    const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Title, tag, Sender); });
-}
-
-void TMainForm::MainMenuClick(TvgObject& Sender)
-{
-    const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Modes, tag, Sender); });
-}
-
-void TMainForm::PreviewMenuClick(TvgObject& Sender)
+void TMainForm::ToolbarClick(TToolbar Toolbar, TvgObject& Sender)
 {
     // The filter popup stays open for its own button and the filters in it.
     const int tag = Sender.tag();
-    Dispatch(tag, tag >= 10 && tag <= 15, [this, tag, &Sender] { RunAction(TToolbar::Preview, tag, Sender); });
+    const bool keepFilterPopup = Toolbar == TToolbar::Preview && tag >= 10 && tag <= 15;
+    Dispatch(tag, keepFilterPopup, [this, Toolbar, tag, &Sender] { RunAction(Toolbar, tag, Sender); });
 }
 
-void TMainForm::AdvancedMenuClick(TvgObject& Sender)
-{
-    const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag, &Sender] { RunAction(TToolbar::Advanced, tag, Sender); });
-}
+void TMainForm::TitleButtonClick(TvgObject& Sender) { ToolbarClick(TToolbar::Title, Sender); }
+void TMainForm::MainMenuClick(TvgObject& Sender) { ToolbarClick(TToolbar::Modes, Sender); }
+void TMainForm::PreviewMenuClick(TvgObject& Sender) { ToolbarClick(TToolbar::Preview, Sender); }
+void TMainForm::AdvancedMenuClick(TvgObject& Sender) { ToolbarClick(TToolbar::Advanced, Sender); }
 
 // The preview toolbar's actions longer than a line.
 

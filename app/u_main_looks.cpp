@@ -290,11 +290,7 @@ void TMainForm::InitLayout()
         case TToolbar::Draw: click = [this](TvgObject& o) { DrawMenuClick(o); }; break;
         case TToolbar::Player: click = [this](TvgObject& o) { PlayerMenuClick(o); }; break;
         case TToolbar::Compare: click = [this](TvgObject& o) { CompareMenuClick(o); }; break;
-        case TToolbar::CaptureList:
-            click = [this](TvgObject& o) {
-                Dispatch(o.tag(), false, [this, &o] { RunAction(TToolbar::CaptureList, o.tag(), o); });
-            };
-            break;
+        case TToolbar::CaptureList: click = [this](TvgObject& o) { ToolbarClick(TToolbar::CaptureList, o); }; break;
         case TToolbar::None: continue;
         }
         BindButton(b, a.Tag, std::move(click));

@@ -3,6 +3,8 @@
 // table; and a fault, or a control name the window does not have, stops a test build at once.
 #include "main_window_fixture.h"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,49 @@ TEST(ActionTable, CaptionKeysReadAsTheCaptionFileNamesThem)
     EXPECT_EQ(CaptionOf(language, ".Open"), nullptr);
 }
 
+// Creation, pictures, hints and binding all follow the table: each button stands in its place in
+// the table's order and carries the row's picture set, hint, tag and handler.
+struct ActionTableWindow : MainWindowFixture {};
+
+TEST_F(ActionTableWindow, EveryButtonIsAsItsRowSays)
+{
+    startUnits();
+    Config->Common.AddOn = oaSpotlight;
+    const TEditionInfo& edition = EditionInfo(TEdition::UHD5M);   // the edition with its own UHD picture
+    TMainForm& f = create(edition);
+    std::map<const TvgObject*, std::vector<std::string>> order;   // per parent, the table's names in order
+    for (const TMainAction& a : TMainForm::ActionTable()) {
+        if (!a.Name)
+            continue;
+        TvgButton* b = f.Button(a.Name);
+        ASSERT_NE(b, nullptr) << a.Name;
+        order[b->parent()].push_back(a.Name);
+        if (a.Picture) {
+            const std::string base =
+                std::string(a.Picture) == kEditionUHDPicture ? edition.PictureUHDButton : std::string(a.Picture);
+            EXPECT_EQ(b->tagString(), base) << a.Name;
+            EXPECT_FALSE(b->bitmap().empty()) << a.Name;
+        }
+        if (a.TagFloat >= 0) {
+            EXPECT_EQ(b->tagFloat(), a.TagFloat) << a.Name;
+        }
+        if (a.Caption) {   // the resolution hints go on with their sizes
+            EXPECT_EQ(b->hint().rfind(*CaptionOf(*Language, a.Caption), 0), 0u) << a.Name << ": " << b->hint();
+        }
+        EXPECT_EQ(b->tag(), a.Tag) << a.Name;
+        const bool bound = a.Kind == TActionKind::Hold ? bool(b->onMouseDown) : bool(b->onClick);
+        EXPECT_EQ(bound, a.Tag != 0 || a.Handler != nullptr) << a.Name;
+    }
+    EXPECT_EQ(f.Button("btnMenuPreview_Resolution_UHD")->tagString(), "RES_MENU_PREVIEW_CAMRES_5M");
+    for (const auto& [parent, names] : order) {
+        std::vector<std::string> shown;
+        for (const TvgObject* c : parent->children())
+            if (std::find(names.begin(), names.end(), c->name()) != names.end())
+                shown.push_back(c->name());
+        EXPECT_EQ(shown, names) << parent->name();
+    }
+}
+
 #ifndef NDEBUG
 TEST(ActionTableDeathTest, AFaultStopsATestBuild)
 {
@@ -120,7 +165,7 @@ TEST_F(ActionTableWindowDeathTest, AControlNameTheWindowDoesNotHaveStopsATestBui
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TMainForm& f = create();
     EXPECT_NE(f.Button("btnMenuPreview_Record"), nullptr);
-    EXPECT_DEATH(f.Button("btnMenuPreview_Recrod"), "no control named \"btnMenuPreview_Recrod\"");
+    EXPECT_DEATH(f.Button("btnMenuPreview_Recrod"), "The main window has no control named \"btnMenuPreview_Recrod\"");
 }
 #endif
 
