@@ -8,6 +8,7 @@
 #include "foundation/u_Config.h"
 #include "foundation/u_vgTextProc.h"
 #include "app/u_CustomFFMpegPlayer.h"
+#include "app/u_Setting.h"
 #include "camera/u_Recognizer.h"
 #include "camera/u_subCam.h"
 #include "app/u_screenrecording.h"
@@ -471,11 +472,7 @@ void TMainForm::ApplyMicVolume()
     try {
         if (record::waveInDeviceCount() <= 0 || !Config)
             return;
-        auto& mixer = record::systemMixer();
-        for (int i = 0; i < mixer.count(); ++i) {
-            mixer.setMasterMute(i, Config->Common.MicVolume == 0);
-            mixer.setMasterVolume(i, Config->Common.MicVolume);
-        }
+        ApplyMicVolumeTo(record::systemMixer(), Config->Common.MicVolume);
     } catch (...) {
     }
 }

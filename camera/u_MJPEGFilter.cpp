@@ -13,6 +13,5 @@ plat::capture::FilterModule& module() {
 
 void LoadMJPEGFilterLibrary(const std::string& folder) { module().load(folder); }
 void UnloadMJPEGFilterLibrary() { module().unload(); }
-bool MJPEGFilterLibraryLoaded() { return module().isLoaded(); }
 plat::capture::Result CreateMJPEGFilter(plat::capture::FilterPtr& Filter) { return module().create(Filter); }
 void ReleaseFilter(plat::capture::FilterPtr& Filter) { Filter.reset(); }

@@ -11,7 +11,6 @@ extern const char* const MJPEGFilterFileName;
 // Loads folder + file name once (when not loaded and the file exists).
 void LoadMJPEGFilterLibrary(const std::string& folder);
 void UnloadMJPEGFilterLibrary();
-bool MJPEGFilterLibraryLoaded();   // the module handle is set
 // Releases what Filter held, then makes a new decoder; kFail when the module is not loaded or
 // cannot make one (Filter stays clear).
 plat::capture::Result CreateMJPEGFilter(plat::capture::FilterPtr& Filter);

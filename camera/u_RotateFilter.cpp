@@ -13,5 +13,4 @@ plat::capture::FilterModule& module() {
 
 void LoadRotateFilterLibrary(const std::string& folder) { module().load(folder); }
 void UnloadRotateFilterLibrary() { module().unload(); }
-bool RotateFilterLibraryLoaded() { return module().isLoaded(); }
 plat::capture::Result CreateRotateFilter(plat::capture::FilterPtr& Filter) { return module().create(Filter); }

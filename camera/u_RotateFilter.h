@@ -10,5 +10,4 @@ extern const char* const RotateFilterFileName;
 
 void LoadRotateFilterLibrary(const std::string& folder);
 void UnloadRotateFilterLibrary();
-bool RotateFilterLibraryLoaded();
 plat::capture::Result CreateRotateFilter(plat::capture::FilterPtr& Filter);

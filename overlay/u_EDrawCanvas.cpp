@@ -600,9 +600,4 @@ void TDrawCanvas::InvertRubberBand() {
                              {float(FAreaRect.right), float(FAreaRect.bottom)}, 2, true);
 }
 
-void TDrawCanvas::MouseEnterLeave() {
-    std::vector<TPenPacket> buf(kPenPacketBufferSize);
-    PenGetPackets(buf.data());
-}
-
 } // namespace lumi::overlay

@@ -220,8 +220,6 @@ public:
     virtual void FOnMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
     virtual void FOnMouseMove(TShiftState Shift, int X, int Y);
     virtual void FOnMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
-    // The pointer entered or left the canvas: the tablet's waiting packets are dropped.
-    void MouseEnterLeave();
     // A double click: picture layers are drawn into the drawing.
     void FOnDblClick();
 

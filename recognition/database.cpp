@@ -42,13 +42,6 @@ void AppendFloat(std::string& out, float v)
     out.append(digits);
 }
 
-std::string FormatFloat(float v)
-{
-    std::string s;
-    AppendFloat(s, v);
-    return s;
-}
-
 void AppendInt(std::string& out, long long v)
 {
     char buf[24];

@@ -49,6 +49,5 @@ int RewriteDatabase(const Database& db, int n, const std::string& path, int offs
 // Number formats of the file.
 void AppendFloat(std::string& out, float v);      // "%g", 6 digits, exponent of 3 or more digits
 void AppendInt(std::string& out, long long v);
-std::string FormatFloat(float v);
 
 } // namespace mirak

@@ -203,17 +203,4 @@ std::string readProfileString(const std::string& file, std::string_view section,
     return IniFile(file).readString(section, key, def);
 }
 
-int32_t readProfileInt(const std::string& file, std::string_view section, std::string_view key, int32_t def)
-{
-    return IniFile(file).readInteger(section, key, def);
-}
-
-void writeProfileString(const std::string& file, std::string_view section, std::string_view key,
-                        std::string_view value)
-{
-    IniFile f(file);
-    f.writeString(section, key, value);
-    f.updateFile();
-}
-
 } // namespace plat::core

@@ -84,8 +84,5 @@ private:
 // Profile functions: each call reads the file (and a write saves it at once).
 std::string readProfileString(const std::string& file, std::string_view section, std::string_view key,
                               std::string_view def);
-int32_t readProfileInt(const std::string& file, std::string_view section, std::string_view key, int32_t def);
-void writeProfileString(const std::string& file, std::string_view section, std::string_view key,
-                        std::string_view value);
 
 } // namespace plat::core

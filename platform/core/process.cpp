@@ -191,8 +191,6 @@ Launcher& launcher()
 ScopedLauncher::ScopedLauncher(Launcher& l) : previous(current.exchange(&l)) {}
 ScopedLauncher::~ScopedLauncher() { current.store(previous); }
 
-std::unique_ptr<Launcher> makeSystemLauncher() { return std::make_unique<SystemLauncher>(); }
-
 bool RecordingLauncher::start(const ProcessStart& request)
 {
     std::lock_guard lk(m);

@@ -53,9 +53,6 @@ private:
     std::vector<std::string> openCalls;
 };
 
-// The real launcher (fork and exec; the opener is $LUMI_DESKTOP_OPENER when set to a path,
-// otherwise "xdg-open" found on PATH).
-std::unique_ptr<Launcher> makeSystemLauncher();
 
 bool startProcess(const ProcessStart& request);
 

@@ -101,7 +101,6 @@ std::optional<int32_t> parseInt(std::string_view s)
 
 int32_t strToIntDef(std::string_view s, int32_t def) { return parseInt(s).value_or(def); }
 
-std::string intToStr(int64_t v) { return std::to_string(v); }
 
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to)
 {

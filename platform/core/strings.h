@@ -24,7 +24,6 @@ bool startsWithText(std::string_view s, std::string_view prefix);   // ASCII cas
 // digits (read as 32 bits, so 0xFFFFFFFF is -1). Anything else, blanks included, gives nothing.
 std::optional<int32_t> parseInt(std::string_view s);
 int32_t strToIntDef(std::string_view s, int32_t def);
-std::string intToStr(int64_t v);
 
 // Every occurrence of from replaced by to, left to right (an empty from changes nothing).
 std::string replaceAll(std::string_view s, std::string_view from, std::string_view to);

@@ -102,16 +102,6 @@ std::u16string utf8ToUtf16(std::string_view s)
     return out;
 }
 
-size_t utf8Length(std::string_view s)
-{
-    size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++count) {
-        size_t n = sequenceLength(s, i);
-        i += n ? n : 1;
-    }
-    return count;
-}
-
 std::string utf8Left(std::string_view s, size_t maxChars)
 {
     size_t i = 0;

@@ -28,8 +28,6 @@ bool readTextFile(const std::string& path, DecodedText& out);
 std::string utf16ToUtf8(std::u16string_view s);
 std::u16string utf8ToUtf16(std::string_view s);
 
-// Number of code points; a byte that is not part of a valid sequence counts as one.
-size_t utf8Length(std::string_view s);
 // The first maxChars code points of s (never cuts a sequence in two).
 std::string utf8Left(std::string_view s, size_t maxChars);
 

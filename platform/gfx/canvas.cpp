@@ -129,10 +129,6 @@ float Canvas::textHeight(std::u16string_view text) const {
 float Canvas::textWidth(std::string_view utf8) const { return textWidth(toUtf16(utf8)); }
 float Canvas::textHeight(std::string_view utf8) const { return textHeight(toUtf16(utf8)); }
 
-Path Canvas::textPath(const RectF& r, std::u16string_view text, bool wordWrap, TextAlign h, TextAlign v) const {
-    return textToPath(st_.font, r, text, wordWrap, h, v);
-}
-
 Path textToPath(const Font& font, const RectF& r, std::u16string_view text, bool wordWrap, TextAlign h,
                 TextAlign v) {
     if (text.empty()) return {};

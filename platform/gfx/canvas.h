@@ -133,9 +133,6 @@ public:
     virtual float textHeight(std::u16string_view text) const;
     float textWidth(std::string_view utf8) const;
     float textHeight(std::string_view utf8) const;
-    // Outline of text laid out in r in the current font (see textToPath below).
-    Path textPath(const RectF& r, std::u16string_view text, bool wordWrap = false,
-                  TextAlign h = TextAlign::Leading, TextAlign v = TextAlign::Center) const;
 
 protected:
     Canvas();

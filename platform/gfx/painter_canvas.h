@@ -10,7 +10,6 @@ public:
     ~PainterCanvas() override;
 
     Bitmap& target() { return *bmp_; }
-    void retarget(Bitmap& target) { bmp_ = &target; }
 
     int width() const override;
     int height() const override;

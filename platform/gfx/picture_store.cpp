@@ -45,14 +45,7 @@ bool PictureStore::open(const std::string& path) {
     close();
     // A folder, a pipe or an unreadable file is refused like a missing one, never thrown.
     std::string data;
-    if (core::readFileBytes(path, data, kMaxStoreBytes) != core::FileRead::Ok) return false;
-    bytes_.assign(data.begin(), data.end());
-    if (!parse()) {
-        close();
-        return false;
-    }
-    open_ = true;
-    return true;
+    return core::readFileBytes(path, data, kMaxStoreBytes) == core::FileRead::Ok && openBytes(data.data(), data.size());
 }
 
 bool PictureStore::openBytes(const void* data, size_t size) {

@@ -14,11 +14,7 @@ using Rect = gfx::RectF;
 using Polygon = gfx::Polygon;
 
 inline Point addPoints(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-inline Point subPoints(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-inline Point scalePoint(Point a, float k) { return {a.x * k, a.y * k}; }
 
-inline Rect rectFromSize(float x, float y, float w, float h) { return {x, y, x + w, y + h}; }
-inline Point rectTopLeft(const Rect& r) { return {r.left, r.top}; }
 inline Point rectCenter(const Rect& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 inline bool rectEmpty(const Rect& r) { return !(r.right > r.left && r.bottom > r.top); }
 inline Rect offsetRect(const Rect& r, float dx, float dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }

@@ -251,8 +251,6 @@ Point mapVector(const gfx::Matrix& m, Point v)
 }
 } // namespace
 
-Point Object::localToAbsoluteVector(Point v) const { return mapVector(absoluteMatrix(), v); }
-Point Object::absoluteToLocalVector(Point v) const { return mapVector(absoluteMatrix().inverted(), v); }
 Point Object::localToParentVector(Point v) const { return mapVector(localMatrix(), v); }
 
 Rect Object::absoluteRect() const

@@ -146,8 +146,6 @@ public:
     Point localToAbsolute(Point p) const;
     Point absoluteToLocal(Point p) const;
     // Vectors turn with the rotations but do not move.
-    Point localToAbsoluteVector(Point v) const;
-    Point absoluteToLocalVector(Point v) const;
     Point localToParentVector(Point v) const;
 
     // --- look -----------------------------------------------------------------------------------

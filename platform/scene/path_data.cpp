@@ -259,16 +259,4 @@ void PathData::scale(float sx, float sy)
         p.point = {p.point.x * sx, p.point.y * sy};
 }
 
-void PathData::fitInto(const Rect& r)
-{
-    const Rect b = bounds();
-    offset(-b.left, -b.top);
-    if (b.width() > 0 && b.height() > 0) {
-        for (PathPoint& p : pts)
-            p.point = {r.width() * p.point.x / b.width() + r.left, r.height() * p.point.y / b.height() + r.top};
-    } else {
-        offset(r.left, r.top);
-    }
-}
-
 } // namespace plat::scene

@@ -51,8 +51,6 @@ public:
     Rect bounds() const;
     void offset(float dx, float dy);
     void scale(float sx, float sy);
-    // Stretches the data so that its bounds fill r. Data without width or height is moved only.
-    void fitInto(const Rect& r);
 
 private:
     gfx::Path pts;

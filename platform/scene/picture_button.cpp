@@ -35,15 +35,6 @@ const gfx::Bitmap& PictureButton::shownBitmap() const
     return normal_;
 }
 
-void PictureButton::copyToNormal(State from)
-{
-    if (from == State::Down)
-        normal_.assign(down_);
-    else if (from == State::Hot)
-        normal_.assign(hot_);
-    repaint();
-}
-
 void PictureButton::paint(gfx::Canvas& canvas)
 {
     const gfx::Bitmap& b = shownBitmap();

@@ -29,8 +29,6 @@ public:
     // Repaint after the pictures were changed from outside (assigning to bitmap() does not
     // repaint by itself).
     void picturesChanged() { repaint(); }
-    // Shows the button as latched: its pressed (or hot) picture becomes its normal picture.
-    void copyToNormal(State from);
 
     void paint(gfx::Canvas& canvas) override;
 

@@ -60,8 +60,6 @@ public:
     // closes at the click on one of its entries, before the entry acts).
     std::function<void(Object&)> onPointerClick;
     Object* captured() const { return capture_; }
-    void setCapture(Object* o) { capture_ = o; }
-    void releaseCapture() { capture_ = nullptr; }
     Object* hovered() const { return hover_; }
     // Forgets the press under way (its object gets no release and no click), as when the window
     // system takes the pointer over for a move or resize of the window.

@@ -28,19 +28,6 @@ namespace plat::ui {
 
 // --- helpers -------------------------------------------------------------------------------------
 
-bool askYesNo(const std::string& text, const std::string& caption, const std::string& yesText,
-              const std::string& noText, const std::string& cancelText, Form* owner)
-{
-    MessageRequest r;
-    r.text = text;
-    r.caption = caption;
-    r.type = DialogType::Custom;
-    r.buttons = {mrYes, mrNo};
-    r.buttonTexts = {yesText, noText, cancelText};
-    r.owner = owner;
-    return dialogs().message(r) == mrYes;
-}
-
 namespace {
 
 std::vector<std::string> split(const std::string& s, char sep)

@@ -100,11 +100,6 @@ private:
     DialogService* previous;
 };
 
-// The Yes/No question: Yes and No buttons named yesText and noText (cancelText is the third
-// caption of the table and has no button); true only when Yes was chosen.
-bool askYesNo(const std::string& text, const std::string& caption, const std::string& yesText,
-              const std::string& noText, const std::string& cancelText, Form* owner = nullptr);
-
 // Turns the class library's filter text into the window system's ("PNG (*.PNG *.png);;...");
 // every pattern is offered in upper and lower case, since file names here are case-sensitive.
 std::string toQtFilter(const std::string& filter);

@@ -258,9 +258,9 @@ TEST_F(MainWindow, WindowStateAndBoundsRoundTripThroughTheSettings)
     const std::string file = Config->FileName();
     units->finishAll();   // the settings unit writes "config.ini"
     units.reset();
-    EXPECT_EQ(plat::core::readProfileInt(file, "COMMON", "CustomState", -5), 0);
-    EXPECT_EQ(plat::core::readProfileInt(file, "COMMON", "BoundRect_Left", -5), 100);
-    EXPECT_EQ(plat::core::readProfileInt(file, "COMMON", "BoundRect_Bottom", -5), 880);
+    EXPECT_EQ(plat::core::IniFile(file).readInteger("COMMON", "CustomState", -5), 0);
+    EXPECT_EQ(plat::core::IniFile(file).readInteger("COMMON", "BoundRect_Left", -5), 100);
+    EXPECT_EQ(plat::core::IniFile(file).readInteger("COMMON", "BoundRect_Bottom", -5), 880);
 }
 
 TEST_F(MainWindow, StoredBoundsKeepTheTitleOnAMonitorAndNeverOverflow)

@@ -187,9 +187,9 @@ TEST_F(InProcessProgram, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
     EXPECT_EQ(MainForm, nullptr);
     ASSERT_EQ(dialogs.log().size(), 1u);
     EXPECT_EQ(dialogs.log()[0].message.caption, "Lumivue UHD 13M AF");
-    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "CustomState", -5), 1);
-    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
-    EXPECT_NE(plat::core::readProfileInt(config(), "SUB_VIDEO", "AudioFormat", -5), -5) << "the file is whole";
+    EXPECT_EQ(plat::core::IniFile(config()).readInteger("COMMON", "CustomState", -5), 1);
+    EXPECT_EQ(plat::core::IniFile(config()).readInteger("COMMON", "BoundRect_Right", -5), 1600);
+    EXPECT_NE(plat::core::IniFile(config()).readInteger("SUB_VIDEO", "AudioFormat", -5), -5) << "the file is whole";
 }
 
 TEST_F(InProcessProgram, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)
@@ -198,7 +198,7 @@ TEST_F(InProcessProgram, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)
     EXPECT_EQ(runProgram(EditionInfo(TEdition::AF13M)), 0);
     EXPECT_EQ(MainForm, nullptr);
     EXPECT_TRUE(dialogs.log().empty()) << "no question asked";
-    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
+    EXPECT_EQ(plat::core::IniFile(config()).readInteger("COMMON", "BoundRect_Right", -5), 1600);
 }
 
 TEST_F(InProcessProgram, APictureStoreThatIsAFolderIsToldAndTheProgramEnds)
@@ -237,7 +237,7 @@ TEST_F(InProcessProgram, ATerminationSignalWhileAStartUpMessageIsOpenEndsLikeAny
     EXPECT_EQ(MainForm, nullptr);
     ASSERT_FALSE(dialogs.log().empty());
     EXPECT_EQ(dialogs.log()[0].message.text, shown);
-    EXPECT_EQ(plat::core::readProfileInt(config(), "COMMON", "BoundRect_Right", -5), 1600);
+    EXPECT_EQ(plat::core::IniFile(config()).readInteger("COMMON", "BoundRect_Right", -5), 1600);
 }
 
 TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
@@ -266,9 +266,9 @@ TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
         },
         ::testing::ExitedWithCode(1), "");
     const std::string cfg = configFile(home, "Lumivue UHD 8M");
-    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "CustomState", -5), 0);
-    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Left", -5), 10);
-    EXPECT_EQ(plat::core::readProfileInt(cfg, "COMMON", "BoundRect_Bottom", -5), 720);
+    EXPECT_EQ(plat::core::IniFile(cfg).readInteger("COMMON", "CustomState", -5), 0);
+    EXPECT_EQ(plat::core::IniFile(cfg).readInteger("COMMON", "BoundRect_Left", -5), 10);
+    EXPECT_EQ(plat::core::IniFile(cfg).readInteger("COMMON", "BoundRect_Bottom", -5), 720);
     unsetenv("LUMI_TEST_HALT_HOME");
     unsetenv("LUMI_TEST_HALT_RT");
 }

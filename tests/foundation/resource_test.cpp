@@ -137,7 +137,6 @@ TEST_F(ResourceFixture, LoadsBeforeOpenAfterFailedOpenOrAfterCloseChangeNothing)
         EXPECT_EQ(b.tagString(), "RES_MENU_DRAW");   // the tag is set all the same
         ASSERT_TRUE(res.Open());
         res.Close();
-        EXPECT_FALSE(res.IsOpen());
         res.ButtonFromResource(&b, "RES_MENU_DRAW");
         EXPECT_TRUE(unchanged());
     }

@@ -85,8 +85,11 @@ TEST(NumberFormat, GeneralFormatWithThreeDigitExponents)
         {0.f, "0"},                {1e6f, "1e+006"},            {123456.7f, "123457"}, {1234567.f, "1.23457e+006"},
         {1e-10f, "1e-010"},        {2.5e38f, "2.5e+038"},       {-0.5f, "-0.5"},       {0.0001f, "0.0001"},
     };
-    for (const auto& [v, text] : cases)
-        EXPECT_EQ(FormatFloat(v), text) << v;
+    for (const auto& [v, text] : cases) {
+        std::string s = "x";
+        AppendFloat(s, v);
+        EXPECT_EQ(s, std::string("x") + text) << v;   // appended to what is there
+    }
 }
 
 TEST(WorkingPicture, SizeTable)

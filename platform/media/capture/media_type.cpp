@@ -58,17 +58,4 @@ size_t packedFrameBytes(const MediaType& t) {
     return size_t(std::abs(t.bmi.width)) * size_t(std::abs(t.bmi.height)) * t.bmi.bitCount / 8;
 }
 
-std::string subtypeName(const Guid& s) {
-    struct Row { Guid (*g)(); const char* name; };
-    static constexpr Row rows[] = {
-        {subtype::YVU9, "YVU9"}, {subtype::Y411, "Y411"}, {subtype::Y41P, "Y41P"},
-        {subtype::YUY2, "YUY2"}, {subtype::YVYU, "YVYU"}, {subtype::UYVY, "UYVY"},
-        {subtype::Y211, "Y211"}, {subtype::RGB24, "RGB24"}, {subtype::RGB32, "RGB32"},
-        {subtype::RGB565, "RGB565"}, {subtype::RGB555, "RGB555"}, {subtype::ARGB32, "ARGB32"},
-        {subtype::MJPG, "MJPG"}};
-    for (const Row& r : rows)
-        if (r.g() == s) return r.name;
-    return {};
-}
-
 }  // namespace plat::capture

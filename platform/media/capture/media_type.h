@@ -64,6 +64,5 @@ struct StreamCaps {
 MediaType rgb24Type(int width, int height, int64_t interval = 0);
 MediaType videoType(const Guid& sub, int width, int height, int bitCount, int64_t interval);
 size_t packedFrameBytes(const MediaType& t);   // |w| * |h| * bitCount / 8
-std::string subtypeName(const Guid& sub);         // "MJPG", "RGB24", ... or ""
 
 }  // namespace plat::capture

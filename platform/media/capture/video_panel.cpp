@@ -368,7 +368,6 @@ void VideoPanel::setColor(gfx::Color32 c) {
     d->w->update();
 }
 gfx::Color32 VideoPanel::color() const { return d->w->colour; }
-void VideoPanel::setKeepBackground(bool on) { d->w->setAttribute(Qt::WA_OpaquePaintEvent, true); (void)on; }
 void VideoPanel::repaint() { d->w->update(); }
 void VideoPanel::processPaint() { QCoreApplication::sendPostedEvents(); }
 

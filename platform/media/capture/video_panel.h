@@ -55,8 +55,6 @@ public:
     void setFocus();
     void setColor(gfx::Color32 c);
     gfx::Color32 color() const;
-    // Don't erase the background when painting (a picture covers it).
-    void setKeepBackground(bool on);
     void repaint();                       // schedules a repaint
     void processPaint();                  // paints now when a repaint is pending (tests)
 

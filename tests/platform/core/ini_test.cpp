@@ -74,7 +74,7 @@ TEST_F(IniFixture, LongValuesAreCutInCharactersNotBytes)
     for (int i = 0; i < 2100; ++i)
         v += "가";
     put("[S]\nK=" + v + "\n");
-    EXPECT_EQ(utf8Length(IniFile(path).readString("S", "K", "")), 2047u);
+    EXPECT_EQ(utf8ToUtf16(IniFile(path).readString("S", "K", "")).size(), 2047u);
 }
 
 TEST_F(IniFixture, IntegersAndBooleans)
@@ -144,10 +144,12 @@ TEST_F(IniFixture, WritingKeepsLineEndingsAndMissingFinalNewline)
 
 TEST_F(IniFixture, NewFileIsCreatedByTheFirstWrite)
 {
-    writeProfileString(path, "S", "K", "값");
+    IniFile ini(path);
+    ini.writeString("S", "K", "값");
+    ini.updateFile();
     EXPECT_EQ(content(), "[S]\nK=값\n");
     EXPECT_EQ(readProfileString(path, "s", "k", ""), "값");
-    EXPECT_EQ(readProfileInt(path, "s", "none", 5), 5);
+    EXPECT_EQ(IniFile(path).readInteger("s", "none", 5), 5);
 }
 
 TEST_F(IniFixture, EncodingsReadTheSameAndAreKeptOnWrite)
@@ -189,7 +191,6 @@ TEST_F(IniFixture, FailedSaveThrowsAndLeavesNoTrace)
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + missing);
         EXPECT_EQ(e.file(), missing);
     }
-    EXPECT_THROW(writeProfileString(missing, "S", "K", "v"), IniWriteError);
 }
 
 TEST_F(IniFixture, SomethingThatIsNotAReadableFileIsNeverReplaced)
@@ -223,7 +224,9 @@ TEST_F(IniFixture, ALinkedFileKeepsItsLink)
     std::string real = dir.file("real.ini");
     ASSERT_TRUE(writeFile(real, "[S]\nK=1\n"));
     std::filesystem::create_symlink(real, path);
-    writeProfileString(path, "S", "K", "2");
+    IniFile ini(path);
+    ini.writeString("S", "K", "2");
+    ini.updateFile();
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(readProfileString(real, "S", "K", ""), "2");
 }

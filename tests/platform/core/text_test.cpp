@@ -52,10 +52,9 @@ TEST(Text, DamagedInputGivesReplacementsNotCrashes)
     EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80"), u"\xFFFD\xFFFD\xFFFD");           // encoded surrogate
 }
 
-TEST(Text, LengthAndLeftCountCharacters)
+TEST(Text, LeftCountsCharacters)
 {
-    EXPECT_EQ(utf8Length("가나다abc"), 6u);
     EXPECT_EQ(utf8Left("가나다abc", 2), "가나");
     EXPECT_EQ(utf8Left("ab", 5), "ab");
-    EXPECT_EQ(utf8Length("\xC7\xD1"), 2u);
+    EXPECT_EQ(utf8Left("\xC7\xD1", 1), "\xC7");   // a stray byte counts as one
 }

@@ -179,8 +179,9 @@ TEST(SceneHost, HotAndPressedPicturesAreShown)
     EXPECT_TRUE(f.clicked.empty());
     EXPECT_FALSE(Driver::state(b).pressed);
 
-    // Latched: the pressed picture shown as the normal one, on screen at once.
-    f.buttons[2]->copyToNormal(PictureButton::State::Down);
+    // Latched: the pressed picture shown as the normal one, on screen as soon as it is told.
+    f.buttons[2]->bitmap() = f.buttons[2]->bitmapDown();
+    f.buttons[2]->picturesChanged();
     EXPECT_EQ(centrePixel(d.screenshot(), *f.buttons[2]), kDown);
 
     // A button without a hot picture shows its normal one under the pointer.

@@ -56,9 +56,6 @@ TEST_F(SceneFixture, HitTestingFollowsRotationAboutTheCentre)
     const Point back = knob->absoluteToLocal(c);
     EXPECT_NEAR(back.x, 10, 1e-3);
     EXPECT_NEAR(back.y, 10, 1e-3);
-    const Point v = bar->localToAbsoluteVector({10, 0});
-    EXPECT_NEAR(v.x, 10 / std::sqrt(2.0f), 1e-4);
-    EXPECT_NEAR(v.y, 10 / std::sqrt(2.0f), 1e-4);
 }
 
 TEST_F(SceneFixture, HiddenDisabledAndHitTestOffObjectsLetThePointerThrough)

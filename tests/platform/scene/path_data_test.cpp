@@ -104,16 +104,4 @@ TEST(PathData, EllipseHasThirteenPointsFromTheLeftMiddle)
     EXPECT_EQ(p[13].kind, PathKind::Close);
 }
 
-TEST(PathData, FitIntoStretchesAndFlatDataOnlyMoves)
-{
-    PathData p("M 10,10 L 20,10 L 20,30 Z");
-    p.fitInto({0, 0, 100, 50});
-    EXPECT_EQ(p.bounds(), (Rect{0, 0, 100, 50}));
-
-    PathData flat("M 10,10 L 20,10");
-    flat.fitInto({5, 5, 100, 50});   // no height: no division by zero
-    EXPECT_EQ(flat[0].point, (Point{5, 5}));
-    EXPECT_EQ(flat[1].point, (Point{15, 5}));
-}
-
 } // namespace
