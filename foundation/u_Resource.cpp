@@ -28,6 +28,8 @@ bool TCustomResource::Open()
 void TCustomResource::Close() { FDllHandle.reset(); }
 
 
+bool TCustomResource::IsOpen() const { return FDllHandle != nullptr; }
+
 void TCustomResource::LoadFromResource(plat::gfx::Bitmap* ABitmap, const std::string& AResname)
 {
     if (!FDllHandle || !ABitmap)

@@ -30,6 +30,7 @@ public:
     bool Open();
     // Unloads the store when loaded.
     void Close();
+    bool IsOpen() const;
 
     // Loads the picture AResname into ABitmap: nothing when the store is not loaded, ABitmap is
     // null or the store lacks the name (the bitmap keeps its picture). Otherwise the bitmap is
