@@ -30,10 +30,13 @@
 #include "platform/ui/web/web_view.h"
 
 #include <dirent.h>
+#include <pthread.h>
+#include <turbojpeg.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -206,6 +209,79 @@ double shown(TCustomVideoCap& cap)
     return 0;
 }
 
+// The picture's steps alone, run beside the program during its measured seconds on a thread of
+// their own at the camera's 30 frames a second: MJPEG decode of the test page and its scaling into
+// the camera panel, each timed by the thread's own CPU clock. Measured at the same moment as the
+// program, so that a shared machine's changing speed (a third within minutes) counts in both.
+struct PartsCost {
+    double decode = 0, scale = 0;   // CPU seconds of one call
+};
+
+class PartsPeer {
+public:
+    static constexpr const char* kThreadName = "bench-parts";
+
+    PartsPeer(int w, int h, int pw, int ph)
+    {
+        thread = std::thread([this, w, h, pw, ph] { run(w, h, pw, ph); });
+    }
+    ~PartsPeer() { finish(); }
+
+    PartsCost finish()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        PartsCost c;
+        if (calls > 0) {
+            c.decode = decodeSeconds / calls;
+            c.scale = scaleSeconds / calls;
+        }
+        return c;
+    }
+
+private:
+    static double threadSeconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+
+    void run(int w, int h, int pw, int ph)
+    {
+        pthread_setname_np(pthread_self(), kThreadName);
+        auto page = bench::testPage(w, h);
+        tjhandle c = tjInitCompress(), d = tjInitDecompress();
+        unsigned char* jpeg = nullptr;
+        unsigned long size = 0;
+        tjCompress2(c, page.data(), w, w * 3, h, TJPF_BGR, &jpeg, &size, TJSAMP_422, 85, TJFLAG_FASTDCT);
+        std::vector<uint32_t> panel(size_t(std::max(pw, 1)) * std::max(ph, 1));
+        auto next = Clock::now();
+        while (!stop) {
+            const double t0 = threadSeconds();
+            tjDecompress2(d, jpeg, size, page.data(), w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT);
+            const double t1 = threadSeconds();
+            if (pw > 0 && ph > 0)
+                plat::capture::scaleBgrToArgb(page.data(), w, h, true, panel.data(), pw, ph, pw, false, false);
+            const double t2 = threadSeconds();
+            decodeSeconds += t1 - t0;
+            scaleSeconds += t2 - t1;
+            ++calls;
+            next += std::chrono::microseconds(33333);
+            std::this_thread::sleep_until(next);
+        }
+        tjFree(jpeg);
+        tjDestroy(c);
+        tjDestroy(d);
+    }
+
+    std::atomic<bool> stop{false};
+    double decodeSeconds = 0, scaleSeconds = 0;
+    int calls = 0;
+    std::thread thread;
+};
+
 // Runs one case and prints its line: "RESULT cpu decoded/s shown/s panelW panelH engine processes"
 // and one "THREAD percent count name" line for each group of threads.
 int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
@@ -264,6 +340,8 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
         }
         if (!rc) {
             pumpFor(app, 2.0);   // the graph and the page settle
+            const auto p = form.pnlVideo()->bounds();
+            PartsPeer peer(uhd ? 3840 : 1920, uhd ? 2160 : 1080, p.width(), p.height());
             const auto t0 = threadTimes();
             const double d0 = decoded(*cap), s0 = shown(*cap);
             const auto w0 = Clock::now();
@@ -273,6 +351,8 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
             double total = 0;
             std::map<std::string, std::pair<double, int>> groups;   // share of a core, threads
             for (const auto& [id, t] : t1) {
+                if (t.name.find(PartsPeer::kThreadName) != std::string::npos)
+                    continue;   // the peer, not the program
                 const auto before = t0.find(id);
                 const double used = (t.seconds - (before == t0.end() ? 0 : before->second.seconds)) / wall;
                 total += used;
@@ -283,9 +363,11 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
             std::vector<std::pair<double, std::string>> busy;
             for (const auto& [name, g] : groups)
                 busy.push_back({g.first, std::to_string(g.second) + " " + name});
-            const auto p = form.pnlVideo()->bounds();
-            std::printf("RESULT %.4f %.2f %.2f %d %d %d %zu\n", total, (decoded(*cap) - d0) / wall,
-                        (shown(*cap) - s0) / wall, p.width(), p.height(), engineInProcess() ? 1 : 0, processTree().size());
+            const double decodedRate = (decoded(*cap) - d0) / wall, shownRate = (shown(*cap) - s0) / wall;
+            const PartsCost c = peer.finish();
+            std::printf("RESULT %.4f %.2f %.2f %d %d %d %zu\n", total, decodedRate, shownRate, p.width(), p.height(),
+                        engineInProcess() ? 1 : 0, processTree().size());
+            std::printf("PARTS %.5f\n", decodedRate * c.decode + shownRate * c.scale);
             std::sort(busy.rbegin(), busy.rend());
             for (const auto& [used, name] : busy)
                 std::printf("THREAD %5.1f%% %s\n", used * 100, name.c_str());
@@ -301,7 +383,7 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
 
 struct CaseResult {
     bool ok = false;
-    double cpu = 0, decodedRate = 0, shownRate = 0;
+    double cpu = 0, decodedRate = 0, shownRate = 0, parts = 0;
     int panelW = 0, panelH = 0, processes = 0;
     bool engine = false;
     std::vector<std::string> threads;
@@ -340,22 +422,13 @@ CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seco
             r.ok = std::sscanf(line.c_str() + 7, "%lf %lf %lf %d %d %d %d", &r.cpu, &r.decodedRate, &r.shownRate, &r.panelW,
                                &r.panelH, &engine, &r.processes) == 7;
             r.engine = engine != 0;
+        } else if (line.rfind("PARTS ", 0) == 0) {
+            r.parts = std::atof(line.c_str() + 6);
         } else if (line.rfind("THREAD ", 0) == 0) {
             r.threads.push_back(line.substr(7));
         }
     }
     return r;
-}
-
-// CPU seconds of one scaling of a w x h frame into the camera panel's picture, as its renderer
-// does it for every frame it shows.
-double scaleCpu(int w, int h, int pw, int ph)
-{
-    if (pw <= 0 || ph <= 0)
-        return 0;
-    auto page = bench::testPage(w, h);
-    std::vector<uint32_t> panel(size_t(pw) * ph);
-    return bench::cpuPerCall([&] { plat::capture::scaleBgrToArgb(page.data(), w, h, true, panel.data(), pw, ph, pw, false, false); }, 20);
 }
 
 } // namespace
@@ -395,11 +468,11 @@ int main(int argc, char** argv)
     std::error_code ec;
     fs::remove_all(scratch, ec);
 
-    const double decFhd = bench::decodeCpu(1920, 1080), decUhd = bench::decodeCpu(3840, 2160);
     std::printf("\nMain window with the camera's live picture, 1920x1080 virtual display, %.0f s a case\n"
                 "(CPU seconds per second of the program and its page processes; parts: MJPEG decode and scaling\n"
-                "into the camera panel alone, at the rates the window ran them; below each case every group\n"
-                "of threads: share of a core, number of threads, process and name)\n\n", seconds);
+                "into the camera panel alone, at the rates the window ran them, measured beside the program at\n"
+                "the same time on a thread of their own; below each case every group\n"
+                "of threads: share of a core, number of threads, process and name; goal: ratio at most 1.20)\n\n", seconds);
     std::printf("%-4s %-38s %8s %8s %7s %9s  %s\n", "", "case", "program", "parts", "ratio", "frames/s", "web engine (processes)");
     double afterWebFhd[2] = {0, 0}, afterWebUhd[2] = {0, 0};
     for (const Row& row : rows) {
@@ -408,9 +481,7 @@ int main(int argc, char** argv)
             std::printf("%-4s %-38s   (not measured: the case did not run)\n", res, panelName(row.panel));
             continue;
         }
-        const int w = row.uhd ? 3840 : 1920, h = row.uhd ? 2160 : 1080;
-        const double parts = row.r.decodedRate * (row.uhd ? decUhd : decFhd)
-                           + row.r.shownRate * scaleCpu(w, h, row.r.panelW, row.r.panelH);
+        const double parts = row.r.parts;
         std::printf("%-4s %-38s %8.3f %8.3f %7.2f %9.1f  %s (%d)\n", res, panelName(row.panel), row.r.cpu, parts,
                     parts > 0 ? row.r.cpu / parts : 0.0, row.r.shownRate, row.r.engine ? "loaded" : "none", row.r.processes);
         for (const auto& t : row.r.threads)
