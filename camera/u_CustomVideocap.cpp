@@ -718,6 +718,10 @@ void TCustomVideoCap::ResumePreview() {
         }
     }
     FPreviewing = running;
+    if (running && FStillWanted && FStillDeadline) {
+        FStillDeadline->setEnabled(false);   // a still asked for while paused: its time starts now
+        FStillDeadline->setEnabled(true);
+    }
     if (running) Raise(OnResumePreview);
 }
 
@@ -1099,6 +1103,8 @@ TvgBitmap* TCustomVideoCap::CaptureRect(const TRect& ARect) {
         FStillDeadline->setInterval(StillTimeoutMs);
         FStillDeadline->onTimer = [this](plat::ui::Timer& t) {
             t.setEnabled(false);
+            // A preview paused by the user: the still comes with the frames after the resume.
+            if (FGraph && FGraph->state() == plat::capture::FilterState::Paused) return;
             if (!std::exchange(FStillWanted, false)) return;
             if (!FRecording) FGrabberCB->SetGrabbingEnabled(false);
             UpdatePreviewFlow();

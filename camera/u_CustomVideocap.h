@@ -264,9 +264,10 @@ public:
     TNotify OnChangeFilter, OnChangeZoom, OnChangeFullScreen;
     plat::core::Event<TCustomVideoCap*, int64_t> OnRecording;
     TNotify OnError;
-    // A still asked for (CaptureRect, CaptureVideo) did not come within StillTimeoutMs: no frame
-    // reached the grabber (the camera is busy, gone quiet, or the preview is paused). The request
-    // is dropped; a later one asks anew.
+    // A still asked for (CaptureRect, CaptureVideo) did not come within StillTimeoutMs of running
+    // preview: no frame reached the grabber (the camera is busy or gone quiet). The request is
+    // dropped; a later one asks anew. While the preview is paused the still waits for the stream
+    // to flow again, and its time starts anew with the resume.
     TNotify OnCaptureFailed;
     static constexpr uint32_t StillTimeoutMs = 1000;
     plat::core::Event<TCustomVideoCap*, int32_t> OnAborted;

@@ -401,21 +401,36 @@ TEST_F(VideoCapTest, StillsAndPictureFromEveryWayAFrameEnds) {
 
 // A still asked for while no frame reaches the grabber (paused) is told once after the time and
 // dropped: frames flowing again later bring no stale still; the next request works.
-TEST_F(VideoCapTest, StillThatCannotBeTakenIsToldOnce) {
+// A still asked for while the preview is paused waits for the stream and comes with the first
+// frames after the resume, however long the pause; nothing is told as missing.
+TEST_F(VideoCapTest, AStillAskedForWhilePausedComesAfterTheResume) {
     make();
     ASSERT_TRUE(cap->StartPreview());
     ASSERT_TRUE(framesFlow(1));
     cap->PausePreview();
     cap->CaptureVideo();
-    ASSERT_TRUE(waitFor([&] { return events["CaptureFailed"] > 0; }, 5000));
+    pumpFor(int(TCustomVideoCap::StillTimeoutMs) + 300);
+    EXPECT_EQ(events["CaptureFailed"], 0) << "a paused camera has not failed";
+    EXPECT_EQ(events["Captured"], 0) << "no frame passes while paused";
     cap->ResumePreview();
-    ASSERT_TRUE(framesFlow(3));
-    pumpFor(50);
-    EXPECT_EQ(events["Captured"], 0);
+    EXPECT_TRUE(waitFor([&] { return events["Captured"] == 1; }, 5000));
+    EXPECT_EQ(events["CaptureFailed"], 0);
+}
+
+// A camera that runs but sends nothing: a still is told as missing once, and not again.
+class SilentCamera : public VideoCapTest {
+protected:
+    SilentCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nNoFrames=1\n") {}
+};
+
+TEST_F(SilentCamera, StillThatCannotBeTakenIsToldOnce) {
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    cap->CaptureVideo();
+    ASSERT_TRUE(waitFor([&] { return events["CaptureFailed"] > 0; }, 5000));
+    pumpFor(int(TCustomVideoCap::StillTimeoutMs) + 300);
     EXPECT_EQ(events["CaptureFailed"], 1);
-    ASSERT_TRUE(takeStill());
-    pumpFor(1200);
-    EXPECT_EQ(events["CaptureFailed"], 1) << "a still that came is not told as missing";
+    EXPECT_EQ(events["Captured"], 0);
 }
 
 TEST_F(FailingRun, GraphThatCannotRunRaisesError) {
