@@ -147,7 +147,9 @@ void TTimerThread::Execute()
         }
         {
             std::unique_lock lk(FWaitLock);
+            FIdle = !FWoken;
             FWaitCondition.wait(lk, [this] { return FWoken || FTerminated; });
+            FIdle = false;
             FWoken = false;
         }
         // F11 was up all the while: a hold counts from the press that woke the thread.

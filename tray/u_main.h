@@ -99,6 +99,8 @@ public:
     bool Armed() const { return FArmed; }
     // Whether the thread needs its next turn after PollingPeriodMs, rather than at a Wake().
     bool NeedsPolling() const;
+    // The thread waits for a Wake() with nothing to follow (it reads no key until woken).
+    bool Idle() const { return FIdle; }
 
     std::atomic<uint32_t> FDownTime{0};
     // Runs on the polling thread.
@@ -117,6 +119,7 @@ private:
     std::atomic<bool> FArmed{false};
     std::atomic<bool> FRunning{false};
     std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FIdle{false};
     std::mutex FWaitLock;
     std::condition_variable FWaitCondition;
     bool FWoken = false;

@@ -277,6 +277,10 @@ TEST_F(VirtualDisplay, F11StartsTheMainProgramAndAHeldF11ClosesIt)
     } opener{clock};
     ASSERT_TRUE(form->HotKeyInstalled());
 
+    // The thread has made its first turns (the start wakes it) and waits for F11 or the program:
+    // a turn of its own while the key goes down would see the press as a held key.
+    pump([&] { return form->TimerThread()->Idle(); });
+    ASSERT_TRUE(form->TimerThread()->Idle());
     clock.hold();
     ASSERT_EQ(run({"xdotool", "key", "F11"}), 0);
     std::vector<int> pids;
