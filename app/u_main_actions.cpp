@@ -13,8 +13,6 @@
 #include "foundation/u_Resource.h"
 #include "overlay/u_transparent.h"
 #include "platform/core/log.h"
-#include "platform/core/program_dir.h"
-#include "platform/gfx/picture_store.h"
 
 using namespace plat;
 using namespace mainwin;
@@ -383,9 +381,9 @@ void ReportControlNameFault(const std::string& Window, const std::string& Name)
 void TMainForm::CheckActions() const
 {
     TActionCheckSources sources;
-    gfx::PictureStore store;
-    if (CustomResource && CustomResource->IsOpen() && store.open(core::programFile(ResourceFileName))) {
-        sources.HasPicture = [&store](const std::string& name) { return store.contains(name); };
+    // The store the buttons' pictures were just loaded from (not a second read of the file).
+    if (CustomResource && CustomResource->IsOpen()) {
+        sources.HasPicture = [](const std::string& name) { return CustomResource->HasPicture(name); };
         sources.EditionUHDPicture = FEdition.PictureUHDButton;
     }
     sources.Language = Language;

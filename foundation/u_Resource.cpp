@@ -27,8 +27,12 @@ bool TCustomResource::Open()
 
 void TCustomResource::Close() { FDllHandle.reset(); }
 
-
 bool TCustomResource::IsOpen() const { return FDllHandle != nullptr; }
+
+bool TCustomResource::HasPicture(const std::string& AResname) const
+{
+    return FDllHandle && FDllHandle->contains(AResname);
+}
 
 void TCustomResource::LoadFromResource(plat::gfx::Bitmap* ABitmap, const std::string& AResname)
 {

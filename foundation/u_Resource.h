@@ -31,6 +31,8 @@ public:
     // Unloads the store when loaded.
     void Close();
     bool IsOpen() const;
+    // Whether the loaded store holds the picture AResname (false while not loaded).
+    bool HasPicture(const std::string& AResname) const;
 
     // Loads the picture AResname into ABitmap: nothing when the store is not loaded, ABitmap is
     // null or the store lacks the name (the bitmap keeps its picture). Otherwise the bitmap is
