@@ -3,8 +3,8 @@
 // Then the windowless renderer's painting of a frame into a panel at the sizes a user's screen
 // takes (FHD and 4K frames into FHD and 4K panels, at 100 % and fitted), each beside OpenCV doing
 // the same (the same part of the frame into the same part of the panel: a colour conversion at
-// 100 %, a nearest-neighbour resize and a colour conversion when fitted), the two in turns, each
-// case repeated LUMI_BENCH_RUNS times (5). Prints each figure beside its peer.
+// 100 %, a nearest-neighbour resize and a colour conversion when fitted), the two called in turns
+// and timed by the thread's processor clock, each case repeated LUMI_BENCH_RUNS times (5). Prints each figure beside its peer.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -200,17 +200,31 @@ struct RenderCase {
     const char* name;
 };
 
-// Milliseconds a call of f, over calls for about a quarter of a second.
-template <class F>
-double msPerCall(F&& f) {
-    f();
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds of processor time a call of ours and of peer, the two called in turns for about
+// half a second, so that both meet the machine's changing load alike.
+template <class F, class G>
+std::pair<double, double> msPerCallInTurns(F&& ours, G&& peer) {
+    ours();
+    peer();
     int n = 0;
+    double a = 0, b = 0;
     const auto t0 = Clock::now();
     do {
-        f();
+        const double c0 = threadMs();
+        ours();
+        const double c1 = threadMs();
+        peer();
+        a += c1 - c0;
+        b += threadMs() - c1;
         ++n;
-    } while (Clock::now() - t0 < std::chrono::milliseconds(250));
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / n;
+    } while (Clock::now() - t0 < std::chrono::milliseconds(500));
+    return {a / n, b / n};
 }
 
 void rendererAtUserSizes() {
@@ -223,7 +237,8 @@ void rendererAtUserSizes() {
         {3840, 2160, 3840, 2160, false, "4K frame, 4K panel, 100 %"},
     };
     const int reps = bench::repetitions();
-    std::printf("\nThe windowless renderer painting a frame into the camera panel, one thread (ms a frame, %d repetitions)\n", reps);
+    std::printf("\nThe windowless renderer painting a frame into the camera panel, one thread (ms of processor time a frame,\n"
+                "%d repetitions)\n", reps);
     std::printf("%-50s %9s %9s %9s\n", "case", "ours", "OpenCV", "ours/peer");
     for (const RenderCase& c : cases) {
         std::vector<uint8_t> frame(size_t(c.fw) * c.fh * 3);
@@ -261,7 +276,7 @@ void rendererAtUserSizes() {
         };
         auto ours = [&] { wr->paint(panel.data(), c.pw, c.ph, c.pw); };
         for (int r = 0; r < reps; ++r) {
-            const double o = msPerCall(ours), q = msPerCall(peer);
+            const auto [o, q] = msPerCallInTurns(ours, peer);
             std::printf("%-50s %9.3f %9.3f %9.2f\n", c.name, o, q, o / q);
             bench::figure(std::string("camera renderer, ") + c.name + ": ours / OpenCV", o / q, "x", bench::atMost(1.2),
                           "OpenCV", q, "ms");

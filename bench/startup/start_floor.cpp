@@ -2,8 +2,10 @@
 // the size of the screen and paints one picture of strong colours into it. The startup benchmark
 // starts it beside the program's editions and sets their first live picture against it.
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -38,6 +40,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     PictureWindow w;
-    w.showFullScreen();
+    // the whole screen, as the program's window takes it (there may be no window manager to ask)
+    w.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    w.show();
     return app.exec();
 }
