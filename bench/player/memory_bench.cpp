@@ -1,6 +1,6 @@
 // The player's peak memory on the largest pictures it plays: an 8192x8192 Motion-JPEG video (the
-// largest picture size the program takes), opened and played for three seconds by the player's
-// engine in a process of its own, beside its budget of 1 GB for any input. The peer is the same
+// largest picture size the program takes), opened and played to its end by the player's engine in
+// a process of its own, beside its budget of 1 GB for any input. The peer is the same
 // file's pictures decoded by plain FFmpeg one at a time (the least any player holds).
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +20,7 @@ extern "C" {
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "player/media_engine.h"
+#include "support/picture_cases.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ double peakMiB()
     return double(u.ru_maxrss) / 1024.0;
 }
 
-// In the child: the player's engine opens the file and plays it for three seconds.
+// In the child: the player's engine opens the file and plays it to its end (a minute at most).
 int playByEngine(const std::string& file)
 {
     auto engine = player::createMediaEngine();
@@ -53,12 +54,12 @@ int playByEngine(const std::string& file)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto t1 = Clock::now();
-    while (plays && msSince(t1) < 3000) {
+    while (plays && engine->playState() != 5 && msSince(t1) < 60000) {   // 5: the end
         plat::core::Dispatcher::main().processPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     engine.reset();
-    std::printf("%s %d\n", plays ? "plays" : "refused", pictures);
+    std::printf("%s, %d pictures shown\n", plays ? "plays" : "refused", pictures);
     return 0;
 }
 
@@ -88,7 +89,7 @@ int decodeByFFmpeg(const std::string& file)
     av_packet_free(&pkt);
     avcodec_free_context(&dec);
     avformat_close_input(&fmt);
-    std::printf("decodes %d\n", pictures);
+    std::printf("%d pictures decoded\n", pictures);
     return 0;
 }
 
@@ -103,7 +104,9 @@ bool inChild(int (*run)(const std::string&), const std::string& file, std::strin
     if (pid == 0) {
         dup2(fd[1], 1);
         close(fd[0]);
-        _exit(run(file));
+        const int r = run(file);
+        std::fflush(stdout);
+        _exit(r);
     }
     close(fd[1]);
     char out[64] = {};
@@ -125,9 +128,18 @@ int main()
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     plat::core::TempDir dir("player-memory-bench");
     const std::string file = dir.file("large.avi");
-    // Two seconds at 10 pictures a second of a moving test page, 4:2:2 as cameras send it.
-    const std::string make = "ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=8192x8192:rate=10 -t 2 "
-                             "-c:v mjpeg -q:v 4 -pix_fmt yuvj422p -y '" + file + "'";
+    // One 8192x8192 JPEG picture (libjpeg), repeated for two seconds at 10 pictures a second into
+    // a Motion-JPEG file by the ffmpeg program (the pictures copied, not coded again).
+    const std::string picture = dir.file("large.jpg");
+    {
+        const std::string bytes = test_support::picture_cases_detail::jpeg(8192, 8192, {3, true, false, 85});
+        FILE* f = std::fopen(picture.c_str(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
+            return 1;
+        std::fclose(f);
+    }
+    const std::string make = "ffmpeg -nostdin -loglevel error -loop 1 -framerate 10 -t 2 -i '" + picture +
+                             "' -c:v copy -y '" + file + "'";
     if (std::system(make.c_str()) != 0) {
         std::printf("player memory: the 8192x8192 Motion-JPEG file could not be made (the ffmpeg program)\n");
         return 1;
@@ -136,7 +148,7 @@ int main()
     double enginePeak = 0, peerPeak = 0;
     const bool engineOk = inChild(playByEngine, file, engineAnswer, enginePeak);
     const bool peerOk = inChild(decodeByFFmpeg, file, peerAnswer, peerPeak);
-    std::printf("\nPlayer memory, 8192x8192 Motion-JPEG video played for 3 s (process peak, each in a process of its own)\n");
+    std::printf("\nPlayer memory, 8192x8192 Motion-JPEG video of 2 s played to its end (process peak, each in a process of its own)\n");
     std::printf("player: 8192x8192 MJPEG peak memory %.0f MiB (%s), goal at most %.0f MiB%s\n", enginePeak,
                 engineOk ? engineAnswer.c_str() : "failed", kBudgetMiB, enginePeak > kBudgetMiB ? "  OVER BUDGET" : "");
     std::printf("peer: FFmpeg decoding the same pictures one at a time, peak %.0f MiB (%s); player / peer %.2f\n",
