@@ -435,8 +435,11 @@ PictureData run(Decoder& d, const uint8_t* data, size_t size, JpegPixels pixels,
         if (cmyk)
             cmykToRow(d.cmykRow.data(), w, pixels, out);
     }
+    // Every scan has been read (the finish reads only up to the end marker); the decoder's
+    // record of them goes with the finish.
+    const bool whole = wholeWithoutEnd(info, d.guard);
     jpeg_finish_decompress(&info);   // reads up to the end of the picture
-    if (d.guard.endMissing && !wholeWithoutEnd(info, d.guard))
+    if (d.guard.endMissing && !whole)
         return PictureData::Damaged;
     return PictureData::Whole;
 }
