@@ -360,7 +360,7 @@ void TMainForm::PrintCanvas()
         return;
     const TvgBitmap picture = FKESTACanvas->Snapshot();
     ui::PrintRequest r;
-    r.landscape = true;   // stretched over the whole page, shape not kept
+    r.landscape = true;   // as large as the page holds, its shape kept
     r.documentName = FEdition.ProductName;
     r.owner = nullptr;
     ui::dialogs().printPicture(picture, r);
