@@ -55,7 +55,6 @@ void TellInstanceLockFailed(const TEditionInfo& edition)
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
 {
     SetCurrentEdition(edition);
-    plat::ui::prepareWebViews();
     plat::ui::Application app(argc, argv);   // the toolkit's application object comes first
     plat::core::UnitList units;
     AddProgramUnits(units, edition);
