@@ -1,7 +1,8 @@
 # Set-up, build, run and test in one command each.
 #   make run    installs what is missing, builds and starts the main program
 #   make test   installs what is missing, builds with sanitizers and runs every test
-#   make bench  builds optimised and runs the benchmarks
+#   make bench  builds optimised, runs the benchmarks and writes $(BUILD)/bench/report.md
+#   make bench-readme  copies that report's table into README.md
 #   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS
 
 JOBS      ?= $(shell nproc)
@@ -15,7 +16,7 @@ TEST_FUZZ_BUDGET ?= 30
 EDITION   ?= lumivue-uhd-13m-af
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test bench fuzz fuzz-build clean
+.PHONY: all deps build run test bench bench-readme fuzz fuzz-build clean
 
 all: build
 
@@ -55,6 +56,10 @@ fuzz: fuzz-build
 
 bench: build
 	@bash scripts/run-bench $(BUILD)
+
+# README's "Measured here" shows the last report's table as `make bench` wrote it.
+bench-readme:
+	python3 scripts/bench-report readme $(BUILD)/bench/report.md README.md
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)
