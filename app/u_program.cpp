@@ -100,7 +100,6 @@ void TellAtExit(const std::string& Text)
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
 {
     SetCurrentEdition(edition);
-    plat::ui::prepareWebViews();
     plat::ui::Application app(argc, argv);   // the toolkit's application object comes first
     plat::core::UnitList units;
     AddProgramUnits(units, edition);
