@@ -275,7 +275,8 @@ void paintAsRenderer(const uint8_t* bgr, int w, int h, const RenderGeometry& g, 
         plat::capture::scaleBgrToArgb(bgr, w, h, true, panel + size_t(t) * pw + l, r - l, b - t, pw, false, false);
     } else {
         // A scaled picture that reaches out of the panel (the window at another zoom): its shown
-        // rows scaled whole, a little more work than the renderer's, which the figure then says.
+        // rows scaled whole, more work than the renderer's (the ratio would favour the program;
+        // none of the cases measured places the picture so, as each case's panel line shows).
         std::vector<uint32_t> line(size_t(r - l));
         for (int y = y1 - 1; y >= y0; --y) {
             const int sy = h - 1 - int((int64_t(y - t) * 2 + 1) * h / (int64_t(b - t) * 2));
