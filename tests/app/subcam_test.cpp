@@ -311,8 +311,8 @@ TEST_F(SecondCamera, TheWindowFollowsTheCameraChosenInTheSettingsAndTellsItsAbse
         const size_t before = messageTexts().size();
         p.act();
         pumpUntil([] { return false; }, 200);
-        ASSERT_EQ(messageTexts().size(), before + 1);
-        EXPECT_EQ(messageTexts().back(), Language->Msg.NotFoundCamera);
+        const std::vector<std::string> all = messageTexts(), told(all.begin() + long(before), all.end());
+        EXPECT_EQ(told, std::vector<std::string>{Language->Msg.NotFoundCamera});
         EXPECT_FALSE(sub->VideoCap()->Recording());
     }
 

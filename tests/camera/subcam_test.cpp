@@ -307,8 +307,8 @@ TEST_F(SubCameraMissing, MissingSecondCameraSaysSoOncePerPressAndNothingBreaks)
         const size_t before = messages().size();
         p.press();
         plat::core::Dispatcher::main().processPending();
-        ASSERT_EQ(messages().size(), before + 1);
-        EXPECT_EQ(messages().back(), Language->Msg.NotFoundCamera);
+        const std::vector<std::string> all = messages(), told(all.begin() + long(before), all.end());
+        EXPECT_EQ(told, std::vector<std::string>{Language->Msg.NotFoundCamera});
     }
     EXPECT_FALSE(w.VideoCap()->Recording());
     EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathRecord).empty());
