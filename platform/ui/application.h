@@ -28,6 +28,12 @@ struct InputMessage {
     scene::ShiftState shift = scene::ShiftNone;
     scene::MouseButton button = scene::MouseButton::Left;   // for mouse messages
     Form* form = nullptr;        // the program's window it is for, when it is one
+    // For a key: the program's window the user works in with this key, or nullptr. It is the form
+    // whose window is the active one, that no modal window (message box, stock dialog, modal form)
+    // blocks, and that took the key's first press as well: a key pressed in a message box, a
+    // dialog, a popup or the web page, and let go (or repeated) after that closed, belongs to
+    // none; so does a key pressed before the hook saw it.
+    Form* keyForm = nullptr;
     // A key that goes to a text box or a web page with the keyboard focus: it is typed there, so
     // it is no command of the program.
     bool typed = false;

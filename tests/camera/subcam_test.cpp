@@ -4,6 +4,7 @@
 // lacks, a missing camera, and the window's end.
 #include "camera_window_fixture.h"
 
+#include <functional>
 #include <optional>
 
 #include "support/small_disk.h"
@@ -287,17 +288,69 @@ TEST_F(SubCameraTest, ACameraThatRefusesToStreamIsTold)
     }
 }
 
-TEST_F(SubCameraMissing, MissingSecondCameraSaysSoAndNothingBreaks)
+// Each button and hot key tells the missing camera once, as the window's opening did.
+TEST_F(SubCameraMissing, MissingSecondCameraSaysSoOncePerPressAndNothingBreaks)
 {
     TsubCamera& w = open();
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotFoundCamera});
     EXPECT_FALSE(w.VideoCap()->Previewing());
-    w.HotkeyCapture();
-    w.HotKeyRecord();
-    click(w, "btnControl");
-    click(w, "btnRotate");
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } presses[] = {
+        {"capture key", [&] { w.HotkeyCapture(); }}, {"record key", [&] { w.HotKeyRecord(); }},
+        {"capture", [&] { click(w, "btnCapture"); }}, {"play", [&] { click(w, "btnControl"); }},
+        {"record", [&] { click(w, "btnRecord"); }},   {"turn", [&] { click(w, "btnRotate"); }},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.name);
+        const size_t before = messages().size();
+        p.press();
+        plat::core::Dispatcher::main().processPending();
+        const std::vector<std::string> all = messages(), told(all.begin() + long(before), all.end());
+        EXPECT_EQ(told, std::vector<std::string>{Language->Msg.NotFoundCamera});
+    }
     EXPECT_FALSE(w.VideoCap()->Recording());
     EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathRecord).empty());
+}
+
+// The camera chosen in the settings after the window opened without one: the window takes it,
+// and its picture starts; a recording under way keeps its camera until it ends.
+TEST_F(SubCameraTest, TheWindowTakesTheCameraTheSettingsNameNow)
+{
+    Config->SubVideo.VideoDevice = -1;
+    TsubCamera& w = open();
+    EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotFoundCamera});
+    EXPECT_FALSE(w.FollowSettings()) << "nothing chosen yet";
+    Config->SubVideo.VideoDevice = 1;
+    EXPECT_TRUE(w.FollowSettings());
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Previewing(); }));
+    EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 1);
+    EXPECT_TRUE(waitFor([&] { return w.Control("btnControl")->tag() == 4; })) << "pause over a running picture";
+    const size_t before = stills.size();
+    w.HotkeyCapture();
+    EXPECT_TRUE(stillArrives(before));
+    EXPECT_EQ(messages().size(), 1u);
+
+    // Chosen again while it records: the recording goes on; the stop takes the new camera.
+    w.HotKeyRecord();
+    ASSERT_TRUE(w.VideoCap()->Recording());
+    Config->SubVideo.VideoDevice = 0;
+    EXPECT_FALSE(w.FollowSettings());
+    EXPECT_TRUE(w.VideoCap()->Recording());
+    EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 1);
+    w.HotKeyRecord();
+    EXPECT_FALSE(w.VideoCap()->Recording());
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Previewing(); }));
+    EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 0);
+    EXPECT_EQ(filesIn(Config->Common.WorkPath.PathRecord).size(), 1u);
+
+    // Set to none: the picture stops and the window says so.
+    Config->SubVideo.VideoDevice = -1;
+    EXPECT_TRUE(w.FollowSettings());
+    EXPECT_FALSE(w.VideoCap()->Previewing());
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages().back(), Language->Msg.NotFoundCamera);
 }
 
 TEST_F(SubCameraTest, ClosingFreesTheWindowAndEndsItsRecording)
