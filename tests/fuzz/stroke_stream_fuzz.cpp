@@ -46,5 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     while (!thread.Completed())
         thread.ProcessStep();
     plat::core::Dispatcher::main().processPending();
+    // The records read go with the input: what an input leaves for the next one counts as a leak
+    // candidate to the fuzzer, which then checks the whole heap after every input.
+    canvas->ClearEvent();
     return 0;
 }
