@@ -3,6 +3,7 @@
 #   make test   installs what is missing, builds with sanitizers and runs every test
 #   make bench  builds optimised and runs the benchmarks
 #   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS
+#   make package builds the Debian package from the optimised build, into $(BUILD)/package
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -16,7 +17,7 @@ TEST_FUZZ_BUDGET ?= 60
 EDITION   ?= lumivue-uhd-13m-af
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test bench fuzz fuzz-build clean
+.PHONY: all deps build run test bench fuzz fuzz-build package clean
 
 all: build
 
@@ -57,6 +58,12 @@ fuzz: fuzz-build
 
 bench: build
 	@bash scripts/run-bench $(BUILD)
+
+# Only the programs, libraries and files of the package are built (not the benchmarks).
+package: deps $(BUILD)/build.ninja
+	@bash scripts/install-deps package
+	cmake --build $(BUILD) -j $(JOBS) --target lumi_package_files
+	BUILD=$(BUILD) debian/rules binary
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)
