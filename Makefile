@@ -59,11 +59,11 @@ fuzz: fuzz-build
 bench: build
 	@bash scripts/run-bench $(BUILD)
 
-# Only the programs, libraries and files of the package are built (not the benchmarks).
-package: deps $(BUILD)/build.ninja
+# debian/rules builds only the programs, libraries and files of the package (not the benchmarks).
+package: deps
 	@bash scripts/install-deps package
-	cmake --build $(BUILD) -j $(JOBS) --target lumi_package_files
-	BUILD=$(BUILD) debian/rules binary
+	rm -f debian/debhelper-build-stamp   # so that dh builds again, not only packs the last build
+	BUILD=$(BUILD) JOBS=$(JOBS) debian/rules binary
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)

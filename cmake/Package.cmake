@@ -69,15 +69,18 @@ get_property(LUMI_INSTALL_LIBRARIES GLOBAL PROPERTY LUMI_INSTALL_LIBRARIES)
 
 # Everything the installation takes, and nothing else (`make package` builds only this).
 add_custom_target(lumi_package_files)
-add_dependencies(lumi_package_files ${LUMI_INSTALL_PROGRAMS} ${LUMI_INSTALL_LIBRARIES})
-foreach(t lumi_desktop_share lumi_splash lumi_pictures)
+foreach(t IN LISTS LUMI_INSTALL_PROGRAMS LUMI_INSTALL_LIBRARIES ITEMS lumi_desktop_share lumi_splash lumi_pictures)
   if(TARGET ${t})
     add_dependencies(lumi_package_files ${t})
   endif()
 endforeach()
 
-install(TARGETS ${LUMI_INSTALL_PROGRAMS} RUNTIME DESTINATION ${LUMI_PROGRAM_FOLDER})
-install(TARGETS ${LUMI_INSTALL_LIBRARIES} LIBRARY DESTINATION ${LUMI_PROGRAM_FOLDER})
+if(LUMI_INSTALL_PROGRAMS)
+  install(TARGETS ${LUMI_INSTALL_PROGRAMS} RUNTIME DESTINATION ${LUMI_PROGRAM_FOLDER})
+endif()
+if(LUMI_INSTALL_LIBRARIES)
+  install(TARGETS ${LUMI_INSTALL_LIBRARIES} LIBRARY DESTINATION ${LUMI_PROGRAM_FOLDER})
+endif()
 file(GLOB LUMI_INSTALL_RUNTIME_FILES ${PROJECT_SOURCE_DIR}/resources/runtime/* ${PROJECT_SOURCE_DIR}/app/runtime/*)
 list(FILTER LUMI_INSTALL_RUNTIME_FILES EXCLUDE REGEX "/\\.[^/]*$")   # a folder's placeholder
 install(FILES ${LUMI_INSTALL_RUNTIME_FILES} ${LUMI_BIN_DIR}/splash.png ${LUMI_BIN_DIR}/Resource.pics
