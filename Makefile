@@ -1,7 +1,8 @@
 # Set-up, build, run and test in one command each.
 #   make run    installs what is missing, builds and starts the main program
 #   make test   installs what is missing, builds with sanitizers and runs every test
-#   make bench  builds optimised and runs the benchmarks
+#   make bench  builds optimised, runs the benchmarks and writes $(BUILD)/bench/report.md
+#   make bench-readme  copies that report's table into README.md
 #   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS
 #   make package builds the Debian package from the optimised build, into $(BUILD)/package
 
@@ -17,7 +18,7 @@ TEST_FUZZ_BUDGET ?= 60
 EDITION   ?= lumivue-uhd-13m-af
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test bench fuzz fuzz-build package clean
+.PHONY: all deps build run test bench bench-readme fuzz fuzz-build package clean
 
 all: build
 
@@ -64,6 +65,10 @@ package: deps
 	@bash scripts/install-deps package
 	rm -f debian/debhelper-build-stamp   # so that dh builds again, not only packs the last build
 	BUILD=$(BUILD) JOBS=$(JOBS) debian/rules binary
+
+# README's "Measured here" shows the last report's table as `make bench` wrote it.
+bench-readme:
+	python3 scripts/bench-report readme $(BUILD)/bench/report.md README.md
 
 clean:
 	rm -rf $(BUILD) $(TESTBUILD) $(FUZZBUILD)
