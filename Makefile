@@ -4,6 +4,7 @@
 #   make bench  builds optimised, runs the benchmarks and writes $(BUILD)/bench/report.md
 #   make bench-readme  copies that report's table into README.md
 #   make fuzz   builds the fuzz targets (clang) and runs each for FUZZ_SECONDS
+#   make package builds the Debian package from the optimised build, into $(BUILD)/package
 
 JOBS      ?= $(shell nproc)
 BUILD     ?= build
@@ -16,7 +17,7 @@ TEST_FUZZ_BUDGET ?= 30
 EDITION   ?= lumivue-uhd-13m-af
 CMAKE_GEN := -G Ninja
 
-.PHONY: all deps build run test bench bench-readme fuzz fuzz-build clean
+.PHONY: all deps build run test bench bench-readme fuzz fuzz-build package clean
 
 all: build
 
@@ -56,6 +57,12 @@ fuzz: fuzz-build
 
 bench: build
 	@bash scripts/run-bench $(BUILD)
+
+# debian/rules builds only the programs, libraries and files of the package (not the benchmarks).
+package: deps
+	@bash scripts/install-deps package
+	rm -f debian/debhelper-build-stamp   # so that dh builds again, not only packs the last build
+	BUILD=$(BUILD) JOBS=$(JOBS) debian/rules binary
 
 # README's "Measured here" shows the last report's table as `make bench` wrote it.
 bench-readme:

@@ -192,10 +192,26 @@ struct Application::Impl {
     }
 };
 
+std::string windowSystemFor(const char* qpaPlatform, const char* waylandDisplay, const char* x11Display)
+{
+    auto set = [](const char* v) { return v && *v; };
+    if (set(qpaPlatform) || !set(waylandDisplay))
+        return {};
+    return set(x11Display) ? "xcb" : "wayland";
+}
+
 Application::Application(int& argc, char** argv) : d(new Impl)
 {
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        // Chosen for this program alone: the programs it starts make their own choice.
+        const std::string windowSystem = windowSystemFor(std::getenv("QT_QPA_PLATFORM"),
+                                                         std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+        if (!windowSystem.empty())
+            qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(windowSystem));
         d->ownApp = std::make_unique<QApplication>(argc, argv);
+        if (!windowSystem.empty())
+            qunsetenv("QT_QPA_PLATFORM");
+    }
     // Every pointer motion reaches the program, also while it is busy: the toolkit would otherwise
     // merge motions that queue up into the last one, and a stroke written fast would lose its
     // corners (the drawing board and the pen draw through every point the hand went). Set after

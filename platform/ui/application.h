@@ -44,6 +44,14 @@ struct InputMessage {
 // typed. Text boxes need no mark: they are known by their input method.
 inline constexpr const char* kTakesEveryKeyProperty = "lumiTakesEveryKey";
 
+// The window system for the program's windows, from the environment's QT_QPA_PLATFORM,
+// WAYLAND_DISPLAY and DISPLAY (null or empty: unset). On a Wayland desktop that also runs X11
+// programs (XWayland, DISPLAY set) the windows go to X11, where the pen can draw over the other
+// programs' windows and hear the desktop's pointer, and the spotlight, the blind and the hot keys
+// work as on an X11 desktop; without XWayland they stay native ("wayland"). Empty: the toolkit's
+// own choice (an X11 desktop, or a window system the user named in QT_QPA_PLATFORM).
+std::string windowSystemFor(const char* qpaPlatform, const char* waylandDisplay, const char* x11Display);
+
 class Application {
 public:
     // Creates the toolkit's application object when there is none yet (tests create their own).

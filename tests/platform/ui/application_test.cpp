@@ -274,4 +274,22 @@ TEST(ApplicationDeathTest, HaltRunsTheTeardownAndExitsWithItsCode)
     EXPECT_EQ(all, "form\nunit second\nunit first\n");
 }
 
+// On a Wayland desktop the windows go to X11 when XWayland is there, and stay native otherwise;
+// a window system the user named, and an X11 desktop, are left to the toolkit.
+TEST(WindowSystem, XWaylandWhenPresentNativeWaylandOtherwiseAndTheUsersChoiceHolds)
+{
+    struct Case {
+        const char* qpa;
+        const char* wayland;
+        const char* x11;
+        const char* expected;
+    };
+    for (const Case c : {Case{nullptr, "wayland-0", ":0", "xcb"}, Case{nullptr, "wayland-0", nullptr, "wayland"},
+                         Case{"", "wayland-0", "", "wayland"}, Case{nullptr, nullptr, ":0", ""},
+                         Case{nullptr, "", ":0", ""}, Case{nullptr, nullptr, nullptr, ""},
+                         Case{"wayland", "wayland-0", ":0", ""}, Case{"offscreen", "wayland-0", nullptr, ""}})
+        EXPECT_EQ(windowSystemFor(c.qpa, c.wayland, c.x11), c.expected)
+            << (c.qpa ? c.qpa : "-") << " " << (c.wayland ? c.wayland : "-") << " " << (c.x11 ? c.x11 : "-");
+}
+
 } // namespace
