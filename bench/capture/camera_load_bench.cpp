@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/camera_bench_setup.h"
 #include "bench/support/cpu_parts.h"
 #include "bench/support/thread_cpu.h"
 #include "camera/u_CustomVideocap.h"
@@ -113,22 +114,11 @@ Parts measureParts(const fs::path& scratch, const char* tag) {
 int main(int argc, char** argv) {
     // Everything the bench needs it sets itself: a headless display, the two virtual cameras and
     // no real one, and the virtual microphone.
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("LUMI_VIRTUAL_CAMERA", "1", 1);
-    const fs::path scratch = fs::temp_directory_path() / ("lumi-camload-" + std::to_string(::getpid()));
-    fs::create_directories(scratch);
-    {
-        std::ofstream(scratch / "devices.ini") << "[Devices]\nRealCameras=0\nCameras=2\n[Camera1]\nFormats=3840x2160 MJPG\n"
-                                                  "[Camera2]\nFormats=1920x1080 MJPG\nName=Second Camera\n";
-    }
-    setenv("LUMI_VIRTUAL_DEVICES", (scratch / "devices.ini").c_str(), 1);
-    plat::capture::reloadVirtualDevices();
+    bench::CameraBenchSetup setup("camload", "Cameras=2\n[Camera1]\nFormats=3840x2160 MJPG\n"
+                                             "[Camera2]\nFormats=1920x1080 MJPG\nName=Second Camera\n");
+    const fs::path& scratch = setup.scratch();
     plat::ui::Application app(argc, argv);
-    // The filter modules lie in the program folder; run from the build, beside it.
-    for (const std::string& dir : {plat::core::programDir(), plat::core::programDir() + "/../bin"}) {
-        LoadMJPEGFilterLibrary(dir);
-        LoadRotateFilterLibrary(dir);
-    }
+    bench::CameraBenchSetup::loadFilterModules();
     plat::record::VirtualMicrophones mics;
     plat::record::ScopedAudioBackends useMics({&mics});
 
@@ -209,12 +199,6 @@ int main(int argc, char** argv) {
     std::printf("%-46s %7.3f   program / parts %.2f (goal <= 1.20)\n", "sum of the parts measured alone", parts,
                 parts > 0 ? programCpu / parts : 0.0);
     std::printf("%-46s %7.3f   (both cameras at their full 30 frames/s)\n", "the parts at 30 frames/s", nominal);
-    std::printf("load average %s on %u cores\n", [] {
-        std::string a;
-        std::ifstream("/proc/loadavg") >> a;
-        return a;
-    }().c_str(), std::thread::hardware_concurrency());
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
+    bench::CameraBenchSetup::printLoad();
     return 0;
 }

@@ -23,7 +23,8 @@ bool decodeMjpegPicture(const uint8_t* data, size_t length, gfx::Bitmap& picture
             return MjpegDecoded::Whole;
         return tjGetErrorCode(tj.get()) == TJERR_FATAL ? MjpegDecoded::Failed : MjpegDecoded::Warned;
     };
-    if (!decodeMjpegFrame(data, length, decode)) return false;
+    std::vector<uint8_t> closed;
+    if (!decodeMjpegFrame(data, length, decode, closed)) return false;
     picture = std::move(out);
     return true;
 }
