@@ -43,6 +43,9 @@ const char* const kBoardNotWritten =
 // A picture for the board that could not be read, followed by the file's path.
 const char* const kBoardPictureNotRead =
     "그림을 열지 못했습니다. 파일이 없거나 손상되었거나 그림 파일이 아닙니다 :\r\n";
+// A picture beyond the limits of the pictures the program opens, followed by the file's path.
+const char* const kBoardPictureTooLarge =
+    "그림이 너무 커서 열지 못했습니다. 8192 x 8192 화소(한 변 16384 화소)까지의 그림을 열 수 있습니다 :\r\n";
 
 // The tool buttons' TagFloat: the tool ordinals of the surface served (pen, marker, eraser,
 // rectangle eraser).
@@ -357,7 +360,7 @@ void TMainForm::PrintCanvas()
         return;
     const TvgBitmap picture = FKESTACanvas->Snapshot();
     ui::PrintRequest r;
-    r.landscape = true;   // stretched over the whole page, shape not kept
+    r.landscape = true;   // as large as the page holds, its shape kept
     r.documentName = FEdition.ProductName;
     r.owner = nullptr;
     ui::dialogs().printPicture(picture, r);
@@ -434,8 +437,12 @@ bool TMainForm::AddBoardPicture(const std::string& FileName)
     return true;
 }
 
-// The same words for every picture that cannot be opened: the board's, the compare panel's, the pen's.
-void TMainForm::TellPictureNotRead(const std::string& FileName) { ShowMessageBox(kBoardPictureNotRead + FileName); }
+// The same words for every picture that cannot be opened: the board's, the compare panel's, the
+// pen's; a picture refused for its size is told as too large, not as damaged.
+void TMainForm::TellPictureNotRead(const std::string& FileName)
+{
+    ShowMessageBox((gfx::pictureFileTooLarge(FileName) ? kBoardPictureTooLarge : kBoardPictureNotRead) + FileName);
+}
 
 bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }
 bool TMainForm::IsBlindShown() const { return FBlind && FBlind->Visible(); }

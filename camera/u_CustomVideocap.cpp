@@ -829,6 +829,7 @@ bool TCustomVideoCap::LoadFFmpeg() {
 }
 
 bool TCustomVideoCap::StartRecord() {
+    FRecordError.clear();
     ClearGraph();
     if (FGraph && FPreviewing) return true;   // the old graph would not stop
     auto fail = [this] {
@@ -861,6 +862,7 @@ bool TCustomVideoCap::StartEncoder() {
     // A refused start keeps nothing: the sound device is closed and no file stays.
     auto fail = [this](const std::string& text) {
         debugLog(text);
+        FRecordError = text;
         FFEncoder->clearTasks();
         return false;
     };
@@ -927,6 +929,7 @@ int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, pla
 void TCustomVideoCap::RecordFailed(const std::string& Reason) {
     if (!FRecording || FRecordFailed) return;
     FRecordFailed = true;
+    FRecordError = Reason;
     debugLog(Reason);
     Raise(OnError);
 }

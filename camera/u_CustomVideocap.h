@@ -271,6 +271,8 @@ public:
     void SetRecordFrame(int v) { FRecordFrame = v; }
     std::string RecordFilename() const { return FRecordFilename; }
     void SetRecordFilename(const std::string& v) { FRecordFilename = v; }
+    // Why the last recording failed (its file and the reason), empty when it did not.
+    const std::string& RecordError() const { return FRecordError; }
 
     // ---- events ----
     // Assigned by the owner of the control (the single handler), or connected by a window that
@@ -482,6 +484,7 @@ private:
     uint64_t FFramesRecorded = 0;                         // pictures the encoder took of this recording
     static constexpr uint32_t kFirstPictureWaitMs = 3000;
     bool FRecordFailed = false;                           // this recording's failure was told
+    std::string FRecordError;                             // why it failed, for the user
     bool FStillWanted = false;                            // a still was asked for and has not come
     std::unique_ptr<plat::ui::Timer> FStillDeadline;
     std::unique_ptr<plat::capture::VideoPanel> FWindow;

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,7 @@
 
 #include "bench/support/camera_bench_setup.h"
 #include "bench/support/cpu_parts.h"
+#include "bench/support/figure.h"
 #include "camera/u_CustomVideocap.h"
 #include "platform/core/dispatcher.h"
 #include "platform/media/capture/devices.h"
@@ -175,16 +177,22 @@ int main(int argc, char** argv) {
                           {"3840x2160 fitted", 3840, 2160, 1908, 1004, true},
                           {"1920x1080 at 100 % in 960x540", 1920, 1080, 960, 540, false},
                           {"1920x1080 fitted in 960x540", 1920, 1080, 960, 540, true}};
-    const double seconds = 4.0;
+    const double seconds = 3.0;
     std::printf("\nPreview decoding only what it shows: the whole program's CPU (cores) beside a peer that decodes every\n"
                 "frame whole and scales it to the screen, in the same seconds\n");
     for (const Case& c : cases) {
-        const Figure now = measure(c.w, c.h, c.pw, c.ph, c.fitted, false, seconds);
+        const std::string name = std::string("preview ") + c.name + ": program / peer";
+        for (int run = 0; run < bench::repetitions(); ++run) {
+            const Figure now = measure(c.w, c.h, c.pw, c.ph, c.fitted, false, seconds);
+            bench::figure(name, now.peer > 0 ? now.program / now.peer : NAN, "x", bench::atMost(0.5),
+                          "a peer decoding every frame whole and scaling it", now.peer, "cores");
+            std::printf("  program %.3f cores, peer %.3f cores, %.1f frames/s\n", now.program, now.peer, now.fps);
+        }
+        // For scale: the program decoding whole frames, as before.
         const Figure whole = measure(c.w, c.h, c.pw, c.ph, c.fitted, true, seconds);
-        std::printf("%-48s program %.3f  peer %.3f  program / peer %.2f (goal <= 0.50)  %.1f frames/s\n", c.name,
-                    now.program, now.peer, now.peer > 0 ? now.program / now.peer : 0.0, now.fps);
-        std::printf("%-48s program %.3f  peer %.3f  program / peer %.2f (decoding whole frames, for scale)\n", "",
-                    whole.program, whole.peer, whole.peer > 0 ? whole.program / whole.peer : 0.0);
+        bench::figure(std::string("preview ") + c.name + " decoding whole frames: program / peer",
+                      whole.peer > 0 ? whole.program / whole.peer : NAN, "x", bench::noGoal(),
+                      "a peer decoding every frame whole and scaling it", whole.peer, "cores");
     }
     bench::CameraBenchSetup::printLoad();
     return 0;

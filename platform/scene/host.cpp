@@ -129,6 +129,15 @@ gfx::Bitmap cursorPicture(int id)
 
 void clearCursors() { cursorTable().clear(); }
 
+bool isFingerDevice(const QPointingDevice* dev)
+{
+    if (!dev)
+        return false;
+    const QPointingDevice::PointerType t = dev->pointerType();
+    return t != QPointingDevice::PointerType::Pen && t != QPointingDevice::PointerType::Eraser &&
+           t != QPointingDevice::PointerType::Cursor;
+}
+
 void applyCursor(QWidget* w, int cursorId)
 {
     if (w)
@@ -244,8 +253,9 @@ protected:
     void resizeEvent(QResizeEvent*) override { scene->setSize(float(width()), float(height())); }
 
     // A mouse event that the window system or Qt made from a touch carries the touch flag, so that
-    // a receiver that takes the touch itself can leave its copy alone. Only a touch screen's copies
-    // are: a pen tablet's pointer comes as a made mouse too, and it is a pointer like the mouse.
+    // a receiver that takes the touch itself can leave its copy alone. Only a finger's copies are:
+    // a pen (of a tablet or of the touch screen) comes as a made mouse too, and it is a pointer like
+    // the mouse.
     static ShiftState shiftOf(const QMouseEvent* e)
     {
         ShiftState s = shiftFromQt(e->modifiers().toInt(), e->buttons().toInt());
@@ -258,7 +268,7 @@ protected:
     {
         const QPointingDevice* dev = e.pointingDevice();
         if (dev && dev->type() == QInputDevice::DeviceType::TouchScreen)
-            return true;
+            return isFingerDevice(dev);
         // a copy whose device is not known: the window system makes its copies from touches
         return !dev && e.source() == Qt::MouseEventSynthesizedBySystem;
     }

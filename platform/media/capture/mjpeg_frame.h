@@ -40,7 +40,8 @@ bool decodeMjpegFrame(const uint8_t* data, size_t length, Decode&& decode, std::
 }
 
 // A still of one Motion-JPEG frame, top row first, opaque; false (and picture unchanged) when
-// the frame is damaged by the rule above.
+// the frame is damaged or too large by the rule every reader of pictures follows (picture_data.h):
+// a still is a picture like any other.
 bool decodeMjpegPicture(const uint8_t* data, size_t length, gfx::Bitmap& picture);
 
 }  // namespace plat::capture
