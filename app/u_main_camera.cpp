@@ -237,8 +237,10 @@ void TMainForm::StopRecord()
 
 void TMainForm::VideoCapStartRecord()
 {
-    if (FVideoCap)
-        FVideoCap->Centre();
+    // The buttons follow the recorder: a start told after the recording ended shows nothing.
+    if (!FVideoCap || !FVideoCap->Recording())
+        return;
+    FVideoCap->Centre();
     auto* b = BtnPreview("Record");
     if (CustomResource && b)
         CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainStop");
@@ -256,6 +258,7 @@ void TMainForm::VideoCapStopRecord()
     auto* b = BtnPreview("Record");
     if (CustomResource && b)
         CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainRec");
+    SetButtonPressed(b, false);
     if (auto* t = Control("txtRecordTime"))
         t->setVisible(false);
     ShowWaitMessage(L().Msg.CameraOpening);

@@ -115,6 +115,35 @@ TEST_F(Record, CameraRecordingRunsAtTheTablesRateShowsItsTimeAndStopsBackToTheSi
     EXPECT_EQ(recordings(folder).size(), 1u + std::size(cases));   // none overwrote another
 }
 
+// A record quickly stopped leaves the record button up and no time beside the toolbar, however the
+// recording's first frame and the stop meet: stopped before any frame came, or after frames came
+// whose messages still wait.
+TEST_F(Record, AQuickRecordAndStopLeavesTheButtonUpAndNoTime)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    form->SetResolution(crkFHD);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+    auto* time = form->Control("txtRecordTime");
+    auto* button = form->BtnPreview("Record");
+    ASSERT_TRUE(time && button);
+    plat::gfx::Bitmap up;
+    CustomResource->LoadFromResource(&up, "RES_MENU_PREVIEW_MainRec_N");
+    for (int framesFirstMs : {0, 400}) {
+        SCOPED_TRACE(framesFirstMs);
+        form->StartRecord(21);
+        ASSERT_TRUE(cap.Recording());
+        // Frames pass meanwhile; their messages wait for the main thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(framesFirstMs));
+        form->StopRecord();
+        ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+        EXPECT_FALSE(time->visible());
+        EXPECT_TRUE(samePixels(button->bitmap(), up)) << "the record button is up";
+    }
+}
+
 TEST_F(Record, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
 {
     ready();

@@ -1,6 +1,6 @@
 // The second-camera window on the second virtual camera: its start, stills handed on through
-// OnCaptured (also by the hot key while recording, and after a pause only once frames flow
-// again), pause and resume, recordings by the record button and the hot key, a size the camera
+// OnCaptured (also by the hot key while recording, and while paused the frozen picture), pause
+// and resume, recordings by the record button and the hot key, a size the camera
 // lacks, a missing camera, and the window's end.
 #include "camera_window_fixture.h"
 
@@ -93,19 +93,26 @@ TEST_F(SubCameraTest, CapturedStillsReachOnCapturedAsCopies)
     ASSERT_TRUE(stillArrives(1));
 }
 
-TEST_F(SubCameraTest, PauseShowsPlayAndAStillWaitsForTheFramesToFlowAgain)
+TEST_F(SubCameraTest, PauseShowsPlayAndAStillIsTheFrozenPicture)
 {
     TsubCamera& w = open();
     ASSERT_TRUE(secondCameraRuns());
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Windowless() && w.VideoCap()->Windowless()->framesReceived() > 0; }));
     click(w, "btnControl");
     EXPECT_EQ(w.Control("btnControl")->tag(), 3);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Play_N"));
+    const uint64_t shown = w.VideoCap()->Windowless()->framesReceived();
     w.HotkeyCapture();
-    EXPECT_FALSE(waitFor([&] { return !stills.empty(); }, 300)) << "no frame passes while paused";
+    ASSERT_TRUE(stillArrives(0)) << "the frozen picture";
+    EXPECT_EQ(stills[0].width(), 640);
+    EXPECT_EQ(stills[0].height(), 480);
+    EXPECT_FALSE(waitFor([&] { return w.VideoCap()->Windowless()->framesReceived() != shown; }, 300))
+        << "no frame passes while paused";
     click(w, "btnControl");
     EXPECT_EQ(w.Control("btnControl")->tag(), 4);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Pause_N"));
-    EXPECT_TRUE(stillArrives(0)) << "the still comes with the frames";
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Windowless()->framesReceived() > shown + 2; }));
+    EXPECT_EQ(stills.size(), 1u) << "the frames after the resume bring no second still";
 }
 
 // A resume that does not bring the camera back keeps the play button and says so.
