@@ -30,7 +30,7 @@
 #include "platform/sys/power.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/web/engine_module.h"
+#include "platform/ui/web/web_host_protocol.h"
 #include "platform/ui/web/web_view.h"
 
 #include <dirent.h>
@@ -371,7 +371,6 @@ int runCase(bool uhd, Panel panel, double seconds, int reps, int argc, char** ar
     plat::sys::ScopedPowerSource scopedPower(power);
     plat::record::FakeMixer mixer{1};
     plat::record::ScopedMixer scopedMixer(mixer);
-    plat::ui::prepareWebViews();
     plat::ui::Application app(argc, argv);
     const TEditionInfo& edition = EditionInfo(TEdition::AF13M);
     SetCurrentEdition(edition);
@@ -553,11 +552,11 @@ int main(int argc, char** argv)
     // The program folder of the build, a home and a runtime folder of the bench's own.
     bench::useBuildProgramFolder();
     const fs::path scratch = bench::useScratchHome("lumi-window-bench");
-    // The same program folder without the web engine's module: a program installed without it.
+    // The same program folder without the web engine's program: a program installed without it.
     const fs::path withoutEngine = scratch / "program-without-web";
     fs::create_directories(withoutEngine);
     for (const auto& e : fs::directory_iterator(std::getenv("LUMI_PROGRAM_DIR")))
-        if (e.path().filename() != plat::ui::kWebEngineModuleFile)
+        if (e.path().filename() != plat::ui::webhost::kProgramFile)
             fs::copy(e.path(), withoutEngine / e.path().filename(), fs::copy_options::recursive);
 
     std::printf("\nMain window with the camera's live picture, 1920x1080 virtual display, %d repetitions of %.0f s a case\n"
