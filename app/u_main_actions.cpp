@@ -308,17 +308,6 @@ std::vector<std::string> CheckActionTable(std::span<const TMainAction> Rows, con
             fault(r, "the name is given twice");
         if (!r.Name && (r.Picture || r.Caption))
             fault(r, "a picture or hint without a button");
-        if (r.Picture && Sources.HasPicture) {
-            const std::string base =
-                std::string_view(r.Picture) == kEditionUHDPicture ? Sources.EditionUHDPicture : r.Picture;
-            std::string missing;
-            if (!base.empty())
-                for (const char* state : {"_N", "_D", "_O"})
-                    if (!Sources.HasPicture(base + state))
-                        missing += (missing.empty() ? "" : ", ") + base + state;
-            if (!missing.empty())
-                fault(r, "no picture " + missing + " in the picture store");
-        }
         if (r.Caption && Sources.Language && !CaptionOf(*Sources.Language, r.Caption))
             fault(r, core::format("no caption %s in the caption table", r.Caption));
         if (r.Kind == TActionKind::Hold) {
@@ -347,6 +336,28 @@ std::vector<std::string> CheckActionTable(std::span<const TMainAction> Rows, con
             handlers[{ToolbarOf(r.Place), r.Tag}] = 1;   // said once
         }
     return faults;
+}
+
+std::vector<std::string> MissingActionPictures(std::span<const TMainAction> Rows, const TActionCheckSources& Sources)
+{
+    std::vector<std::string> missing;
+    if (!Sources.HasPicture)
+        return missing;
+    for (const TMainAction& r : Rows) {
+        if (!r.Picture)
+            continue;
+        const std::string base =
+            std::string_view(r.Picture) == kEditionUHDPicture ? Sources.EditionUHDPicture : r.Picture;
+        std::string names;
+        if (!base.empty())
+            for (const char* state : {"_N", "_D", "_O"})
+                if (!Sources.HasPicture(base + state))
+                    names += (names.empty() ? "" : ", ") + base + state;
+        if (!names.empty())
+            missing.push_back(core::format("%s (tag %d): no picture %s in the picture store", r.Name ? r.Name : "",
+                                           r.Tag, names.c_str()));
+    }
+    return missing;
 }
 
 namespace {
@@ -388,4 +399,8 @@ void TMainForm::CheckActions() const
     }
     sources.Language = Language;
     ReportActionTableFaults(CheckActionTable(ActionTable(), sources));
+    // A picture missing from the store is a damaged run-time file, not a fault of the program: it
+    // is logged, and the button keeps the picture it has.
+    for (const std::string& m : MissingActionPictures(ActionTable(), sources))
+        core::debugLog(std::string("The picture store ") + ResourceFileName + " is damaged: " + m);
 }

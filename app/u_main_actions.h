@@ -67,10 +67,14 @@ struct TActionCheckSources {
     std::string EditionUHDPicture;                        // "": the edition's picture is not checked
 };
 
-// Every fault of a table, one line each: a name given twice, a picture set missing from the
-// store, a caption key the caption table does not have, a tag with no action (or two), a tagged
-// button in a place nobody dispatches, a pen action outside the drawing toolbar.
+// Every fault of a table, one line each: a name given twice, a caption key the caption table does
+// not have, a tag with no action (or two), a tagged button in a place nobody dispatches, a pen
+// action outside the drawing toolbar.
 std::vector<std::string> CheckActionTable(std::span<const TMainAction> Rows, const TActionCheckSources& Sources);
+// The rows whose picture set the picture store lacks, one line each. The store is a run-time file:
+// a picture missing there is the file's damage, which the window logs and goes on; the table's
+// own test checks the names against the store the build makes.
+std::vector<std::string> MissingActionPictures(std::span<const TMainAction> Rows, const TActionCheckSources& Sources);
 
 // The faults found in the window's table at start: logged; a build with assertions (the test
 // build) stops there, naming them.

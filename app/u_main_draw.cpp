@@ -31,10 +31,11 @@ const char* const mainwin::kStampTriangle = "M 351.860,328.926 L 281.046,328.926
 
 namespace {
 
-// The pen draws over other programs' windows, which only an X11 desktop lets a program see and
-// hook; and the desktop's mouse buttons must be free to hook.
+// The pen draws over other programs' windows, which only X11 (an X11 desktop, or XWayland on a
+// Wayland desktop) lets a program see and hook; and the desktop's mouse buttons must be free to hook.
 const char* const kPenNeedsX11 =
-    "투명 펜은 X11 데스크톱에서만 쓸 수 있습니다. 로그인할 때 X11(Xorg) 세션을 골라 주세요.";
+    "투명 펜은 X11에서만 쓸 수 있습니다. 이 Wayland 데스크톱에는 XWayland가 없습니다. XWayland를 설치하거나 "
+    "로그인할 때 X11(Xorg) 세션을 골라 주세요.";
 const char* const kPenButtonsHeld =
     "다른 프로그램이 마우스 단추를 잡고 있어 투명 펜으로 그릴 수 없습니다. 그 프로그램을 닫고 다시 켜 주세요.";
 // The board's picture that could not be saved, followed by the file's path.
@@ -43,6 +44,9 @@ const char* const kBoardNotWritten =
 // A picture for the board that could not be read, followed by the file's path.
 const char* const kBoardPictureNotRead =
     "그림을 열지 못했습니다. 파일이 없거나 손상되었거나 그림 파일이 아닙니다 :\r\n";
+// A picture beyond the limits of the pictures the program opens, followed by the file's path.
+const char* const kBoardPictureTooLarge =
+    "그림이 너무 커서 열지 못했습니다. 8192 x 8192 화소(한 변 16384 화소)까지의 그림을 열 수 있습니다 :\r\n";
 
 // The tool buttons' TagFloat: the tool ordinals of the surface served (pen, marker, eraser,
 // rectangle eraser).
@@ -168,7 +172,7 @@ void TMainForm::SetTransparentPen(bool Value)
     using namespace lumi::overlay;
     if (!FTransparentForm || Value == IsTransparentPenShown())
         return;
-    if (Value && desktop::waylandSession()) {
+    if (Value && desktop::waylandWithoutX11()) {
         if (!std::exchange(FPenNoticeShown, true))
             ShowMessageBox(kPenNeedsX11);
         return;
@@ -434,8 +438,12 @@ bool TMainForm::AddBoardPicture(const std::string& FileName)
     return true;
 }
 
-// The same words for every picture that cannot be opened: the board's, the compare panel's, the pen's.
-void TMainForm::TellPictureNotRead(const std::string& FileName) { ShowMessageBox(kBoardPictureNotRead + FileName); }
+// The same words for every picture that cannot be opened: the board's, the compare panel's, the
+// pen's; a picture refused for its size is told as too large, not as damaged.
+void TMainForm::TellPictureNotRead(const std::string& FileName)
+{
+    ShowMessageBox((gfx::pictureFileTooLarge(FileName) ? kBoardPictureTooLarge : kBoardPictureNotRead) + FileName);
+}
 
 bool TMainForm::IsSpotlightShown() const { return FSpotlight && FSpotlight->Visible(); }
 bool TMainForm::IsBlindShown() const { return FBlind && FBlind->Visible(); }

@@ -29,6 +29,10 @@ namespace player {
 namespace {
 
 constexpr size_t kMaxQueuedPictures = 3;          // decoded pictures waiting for their time
+// Pixels of the decoded pictures waiting beyond the first: three UHD pictures wait, while pictures
+// of the largest size (8192 x 8192, 256 MiB each) wait one at a time, so that the one shown, the
+// one waiting and the one being made stay within the player's memory budget of 1 GB.
+constexpr size_t kMaxQueuedPictureBytes = 96u << 20;
 constexpr int64_t kSoundAheadUs = 500000;         // sound decoded ahead of the output
 constexpr size_t kMaxQueuedVideoBytes = 64u << 20; // compressed pictures read ahead of the sound
 constexpr size_t kMaxQueuedSoundBytes = 4u << 20;  // compressed sound read ahead of the pictures
@@ -80,6 +84,16 @@ struct WallClock {
 };
 
 } // namespace
+
+// Held by every thread of ours that calls the sound library: the library keeps a block per thread
+// (its error text) that only its own threads give back when they end, so ours give theirs back
+// as they end.
+struct SoundThreadEnd {
+    SoundThreadEnd() = default;
+    SoundThreadEnd(const SoundThreadEnd&) = delete;
+    SoundThreadEnd& operator=(const SoundThreadEnd&) = delete;
+    ~SoundThreadEnd() { SDL_TLSCleanup(); }
+};
 
 // One opened file: reader, decoders and converters, plus what the worker keeps while it plays
 // the file. The opener fills it; from the start of the worker on only the worker touches it.
@@ -183,6 +197,7 @@ public:
         stopSession();
         if (soundReady)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_TLSCleanup();   // this thread's block of the sound library (see SoundThreadEnd)
         soundReady = false;
         loaded = false;
     }
@@ -246,6 +261,7 @@ private:
     void run(Session& s);
     bool fill(Session& s);
     bool wantPicture(const Session& s) const;
+    static bool roomForPicture(const Session& s);
     void readPacket(Session& s);
     bool receivePicture(Session& s, int64_t& timeUs);
     bool decodePicture(Session& s);
@@ -386,6 +402,7 @@ bool MediaEngine::open(const std::string& name)
     pendingOpen = o;
     openings.push_back(o);
     o->thread = std::thread([this, o, opts = options, fastDecode = fast, sound = soundReady] {
+        const SoundThreadEnd soundEnd;
         runGuarded(
             [&] {
                 o->session = openSession(o->name, opts, fastDecode, o->cancelled);
@@ -458,7 +475,10 @@ void MediaEngine::install(std::unique_ptr<Session> s, const std::string& name)
     setState(psPlay);
     // Nothing the worker meets (a picture too large for memory, a damaged stream) leaves its thread:
     // playing ends as at the end of the file and the host program goes on.
-    worker = std::thread([this, &ss] { runGuarded([&] { run(ss); }, [&](const char*) { workerFailed(ss); }); });
+    worker = std::thread([this, &ss] {
+        const SoundThreadEnd soundEnd;
+        runGuarded([&] { run(ss); }, [&](const char*) { workerFailed(ss); });
+    });
     if (device)
         SDL_PauseAudioDevice(device, 0);
     // Last: the handler may already pause, seek or open another file.
@@ -899,10 +919,22 @@ void MediaEngine::feedSound(Session& s)
     }
 }
 
+// Room for another decoded picture to wait: always for one, for more while the waiting ones are
+// few and small.
+bool MediaEngine::roomForPicture(const Session& s)
+{
+    if (s.pictures.empty())
+        return true;
+    size_t bytes = 0;
+    for (const TimedPicture& p : s.pictures)
+        bytes += p.picture.pixels.size() * sizeof(uint32_t);
+    return s.pictures.size() < kMaxQueuedPictures && bytes < kMaxQueuedPictureBytes;
+}
+
 // Another picture is decoded ahead: there is room for it, and nobody waits for the worker to end.
 bool MediaEngine::wantPicture(const Session& s) const
 {
-    return s.video() && !s.videoDone && s.pictures.size() < kMaxQueuedPictures && !quitNow.load(std::memory_order_relaxed);
+    return s.video() && !s.videoDone && roomForPicture(s) && !quitNow.load(std::memory_order_relaxed);
 }
 
 bool MediaEngine::fill(Session& s)
@@ -914,7 +946,7 @@ bool MediaEngine::fill(Session& s)
     for (int n = 0; n < 16 && !s.readerAtEnd && !quitNow.load(std::memory_order_relaxed); ++n) {
         // Each side reads ahead only while the other side's waiting packets stay within bounds:
         // pictures that stop coming never pull all the sound into memory, nor the reverse.
-        bool needPictures = s.video() && !s.videoDone && s.pictures.size() < kMaxQueuedPictures &&
+        bool needPictures = s.video() && !s.videoDone && roomForPicture(s) &&
                             s.videoPackets.empty() && s.soundPacketBytes < kMaxQueuedSoundBytes;
         bool needSound = s.audio() && !soundFull(s) && s.soundPackets.empty() && s.videoPacketBytes < kMaxQueuedVideoBytes;
         bool needAny = !s.video() && !s.audio();

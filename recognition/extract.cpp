@@ -29,16 +29,33 @@ void FillGreen(cv::Mat& mask, cv::Point seed)
 
 } // namespace
 
+cv::Mat GradientGray(const cv::Mat& S)
+{
+    // A band of rows at a time: the filters of a band read the rows around it from the whole
+    // picture (only the picture's own edges are mirrored), so the result is that of the whole
+    // picture, while the gradient pictures stay a band large instead of twelve bytes a pixel each.
+    // The gradient of 8-bit values with aperture 3 is a whole number within 16 bits, as exact as
+    // the float the steps name.
+    constexpr int kBandRows = 64;
+    cv::Mat gray(S.size(), CV_8UC1), gx, gy, ax, ay, G;
+    for (int y = 0; y < S.rows; y += kBandRows) {
+        const cv::Rect band(0, y, S.cols, std::min(kBandRows, S.rows - y));
+        cv::Sobel(S(band), gx, CV_16S, 1, 0, 3);
+        cv::Sobel(S(band), gy, CV_16S, 0, 1, 3);
+        cv::convertScaleAbs(gx, ax);
+        cv::convertScaleAbs(gy, ay);
+        cv::add(ax, ay, G);
+        cv::Mat out = gray(band);
+        cv::cvtColor(G, out, cv::COLOR_BGR2GRAY);
+        CV_Assert(out.data == gray(band).data);   // written in place
+    }
+    return gray;
+}
+
 cv::Mat ObjectMask(const cv::Mat& S)
 {
     // Gradient magnitude, Otsu threshold, dilation and edges.
-    cv::Mat gx, gy, ax, ay, G, gray, B, E;
-    cv::Sobel(S, gx, CV_32F, 1, 0, 3);
-    cv::Sobel(S, gy, CV_32F, 0, 1, 3);
-    cv::convertScaleAbs(gx, ax);
-    cv::convertScaleAbs(gy, ay);
-    cv::add(ax, ay, G);
-    cv::cvtColor(G, gray, cv::COLOR_BGR2GRAY);
+    cv::Mat gray = GradientGray(S), B, E;
     cv::threshold(gray, B, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     const cv::Mat element = cv::getStructuringElement(cv::MORPH_RECT, {5, 5}, {2, 2});
     cv::dilate(B, B, element, {2, 2}, 4);

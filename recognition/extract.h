@@ -8,6 +8,9 @@ namespace mirak {
 // The object mask of a BGR picture: 255 where the object is, 0 for the background (the black area
 // that a fill from an empty picture corner reaches), after the final erosion.
 cv::Mat ObjectMask(const cv::Mat& picture);
+// Its first steps: the gray picture of the saturated sum of the absolute horizontal and vertical
+// gradients (aperture 3) of each channel.
+cv::Mat GradientGray(const cv::Mat& picture);
 // The BGRA picture: the colours of the object (background black) with alpha 255 on the object.
 cv::Mat ExtractObject(const cv::Mat& picture);
 

@@ -36,14 +36,39 @@ int LoadPicture(const std::string& path, cv::Mat& picture, int64_t maxPixels)
         return -1;
     if (tooLarge(*announced) || JpegScanCount(bytes) > kMaxJpegScans)
         return kPictureSizeRefused;
-    // The image library decodes a picture cut short or damaged without complaint (the missing part
-    // grey, or what is left of a BMP, GIF or PNG): its keypoints would be registered or searched as
-    // if it were the picture. Such data is refused as unreadable.
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    if (!plat::gfx::pictureDataWhole(data, bytes.size()) || !plat::gfx::jpegDataWhole(data, bytes.size()))
-        return -1;
-    const cv::Mat raw(1, int(bytes.size()), CV_8U, bytes.data());
-    picture = cv::imdecode(raw, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    if (bytes.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+        // Decoded once, by the decoder every reader of pictures in the program uses: it tells data
+        // cut short or damaged (which the image library would decode without complaint, the
+        // missing part grey) by one rule.
+        const plat::gfx::JpegRows rows = [&picture](int w, int h, size_t& stride) -> uint8_t* {
+            try {
+                picture.create(h, w, CV_8UC3);
+            } catch (const cv::Exception&) {
+                return nullptr;
+            }
+            stride = picture.step[0];
+            return picture.data;
+        };
+        switch (plat::gfx::decodeJpeg(data, bytes.size(), plat::gfx::JpegPixels::Bgr, 0, 0, rows)) {
+        case plat::gfx::PictureData::Whole:
+            break;
+        case plat::gfx::PictureData::TooLarge:
+            picture.release();
+            return kPictureSizeRefused;
+        case plat::gfx::PictureData::Damaged:
+            picture.release();
+            return -1;
+        }
+    } else {
+        // The image library decodes a picture cut short or damaged without complaint (what is left
+        // of a BMP, GIF or PNG): its keypoints would be registered or searched as if it were the
+        // picture. Such data is refused as unreadable.
+        if (!plat::gfx::pictureDataWhole(data, bytes.size()))
+            return -1;
+        const cv::Mat raw(1, int(bytes.size()), CV_8U, bytes.data());
+        picture = cv::imdecode(raw, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION);
+    }
     if (picture.empty())
         return -1;
     if (tooLarge(picture.size())) {

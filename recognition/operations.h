@@ -3,6 +3,8 @@
 #include "recognition/database.h"
 #include "recognition/picture_header.h"
 
+#include "platform/gfx/picture_data.h"
+
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
@@ -14,17 +16,18 @@ namespace mirak {
 constexpr int kIdBelowZero = -5;         // registration: an id below 0 could not be told from a result code
 constexpr int kPictureSizeRefused = -6;  // the picture's size is beyond what the library works on
 
-// Largest picture the library decodes and works on (a 13-megapixel capture is well inside).
-constexpr int64_t kMaxPicturePixels = int64_t(1) << 26;   // 67 megapixels
+// Largest picture the library decodes and works on (a 13-megapixel capture is well inside): the
+// program's limit for every picture it opens, 8192 x 8192 pixels and 16384 on a side.
+constexpr int64_t kMaxPicturePixels = plat::gfx::kMaxPicturePixels;
 // Largest picture extraction and straightening work on: they work on the whole picture, at about
 // 45 bytes a pixel (extraction) and with a line search that grows faster than the picture, so that
 // this keeps them within 1 GB and a few seconds on one core.
 constexpr int64_t kMaxWholePicturePixels = int64_t(1) << 24;   // 16.7 megapixels, 4096 x 4096
-constexpr int kMaxPictureSide = 1 << 14;
+constexpr int kMaxPictureSide = plat::gfx::kMaxPictureSide;
 constexpr size_t kMaxPictureFileBytes = size_t(1) << 28;  // 256 MiB
 // Most scans of a JPEG picture: ordinary progressive pictures have about ten, and each scan walks
 // the whole picture (5000 empty scans of a 13-megapixel picture cost the decoder over half a minute).
-constexpr int64_t kMaxJpegScans = 100;
+constexpr int64_t kMaxJpegScans = plat::gfx::kMaxJpegScans;
 // Tallest working picture of registration and search (eight times the working width, so that a
 // picture up to 8:1 is worked on whole, such as 600 x 3000 at 300 x 1500): the keypoint work grows
 // with it, and a search must answer within bounded time. A textured 320 x 2560 working picture has

@@ -222,41 +222,6 @@ std::optional<cv::Size> AnymapSize(const Bytes& in)
 
 } // namespace
 
-int64_t JpegScanCount(std::string_view b)
-{
-    const Bytes in{b};
-    if (!in.startsWith("\xff\xd8"))
-        return 0;
-    int64_t scans = 0;
-    uint64_t at = 2;
-    // Segments are skipped by their length; the coded data behind a scan's header is walked up to
-    // the next marker (a 0xFF there is followed by 0 or is a restart marker).
-    while (in.has(at, 2)) {
-        if (uint8_t(b[at]) != 0xFF) {
-            ++at;
-            continue;
-        }
-        const uint8_t marker = uint8_t(b[at + 1]);
-        if (marker == 0xD9)
-            break;
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        const std::optional<uint64_t> length = in.big(at + 2, 2);
-        if (!length || *length < 2)
-            break;
-        if (marker == 0xDA)
-            ++scans;
-        at += 2 + *length;
-    }
-    return scans;
-}
-
 std::optional<cv::Size> PeekPictureSize(std::string_view b)
 {
     const Bytes in{b};

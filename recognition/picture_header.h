@@ -2,6 +2,8 @@
 // The size a picture file announces in its header, read without decoding anything, so that a
 // picture too large to work on is refused before the image library allocates room for it.
 #include <cstdint>
+
+#include "platform/gfx/picture_data.h"
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string_view>
@@ -17,6 +19,6 @@ std::optional<cv::Size> PeekPictureSize(std::string_view bytes);
 
 // The number of scans of a JPEG picture, counted from its markers without decoding anything (0 for
 // other data). Each scan of a progressive picture walks the whole picture again.
-int64_t JpegScanCount(std::string_view bytes);
+inline int64_t JpegScanCount(std::string_view bytes) { return plat::gfx::jpegScanCount(bytes); }
 
 } // namespace mirak

@@ -1,7 +1,10 @@
 // The cost of the worst inputs of each picture export of the recognition library, beside its
 // budget: at most 1 GB of memory for any input, and at most 5 s on one core for pictures of the
-// 13-megapixel class; an input beyond the budget is refused (-6) at once. Each run is a fresh
-// process (this program started again), so its peak resident memory is its own.
+// 13-megapixel class; an input beyond the budget is refused (-6) at once. The costliest picture of
+// the 13-megapixel class is a JPEG picture of noise without subsampling in the most scans the
+// readers take (successive approximation). Each run is a fresh process (this program started
+// again), so its peak resident memory is its own. Each export's worst time and memory are printed
+// last, one line each beside its goal.
 #include "recognition/extract.h"
 #include "recognition/operations.h"
 #include "recognition/twist.h"
@@ -59,6 +62,13 @@ struct Input {
     std::string path;
 };
 
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
 std::vector<Input> MakeInputs(const std::filesystem::path& dir)
 {
     std::vector<Input> inputs;
@@ -76,12 +86,13 @@ std::vector<Input> MakeInputs(const std::filesystem::path& dir)
     for (const int scans : {int(mirak::kMaxJpegScans), 5000}) {
         const std::string name = "progressive JPEG 4208x3120, " + std::to_string(scans) + " scans";
         const std::string path = (dir / ("scans" + std::to_string(scans) + ".jpg")).string();
-        const std::string bytes = test_support::progressiveJpeg(GreyPage(4208, 3120), 4208, 3120, scans);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+        WriteFile(path, test_support::progressiveJpeg(GreyPage(4208, 3120), 4208, 3120, scans));
         inputs.push_back({name, path});
     }
+    const cv::Mat noise = Noise(4208, 3120);
+    const std::string costliest = (dir / "costliest.jpg").string();
+    WriteFile(costliest, test_support::costliestJpeg(noise.data, noise.cols, noise.rows, 90));
+    inputs.push_back({"noise JPEG 4208x3120 4:4:4, 100 SA scans", costliest});
     return inputs;
 }
 
@@ -117,7 +128,13 @@ int main(int argc, char** argv)
     std::printf("budget: %.0f MB for any input; %.0f s on one core at 13 MP-class sizes (4208x3120)\n",
                 kBudgetMegabytes, kBudgetSeconds);
     std::printf("%-11s %-40s %6s %9s %9s %10s\n", "export", "input", "result", "wall s", "cpu s", "peak MB");
-    for (const char* what : {"register", "search", "extraction", "twist"})
+    struct Worst {
+        double cpu = 0, peak = 0;
+        std::string cpuInput, peakInput;
+    };
+    std::vector<std::pair<std::string, Worst>> worst;
+    for (const char* what : {"register", "search", "extraction", "twist"}) {
+        Worst w;
         for (const Input& in : inputs) {
             int fd[2];
             if (::pipe(fd) != 0)
@@ -146,7 +163,24 @@ int main(int argc, char** argv)
                         n > 0 ? std::string(out, size_t(n) - 1).c_str() : "died", wall, cpu, peak,
                         over ? "  OVER BUDGET" : "");
             std::fflush(stdout);
+            if (in.name.find("4208x3120") != std::string::npos && cpu > w.cpu) {
+                w.cpu = cpu;
+                w.cpuInput = in.name;
+            }
+            if (peak > w.peak) {
+                w.peak = peak;
+                w.peakInput = in.name;
+            }
         }
+        worst.push_back({what, w});
+    }
+    std::printf("\n");
+    for (const auto& [what, w] : worst) {
+        std::printf("recognition %s: worst 13 MP CPU %.2f s (%s), goal at most %.0f s%s\n", what.c_str(), w.cpu,
+                    w.cpuInput.c_str(), kBudgetSeconds, w.cpu > kBudgetSeconds ? "  OVER BUDGET" : "");
+        std::printf("recognition %s: worst peak memory %.0f MB (%s), goal at most %.0f MB%s\n", what.c_str(), w.peak,
+                    w.peakInput.c_str(), kBudgetMegabytes, w.peak > kBudgetMegabytes ? "  OVER BUDGET" : "");
+    }
     std::filesystem::remove_all(dir);
     return 0;
 }

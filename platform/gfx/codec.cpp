@@ -1,6 +1,5 @@
 #include "platform/gfx/codec.h"
 
-#include "platform/gfx/codec_detail.h"
 #include "platform/gfx/qimage_view.h"
 
 #include "platform/core/file_read.h"
@@ -16,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 namespace plat::gfx {
@@ -132,11 +132,9 @@ const char* qtFormat(PictureFormat f) {
     return nullptr;
 }
 
-// The largest picture the readers make, in bytes of pixels: the toolkit's own allocation limit.
-size_t pictureByteLimit() {
-    const int mb = QImageReader::allocationLimit();
-    return mb > 0 ? size_t(mb) << 20 : size_t(-1);
-}
+// The toolkit's readers refuse a picture that takes more memory than their limit; a picture of the
+// largest size at 16 bits a channel (8 bytes a pixel) is within it.
+constexpr int kReaderAllocationMegabytes = int((kMaxPicturePixels * 8) >> 20) + 64;
 
 // Files larger than this are not read.
 constexpr size_t kMaxPictureFileBytes = size_t(256) << 20;
@@ -156,8 +154,11 @@ bool needsReduction(const Bitmap& b, int maxWidth, int maxHeight) {
 
 bool decodeWith(QImageReader& reader, int maxWidth, int maxHeight, Bitmap& out) {
     if (!reader.canRead()) return false;
+    const QSize size = reader.size();
+    if (size.isValid() && !pictureSizeAllowed(size.width(), size.height())) return false;   // too large
+    if (QImageReader::allocationLimit() < kReaderAllocationMegabytes)
+        QImageReader::setAllocationLimit(kReaderAllocationMegabytes);
     if (maxWidth > 0 && maxHeight > 0) {
-        const QSize size = reader.size();
         if (size.isValid()) {
             int tw = 0, th = 0;
             fitSize(size.width(), size.height(), maxWidth, maxHeight, tw, th);
@@ -193,7 +194,16 @@ bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bit
     if (!d || size == 0) return false;
     if (size >= 2 && d[0] == 0xFF && d[1] == 0xD8) {
         Bitmap picture;
-        if (!detail::decodeJpeg(d, size, maxWidth, maxHeight, pictureByteLimit(), picture)) return false;
+        const JpegRows rows = [&picture](int w, int h, size_t& stride) -> uint8_t* {
+            try {
+                picture.setSize(w, h);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+            stride = size_t(picture.strideBytes());
+            return reinterpret_cast<uint8_t*>(picture.bits());
+        };
+        if (decodeJpeg(d, size, JpegPixels::Bgra, maxWidth, maxHeight, rows) != PictureData::Whole) return false;
         if (needsReduction(picture, maxWidth, maxHeight)) {
             int tw = 0, th = 0;
             fitSize(picture.width(), picture.height(), maxWidth, maxHeight, tw, th);
@@ -227,20 +237,6 @@ PictureFormat formatFromExtension(std::string_view p) {
     if (ext == ".tif" || ext == ".tiff") return PictureFormat::Tiff;
     if (ext == ".gif") return PictureFormat::Gif;
     return PictureFormat::Unknown;
-}
-
-void fitSize(int w, int h, int maxWidth, int maxHeight, int& outW, int& outH) {
-    outW = w;
-    outH = h;
-    if (w <= 0 || h <= 0 || maxWidth <= 0 || maxHeight <= 0) return;
-    if (w <= maxWidth && h <= maxHeight) return;
-    if (int64_t(w) * maxHeight >= int64_t(h) * maxWidth) {
-        outW = maxWidth;
-        outH = std::max(1, int((int64_t(h) * maxWidth + w / 2) / w));
-    } else {
-        outH = maxHeight;
-        outW = std::max(1, int((int64_t(w) * maxHeight + h / 2) / h));
-    }
 }
 
 bool decodePicture(const void* data, size_t size, Bitmap& out) {
@@ -320,6 +316,18 @@ bool findEmbeddedThumbnail(const uint8_t* d, size_t size, const uint8_t*& thumb,
         pos += 2 + len;
     }
     return false;
+}
+
+bool pictureFileTooLarge(const std::string& path) {
+    std::string bytes;
+    switch (core::readFileBytes(path, bytes, kMaxPictureFileBytes)) {
+    case core::FileRead::TooLarge: return true;
+    case core::FileRead::Ok: break;
+    default: return false;
+    }
+    int w = 0, h = 0;
+    if (pictureSize(bytes.data(), bytes.size(), w, h) && !pictureSizeAllowed(w, h)) return true;
+    return jpegScanCount(bytes) > kMaxJpegScans;
 }
 
 bool readPicture(const std::string& path, Bitmap& out) {

@@ -2,10 +2,11 @@
 // Picture codec. Files are read and written by their extension (".jpg"/".jpeg", ".bmp", ".png",
 // ".tif"/".tiff", ".gif", compared in lower case); bytes in memory are recognised by content.
 // Failures return false and leave the output untouched: damaged input never throws or crashes.
-// A picture whose data is damaged or cut short is refused, not shown with its missing part blank;
-// so is a progressive JPEG picture of more than kMaxJpegScans scans.
+// A picture whose data is damaged or cut short is refused, not shown with its missing part blank
+// (picture_data.h has the rule); so is a picture beyond the limits there (kMaxPicturePixels,
+// kMaxPictureSide, kMaxJpegScans), which pictureFileTooLarge then tells apart.
 #include "platform/gfx/bitmap.h"
-#include "platform/gfx/picture_data.h"   // kMaxJpegScans
+#include "platform/gfx/picture_data.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,10 @@ bool encodePicture(const Bitmap& bmp, PictureFormat format, std::vector<uint8_t>
 
 // Unknown extensions are refused.
 bool readPicture(const std::string& path, Bitmap& out);
+// Whether a picture file is refused for its size: a file larger than the readers read, a picture
+// larger than its header may announce, or a JPEG picture of too many scans. The readers refuse such
+// a file; for any other file they refuse, it is missing, damaged or not a picture.
+bool pictureFileTooLarge(const std::string& path);
 bool writePicture(const Bitmap& bmp, const std::string& path, int quality = 100);
 
 // Reads a picture scaled down (aspect kept) to fit within maxWidth x maxHeight; smaller pictures
@@ -41,8 +46,5 @@ bool decodeThumbnail(const void* data, size_t size, int maxWidth, int maxHeight,
 
 // The embedded thumbnail's bytes inside JPEG data (a pointer into data); false when there is none.
 bool findEmbeddedThumbnail(const uint8_t* data, size_t size, const uint8_t*& thumb, size_t& thumbSize);
-
-// Size that fits w x h into maxWidth x maxHeight keeping the aspect (never larger than w x h).
-void fitSize(int w, int h, int maxWidth, int maxHeight, int& outW, int& outH);
 
 } // namespace plat::gfx

@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/core/monitors.h"
 #include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/qimage_view.h"
 #include "platform/scene/controls.h"
@@ -526,12 +527,23 @@ public:
         if (it == windows.end())
             return;
         Point at = p.placementPoint();
+        core::ScreenRect owner{};   // the window of the popup's target, on the screen
         if (Object* t = p.placementTarget())
             if (Scene* ts = t->scene())
-                if (Host* th = Host::of(*ts))
+                if (Host* th = Host::of(*ts)) {
                     at = th->mapToScreen(at);
-        it->second->widget()->setGeometry(int(std::lround(at.x)), int(std::lround(at.y)), int(std::lround(p.width())),
-                                          int(std::lround(p.height())));
+                    if (QWidget* tw = th->widget(); tw && tw->window()) {
+                        const QRect g = tw->window()->geometry();
+                        owner = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+                    }
+                }
+        const int left = int(std::lround(at.x)), top = int(std::lround(at.y));
+        core::ScreenRect r{left, top, left + int(std::lround(p.width())), top + int(std::lround(p.height()))};
+        // Within the screen that holds the target's window: a popup at a button near the screen's
+        // edge is moved in rather than opened off the screen.
+        if (!owner.isEmpty())
+            r = core::placeOnMonitorOf(r, owner);
+        it->second->widget()->setGeometry(r.left, r.top, r.width(), r.height());
     }
 
     void hide(Popup& p) override

@@ -416,14 +416,14 @@ gfx::IntRect printArea(int pictureW, int pictureH, int pageW, int pageH)
     return {left, top, left + w, top + h};
 }
 
-DialogService& dialogs()
+DialogService& systemDialogs()
 {
-    if (g_current)
-        return *g_current;
     if (!g_system)
         g_system = new SystemDialogs();   // lives until the program ends
     return *g_system;
 }
+
+DialogService& dialogs() { return g_current ? *g_current : systemDialogs(); }
 
 ScopedDialogService::ScopedDialogService(DialogService& s) : previous(g_current) { g_current = &s; }
 ScopedDialogService::~ScopedDialogService() { g_current = previous; }

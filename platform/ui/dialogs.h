@@ -94,6 +94,8 @@ public:
 
 // The service in force: the window system's unless a test installed another.
 DialogService& dialogs();
+// The window system's service (for a test that needs the real boxes and dialogs).
+DialogService& systemDialogs();
 
 class ScopedDialogService {
 public:

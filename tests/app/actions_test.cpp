@@ -1,14 +1,18 @@
 // The main window's table of buttons: the window's own table is whole against the program's
 // picture store and caption table in every edition; the check names each kind of fault of a
-// table; and a fault, or a control name the window does not have, stops a test build at once.
+// table; a fault, or a control name the window does not have, stops a test build at once; and a
+// picture store missing a picture is a damaged run-time file, logged while the window starts.
 #include "main_window_fixture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "foundation/u_Resource.h"
+#include "platform/core/log.h"
+#include "program_folder.h"
 #include "platform/core/program_dir.h"
 #include "platform/gfx/picture_store.h"
 
@@ -28,7 +32,26 @@ TEST(ActionTable, TheWindowsTableIsWholeInEveryEdition)
         sources.Language = &language;
         sources.EditionUHDPicture = e.PictureUHDButton;
         EXPECT_EQ(CheckActionTable(TMainForm::ActionTable(), sources), std::vector<std::string>{}) << e.ProductName;
+        EXPECT_EQ(MissingActionPictures(TMainForm::ActionTable(), sources), std::vector<std::string>{})
+            << e.ProductName;
     }
+}
+
+TEST(ActionTable, PicturesMissingFromTheStoreAreNamed)
+{
+    TActionCheckSources sources;
+    sources.HasPicture = [](const std::string& name) { return name == "RES_OK_N" || name == "RES_OK_D" || name == "RES_OK_O"; };
+    sources.EditionUHDPicture = "RES_UHD";
+    const TMainAction rows[] = {{"btnA", TActionPlace::Draw, "RES_OK", nullptr, 101, Nothing},
+                                {"btnB", TActionPlace::Draw, "RES_OKK", nullptr, 102, Other},
+                                {"btnC", TActionPlace::Preview, kEditionUHDPicture, nullptr, 0, nullptr}};
+    EXPECT_EQ(MissingActionPictures(rows, sources),
+              (std::vector<std::string>{"btnB (tag 102): no picture RES_OKK_N, RES_OKK_D, RES_OKK_O in the picture store",
+                                        "btnC (tag 0): no picture RES_UHD_N, RES_UHD_D, RES_UHD_O in the picture store"}));
+    // a picture store is not a table fault
+    EXPECT_EQ(CheckActionTable(rows, sources), std::vector<std::string>{});
+    sources.HasPicture = nullptr;   // no store open: nothing to name
+    EXPECT_EQ(MissingActionPictures(rows, sources), std::vector<std::string>{});
 }
 
 TEST(ActionTable, EachFaultIsNamed)
@@ -52,9 +75,6 @@ TEST(ActionTable, EachFaultIsNamed)
           {"btnHold", P::PreviewFocus, "RES_OK", nullptr, 4, nullptr, -1, nullptr, TActionKind::Hold},
           {"btnPlain", P::TTS, "RES_OK", "TTS.Play", 0, nullptr}},
          ""},
-        {"misspelt picture",
-         {{"btnA", P::Draw, "RES_OKK", nullptr, 101, Nothing}},
-         "btnA (tag 101): no picture RES_OKK_N, RES_OKK_D, RES_OKK_O in the picture store"},
         {"misspelt caption key",
          {{"btnA", P::Draw, nullptr, "DRAWMENU.Opne", 101, Nothing}},
          "btnA (tag 101): no caption DRAWMENU.Opne in the caption table"},
@@ -149,12 +169,45 @@ TEST_F(ActionTableWindow, EveryButtonIsAsItsRowSays)
     }
 }
 
+// A store that lacks one button's pictures (a damaged run-time file) is told in the log; the window
+// starts, in a test build too, and the button keeps the picture it was built with.
+TEST_F(ActionTableWindow, APictureMissingFromTheStoreIsLoggedAndTheWindowStarts)
+{
+    const std::string realFolder = plat::core::programDir();
+    plat::gfx::PictureStore real;
+    ASSERT_TRUE(real.open(plat::core::programFile(ResourceFileName)));
+    ScopedProgramFolder program("pics-prog");
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(realFolder, ec))
+        if (entry.path().filename() != ResourceFileName)
+            std::filesystem::create_symlink(entry.path(), std::filesystem::path(program.dir.path()) / entry.path().filename());
+    plat::gfx::PictureStoreWriter damaged;
+    for (const std::string& name : real.names()) {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+        ASSERT_TRUE(real.find(name, data, size));
+        if (name != "RES_MENU_DRAW_UNDO_D")
+            ASSERT_TRUE(damaged.add(name, std::vector<uint8_t>(data, data + size)));
+    }
+    ASSERT_TRUE(damaged.save(plat::core::programFile(ResourceFileName)));
+
+    plat::core::LogCapture log;
+    TMainForm& f = create();
+    EXPECT_TRUE(log.contains("The picture store Resource.pics is damaged: btnMenuDraw_Undo (tag 103): no picture "
+                             "RES_MENU_DRAW_UNDO_D in the picture store"))
+        << ::testing::PrintToString(log.lines());
+    EXPECT_TRUE(halts.empty());
+    TvgButton* undo = f.Button("btnMenuDraw_Undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_FALSE(undo->bitmap().empty());   // its other states came from the store
+}
+
 #ifndef NDEBUG
 TEST(ActionTableDeathTest, AFaultStopsATestBuild)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(ReportActionTableFaults({"btnA (tag 101): no picture RES_X_N in the picture store"}),
-                 "button table has 1 fault.*btnA \\(tag 101\\): no picture RES_X_N");
+    EXPECT_DEATH(ReportActionTableFaults({"btnA (tag 209): no action for the tag"}),
+                 "button table has 1 fault.*btnA \\(tag 209\\): no action for the tag");
     ReportActionTableFaults({});   // a whole table goes on
 }
 

@@ -1,10 +1,11 @@
 // The recognition library's picture header reader over any bytes: the size and scan checks that
-// run before every decode, and the checks that the picture's data is whole.
+// run before every decode, the checks that the picture's data is whole, and the JPEG decoder.
 #include "platform/gfx/picture_data.h"
 #include "recognition/picture_header.h"
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -19,7 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // whole-data checks run on the rest.
     if (s && int64_t(s->width) * s->height <= (int64_t(1) << 24)) {
         (void)plat::gfx::pictureDataWhole(data, size);
-        (void)plat::gfx::jpegDataWhole(data, size);
+        std::vector<uint8_t> pixels;
+        const plat::gfx::JpegRows rows = [&pixels](int w, int h, size_t& stride) {
+            if (w <= 0 || h <= 0 || int64_t(w) * h > plat::gfx::kMaxPicturePixels)
+                __builtin_trap();   // the decoder asks room only for a picture within the limits
+            stride = size_t(w) * 3;
+            pixels.assign(stride * size_t(h), 0);
+            return pixels.data();
+        };
+        (void)plat::gfx::decodeJpeg(data, size, plat::gfx::JpegPixels::Bgr, 64, 48, rows);
     }
     return 0;
 }

@@ -80,3 +80,25 @@ TEST(Extract, FilesAndFailures)
     EXPECT_EQ(ExtractImage(src, tmp.path("no-folder/out.png")), -5);
     EXPECT_EQ(ExtractImage(src, tmp.path("out.nothing")), -5);
 }
+
+// The gradient picture, made a band of rows at a time, is exactly that of the whole picture by the
+// named steps (float gradients of each channel, absolute values, saturated sum, gray), across the
+// bands' joins and at the picture's edges.
+TEST(Extract, GradientPictureIsThatOfTheWholePicture)
+{
+    for (const cv::Size size : {cv::Size(97, 61), cv::Size(131, 200), cv::Size(40, 129)}) {
+        cv::Mat S(size, CV_8UC3);
+        cv::randu(S, 0, 256);
+        cv::line(S, {0, 0}, {size.width, size.height}, cv::Scalar(255, 255, 255), 3);
+        cv::Mat gx, gy, ax, ay, G, expected;
+        cv::Sobel(S, gx, CV_32F, 1, 0, 3);
+        cv::Sobel(S, gy, CV_32F, 0, 1, 3);
+        cv::convertScaleAbs(gx, ax);
+        cv::convertScaleAbs(gy, ay);
+        cv::add(ax, ay, G);
+        cv::cvtColor(G, expected, cv::COLOR_BGR2GRAY);
+        const cv::Mat got = GradientGray(S);
+        ASSERT_EQ(got.size(), size);
+        EXPECT_EQ(cv::countNonZero(got != expected), 0) << size;
+    }
+}

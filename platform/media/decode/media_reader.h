@@ -11,6 +11,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/gfx/picture_data.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -30,10 +32,11 @@ namespace read_limits {
 // of sound from each packet (1 Hz).
 constexpr int kMinSoundRate = 4000;
 constexpr int kMaxSoundRate = 384000;
-// Pictures: the largest side and the most pixels of a picture (an 8K picture has 33 million; a
-// picture at the limit takes 256 MiB as BGRA). A larger one is skipped, never allocated.
-constexpr int kMaxPictureSide = 16384;
-constexpr int64_t kMaxPicturePixels = int64_t(8192) * 8192;
+// Pictures: the largest side and the most pixels of a picture, the same as for every picture the
+// program opens (an 8K picture has 33 million; a picture at the limit takes 256 MiB as BGRA). A
+// larger one is skipped, never allocated.
+constexpr int kMaxPictureSide = gfx::kMaxPictureSide;
+constexpr int64_t kMaxPicturePixels = gfx::kMaxPicturePixels;
 // Time: in a file of unknown length, a time stamp this far beyond everything read before is
 // damage, and is not waited for.
 constexpr int64_t kMaxStampJumpUs = 30000000;

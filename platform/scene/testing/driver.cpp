@@ -1,6 +1,7 @@
 #include "platform/scene/testing/driver.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputDevice>
 #include <QCoreApplication>
 #include <QPointer>
@@ -176,6 +177,10 @@ QWindow* keyboardWindow(Host& main)
         top->activateWindow();
         main.widget()->setFocus();
     }
+    // The window system gives a window the keyboard before it sends it keys: the activation is
+    // let arrive first (keys belong to the window that is the active one).
+    for (int i = 0; i < 200 && top->windowHandle() && QGuiApplication::focusWindow() != top->windowHandle(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return top->windowHandle();
 }
 
