@@ -30,6 +30,7 @@ public:
     struct Line { TvgPoint a, b; float width; };
     std::vector<Line> lines;
     std::vector<TvgPolygon> fills;
+    std::vector<float> fillOpacities;
     void drawLine(plat::gfx::PointF a, plat::gfx::PointF b, float o) override
     {
         if (o != 0.1f)
@@ -39,6 +40,7 @@ public:
     void fillPolygon(const plat::gfx::Polygon& p, float o) override
     {
         fills.push_back(p);
+        fillOpacities.push_back(o);
         RecordingCanvas::fillPolygon(p, o);
     }
 };
@@ -333,14 +335,26 @@ TEST(LiveMarker, FillsTranslucentChiselQuadsAndReportsThemWidened)
     rig.make<TCustomThreadObject_Marker>(&rig.plotter, kRedColor, 10.f);
     rig.stroke({{50, 50}, {60, 50}});
     rig.drain();
-    ASSERT_EQ(canvas.fills.size(), 2 * 10u);   // two fills per step, at 0.1 each
-    EXPECT_EQ(rig.plotter.Opacity(), 0.1f);
-    for (size_t i = 0; i < rig.rects.size(); ++i) {
+    // as the stored marker draws: one quad from each recorded point to the next, two fills at 0.1
+    // each; a curve point that is not recorded (within a pixel) adds no quad
+    ASSERT_GE(rig.points.size(), 3u);
+    ASSERT_EQ(canvas.fills.size(), 2 * (rig.points.size() - 1));
+    for (float o : canvas.fillOpacities)
+        EXPECT_EQ(o, 0.1f);
+    for (size_t i = 0; i + 1 < rig.points.size(); ++i) {
         const TvgPolygon& q = canvas.fills[2 * i];
+        TvgPolygon expected;
+        MarkerQuad(rig.points[i], rig.points[i + 1], 35, 10, expected);
         ASSERT_EQ(q.size(), 5u);
-        for (const TvgPoint& p : q)   // each corner with half the nib around it lies in the report
-            EXPECT_TRUE(rig.rects[i].left <= p.x - 5 && p.x + 5 <= rig.rects[i].right &&
-                        rig.rects[i].top <= p.y - 5 && p.y + 5 <= rig.rects[i].bottom);
+        for (size_t k = 0; k < q.size(); ++k) {
+            EXPECT_NEAR(q[k].x, expected[k].x, 0.01);
+            EXPECT_NEAR(q[k].y, expected[k].y, 0.01);
+            // each corner with half the nib around it lies in a reported rectangle
+            const TvgPoint p = q[k];
+            EXPECT_TRUE(std::any_of(rig.rects.begin(), rig.rects.end(), [&](const TvgRect& r) {
+                return r.left <= p.x - 5 && p.x + 5 <= r.right && r.top <= p.y - 5 && p.y + 5 <= r.bottom;
+            }));
+        }
     }
 }
 
