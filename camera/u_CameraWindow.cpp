@@ -304,8 +304,12 @@ void TCameraWindow::WatchCameraLoss()
         if (Language)
             ShowMessage(Language->Msg.VideoAborted + core::format("(%x)", unsigned(hr)));
     });
-    // A still that does not come (the camera is held by another program, or sends nothing).
-    Hook(FVideoCap->OnCaptureFailed, [this](TCustomVideoCap*) { FRefused.TellLater(); });
+    // A still that does not come (the camera is held by another program, or sends nothing). A
+    // control without a camera fails for that alone, which the action that asked has told.
+    Hook(FVideoCap->OnCaptureFailed, [this](TCustomVideoCap*) {
+        if (HasCamera())
+            FRefused.TellLater();
+    });
     Hook(FVideoCap->OnDeviceLost, [this](TCustomVideoCap*) {
         CameraLost();
         if (Language)
@@ -317,7 +321,8 @@ void TCameraWindow::WatchCameraLoss()
     // end): told, ended, and the preview back, once the camera's own message handler is left.
     Hook(FVideoCap->OnError, [this](TCustomVideoCap* cap) {
         if (!cap->Recording()) {
-            FRefused.TellLater();
+            if (HasCamera())
+                FRefused.TellLater();
             return;
         }
         core::Dispatcher::main().post(
