@@ -12,6 +12,7 @@
 namespace {
 
 using test_support::PictureVerdict;
+using board_test::BoardTest;
 
 struct BoardPictures : BoardTest {};
 

@@ -150,8 +150,10 @@ void keepGraphicsDriversLoaded()
 // On the offscreen platform, which draws nothing on a screen, the engine goes on without GL.
 bool canDraw(std::string& why)
 {
-    if (QOpenGLContext::globalShareContext())
+    if (QOpenGLContext::globalShareContext()) {
+        keepGraphicsDriversLoaded();
         return true;
+    }
     auto context = std::make_unique<QOpenGLContext>();
     bool usable = context->create();
     if (usable) {
@@ -439,6 +441,7 @@ int main(int argc, char** argv)
     {
         Host host;
         rc = app.exec();
+        keepGraphicsDriversLoaded();   // also those the page's drawing loaded since the start
     }
     return rc;
 }
