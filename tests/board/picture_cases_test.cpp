@@ -11,6 +11,7 @@
 
 namespace {
 
+using board_test::BoardTest;
 using test_support::PictureVerdict;
 using board_test::BoardTest;
 
