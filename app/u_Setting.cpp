@@ -496,11 +496,13 @@ bool TSettingForm::SaveOrReport()
     try {
         SaveSettings();
     } catch (const std::exception& e) {
-        // Nothing was confirmed: the settings in memory stay as the file has them.
+        // Nothing was confirmed: the settings in memory stay as the file has them. Told with the
+        // file and why.
         Config->Common = common;
         Config->MainVideo = main;
         Config->SubVideo = sub;
-        Tell(e.what(), true);
+        const auto* write = dynamic_cast<const plat::core::IniWriteError*>(&e);
+        Tell(write ? write->told() : std::string(e.what()), true);
         return false;
     }
     if (!FSaveNotice.empty())

@@ -9,6 +9,7 @@
 #include "foundation/u_vgTextProc.h"
 #include "app/u_CustomFFMpegPlayer.h"
 #include "app/u_Setting.h"
+#include "app/u_program.h"
 #include "camera/u_Recognizer.h"
 #include "camera/u_subCam.h"
 #include "app/u_screenrecording.h"
@@ -362,11 +363,20 @@ void TMainForm::ExitProgram(bool Confirm)
         hide();
         if (auto* app = ui::Application::instance())
             app->processMessages();
-        if (FVideoCap) {
+        // A recording that cannot be finished is told with its file and why, once the window
+        // has gone (the message it posts would never be read now).
+        FExiting = true;
+        if (FVideoCap && FVideoCap->Recording()) {
+            const std::string file = FVideoCap->RecordFilename();
+            std::string why;
             try {
                 FVideoCap->StopRecord();
-            } catch (...) {
+                why = FVideoCap->RecordError();
+            } catch (const std::exception& e) {
+                why = e.what();
             }
+            if (!why.empty())
+                TellAtExit(RecordFailText(file, why));
         }
         if (auto* app = ui::Application::instance())
             app->terminate();
@@ -404,7 +414,22 @@ void TMainForm::FreeVariables()
     core::Dispatcher::main().cancelOwner(this);
     SetPlayerFullScreen(false);
     FreeSubCameras(this);
-    StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+    // A recording still running (an end without the exit question) is finished here; one that
+    // cannot be is told once the window has gone.
+    FExiting = true;
+    if (FVideoCap && FVideoCap->Recording()) {
+        const std::string file = FVideoCap->RecordFilename();
+        FVideoCap->StopRecord();
+        if (!FVideoCap->RecordError().empty())
+            TellAtExit(RecordFailText(file, FVideoCap->RecordError()));
+    }
+    if (FScreenRecord) {
+        const std::string file = ScreenRecordingFile(FScreenRecord);
+        TKESTAScreenRecord* recorder = std::exchange(FScreenRecord, nullptr);
+        const std::string why = StopScreenRecording(recorder);
+        if (!why.empty())
+            TellAtExit(RecordFailText(file, why));
+    }
     if (FVideoCap) {
         FVideoCap->OnCustomMouseDown = nullptr;
         FVideoCap->OnCustomMouseMove = nullptr;
@@ -438,6 +463,17 @@ void TMainForm::StopAll()
         FWebBrowser->stop();
     if (FKESTAPlayer)
         FKESTAPlayer->Stop();
+}
+
+std::string TMainForm::RecordFailText(const std::string& File, const std::string& Why)
+{
+    // A camera that refused to run leaves no why of the file's: the word alone.
+    std::string text = L().Msg.RecordFail;
+    if (Why.empty())
+        return text;
+    if (!File.empty() && Why.find(File) == std::string::npos)
+        text += "\r\n" + File;
+    return text + "\r\n" + Why;
 }
 
 void TMainForm::ShowMessageBox(const std::string& Text)

@@ -181,6 +181,8 @@ public:
     void WMFirstFocus();
     void ExitProgram(bool Confirm);
     void ShowMessageBox(const std::string& Text);
+    // The failed-recording message with the recording's file and why it failed.
+    static std::string RecordFailText(const std::string& File, const std::string& Why);
     void ShowWaitMessage(const std::string& Text);
     void HideWaitMessage();
     void ApplyMicVolume();
@@ -479,6 +481,8 @@ private:
     int FHookId = 0;
     std::bitset<256> FKeysPressed;   // keys whose press the hot-key hook took, until their release
     bool FClosing = false;
+    bool FExiting = false;   // the end stops the recordings and tells their failures itself
+    std::string FScreenRecordFailure;   // a stopped screen recording's failure, for its message
     bool FDestroyed = false;
     bool FBoardWorkersStarted = false;
     std::vector<std::string> FCreationLog;

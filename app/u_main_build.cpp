@@ -485,21 +485,31 @@ void TMainForm::BuildForm()
             }
             break;
         case WM_RECORDFAILED:
-            // Posted only for a recording: told also when a stop has ended it meanwhile (its file
-            // could not be finished), ended here when it still runs.
-            ShowMessageBox(L().Msg.RecordFail);
+            // Posted only for a recording: told (with its file and why) also when a stop has
+            // ended it meanwhile (its file could not be finished), ended here when it still runs.
+            // The end tells its own.
+            if (FExiting)
+                break;
+            ShowMessageBox(FVideoCap ? RecordFailText(FVideoCap->RecordFilename(), FVideoCap->RecordError())
+                                     : L().Msg.RecordFail);
             if (FVideoCap && FVideoCap->Recording())
                 StopRecord();
             break;
-        case WM_SCREENRECORDFAILED:
+        case WM_SCREENRECORDFAILED: {
             // A recorder whose file broke off is ended and the button comes back up; one that a
-            // stop has ended meanwhile (its end found no room) only needs the word.
+            // stop has ended meanwhile (its end found no room) only needs the word. Both with the
+            // file and why.
+            if (FExiting)
+                break;
+            std::string text = std::exchange(FScreenRecordFailure, {});
             if (ScreenRecordingFailed(FScreenRecord)) {
-                StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+                const std::string file = ScreenRecordingFile(FScreenRecord);
+                text = RecordFailText(file, StopScreenRecording(std::exchange(FScreenRecord, nullptr)));
                 SetButtonPressed(BtnPreview("SubRecord"), false);
             }
-            ShowMessageBox(L().Msg.RecordFail);
+            ShowMessageBox(text.empty() ? L().Msg.RecordFail : text);
             break;
+        }
         default: break;
         }
         return 0;

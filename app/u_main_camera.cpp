@@ -15,6 +15,7 @@
 #include "app/u_screenrecording.h"
 #include "platform/gfx/codec.h"
 #include "platform/scene/viewers.h"
+#include "platform/core/file_write.h"
 #include "platform/core/paths.h"
 
 using namespace plat;
@@ -134,9 +135,10 @@ bool TMainForm::SaveCapturePicture(const TvgBitmap* Bitmap, const std::string& F
         const std::string temp = MakeTempCaptureFileName();
         core::forceDirectories(temp.substr(0, temp.find_last_of('/')));
         std::string why;
-        const bool straightened =
-            gfx::writePicture(*Bitmap, temp) && DeskewImage(temp, FileName, &why) && core::fileExists(FileName);
-        std::remove(temp.c_str());   // the temporary picture goes whatever the outcome
+        const bool madeTemp = gfx::writePicture(*Bitmap, temp);
+        const bool straightened = madeTemp && DeskewImage(temp, FileName, &why) && core::fileExists(FileName);
+        if (madeTemp)   // the temporary picture it made goes whatever the outcome; nothing else does
+            (void)core::removeOwnFile(temp);
         if (straightened)
             return true;
         reason = why;
@@ -210,7 +212,7 @@ void TMainForm::StartRecord(int Tag)
         if (!started && !cap->Recording()) {
             FCameraFailure.Told();   // before the wait panel lets the camera's own notice run
             HideWaitMessage();
-            ShowMessageBox(L().Msg.RecordFail);
+            ShowMessageBox(RecordFailText(cap->RecordFilename(), cap->RecordError()));
             if (!cap->Previewing()) {
                 const TCustomResolutionKind kind = FCustomResolutionKind;
                 FCustomResolutionKind = crkNone;
@@ -235,8 +237,10 @@ void TMainForm::StopRecord()
 
 void TMainForm::VideoCapStartRecord()
 {
-    if (FVideoCap)
-        FVideoCap->Centre();
+    // The buttons follow the recorder: a start told after the recording ended shows nothing.
+    if (!FVideoCap || !FVideoCap->Recording())
+        return;
+    FVideoCap->Centre();
     auto* b = BtnPreview("Record");
     if (CustomResource && b)
         CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainStop");
@@ -254,6 +258,7 @@ void TMainForm::VideoCapStopRecord()
     auto* b = BtnPreview("Record");
     if (CustomResource && b)
         CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainRec");
+    SetButtonPressed(b, false);
     if (auto* t = Control("txtRecordTime"))
         t->setVisible(false);
     ShowWaitMessage(L().Msg.CameraOpening);
@@ -268,18 +273,24 @@ void TMainForm::VideoCapRecording(int64_t TimeStamp)
 void TMainForm::ToggleScreenRecord()
 {
     if (FScreenRecord) {
-        StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+        // A file that cannot be finished is told by the message its failure posted.
+        const std::string file = ScreenRecordingFile(FScreenRecord);
+        const std::string why = StopScreenRecording(std::exchange(FScreenRecord, nullptr));
+        if (!why.empty())
+            FScreenRecordFailure = RecordFailText(file, why);
     } else {
         const core::ScreenRect m = CurrentMonitor();
         static const int kFrames[3] = {10, 15, 20};
+        const std::string file =
+            MakeScreenRecordFileName(FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : std::string());
+        std::string why;
         FScreenRecord = StartScreenRecording(
-            {m.left, m.top, m.width(), m.height()},
-            MakeScreenRecordFileName(FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : std::string()),
+            {m.left, m.top, m.width(), m.height()}, file,
             kFrames[Config ? std::clamp(int(Config->Common.RecordFrame), 0, 2) : 1],
             Config && Config->MainVideo.AudioDevice != -1,
-            [this] { core::postMessage(handle(), WM_SCREENRECORDFAILED); });
+            [this] { core::postMessage(handle(), WM_SCREENRECORDFAILED); }, &why);
         if (!FScreenRecord)
-            ShowMessageBox(L().Msg.RecordFail);
+            ShowMessageBox(RecordFailText(file, why));
     }
     SetButtonPressed(BtnPreview("SubRecord"), FScreenRecord != nullptr);
 }

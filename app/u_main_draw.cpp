@@ -31,10 +31,11 @@ const char* const mainwin::kStampTriangle = "M 351.860,328.926 L 281.046,328.926
 
 namespace {
 
-// The pen draws over other programs' windows, which only an X11 desktop lets a program see and
-// hook; and the desktop's mouse buttons must be free to hook.
+// The pen draws over other programs' windows, which only X11 (an X11 desktop, or XWayland on a
+// Wayland desktop) lets a program see and hook; and the desktop's mouse buttons must be free to hook.
 const char* const kPenNeedsX11 =
-    "투명 펜은 X11 데스크톱에서만 쓸 수 있습니다. 로그인할 때 X11(Xorg) 세션을 골라 주세요.";
+    "투명 펜은 X11에서만 쓸 수 있습니다. 이 Wayland 데스크톱에는 XWayland가 없습니다. XWayland를 설치하거나 "
+    "로그인할 때 X11(Xorg) 세션을 골라 주세요.";
 const char* const kPenButtonsHeld =
     "다른 프로그램이 마우스 단추를 잡고 있어 투명 펜으로 그릴 수 없습니다. 그 프로그램을 닫고 다시 켜 주세요.";
 // The board's picture that could not be saved, followed by the file's path.
@@ -171,7 +172,7 @@ void TMainForm::SetTransparentPen(bool Value)
     using namespace lumi::overlay;
     if (!FTransparentForm || Value == IsTransparentPenShown())
         return;
-    if (Value && desktop::waylandSession()) {
+    if (Value && desktop::waylandWithoutX11()) {
         if (!std::exchange(FPenNoticeShown, true))
             ShowMessageBox(kPenNeedsX11);
         return;
@@ -360,7 +361,7 @@ void TMainForm::PrintCanvas()
         return;
     const TvgBitmap picture = FKESTACanvas->Snapshot();
     ui::PrintRequest r;
-    r.landscape = true;   // stretched over the whole page, shape not kept
+    r.landscape = true;   // as large as the page holds, its shape kept
     r.documentName = FEdition.ProductName;
     r.owner = nullptr;
     ui::dialogs().printPicture(picture, r);

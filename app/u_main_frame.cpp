@@ -50,31 +50,7 @@ core::ScreenRect UsableWindowBounds(const core::ScreenRect& stored, const core::
 core::ScreenRect TMainForm::CurrentMonitor(int* index) const
 {
     auto& mons = core::monitors();
-    const core::ScreenRect b = bounds();
-    int best = -1;
-    long bestArea = -1;
-    for (int i = 0; i < mons.count(); ++i) {
-        const core::ScreenRect r = core::intersectRect(b, mons.bounds(i));
-        const long area = r.isEmpty() ? 0 : long(r.width()) * r.height();
-        if (area > bestArea) {
-            bestArea = area;
-            best = i;
-        }
-    }
-    if (best < 0 || bestArea == 0) {
-        // Not on any monitor: the nearest one by its centre.
-        best = mons.count() > 0 ? mons.primaryIndex() : -1;
-        long bestDist = -1;
-        for (int i = 0; i < mons.count(); ++i) {
-            const core::ScreenRect m = mons.bounds(i);
-            const long dx = (m.left + m.right) / 2 - (b.left + b.right) / 2;
-            const long dy = (m.top + m.bottom) / 2 - (b.top + b.bottom) / 2;
-            if (bestDist < 0 || dx * dx + dy * dy < bestDist) {
-                bestDist = dx * dx + dy * dy;
-                best = i;
-            }
-        }
-    }
+    const int best = core::monitorIndexOf(mons, bounds());
     if (index)
         *index = best;
     return best >= 0 ? mons.bounds(best) : core::ScreenRect{};

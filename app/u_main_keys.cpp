@@ -13,14 +13,20 @@ using namespace mainwin;
 
 void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
 {
-    // A release acts only for a press this hook took: the release of the key that closed a
-    // message box (its press went to the box, while hot keys were off) does nothing here.
+    // A release acts only for a press this hook took: a key pressed while the window was busy or
+    // its hot keys were off (the wait panel) does nothing when it is let go.
     const bool press = m.kind == ui::InputMessage::KeyDown || m.kind == ui::InputMessage::SysKeyDown;
     const bool release = m.kind == ui::InputMessage::KeyUp || m.kind == ui::InputMessage::SysKeyUp;
     const bool known = m.key >= 0 && m.key < int(FKeysPressed.size());
     const bool pressTaken = release && known && FKeysPressed.test(size_t(m.key));
     if (release && known)
         FKeysPressed.reset(size_t(m.key));
+    // Keys belong to the window that has them: the main window's hot keys act only while the user
+    // works in the main window itself (not in the second-camera window, a message box, a dialog, a
+    // popup or the web page, nor for a key whose press went to one of them before it closed).
+    const bool key = m.kind != ui::InputMessage::MouseDown && m.kind != ui::InputMessage::MouseUp;
+    if (key && m.keyForm != this)
+        return;
     if (FClosing || FBusy || !FEnableHotKey)
         return;
     if (press && known)

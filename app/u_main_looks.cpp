@@ -10,6 +10,7 @@
 #include "foundation/u_Resource.h"
 #include "foundation/u_systeminfo.h"
 #include "app/u_Setting.h"
+#include "camera/u_subCam.h"
 #include "overlay/u_CustomBlind.h"
 #include "overlay/u_CustomSpotlight.h"
 #include "platform/scene/viewers.h"
@@ -243,6 +244,10 @@ void TMainForm::ApplySettings(bool AtStart)
             SetResolution(crkFHD);
     }
     ApplyMicVolume();
+    // An open second-camera window takes the second camera now chosen.
+    if (!AtStart)
+        if (TsubCamera* sub = FindSubCamera())
+            sub->FollowSettings();
 }
 
 void TMainForm::ShowSettings()

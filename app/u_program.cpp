@@ -1,13 +1,19 @@
 #include "app/u_program.h"
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/u_main.h"
 #include "camera/u_MJPEGFilter.h"
 #include "camera/u_RotateFilter.h"
 #include "foundation/foundation_units.h"
+#include "foundation/u_Config.h"
 #include "foundation/u_common.h"
 #include "overlay/u_ECanvasDefine.h"
+#include "platform/core/ini.h"
+#include "platform/core/log.h"
 #include "platform/core/program_dir.h"
 #include "platform/core/units.h"
 #include "platform/sys/instance_lock.h"
@@ -50,12 +56,50 @@ void TellInstanceLockFailed(const TEditionInfo& edition)
     plat::ui::dialogs().message(r);
 }
 
+std::vector<std::string>& ExitNotices()
+{
+    static std::vector<std::string> notices;
+    return notices;
+}
+
+// The settings as the end leaves them (the main window stored its state at its teardown) are
+// written now, while a failure can still be told; the unit's end writes them once more.
+void SaveSettingsAtExit()
+{
+    if (!Config)
+        return;
+    try {
+        Config->Save();
+    } catch (const plat::core::IniWriteError& e) {
+        TellAtExit(e.told());
+    } catch (const std::exception& e) {
+        TellAtExit(e.what());
+    }
+}
+
+// Tells what the end could not finish, one message each.
+void TellExitNotices(const TEditionInfo& edition)
+{
+    for (const std::string& text : std::exchange(ExitNotices(), {})) {
+        plat::core::debugLog(text);
+        plat::ui::MessageRequest r;
+        r.text = text;
+        r.caption = edition.ProductName;
+        r.type = plat::ui::DialogType::Error;
+        plat::ui::dialogs().message(r);
+    }
+}
+
 } // namespace
+
+void TellAtExit(const std::string& Text)
+{
+    ExitNotices().push_back(Text);
+}
 
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
 {
     SetCurrentEdition(edition);
-    plat::ui::prepareWebViews();
     plat::ui::Application app(argc, argv);   // the toolkit's application object comes first
     plat::core::UnitList units;
     AddProgramUnits(units, edition);
@@ -83,6 +127,8 @@ int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
         form->show();
         app.run();
         app.runExitProcs();
+        SaveSettingsAtExit();
+        TellExitNotices(edition);
     }
     units.finishAll();
     return exitCode;

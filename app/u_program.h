@@ -4,6 +4,8 @@
 // single-instance lock that cannot be taken at all: 1).
 #include "app/u_Edition.h"
 
+#include <string>
+
 namespace plat::core {
 class UnitList;
 }
@@ -12,3 +14,7 @@ class UnitList;
 void AddProgramUnits(plat::core::UnitList& units, const TEditionInfo& edition);
 
 int ProgramMain(const TEditionInfo& edition, int argc, char** argv);
+
+// Keeps a failure of the program's end (a recording or the settings file that could not be
+// finished, with the file and why) to be told once the main window has gone.
+void TellAtExit(const std::string& Text);

@@ -5,11 +5,15 @@
 #include "camera/u_screenrecord.h"
 
 TKESTAScreenRecord* StartScreenRecording(const TScreenRecordArea& Area, const std::string& FileName,
-                                         int32_t FramesPerSecond, bool Audio, std::function<void()> Failed)
+                                         int32_t FramesPerSecond, bool Audio, std::function<void()> Failed,
+                                         std::string* Why)
 {
     auto rec = std::make_unique<TKESTAScreenRecord>();
-    if (!rec->Loaded())
+    if (!rec->Loaded()) {
+        if (Why)
+            *Why = "녹화 라이브러리를 불러올 수 없습니다.";
         return nullptr;
+    }
     rec->SetRecLeft(Area.Left);
     rec->SetRecTop(Area.Top);
     rec->SetRecWidth(Area.Width);
@@ -22,15 +26,24 @@ TKESTAScreenRecord* StartScreenRecording(const TScreenRecordArea& Area, const st
             Failed();
     };
     rec->Start();
+    if (!rec->Recording() && Why)
+        *Why = rec->Error();
     return rec->Recording() ? rec.release() : nullptr;
 }
 
-void StopScreenRecording(TKESTAScreenRecord* Recorder)
+std::string StopScreenRecording(TKESTAScreenRecord* Recorder)
 {
     if (!Recorder)
-        return;
+        return std::string();
     Recorder->Stop();
+    std::string why = Recorder->Failed() ? Recorder->Error() : std::string();
     delete Recorder;
+    return why;
+}
+
+std::string ScreenRecordingError(const TKESTAScreenRecord* Recorder)
+{
+    return Recorder && Recorder->Failed() ? Recorder->Error() : std::string();
 }
 
 std::string ScreenRecordingFile(const TKESTAScreenRecord* Recorder)

@@ -25,11 +25,12 @@ constexpr const char* kDeleteButtonPath =
     "L 320.325,304.541 L 346.879,279.082 L 357.503,279.082 L 357.503,289.717 L 331.279,315.176 "
     "L 357.503,340.635 Z";
 
-// The pixels a rectangle of board coordinates touches.
+// The pixels a rectangle of board coordinates touches (held to the int range).
 plat::gfx::IntRect pixelsOf(const TvgRect& r)
 {
     const TvgRect n = r.normalized();
-    return {int(std::floor(n.left)), int(std::floor(n.top)), int(std::ceil(n.right)), int(std::ceil(n.bottom))};
+    return {roundToInt(std::floor(n.left)), roundToInt(std::floor(n.top)), roundToInt(std::ceil(n.right)),
+            roundToInt(std::ceil(n.bottom))};
 }
 
 TvgRect normalisedRect(TvgPoint a, TvgPoint b)
@@ -413,13 +414,20 @@ void TKESTACanvas::Redraw()
 
 void TKESTACanvas::PaintObjects()
 {
-    TvgBitmap* target = &FDrawBitmap;
+    PaintObjectsOnto(FDrawBitmap.canvas(), FDrawingCanvas->bitmap().canvas());
+}
+
+void TKESTACanvas::PaintObjectsOnto(TvgCanvas& ABelow, TvgCanvas& AAbove)
+{
+    // the board's size: world units are its pixels, wherever the canvas puts them
+    const float W = float(FDrawBitmap.width()), H = float(FDrawBitmap.height());
+    TvgCanvas* target = &ABelow;
     TCustomDrawObject_Movie* paused = nullptr;
     for (auto& o : FObjectList) {
         if (dynamic_cast<TCustomDrawObject_Accent*>(o.get()))
             continue;
         if (o->Visible() && !o->Selected())
-            o->Drawing(target->canvas(), float(target->width()), float(target->height()));
+            o->Drawing(*target, W, H);
         if (auto* m = dynamic_cast<TCustomDrawObject_Movie*>(o.get())) {
             if (m->isPlay()) {
                 m->Pause();
@@ -427,7 +435,7 @@ void TKESTACanvas::PaintObjects()
             } else {
                 paused = nullptr;
             }
-            target = &FDrawingCanvas->bitmap();
+            target = &AAbove;
         }
     }
     if (paused)
@@ -618,9 +626,13 @@ void TKESTACanvas::TouchMove(int ID, float X, float Y)
 
 void TKESTACanvas::TouchUp(int ID, float X, float Y)
 {
-    TCustomDrawThread* t = DrawingTouch(ID);
+    TCustomDrawThread* t = TouchThread(ID);
     if (!t)
         return;
+    if (!t->TagBoolean()) {   // its stroke ended with the board it was drawn on: the thread is free
+        t->SetPenID(-1);
+        return;
+    }
     if (X == 0 && Y == 0) {
         ReleaseTouch(t);
         return;
@@ -1090,20 +1102,44 @@ void TKESTACanvas::SelectionMenuClick()
     Invalidate();
 }
 
-// Centred on the visible board at whole pixels, so that a picture of the board's size lies exactly
-// on it and a smaller one is shown pixel for pixel.
+// A picture of the board's size (a saved board) lies exactly on the board, whatever part of it the
+// window shows; any other is centred on the visible board, at whole pixels, so that it is shown
+// pixel for pixel.
 void TKESTACanvas::CenterBackground()
 {
     const float bw = float(FBackBitmap.width()), bh = float(FBackBitmap.height());
+    if (IsBoardSized(FBackBitmap.width(), FBackBitmap.height())) {
+        FBackgroundRect = plat::scene::offsetRect({0, 0, bw, bh}, FPosition.x, FPosition.y);
+        return;
+    }
     FBackgroundRect = plat::scene::offsetRect({0, 0, bw, bh}, std::floor((float(ViewWidth()) - bw) / 2) + FPosition.x,
                                               std::floor((float(ViewHeight()) - bh) / 2) + FPosition.y);
 }
 
+bool TKESTACanvas::IsBoardSized(int AWidth, int AHeight) const
+{
+    return AWidth == FDrawBitmap.width() && AHeight == FDrawBitmap.height();
+}
+
 void TKESTACanvas::DiscardStrokes()
 {
-    FDrawThread->Discard();
-    for (auto& t : FThreadList)
+    // a pointer still held draws nothing more: its moves and its release end with its stroke (a
+    // touch keeps its thread until it is lifted)
+    FIsDown = false;
+    FDrawing = false;
+    for (TCustomDrawThread* t : AllThreads()) {
         t->Discard();
+        t->SetTagBoolean(false);
+        t->SetTagObject(nullptr);
+    }
+}
+
+std::vector<TCustomDrawThread*> TKESTACanvas::AllThreads() const
+{
+    std::vector<TCustomDrawThread*> all{FDrawThread.get()};
+    for (const auto& t : FThreadList)
+        all.push_back(t.get());
+    return all;
 }
 
 void TKESTACanvas::EraserAll()
@@ -1325,10 +1361,15 @@ void TKESTACanvas::PanBy(float DX, float DY)
 
 bool TKESTACanvas::setBackground(const std::string& AFilename)
 {
+    // a saved board comes back whole, in place; any other picture is fitted into the visible board
     TvgBitmap picture;
-    if (!fileExists(AFilename) ||
-        !plat::gfx::readThumbnail(AFilename, ViewWidth(), ViewHeight(), picture, false) ||
-        picture.empty())
+    auto read = [&](int AWidth, int AHeight) {
+        return plat::gfx::readThumbnail(AFilename, AWidth, AHeight, picture, false) && !picture.empty();
+    };
+    if (!fileExists(AFilename) || !read(FDrawBitmap.width(), FDrawBitmap.height()))
+        return false;
+    if (!IsBoardSized(picture.width(), picture.height()) &&
+        (picture.width() > ViewWidth() || picture.height() > ViewHeight()) && !read(ViewWidth(), ViewHeight()))
         return false;
     setBackground(picture);
     return true;
@@ -1494,43 +1535,64 @@ TvgBitmap TKESTACanvas::Snapshot(const TvgRect& ARect)
     return out;
 }
 
+TvgRect TKESTACanvas::BoardExtent() const
+{
+    TvgRect e{0, 0, float(FDrawBitmap.width()), float(FDrawBitmap.height())};
+    if (!FBackBitmap.empty())
+        e = plat::scene::unionRect(e, FBackgroundRect.normalized());
+    for (const auto& o : FObjectList)
+        if (o->Visible() && !o->Selected() && !dynamic_cast<TCustomDrawObject_Accent*>(o.get()))
+            e = plat::scene::unionRect(e, o->BoundRect().normalized());
+    // the objects held by frames, where the frames show them
+    const plat::gfx::Matrix board = FDrawCanvas->absoluteMatrix().inverted();
+    for (TCustomSelection* f : FSelectionList) {
+        if (!f->visible())
+            continue;
+        const plat::gfx::Matrix m = f->absoluteMatrix().then(board);
+        const TvgRect l = f->localRect();
+        for (TvgPoint p : {TvgPoint{l.left, l.top}, TvgPoint{l.right, l.top}, TvgPoint{l.right, l.bottom},
+                           TvgPoint{l.left, l.bottom}}) {
+            const TvgPoint q = m.map(p);
+            e = plat::scene::unionRect(e, {q.x, q.y, q.x, q.y});
+        }
+    }
+    return {std::floor(e.left), std::floor(e.top), std::ceil(e.right), std::ceil(e.bottom)};
+}
+
 TvgBitmap TKESTACanvas::Snapshot()
 {
-    TvgBitmap out(ViewWidth(), ViewHeight());
+    const TvgRect e = BoardExtent();
+    // At most four boards' pixels: a drawing zoomed or panned far beyond that is kept whole, smaller.
+    const double boardPixels = double(FDrawBitmap.width()) * FDrawBitmap.height();
+    const double area = double(e.width()) * e.height();
+    const double s = area > 4 * boardPixels ? std::sqrt(4 * boardPixels / area) : 1.0;
+    TvgBitmap out(std::max(1, roundToInt(std::floor(e.width() * s))), std::max(1, roundToInt(std::floor(e.height() * s))));
     out.clear(boardColor(FBackgroundColor));
     TvgCanvas& c = out.canvas();
+    c.resetState();
+    const plat::gfx::Matrix toPicture = plat::gfx::Matrix::translation(-e.left, -e.top).then(plat::gfx::Matrix::scaling(s, s));
+    c.setMatrix(toPicture);
     if (!FBackBitmap.empty())
         c.drawBitmap(FBackBitmap, {0, 0, float(FBackBitmap.width()), float(FBackBitmap.height())}, FBackgroundRect, 1,
                      plat::gfx::Sampling::Smooth);
-    auto layer = [&c](const TvgBitmap& b) {
-        const TvgRect whole{0, 0, float(b.width()), float(b.height())};
-        c.drawBitmap(b, whole, whole, 1, plat::gfx::Sampling::Fast);
-    };
+    PaintObjectsOnto(c, c);
     // The objects held by frames, as their frames show them (moved, turned), without the frames'
-    // own lines, grips and buttons.
+    // own lines, grips and buttons: the move tool's frames, then the selection frames over them.
     const plat::gfx::Matrix board = FDrawCanvas->absoluteMatrix().inverted();
-    auto framed = [&](const TvgObject* AParent) {
+    for (const TvgObject* layer : {static_cast<const TvgObject*>(FDrawCanvas), static_cast<const TvgObject*>(FDrawingCanvas)})
         for (TCustomSelection* f : FSelectionList) {
-            if (f->parent() != AParent || !f->visible())
+            if (f->parent() != layer || !f->visible())
                 continue;
             const TvgBitmap& view = f->View()->bitmap();
             if (view.empty())
                 continue;
             c.saveState();
-            c.setMatrix(f->absoluteMatrix().then(board));
+            c.setMatrix(f->absoluteMatrix().then(board).then(toPicture));
             c.drawBitmap(view, {0, 0, float(view.width()), float(view.height())}, f->localRect(), 1,
                          plat::gfx::Sampling::Fast);
             c.restoreState();
         }
-    };
-    // in the order the scene stacks them: the draw bitmap with the move tool's frames over it,
-    // then the drawing layer with the selection frames; the drawing layer holds objects only
-    // above a movie (otherwise no more than a live stroke)
-    layer(FDrawBitmap);
-    framed(FDrawCanvas);
-    if (FMovieLayer)
-        layer(FDrawingCanvas->bitmap());
-    framed(FDrawingCanvas);
+    c.resetState();
     return out;
 }
 
@@ -1588,10 +1650,10 @@ void TKESTACanvas::LoadFromStream(TMemoryStream& AStream)
     };
     try {
         FBackgroundColor = AStream.ReadInt32();
-        FBackgroundRect.left = AStream.ReadSingle();
-        FBackgroundRect.top = AStream.ReadSingle();
-        FBackgroundRect.right = AStream.ReadSingle();
-        FBackgroundRect.bottom = AStream.ReadSingle();
+        FBackgroundRect.left = AStream.ReadValue();
+        FBackgroundRect.top = AStream.ReadValue();
+        FBackgroundRect.right = AStream.ReadValue();
+        FBackgroundRect.bottom = AStream.ReadValue();
         const int32_t n = AStream.ReadInt32();
         if (n > 0) {
             if (int64_t(n) > AStream.Remaining())

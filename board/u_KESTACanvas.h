@@ -149,10 +149,15 @@ public:
 
     // A picture of ARect (in the parent's coordinates) of what the scene shows of the parent.
     TvgBitmap Snapshot(const TvgRect& ARect);
-    // The board as its parent shows it (the visible board, from the board's origin): background
-    // colour, background picture and every object, those in open frames included, without the
-    // frames, live strokes or the accent. Opened again as background it comes back in place.
+    // The whole board, whatever part of it the window shows: its area, grown to hold every shown
+    // object and the background picture wherever zooming or panning put them (BoardExtent), with
+    // the background colour, the background picture and every object, those in open frames
+    // included, without the frames, live strokes or the accent. A board that reaches beyond four
+    // boards' pixels is kept whole at a smaller scale. A picture of the board's size opened again
+    // as background comes back in place at any window size.
     TvgBitmap Snapshot();
+    // What Snapshot shows, in board coordinates on whole pixels.
+    TvgRect BoardExtent() const;
 
     void setMoveObject();
     void New();
@@ -192,6 +197,9 @@ public:
     void Invalidate();
     void Redraw();
     void PaintObjects();
+    // Every shown object that no frame holds, in paint order, on ABelow and, from the first movie
+    // on, on AAbove, with the board's world units.
+    void PaintObjectsOnto(TvgCanvas& ABelow, TvgCanvas& AAbove);
     TCustomDrawObjectList VisibleObjects() const;
     void ClearSelection();
     void PushCommand(int AKind, TCustomDrawObject* AObject);
@@ -281,15 +289,20 @@ private:
     void AddContent(std::unique_ptr<TCustomDrawObject> AObject);
     void AddVectorData(const TvgPathData& AData, const TvgRect& ARect, bool AFIll);
     void CenterBackground();
+    // A picture of exactly the board's size: what saving a board writes.
+    bool IsBoardSized(int AWidth, int AHeight) const;
     TvgRect DefaultContentRect() const;
     float ParentWidth() const;
     float ParentHeight() const;
     // The part of the board that its parent shows, in whole pixels (at least one each way).
     int ViewWidth() const;
     int ViewHeight() const;
-    // Every pointer event queued and every live stroke is dropped: nothing from before reaches a
+    // Every pointer event queued and every live stroke is dropped, with its provisional end, and
+    // a pointer still held draws nothing more until it is lifted: nothing from before reaches a
     // board started anew.
     void DiscardStrokes();
+    // The main thread, then the pool.
+    std::vector<TCustomDrawThread*> AllThreads() const;
     // navigation
     TvgRect ContentRect() const;
     void NavigationMouseDown(float X, float Y);

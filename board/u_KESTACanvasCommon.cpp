@@ -25,6 +25,14 @@ void TMemoryStream::Read(void* buf, size_t n)
     pos += int64_t(n);
 }
 
+float TMemoryStream::ReadValue()
+{
+    const float v = ReadSingle();
+    if (!(v >= -kValueLimit && v <= kValueLimit))   // also not a number
+        throw EReadError("Stream read error: a value out of range");
+    return v;
+}
+
 size_t TMemoryStream::ReadCount(size_t itemSize)
 {
     const int32_t n = ReadInt32();

@@ -58,6 +58,9 @@ public:
 
     // A count of items of itemSize bytes each that must fit in the rest of the stream.
     size_t ReadCount(size_t itemSize);
+    // A coordinate or width of the board: a finite single within +-kValueLimit, else EReadError.
+    static constexpr float kValueLimit = 1e6f;
+    float ReadValue();
     // A UTF-16LE string preceded by its length in code units (4 bytes).
     void WriteString16(const std::u16string& s);
     std::u16string ReadString16();

@@ -97,8 +97,8 @@ TvgPolygon readPoints(TMemoryStream& s)
     const size_t n = s.ReadCount(8);
     TvgPolygon pts(n);
     for (TvgPoint& p : pts) {
-        p.x = s.ReadSingle();
-        p.y = s.ReadSingle();
+        p.x = s.ReadValue();
+        p.y = s.ReadValue();
     }
     return pts;
 }
@@ -312,7 +312,7 @@ void TCustomDrawPolygonObject::ReadFields(TMemoryStream& s)
 {
     const Header h = ReadHeader(s);
     const TColor color = s.ReadInt32();
-    const float thickness = s.ReadSingle();
+    const float thickness = s.ReadValue();
     TvgPolygon pts = readPoints(s);
     CommitHeader(h);
     FColor = color;
@@ -538,15 +538,15 @@ void TCustomDrawObject_Vector::ReadFields(TMemoryStream& s)
 {
     const Header h = ReadHeader(s);
     const TColor color = s.ReadInt32();
-    const float thickness = s.ReadSingle();
+    const float thickness = s.ReadValue();
     const bool fill = s.ReadBool();
     const size_t n = s.ReadCount(12);
     TvgPathData path;
     for (size_t i = 0; i < n; ++i) {
         const int32_t kind = s.ReadInt32();
         TvgPoint p;
-        p.x = s.ReadSingle();
-        p.y = s.ReadSingle();
+        p.x = s.ReadValue();
+        p.y = s.ReadValue();
         if (kind < 0 || kind > 3)
             throw EReadError("Stream read error: unknown path point kind");
         path.moveTo(p);   // appends the point; its stored kind is set next

@@ -125,6 +125,7 @@ void TCustomDrawThread::Discard()
 {
     FQueue.clear();
     FQueueCount.store(0);
+    HideProvisional();   // the end it showed goes with the stroke
     if (FStepping) {
         FDiscarded = true;   // inside a call of the live object's own: it goes when the step ends
         return;
@@ -209,15 +210,16 @@ void TCustomDrawThread::ReleaseHandedOver()
 
 void TCustomDrawThread::ShowProvisional()
 {
-    const std::optional<TvgRect> b = FDrawObject && FParent ? FDrawObject->ProvisionalBounds() : std::nullopt;
+    const std::optional<TvgRect> b =
+        FDrawObject && FParent && !FDiscarded ? FDrawObject->ProvisionalBounds() : std::nullopt;
     if (!b) {
         HideProvisional();
         return;
     }
     // within the board: a pointer that jumped far off it needs no picture of that size
-    const int left = std::max(int(std::floor(b->left)), 0), top = std::max(int(std::floor(b->top)), 0);
-    const int width = std::min(int(std::ceil(b->right)), FPantoGraph->IMax()) - left;
-    const int height = std::min(int(std::ceil(b->bottom)), FPantoGraph->JMax()) - top;
+    const int left = std::max(roundToInt(std::floor(b->left)), 0), top = std::max(roundToInt(std::floor(b->top)), 0);
+    const int width = std::min(roundToInt(std::ceil(b->right)), FPantoGraph->IMax()) - left;
+    const int height = std::min(roundToInt(std::ceil(b->bottom)), FPantoGraph->JMax()) - top;
     if (width <= 0 || height <= 0) {
         HideProvisional();
         return;

@@ -327,18 +327,39 @@ std::unique_ptr<TCustomThreadObject_Pen> TCustomThreadObject_Marker::CopyOn(TPan
     return std::unique_ptr<TCustomThreadObject_Pen>(new TCustomThreadObject_Marker(*this, &APlotter));
 }
 
-void TCustomThreadObject_Marker::DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut)
+void TCustomThreadObject_Marker::Down(TvgPoint p)
 {
+    const bool first = FLayerPoints.empty();
+    TCustomThreadObject_Pen::Down(p);
+    if (!first || !HasStartDot())
+        return;
+    // the stored marker's starting dot: 5 wide at the press point rounded to whole units
     setBrushStyles(*FPantoGraph, plat::gfx::BrushStyle::Solid, plat::gfx::BrushStyle::Solid);
     FPantoGraph->setOpacity(0.1f);
+    const float width = FPantoGraph->StrokeThickness();
+    FPantoGraph->setStrokeThickness(5);
+    const TvgPoint at{float(roundToInt(p.x)), float(roundToInt(p.y))};
+    FPantoGraph->PointAt(vec(at));
+    FPantoGraph->setStrokeThickness(width);
+    FPantoGraph->MoveTo(vec(p));
+    ReportRect({at.x - 4, at.y - 4, at.x + 4, at.y + 4});
+}
+
+void TCustomThreadObject_Marker::DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut)
+{
     C = BezierPoint(FDrawPoint, FStep);
     const TvgPoint l = LastLayerPoint(C);
-    AddLayerPoint(C);
+    ROut = RIn;
+    // Only towards a recorded point, as the stored marker draws: a quad more over the same spot
+    // would darken the translucent ink there (the seams where a resting end met the line).
+    if (!AddLayerPoint(C))
+        return;
+    setBrushStyles(*FPantoGraph, plat::gfx::BrushStyle::Solid, plat::gfx::BrushStyle::Solid);
+    FPantoGraph->setOpacity(0.1f);
     TvgPolygon quad;
     MarkerQuad(l, C, kMarkerAngle, FThickness, quad);
     FPantoGraph->FillPolygon(quad);
     FPantoGraph->MoveTo(vec(C));
-    ROut = RIn;
     const float half = FThickness / 2;
     for (const TvgPoint& q : quad) {
         include(ROut, {q.x - half, q.y - half});

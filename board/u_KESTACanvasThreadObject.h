@@ -132,12 +132,16 @@ protected:
     TvgPolygon FLayerPoints;    // the recorded curve points, handed over at the end
 };
 
-// The chisel nib: translucent quadrilaterals swept by a flat nib held at 35 degrees.
+// The chisel nib: translucent quadrilaterals swept by a flat nib held at 35 degrees, drawn as the
+// stored marker draws them (its starting dot, then one quad from each recorded point to the next),
+// so that the live ink, resting or not, looks exactly like the finished stroke.
 class TCustomThreadObject_Marker : public TCustomThreadObject_Pen {
 public:
     TCustomThreadObject_Marker(TPantoGraph* APantoGraph, TColor AColor, float AWidth);
+    void Down(TvgPoint p) override;
 
 protected:
+    virtual bool HasStartDot() const { return true; }
     TCustomThreadObject_Marker(const TCustomThreadObject_Marker& AFrom, TPantoGraph* APantoGraph);
     std::unique_ptr<TCustomThreadObject_Pen> CopyOn(TPantoGraph& APlotter) const override;
     float InkReach() const override { return FThickness; }
@@ -154,6 +158,7 @@ public:
 protected:
     TCustomThreadObject_Brush(const TCustomThreadObject_Brush& AFrom, TPantoGraph* APantoGraph);
     std::unique_ptr<TCustomThreadObject_Pen> CopyOn(TPantoGraph& APlotter) const override;
+    bool HasStartDot() const override { return false; }
     void DrawCurve(TvgPoint& C, const TvgRect& RIn, TvgRect& ROut) override;
     float FBrushSensitivity;   // kept; the width rule uses its own factor 3
     float FLastPressure;       // the width of the last segment

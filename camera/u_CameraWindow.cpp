@@ -258,17 +258,43 @@ bool TCameraWindow::CreateVideoCap()
     FVideoCap->SetAspectRatio(false);
     FVideoCap->SetStretchMode(true);
     FVideoCap->SetEnableMouseEvent(false);
+    if (BindSettingsCamera())
+        return true;
+    // A second camera that is not chosen or not plugged in: said plainly rather than as an
+    // unsupported size.
+    TellIfNoCamera();
+    return false;
+}
+
+bool TCameraWindow::BindSettingsCamera()
+{
+    if (!FVideoCap)
+        return false;
     const int device = Config ? Config->SubVideo.VideoDevice : 1;
     FVideoCap->SetVideoDeviceIndex(device);
     FVideoCap->SetAudioDeviceIndex(Config ? Config->SubVideo.AudioDevice : 1);
-    if (device >= 0 && device < FVideoCap->VideoDeviceCount())
+    if (HasCamera())
         return true;
-    // A second camera that is not plugged in: said plainly rather than as an unsupported size.
     core::debugLog("Second camera not found: device " + std::to_string(device) + " of " +
                    std::to_string(FVideoCap->VideoDeviceCount()));
-    if (Language)
-        ShowMessage(Language->Msg.NotFoundCamera);
     return false;
+}
+
+bool TCameraWindow::HasCamera() const
+{
+    if (!FVideoCap)
+        return false;
+    const int device = FVideoCap->VideoDeviceIndex();
+    return device >= 0 && device < FVideoCap->VideoDeviceCount();
+}
+
+bool TCameraWindow::TellIfNoCamera()
+{
+    if (HasCamera())
+        return false;
+    if (FRefused.FirstTelling() && Language)
+        ShowMessage(Language->Msg.NotFoundCamera);
+    return true;
 }
 
 void TCameraWindow::WatchCameraLoss()

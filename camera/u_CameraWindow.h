@@ -92,8 +92,16 @@ protected:
 
     // Creates the camera control (type 8M) on the video panel, fills its device lists and binds
     // the second camera and its microphone from the settings. False (and a message) when the
-    // settings name a camera that is not there.
+    // settings name no camera, or one that is not there; the control is made all the same.
     bool CreateVideoCap();
+    // Binds the control to the second camera and its microphone the settings name now; false
+    // when that camera is not there.
+    bool BindSettingsCamera();
+    // Whether the control is bound to a camera that is there.
+    bool HasCamera() const;
+    // True when the control has no camera: the action that asks is told so (Msg.NotFoundCamera),
+    // once, as its one failure.
+    bool TellIfNoCamera();
     // Hooks handler to an event of the camera control until FreeVideoCap.
     template <class E, class F>
     void Hook(E& event, F&& handler)

@@ -568,6 +568,9 @@ bool TCustomVideoCap::BuildGraph(bool effects) {
             ControlFlips(horz, vert);
         }
         FGrabberCB->SetOwner(Handle());
+        // The direct graph's frames are compressed: the last few are kept for a still of the
+        // frame on show (the effects graph's renderer keeps its whole frame itself).
+        FGrabberCB->SetKeepRecent(!effects);
         FGrabberCB->SetGrayscale(grey);
         FGrabberCB->SetInvertColor(invert);
         FGrabberCB->SetFlipHorz(horz);
@@ -634,6 +637,10 @@ void TCustomVideoCap::AddVMR9Renderer(Filter& decoder) {
         return;
     }
     FVMR9Filter = renderer;
+    // Nothing but the window needs the decoded frames of the direct graph (stills and recordings
+    // take the camera's own frames, effects run in the other graph): the decoder decodes only
+    // what the window shows, at the size it shows it.
+    FVMR9Filter->setDecodeShownOnly(true);
     SetupVMRWindowless(FWindow.get());
     bool horz = false, vert = false;
     ControlFlips(horz, vert);
@@ -694,6 +701,8 @@ void TCustomVideoCap::PausePreview() {
     FPreviewing = false;
     if (FGraph) {
         FGraph->pause();
+        // A still asked for just before: the picture that stays on show.
+        if (FStillWanted && !FRecording && CaptureShownPicture()) FGrabberCB->SetGrabbingEnabled(false);
         Raise(OnPausePreview);
     }
 }
@@ -718,10 +727,6 @@ void TCustomVideoCap::ResumePreview() {
         }
     }
     FPreviewing = running;
-    if (running && FStillWanted && FStillDeadline) {
-        FStillDeadline->setEnabled(false);   // a still asked for while paused: its time starts now
-        FStillDeadline->setEnabled(true);
-    }
     if (running) Raise(OnResumePreview);
 }
 
@@ -765,7 +770,9 @@ void TCustomVideoCap::ClearGraph() {
     FGrabber.reset();
     FRenderFilter.reset();
     FColorSpaceConvert.reset();
-    FGraphBuilt = false;
+    FGrabberCB->SetKeepRecent(false);
+    // A still that waited for this preview's frames gets none now.
+    if (std::exchange(FGraphBuilt, false) && FStillWanted) StillFailed();
     // The next graph's first picture is a start again, also after a paused one (no StopPreview
     // ran for that): its owner hears of it and puts away what it showed while waiting.
     FFirstFrame = true;
@@ -822,6 +829,7 @@ bool TCustomVideoCap::LoadFFmpeg() {
 }
 
 bool TCustomVideoCap::StartRecord() {
+    FRecordError.clear();
     ClearGraph();
     if (FGraph && FPreviewing) return true;   // the old graph would not stop
     auto fail = [this] {
@@ -854,6 +862,7 @@ bool TCustomVideoCap::StartEncoder() {
     // A refused start keeps nothing: the sound device is closed and no file stays.
     auto fail = [this](const std::string& text) {
         debugLog(text);
+        FRecordError = text;
         FFEncoder->clearTasks();
         return false;
     };
@@ -920,6 +929,7 @@ int TCustomVideoCap::ReadFrameBMP(plat::record::FrameSource&, uint8_t* Data, pla
 void TCustomVideoCap::RecordFailed(const std::string& Reason) {
     if (!FRecording || FRecordFailed) return;
     FRecordFailed = true;
+    FRecordError = Reason;
     debugLog(Reason);
     Raise(OnError);
 }
@@ -1007,8 +1017,10 @@ void TCustomVideoCap::WMFrameCaptured(TSampleGrabberCB* cb) {
         if (FRecording) {
             FFrameFlag = true;
             cb->SetGrabbingEnabled(true);
-            if (!FStillWanted) return;
         }
+        // A copy whose still was told as missing, or was already given (a frozen picture at the
+        // pause), comes to nothing.
+        if (!FStillWanted) return;
         picture = SampleToBitmap(mt, cb->Buffer(), cb->BufferLength());
         if (!picture && mt.subType == subtype::MJPG()) {
             // A frame the decoder finds damaged (its data ended early): the next one is taken.
@@ -1066,7 +1078,9 @@ std::unique_ptr<TvgBitmap> TCustomVideoCap::SampleToBitmap(const MediaType& mt, 
 }
 
 void TCustomVideoCap::WMFirstFrame() {
-    if (!FFirstFrame) return;
+    // A frame that passed before a stop or a pause starts nothing: a recording stopped before its
+    // first frame was handled is never told as started after it was told as stopped.
+    if (!FFirstFrame || !FPreviewing) return;
     FFirstFrame = false;
     UpdatePreviewFlow();
     // The kept picture goes when the new one is painted, after the handlers below placed it.
@@ -1094,26 +1108,50 @@ void TCustomVideoCap::WMSelectionRect(const TRect* r) {
 
 TvgBitmap* TCustomVideoCap::CaptureRect(const TRect& ARect) {
     FSelectionRect = ARect;
+    FStillWanted = true;
+    // A frozen picture is kept as it is seen: the still is that picture, at once.
+    if (PreviewPaused() && !FRecording && CaptureShownPicture()) {
+        if (FStillDeadline) FStillDeadline->setEnabled(false);
+        return nullptr;
+    }
     FGrabberCB->SetGrabbingEnabled(true);
     UpdatePreviewFlow();
-    // A still that does not come within the time is told rather than left pending unseen.
-    FStillWanted = true;
+    // A still that does not come within the time is told rather than left pending unseen; its
+    // time runs from the request, whatever happens to the preview meanwhile.
     if (!FStillDeadline) {
         FStillDeadline = std::make_unique<plat::ui::Timer>();
         FStillDeadline->setInterval(StillTimeoutMs);
         FStillDeadline->onTimer = [this](plat::ui::Timer& t) {
             t.setEnabled(false);
-            // A preview paused by the user: the still comes with the frames after the resume.
-            if (FGraph && FGraph->state() == plat::capture::FilterState::Paused) return;
-            if (!std::exchange(FStillWanted, false)) return;
-            if (!FRecording) FGrabberCB->SetGrabbingEnabled(false);
-            UpdatePreviewFlow();
-            Raise(OnCaptureFailed);
+            if (FStillWanted) StillFailed();
         };
     }
-    FStillDeadline->setEnabled(false);
-    FStillDeadline->setEnabled(true);
+    if (!FStillDeadline->enabled()) FStillDeadline->setEnabled(true);
     return nullptr;
+}
+
+void TCustomVideoCap::StillFailed() {
+    FStillWanted = false;
+    if (FStillDeadline) FStillDeadline->setEnabled(false);
+    if (!FRecording) FGrabberCB->SetGrabbingEnabled(false);
+    UpdatePreviewFlow();
+    Raise(OnCaptureFailed);
+}
+
+bool TCustomVideoCap::CaptureShownPicture() {
+    if (FRenderFilter) {
+        // The effects graph's renderer keeps the whole frame it shows, as the grabber made it.
+        std::vector<uint8_t> frame;
+        if (!FRenderFilter->copyShownFrame(frame)) return false;
+        FGrabberCB->SetBuffer(frame);
+    } else {
+        // The direct graph's renderer may keep only the part it shows: the camera's frame of the
+        // same time is kept beside.
+        double time = 0;
+        if (!FVMR9Filter || !FVMR9Filter->shownFrameTime(time) || !FGrabberCB->TakeRecent(time)) return false;
+    }
+    plat::core::postMessage(Handle(), WM_FRAMECAPTURED, reinterpret_cast<intptr_t>(FGrabberCB.get()), 0);
+    return true;
 }
 
 TvgBitmap* TCustomVideoCap::CaptureVideo() { return CaptureRect({0, 0, VideoWidth(), VideoHeight()}); }

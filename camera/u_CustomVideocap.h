@@ -113,6 +113,14 @@ public:
     plat::capture::Result bufferCB(double t, uint8_t* b, long n) override { return BufferCB(t, b, n); }
 
     void ClearBuffer();
+    // The copy for a still made of data instead of a frame that passes (a frozen picture).
+    void SetBuffer(const std::vector<uint8_t>& data);
+    // Keeps the last few frames that pass, with their times (the direct graph: compressed frames
+    // are small), so that a still of the picture on show can be the very frame it shows.
+    void SetKeepRecent(bool v);
+    void ClearRecent();
+    // Makes the kept frame of that time the copy for a still; false when none is kept.
+    bool TakeRecent(double time);
     void DisableBufferAccess() { FLock.lock(); }
     void EnableBufferAccess() { FLock.unlock(); }
 
@@ -156,6 +164,16 @@ private:
     mutable std::mutex FSettingsLock;
     TSettings FSettings;
     std::vector<uint8_t> FRow;   // one row of work space for the upside-down flip
+    struct TRecent {
+        double time = -1;
+        std::vector<uint8_t> data;
+    };
+    // The renderer shows a frame at most the decode pool's places behind the newest one.
+    static constexpr size_t kRecent = plat::capture::FramePipeline::kMostInPool + 3;
+    std::atomic<bool> FKeepRecent{false};
+    std::mutex FRecentLock;
+    TRecent FRecent[kRecent];
+    size_t FRecentNext = 0;
 };
 
 // Waits ms milliseconds (by the injectable clock) while handling the application's messages.
@@ -253,6 +271,8 @@ public:
     void SetRecordFrame(int v) { FRecordFrame = v; }
     std::string RecordFilename() const { return FRecordFilename; }
     void SetRecordFilename(const std::string& v) { FRecordFilename = v; }
+    // Why the last recording failed (its file and the reason), empty when it did not.
+    const std::string& RecordError() const { return FRecordError; }
 
     // ---- events ----
     // Assigned by the owner of the control (the single handler), or connected by a window that
@@ -264,10 +284,11 @@ public:
     TNotify OnChangeFilter, OnChangeZoom, OnChangeFullScreen;
     plat::core::Event<TCustomVideoCap*, int64_t> OnRecording;
     TNotify OnError;
-    // A still asked for (CaptureRect, CaptureVideo) did not come within StillTimeoutMs of running
-    // preview: no frame reached the grabber (the camera is busy or gone quiet). The request is
-    // dropped; a later one asks anew. While the preview is paused the still waits for the stream
-    // to flow again, and its time starts anew with the resume.
+    // A still asked for (CaptureRect, CaptureVideo) did not come: within StillTimeoutMs of the
+    // request no frame reached the grabber (the camera is busy or gone quiet, or no picture is
+    // on show), or the preview it waited for ended. The request is dropped; a later one asks
+    // anew. A still asked for while the preview is paused is the frozen picture on show, at the
+    // frame's size, at once.
     TNotify OnCaptureFailed;
     static constexpr uint32_t StillTimeoutMs = 1000;
     plat::core::Event<TCustomVideoCap*, int32_t> OnAborted;
@@ -362,6 +383,11 @@ private:
     void WMSelectionRect(const TRect* r);
 
     void ResetRunState();
+    // Makes the picture on show (a paused preview's frozen frame) the copy for a still and posts
+    // it; false when no picture is on show.
+    bool CaptureShownPicture();
+    // A still that waited is dropped and told.
+    void StillFailed();
     // Lets the frames reach the picture branch while anything needs them (see SetPictureShown).
     void UpdatePreviewFlow();
     void EnumerateDevices(plat::capture::DeviceCategory category, TCapDeviceList& list);
@@ -458,6 +484,7 @@ private:
     uint64_t FFramesRecorded = 0;                         // pictures the encoder took of this recording
     static constexpr uint32_t kFirstPictureWaitMs = 3000;
     bool FRecordFailed = false;                           // this recording's failure was told
+    std::string FRecordError;                             // why it failed, for the user
     bool FStillWanted = false;                            // a still was asked for and has not come
     std::unique_ptr<plat::ui::Timer> FStillDeadline;
     std::unique_ptr<plat::capture::VideoPanel> FWindow;

@@ -179,6 +179,35 @@ void TSampleGrabberCB::ClearBuffer() {
     std::vector<uint8_t>().swap(FBuffer);
 }
 
+void TSampleGrabberCB::SetBuffer(const std::vector<uint8_t>& data) {
+    std::lock_guard<std::mutex> g(FLock);
+    FBuffer = data;
+    FBuffLen = uint32_t(data.size());
+}
+
+void TSampleGrabberCB::SetKeepRecent(bool v) {
+    FKeepRecent = v;
+    if (!v) ClearRecent();
+}
+
+void TSampleGrabberCB::ClearRecent() {
+    std::lock_guard<std::mutex> g(FRecentLock);
+    for (TRecent& r : FRecent) {
+        r.time = -1;
+        std::vector<uint8_t>().swap(r.data);
+    }
+}
+
+bool TSampleGrabberCB::TakeRecent(double time) {
+    std::lock_guard<std::mutex> g(FRecentLock);
+    for (const TRecent& r : FRecent)
+        if (!r.data.empty() && r.time == time) {
+            SetBuffer(r.data);
+            return true;
+        }
+    return false;
+}
+
 #define CB_SETTING(Get, Set, Type, field)                      \
     Type TSampleGrabberCB::Get() const {                       \
         std::lock_guard<std::mutex> g(FSettingsLock);          \
@@ -213,7 +242,7 @@ void TSampleGrabberCB::SetVideoSize(int cx, int cy) {
     FSettings.cy = cy;
 }
 
-Result TSampleGrabberCB::BufferCB(double, uint8_t* pBuffer, long BufferLen) {
+Result TSampleGrabberCB::BufferCB(double SampleTime, uint8_t* pBuffer, long BufferLen) {
     // The request is taken before the settings, so that a still asked for after a setting
     // changed shows that setting.
     const bool copyRequested = FEnable.exchange(false);
@@ -244,6 +273,12 @@ Result TSampleGrabberCB::BufferCB(double, uint8_t* pBuffer, long BufferLen) {
             if (x0 < x1)
                 for (int y = y0; y <= y1; ++y) TintPixels(p + size_t(H - 1 - y) * row + size_t(x0) * 3, size_t(x1 - x0));
         }
+    }
+    if (FKeepRecent && pBuffer && len > 0) {
+        std::lock_guard<std::mutex> g(FRecentLock);
+        TRecent& r = FRecent[FRecentNext++ % kRecent];
+        r.time = SampleTime;
+        r.data.assign(pBuffer, pBuffer + len);   // the vector's room is reused
     }
     const plat::core::Handle owner = FOwner.load();
     if (copyRequested) {

@@ -293,7 +293,7 @@ void TCCTVForm::SelectDuration(TCCTVTimeType AType)
 
 void TCCTVForm::StartRecording()
 {
-    if (!FVideoCap || RefuseTurnedRecording())
+    if (!FVideoCap || TellIfNoCamera() || RefuseTurnedRecording())
         return;
     TCustomVideoCap& cap = *FVideoCap;
     cap.StopPreview();

@@ -62,6 +62,12 @@ void TKESTAScreenRecord::StartEncoder()
 {
     if (!Loaded() || !FFEncoder)
         return;
+    // A start that is refused is logged and kept for the user (the file and why).
+    auto Refused = [this](const std::string& Why) {
+        FError = Why;
+        plat::core::debugLog(Why);
+    };
+    FError.clear();
     try {
         FRecordTime = 0;
         FFEncoder->clearTasks();
@@ -70,14 +76,14 @@ void TKESTAScreenRecord::StartEncoder()
         int task = FFEncoder->addTask(FFIA->idText(), std::string("-f frameinput -input_type ") + "canvas" + " -pix_fmt "
                                                           + "bgr24" + " -r 30/1 -s " + size);
         if (task < 0) {
-            plat::core::debugLog(FFEncoder->lastError());
+            Refused(FFEncoder->lastError());
             return;
         }
         if (FRecordAudio) {
             FWavePauseFlag.set(1);
             if (FFEncoder->addInput(task, "-1", "-f wavecapture -pause_pointer " + FWavePauseFlag.idText() + " -ar "
                                                     + "44100" + " -ac " + "2" + " -sample_fmt s16") < 0) {
-                plat::core::debugLog(FFEncoder->lastError());
+                Refused(FFEncoder->lastError());
                 return;
             }
         }
@@ -94,12 +100,12 @@ void TKESTAScreenRecord::StartEncoder()
         }
         if (FFEncoder->setOutput(task, FRecordFilename, options) < 0) {
             FFEncoder->removeTask(task);
-            plat::core::debugLog(FFEncoder->lastError());
+            Refused(FFEncoder->lastError());
             return;
         }
         FFEncoder->setPreview(false);
         if (!FFEncoder->start(1)) {
-            plat::core::debugLog(FFEncoder->lastError());
+            Refused(FFEncoder->lastError());
             return;
         }
         FRecording = true;
@@ -122,6 +128,7 @@ void TKESTAScreenRecord::RecordFailed(const std::string& Reason)
     if (!FRecording || FFailed)
         return;
     FFailed = true;
+    FError = Reason;
     plat::core::debugLog(Reason);
     if (OnError)
         OnError(Reason);

@@ -50,6 +50,8 @@ public:
     // the handler must not free the recorder (it may be inside Stop or the encoder's event).
     std::function<void(const std::string& Reason)> OnError;
     bool Failed() const { return FFailed; }
+    // Why the recording did not start or failed (its file and the reason), empty when it did not.
+    const std::string& Error() const { return FError; }
 
 private:
     bool GetLoaded() const { return FFMpegLoaded; }
@@ -64,6 +66,7 @@ private:
     std::unique_ptr<plat::record::Encoder> FFEncoder;
     bool FRecording = false;
     bool FFailed = false;   // this recording's failure was told
+    std::string FError;     // why it failed, for the user
     std::string FRecordFilename;
     int64_t FRecordTime = 0;
     // the audio input's pause flag, handed over by its registered number

@@ -141,8 +141,9 @@ void TsubCamera::InitVideo()
         FHeight = SystemInfo->SubVideo().Size.Height;
     }
     FTxtResolution->setText(core::format("%dx%d", FWidth, FHeight));
-    if (!CreateVideoCap())
-        return;
+    // The control and its handlers are made also without a camera: the window takes the camera
+    // once it is chosen in the settings (FollowSettings).
+    const bool camera = CreateVideoCap();
     TCustomVideoCap& cap = *FVideoCap;
     auto running = [this](TCustomVideoCap*) {
         SetControlButton("RES_SUBCAMERA_Pause", 4);
@@ -164,7 +165,22 @@ void TsubCamera::InitVideo()
     Hook(cap.OnStopRecord, [this](TCustomVideoCap*) { ShowRecordingState(false); });
     Hook(cap.OnRecording, [this](TCustomVideoCap*, int64_t t) { FTxtRec->setText(FormatRecordTime(t)); });
     WatchCameraLoss();
-    StartPicture();
+    if (camera)
+        StartPicture();
+}
+
+bool TsubCamera::FollowSettings()
+{
+    // A recording goes on with its camera; the window follows once it has ended.
+    if (!FVideoCap || !Config || FVideoCap->Recording() || Config->SubVideo.VideoDevice == FVideoCap->VideoDeviceIndex())
+        return false;
+    TCameraFailureNotice::Action following(FRefused);
+    FVideoCap->StopPreview();
+    if (BindSettingsCamera())
+        StartPicture();
+    else
+        TellIfNoCamera();
+    return true;
 }
 
 void TsubCamera::StartPicture()
@@ -219,6 +235,9 @@ void TsubCamera::ControlButtonClick(TvgObject& Sender)
     TCameraFailureNotice::Action pressed(FRefused);
     if (!FVideoCap)
         return;
+    // Without a camera every button tells that, and only that.
+    if (TellIfNoCamera())
+        return;
     switch (Sender.tag()) {
     case 1: Rotate(); break;
     case 2: CaptureStill(); break;
@@ -234,7 +253,8 @@ void TsubCamera::ControlButtonClick(TvgObject& Sender)
     case 5:
         if (FVideoCap->Recording()) {
             FVideoCap->StopRecord();
-            FVideoCap->StartPreview();
+            if (!FollowSettings())   // the camera chosen while it recorded, else its own again
+                FVideoCap->StartPreview();
         } else {
             StartRecording();
         }
@@ -246,7 +266,8 @@ void TsubCamera::ControlButtonClick(TvgObject& Sender)
 void TsubCamera::HotkeyCapture()
 {
     TCameraFailureNotice::Action pressed(FRefused);
-    CaptureStill();
+    if (!TellIfNoCamera())
+        CaptureStill();
 }
 
 void TsubCamera::HotKeyRecord()

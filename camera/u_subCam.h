@@ -30,6 +30,10 @@ public:
     void HotkeyCapture();
     // What the record button does: starts or stops a recording.
     void HotKeyRecord();
+    // Takes the second camera the settings name now, when it is another than the window's: the
+    // picture starts on it (or the window tells that there is none). A recording under way keeps
+    // its camera; the window takes the new one when the recording ends. True when it took one.
+    bool FollowSettings();
 
     // The file being recorded now, or "" (for a recording elsewhere that must not meet it).
     std::string RecordingFile() const;

@@ -121,7 +121,7 @@ bool TDrawThread::Accepts(const RDrawData& d) const {
     const double w = FDrawBitmap ? FDrawBitmap->width() : 0, h = FDrawBitmap ? FDrawBitmap->height() : 0;
     const double margin = std::max(w, h);
     auto near = [&](const TRealPoint& p) {
-        return std::isfinite(p.r) && p.x >= -margin && p.x <= w + margin && p.y >= -margin && p.y <= h + margin;
+        return std::isfinite(p.r) && std::fabs(p.r) <= kMaxPointR && p.x >= -margin && p.x <= w + margin && p.y >= -margin && p.y <= h + margin;
     };
     switch (d.Tool) {
     case ptNone:
@@ -199,9 +199,11 @@ void TDrawThread::ShowProvisional() {
     // Every dab of the way lies within the box of its ends and the last dab's centre, grown by the
     // widest reach of a dab: the pen's and eraser's radius, the brush's r, the marker's slanted nib.
     const TRealPoint& p = FOwed.point;
-    float reach = 1.5f * FOwed.width;
-    if (FOwed.type == dtBrush) reach = std::max({reach, FPP.r, p.r});
-    const int g = int(std::ceil(reach)) + 4;
+    double reach = 1.5 * FOwed.width;
+    if (FOwed.type == dtBrush) reach = std::max({reach, double(FPP.r), double(p.r)});
+    // at most the drawing's size: a dab that reaches further covers all of it anyway
+    const double whole = double(FDrawBitmap->width()) + FDrawBitmap->height();
+    const int g = int(std::ceil(std::clamp(reach, 0.0, whole))) + 4;
     const IntRect r = IntRect{roundToInt(std::min({FPP.x, p.x, FLP.x})) - g, roundToInt(std::min({FPP.y, p.y, FLP.y})) - g,
                               roundToInt(std::max({FPP.x, p.x, FLP.x})) + g + 1, roundToInt(std::max({FPP.y, p.y, FLP.y})) + g + 1}
                           .intersected(FDrawBitmap->bounds());

@@ -52,6 +52,8 @@ public:
     // Widest pen (and brush radius) a record may carry: five times the widest width the tool bars
     // offer. A wider record is damaged; its dabs would keep the main thread busy for seconds.
     static constexpr float kMaxThickness = 100;
+    // Largest r a point may carry: a tablet's raw pressure (16 bits) is the largest there is.
+    static constexpr float kMaxPointR = 65535;
 
     // Created suspended: the owner sets the bitmaps and callbacks, then calls Start. Canvas is the
     // display that finished segments are copied to (may be null). Loop: the thread ends as soon as
@@ -107,8 +109,8 @@ public:
     // Renders one record; false (nothing drawn) when Accepts refuses it.
     bool Render(const RDrawData& d);
     // Whether a record can be drawn on the present drawing: a known tool, finite values, a width
-    // (and brush radius) up to kMaxThickness, and the points it uses within the drawing grown by
-    // its larger side on every side.
+    // (and brush radius) up to kMaxThickness, every point's r within +-kMaxPointR, and the points
+    // it uses within the drawing grown by its larger side on every side.
     bool Accepts(const RDrawData& d) const;
 
     // The renderers (main thread).

@@ -85,6 +85,16 @@ struct WallClock {
 
 } // namespace
 
+// Held by every thread of ours that calls the sound library: the library keeps a block per thread
+// (its error text) that only its own threads give back when they end, so ours give theirs back
+// as they end.
+struct SoundThreadEnd {
+    SoundThreadEnd() = default;
+    SoundThreadEnd(const SoundThreadEnd&) = delete;
+    SoundThreadEnd& operator=(const SoundThreadEnd&) = delete;
+    ~SoundThreadEnd() { SDL_TLSCleanup(); }
+};
+
 // One opened file: reader, decoders and converters, plus what the worker keeps while it plays
 // the file. The opener fills it; from the start of the worker on only the worker touches it.
 struct Session {
@@ -187,6 +197,7 @@ public:
         stopSession();
         if (soundReady)
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        SDL_TLSCleanup();   // this thread's block of the sound library (see SoundThreadEnd)
         soundReady = false;
         loaded = false;
     }
@@ -391,6 +402,7 @@ bool MediaEngine::open(const std::string& name)
     pendingOpen = o;
     openings.push_back(o);
     o->thread = std::thread([this, o, opts = options, fastDecode = fast, sound = soundReady] {
+        const SoundThreadEnd soundEnd;
         runGuarded(
             [&] {
                 o->session = openSession(o->name, opts, fastDecode, o->cancelled);
@@ -463,7 +475,10 @@ void MediaEngine::install(std::unique_ptr<Session> s, const std::string& name)
     setState(psPlay);
     // Nothing the worker meets (a picture too large for memory, a damaged stream) leaves its thread:
     // playing ends as at the end of the file and the host program goes on.
-    worker = std::thread([this, &ss] { runGuarded([&] { run(ss); }, [&](const char*) { workerFailed(ss); }); });
+    worker = std::thread([this, &ss] {
+        const SoundThreadEnd soundEnd;
+        runGuarded([&] { run(ss); }, [&](const char*) { workerFailed(ss); });
+    });
     if (device)
         SDL_PauseAudioDevice(device, 0);
     // Last: the handler may already pause, seek or open another file.

@@ -1,15 +1,12 @@
 #include "recognition/files.h"
 
-#include <unistd.h>
-
 namespace mirak {
 
 bool RemoveFile(const std::string& path)
 {
     // A removal needs only the folder's permission: a file the process may not write (read only,
-    // or another user's) stays.
-    const std::string target = plat::core::followLinks(path);
-    return plat::core::mayWriteFile(target) && ::unlink(target.c_str()) == 0;
+    // or another user's) stays, and a link goes itself, never what it leads to.
+    return plat::core::removeOwnFile(path) == 0;
 }
 
 } // namespace mirak

@@ -31,6 +31,10 @@ const char* const HotKeyTakenMessage = "해당 키가 다른쪽에서 사용하�
 const char* const CameraRemovedMessage = "카메라 오류가 발생하여 프로그램을 종료합니다.";
 const char* const MainProgramMissingMessage = "프로그램 파일을 찾을 수 없습니다:";
 const char* const MainProgramStartFailedMessage = "프로그램을 시작할 수 없습니다:";
+const char* const ToggleOption = "--toggle";
+const char* const HotKeyUnavailableMessage =
+    "이 데스크톱에서는 F11 키를 받을 수 없습니다. 데스크톱의 단축키 설정에서 F11에 "
+    "'lumivue-tray --toggle' 명령을 지정해 주세요.";
 
 namespace {
 
@@ -60,15 +64,20 @@ plat::gfx::Bitmap TrayPicture()
 
 } // namespace
 
-std::vector<int> FindProcesses(const TTrayServices& s, const std::string& name)
+std::vector<int> FindProcesses(plat::sys::ProcessTable& table, const std::string& programDir, const std::string& name)
 {
-    std::string folder = canonicalFolder(s.ProgramDir);
+    std::string folder = canonicalFolder(programDir);
     std::vector<int> pids;
-    for (const plat::sys::ProcessEntry& p : s.Processes.snapshot())
+    for (const plat::sys::ProcessEntry& p : table.snapshot())
         if (plat::core::sameText(plat::core::extractFileName(p.exePath), name) &&
             plat::core::excludeTrailingSlash(plat::core::extractFilePath(p.exePath)) == folder)
             pids.push_back(p.pid);
     return pids;
+}
+
+std::vector<int> FindProcesses(const TTrayServices& s, const std::string& name)
+{
+    return FindProcesses(s.Processes, s.ProgramDir, name);
 }
 
 bool IsProcessRunning(const TTrayServices& s, const std::string& name) { return !FindProcesses(s, name).empty(); }
@@ -86,6 +95,50 @@ void ShowTaskbar(const TTrayServices& s, bool Show)
 {
     if (s.ShowTaskbar)
         s.ShowTaskbar(Show);
+}
+
+TStartResult StartMainProgram(const std::string& programDir)
+{
+    std::string file = plat::core::joinPath(programDir, MainProgramName);
+    if (!plat::core::fileExists(file)) {
+        plat::core::debugLog("Main program missing: " + file);
+        return TStartResult::Missing;
+    }
+    if (!plat::core::startProcess(plat::core::ProcessStart{{file}, programDir, false})) {
+        plat::core::debugLog("Main program did not start: " + file);
+        return TStartResult::Failed;
+    }
+    return TStartResult::Started;
+}
+
+std::string StartProblemText(TStartResult result, const std::string& programDir)
+{
+    const std::string file = plat::core::joinPath(programDir, MainProgramName);
+    switch (result) {
+    case TStartResult::Started:
+        break;
+    case TStartResult::Missing:
+        return std::string(MainProgramMissingMessage) + "\n" + file;
+    case TStartResult::Failed:
+        return std::string(MainProgramStartFailedMessage) + "\n" + file;
+    }
+    return {};
+}
+
+int ToggleMainProgram(const std::string& programDir, plat::sys::ProcessTable& processes,
+                      plat::sys::DesktopWindows& windows, std::string& err)
+{
+    const std::vector<int> pids = FindProcesses(processes, programDir, MainProgramName);
+    if (pids.empty()) {
+        err = StartProblemText(StartMainProgram(programDir), programDir);
+        return err.empty() ? 0 : 1;
+    }
+    bool asked = false;
+    for (int pid : pids) {
+        const uint64_t w = windows.topWindowOfProcess(pid);
+        asked = (w ? windows.postClose(w) : processes.end(pid, plat::sys::EndMode::Request)) || asked;
+    }
+    return asked ? 0 : 1;
 }
 
 // ---- TTimerThread -------------------------------------------------------------------------
@@ -198,6 +251,10 @@ void TMainForm::FormCreate()
     S.TrayIcon.setPicture(TrayPicture());
     InstallHotKey();
     Initvariables();
+    // A desktop without X11 (Wayland alone) gives no program a key: its own key binding must run
+    // the toggle command instead. Told once, beside the icon.
+    if (FHotKeyUnavailable)
+        ShowBalloon(HotKeyUnavailableMessage);
 }
 
 void TMainForm::InstallHotKey()
@@ -217,6 +274,7 @@ void TMainForm::InstallHotKey()
         break;
     case plat::sys::HotKeyResult::Unavailable:
         plat::core::debugLog("F11 cannot be taken on this desktop");
+        FHotKeyUnavailable = true;
         break;
     }
 }
@@ -289,16 +347,9 @@ void TMainForm::ApplicationEvents1Message(int virtualKey)
 
 void TMainForm::RunMainProgram()
 {
-    std::string file = plat::core::joinPath(S.ProgramDir, MainProgramName);
-    if (!plat::core::fileExists(file)) {
-        plat::core::debugLog("Main program missing: " + file);
-        ShowMessage(std::string(MainProgramMissingMessage) + "\n" + file);
-        return;
-    }
-    if (!plat::core::startProcess(plat::core::ProcessStart{{file}, S.ProgramDir, false})) {
-        plat::core::debugLog("Main program did not start: " + file);
-        ShowMessage(std::string(MainProgramStartFailedMessage) + "\n" + file);
-    }
+    const std::string problem = StartProblemText(StartMainProgram(S.ProgramDir), S.ProgramDir);
+    if (!problem.empty())
+        ShowMessage(problem);
 }
 
 void TMainForm::ShowMessage(const std::string& text)

@@ -43,6 +43,8 @@ extern const char* const HotKeyTakenMessage;
 extern const char* const CameraRemovedMessage;
 extern const char* const MainProgramMissingMessage;
 extern const char* const MainProgramStartFailedMessage;
+// Told beside the icon where the desktop gives no program a key (Wayland without X11).
+extern const char* const HotKeyUnavailableMessage;
 constexpr uint32_t PollingPeriodMs = 5;
 constexpr uint32_t HoldTimeMs = 2000;
 // After the termination request, how long the main program has to end before it is ended hard.
@@ -66,6 +68,7 @@ struct TTrayServices {
 
 // The processes of the main program: its file name (without regard to case) in ProgramDir.
 // Processes of a program of the same name elsewhere are never touched.
+std::vector<int> FindProcesses(plat::sys::ProcessTable& table, const std::string& programDir, const std::string& name);
 std::vector<int> FindProcesses(const TTrayServices& s, const std::string& name);
 bool IsProcessRunning(const TTrayServices& s, const std::string& name);
 // The first top-level window without owner of the process; 0 when there is none.
@@ -73,6 +76,21 @@ uint64_t FindProcessWindow(const TTrayServices& s, int processId);
 // Asks each main-program process to close its window (where it has one).
 void CloseMainProgram(const TTrayServices& s);
 void ShowTaskbar(const TTrayServices& s, bool Show);
+
+// Starts the main program of programDir, detached.
+enum class TStartResult { Started, Missing, Failed };
+TStartResult StartMainProgram(const std::string& programDir);
+// What the user is told about a start that failed; empty for a start.
+std::string StartProblemText(TStartResult result, const std::string& programDir);
+
+// The command "lumivue-tray --toggle", for desktops that give no program a global key (Wayland):
+// the desktop's own key binding runs it. It starts the main program when it does not run, and
+// otherwise asks it to close, like F11 held; a main program without a window it can ask (a native
+// Wayland window) is asked to end, which ends it the same way. Problems go to err; exit code 0
+// when the main program was started or asked to close, 1 otherwise.
+extern const char* const ToggleOption;
+int ToggleMainProgram(const std::string& programDir, plat::sys::ProcessTable& processes,
+                      plat::sys::DesktopWindows& windows, std::string& err);
 
 // The polling thread: reads F11 every PollingPeriodMs and runs OnProcess once F11 has been held
 // for HoldTimeMs while the main program runs. It arms only after F11 was seen fully up while the
@@ -167,6 +185,7 @@ private:
     std::atomic<bool> FMainProgramRunning{false};
     std::unique_ptr<TComponentUSB> FComponentUSB;
     bool FHotKeyInstalled = false;
+    bool FHotKeyUnavailable = false;
     bool FShowingMessage = false;
     bool FDestroyed = false;
     // The process asked to end by KillProcess, ended hard if it is still there after KillGraceMs.

@@ -1,5 +1,8 @@
 #include "tray/u_program.h"
 
+#include <cstdio>
+#include <string_view>
+
 #include "platform/core/log.h"
 #include "platform/core/program_dir.h"
 #include "platform/core/units.h"
@@ -41,6 +44,15 @@ TTrayServiceSet MakeSystemServices()
 
 int ProgramMain(int argc, char** argv, const std::function<TTrayServiceSet()>& makeServices)
 {
+    // The command for the desktop's own key binding: no tray of its own, whether one runs or not.
+    if (argc > 1 && std::string_view(argv[1]) == ToggleOption) {
+        std::string err;
+        const int code = ToggleMainProgram(plat::core::programDir(), *plat::sys::makeSystemProcessTable(),
+                                           *plat::sys::makeDesktopWindows(), err);
+        if (!err.empty())
+            std::fprintf(stderr, "%s\n", err.c_str());
+        return code;
+    }
     if (plat::sys::acquireInstanceLock(TrayMutexName) != plat::sys::LockResult::Acquired)
         return 0;
     plat::ui::Application app(argc, argv);

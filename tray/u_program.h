@@ -27,6 +27,7 @@ TTrayServiceSet MakeSystemServices();
 
 // Ends at once, silently, when another copy runs for this user (exit code 0); otherwise runs the
 // hidden main form until the event loop ends. makeServices is called only after the lock is taken.
+// With the argument --toggle it runs ToggleMainProgram instead and ends with its exit code.
 int ProgramMain(int argc, char** argv, const std::function<TTrayServiceSet()>& makeServices = MakeSystemServices);
 
 } // namespace tray

@@ -1,6 +1,7 @@
 // Draws the splash picture "splash.png" of the main program. Usage: lumi_draw_splash OUTPUT_FILE
 #include <cstdio>
 
+#include "app/tools/doc_camera.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
 #include "platform/ui/application.h"
@@ -18,22 +19,11 @@ int main(int argc, char** argv)
     Bitmap bmp(w, h, argb(255, 0xF4, 0xF6, 0xF9));
     Canvas& c = bmp.canvas();
     // A deep blue band with the product family's name, a lighter strip and the maker's line.
-    c.setFillColor(argb(255, 0x00, 0x5B, 0x9A));
+    c.setFillColor(lumi_tools::kDeepBlue);
     c.fillRect(RectF{0, 0, float(w), 210});
     c.setFillColor(argb(255, 0x00, 0xA1, 0xE4));
     c.fillRect(RectF{0, 210, float(w), 216});
-    // A stylised document camera: base, arm and head over a page.
-    c.setFillColor(argb(255, 0xFF, 0xFF, 0xFF));
-    c.fillRect(RectF{40, 150, 150, 170}, 4, 4, CornersAll);
-    c.setFillColor(argb(255, 0xDD, 0xEE, 0xFA));
-    c.fillRect(RectF{56, 118, 136, 150}, 2, 2, CornersAll);
-    c.setStrokeColor(argb(255, 0xFF, 0xFF, 0xFF));
-    c.setThickness(7);
-    c.setCap(LineCap::Round);
-    c.drawLine(PointF{150, 160}, PointF{150, 60});
-    c.drawLine(PointF{150, 60}, PointF{100, 60});
-    c.setFillColor(argb(255, 0xFF, 0xFF, 0xFF));
-    c.fillEllipse(RectF{82, 50, 112, 80});
+    lumi_tools::drawDocCamera(c, 0, 0, 1);
 
     Font big;
     big.family = "NanumSquare";

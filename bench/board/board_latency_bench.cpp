@@ -27,6 +27,7 @@
 // The processor times by thread name are printed on the error output. Without the browser
 // engine's page process (QTWEBENGINEPROCESS_PATH naming a missing file) the window has no web
 // page, as on a machine without the engine.
+#include "bench/support/figure.h"
 #include "bench/support/program_folder.h"
 #include "bench/support/thread_cpu.h"
 #include "bench/support/virtual_display.h"
@@ -52,6 +53,7 @@
 
 // (after the toolkit's headers: the window system's macros would break them)
 #include "bench/support/drawing_mode_program.h"
+#include "bench/support/screen_ink.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -91,7 +93,6 @@ constexpr int kStrokes = 3;     // strokes a rate
 constexpr int kStep = 10;       // pixels a motion moves
 constexpr int kPenWidth = 4;    // the board's default width
 constexpr double kGoalMedianMs = 8, kGoalP99Ms = 16;   // the ink within one frame of its motion
-constexpr auto kPixelPoll = std::chrono::microseconds(300);
 
 pid_t gServer = -1;   // the virtual X server
 
@@ -216,46 +217,14 @@ void injectStroke(Stroke& s, double rate, QEventLoop& loop)
     QMetaObject::invokeMethod(&loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
 }
 
-// The pen's ink (the core of a blue line, not its faint edge) in a pixel of the screen.
-bool isInk(unsigned long pixel)
-{
-    const unsigned red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF, blue = pixel & 0xFF;
-    return red < 128 && green < 128 && blue > 160;
-}
-
 // Reads the stroke's row of the screen until told to stop, and marks each sent motion shown at the
-// first reading whose pixels hold ink at its point (one of the four pixels that meet there).
+// first reading whose pixels hold the pen's blue ink at its point.
 void watchPixels(Stroke& s, const std::atomic<bool>& stop)
 {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy)
-        return;
-    const Window root = DefaultRootWindow(dpy);
-    const int left = s.xOf(0) - 1, width = s.xOf(kMotions) - left + 1;
-    int first = 0;   // motions before it are shown
-    while (!stop.load()) {
-        const int sent = s.sentCount.load();
-        if (first < sent) {
-            XImage* img = XGetImage(dpy, root, left, s.y - 1, unsigned(width), 2, AllPlanes, ZPixmap);
-            const Clock::time_point now = Clock::now();
-            if (img) {
-                for (int i = first; i < sent; ++i) {
-                    Sample& smp = s.samples[i];
-                    if (smp.shown != Clock::time_point{})
-                        continue;
-                    const int x = s.xOf(i) - left;
-                    if (isInk(XGetPixel(img, x - 1, 0)) || isInk(XGetPixel(img, x, 0)) ||
-                        isInk(XGetPixel(img, x - 1, 1)) || isInk(XGetPixel(img, x, 1)))
-                        smp.shown = now;
-                }
-                XDestroyImage(img);
-                while (first < sent && s.samples[first].shown != Clock::time_point{})
-                    ++first;
-            }
-        }
-        std::this_thread::sleep_for(kPixelPoll);
-    }
-    XCloseDisplay(dpy);
+    bench::watchInk(
+        bench::isBlueInk, stop, [&] { return s.sentCount.load(); }, [&](int i) { return std::pair{s.xOf(i), s.y}; },
+        [&](int i) { return s.samples[i].shown != Clock::time_point{}; },
+        [&](int i, Clock::time_point t) { s.samples[i].shown = t; });
 }
 
 // Watches a window's repaints for what they cost and for the stroke's completion: before each it
@@ -327,7 +296,7 @@ private:
 struct Figures {
     double median = 0, p99 = 0;
 };
-std::map<std::string, std::map<int, Figures>> gFigures;
+std::map<std::string, std::map<int, std::vector<Figures>>> gFigures;   // each repetition's
 
 // Runs the strokes at the rate, the event loop serving the window meanwhile; fills the figures.
 void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, const std::vector<Stroke*>& strokes,
@@ -372,7 +341,7 @@ void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, con
     }
     std::sort(ms.begin(), ms.end());
     const Figures f{ms[ms.size() / 2], ms[std::min(ms.size() - 1, ms.size() * 99 / 100)]};
-    gFigures[name][int(rate)] = f;
+    gFigures[name][int(rate)].push_back(f);
     st.counters["median_ms"] = f.median;
     st.counters["p99_ms"] = f.p99;
     st.counters["max_ms"] = ms.back();
@@ -466,8 +435,11 @@ void PeerPainterLine(benchmark::State& st)
         strokes[s].y = 200 + 60 * s;
         list.push_back(&strokes[s]);
     }
+    const size_t done = gFigures["PeerPainterLine"][int(rate)].size();
     for (auto _ : st)
         runStrokes(st, "PeerPainterLine", watch, list, rate, [&] { w.released = false; });
+    if (gFigures["PeerPainterLine"][int(rate)].size() == done)
+        gFigures["PeerPainterLine"][int(rate)].push_back({NAN, NAN});
 }
 
 // --- the board in the real drawing mode -----------------------------------------------------------
@@ -506,6 +478,7 @@ void BoardIdle(benchmark::State& st)
         st.counters["main_thr_cores"] = u.main;
         st.counters["xserver_cores"] = u.server;
         printUsage("BoardIdle in the drawing mode", u);
+        bench::figure("board: drawing mode idle, draw threads", u.board, "cores", bench::noGoal());
     }
 }
 
@@ -519,6 +492,13 @@ void BoardStroke(benchmark::State& st)
     const QPointF origin = p->boardOrigin();
     const auto bounds = board.PaintBox()->absoluteRect();
     static int row = 0;
+    // A row of the screen holds ink only from this repetition's strokes: the board is wiped when its
+    // rows come round again, and its wiping is shown before the strokes start.
+    if (row % int((bounds.height() - 160) / 40) + kStrokes > int((bounds.height() - 160) / 40)) {
+        board.EraserAll();
+        row = 0;
+        p->pump(500);
+    }
     std::vector<Stroke> strokes(kStrokes);
     std::vector<Stroke*> list;
     for (int s = 0; s < kStrokes; ++s) {
@@ -528,24 +508,32 @@ void BoardStroke(benchmark::State& st)
     }
     size_t objectsBefore = 0;
     RepaintWatch watch(p->window(), [&] { return board.Objects().size() > objectsBefore; });
+    const size_t done = gFigures["BoardStroke"][int(rate)].size();
     for (auto _ : st)
         runStrokes(st, "BoardStroke", watch, list, rate, [&] { objectsBefore = board.Objects().size(); });
+    if (gFigures["BoardStroke"][int(rate)].size() == done)   // nothing shown: a result too
+        gFigures["BoardStroke"][int(rate)].push_back({NAN, NAN});
     std::fprintf(stderr, "BoardStroke at %.0f motions/s: %zu objects, %d undo entries on the board\n", rate,
                  board.Objects().size(), board.UndoCount());
-    const auto& mine = gFigures["BoardStroke"];
-    const auto& peer = gFigures["PeerPainterLine"];
-    const auto b = mine.find(int(rate));
-    const auto q = peer.find(int(rate));
-    if (b != mine.end())
-        std::printf("motion to ink on the screen at %4.0f motions/s: board median %6.2f ms (goal <= %.0f), p99 %6.2f ms "
-                    "(goal <= %.0f); peer median %6.2f ms, p99 %6.2f ms\n",
-                    rate, b->second.median, kGoalMedianMs, b->second.p99, kGoalP99Ms,
-                    q == peer.end() ? 0.0 : q->second.median, q == peer.end() ? 0.0 : q->second.p99);
+    // This repetition's figures beside the peer's repetition of the same number.
+    const auto& mine = gFigures["BoardStroke"][int(rate)];
+    const auto& peer = gFigures["PeerPainterLine"][int(rate)];
+    const Figures b = mine.back();
+    const Figures q = peer.size() >= mine.size() && !mine.empty() ? peer[mine.size() - 1] : Figures{NAN, NAN};
+    std::printf("motion to ink on the screen at %4.0f motions/s: board median %6.2f ms (goal <= %.0f), p99 %6.2f ms "
+                "(goal <= %.0f); peer median %6.2f ms, p99 %6.2f ms\n",
+                rate, b.median, kGoalMedianMs, b.p99, kGoalP99Ms, q.median, q.p99);
+    char what[96];
+    std::snprintf(what, sizeof what, "board: ink on the screen after a motion at %.0f motions/s, median", rate);
+    bench::figure(what, b.median, "ms", bench::atMost(kGoalMedianMs), "toolkit painter line", q.median);
+    std::snprintf(what, sizeof what, "board: ink on the screen after a motion at %.0f motions/s, 99th percentile", rate);
+    bench::figure(what, b.p99, "ms", bench::atMost(kGoalP99Ms), "toolkit painter line", q.p99);
 }
 
-BENCHMARK(PeerPainterLine)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each figure repeated (LUMI_BENCH_RUNS, 5): the peer's repetitions first, the board's after them.
+BENCHMARK(PeerPainterLine)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BoardStroke)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BoardStroke)->Arg(125)->Arg(500)->Arg(1000)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,10 @@
 // Frame costs at 3840 x 2160 on one thread: the grabber's effects against OpenCV's nearest
-// equivalents and a memcpy of the frame, the MJPEG decode and the rotation of the filter modules,
-// and the renderer's scale to a 1920 x 1080 widget and at 100 %. Prints each figure beside its peer.
+// equivalents and a memcpy of the frame, the MJPEG decode and the rotation of the filter modules.
+// Then the windowless renderer's painting of a frame into a panel at the sizes a user's screen
+// takes (FHD and 4K frames into FHD and 4K panels, at 100 % and fitted), each beside OpenCV doing
+// the same (the same part of the frame into the same part of the panel: a colour conversion at
+// 100 %, a nearest-neighbour resize and a colour conversion when fitted), the two called in turns
+// and timed by the thread's processor clock, each case repeated LUMI_BENCH_RUNS times (5). Prints each figure beside its peer.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -18,6 +22,12 @@
 #include "platform/media/capture/devices.h"
 #include "platform/media/capture/filter_plugin.h"
 #include "platform/media/capture/video_panel.h"
+#include "platform/media/capture/graph.h"
+#include "platform/media/capture/media_type.h"
+#include "bench/support/figure.h"
+
+#include <chrono>
+#include <memory>
 
 namespace {
 
@@ -167,35 +177,125 @@ void BM_CvRotate90(benchmark::State& st) {
     for (auto _ : st) cv::rotate(f, out, cv::ROTATE_90_CLOCKWISE);
 }
 
-void BM_RendererScale(benchmark::State& st) {
-    std::vector<uint32_t> dst(size_t(1920) * 1080);
-    for (auto _ : st) plat::capture::scaleBgrToArgb(page().data(), W, H, true, dst.data(), 1920, 1080, 1920, false, false);
+// ---- the renderer at a user's sizes -------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+// A source that hands the renderer one bottom-up BGR frame, as the camera's decoder does.
+struct FrameSource : plat::capture::Filter {
+    FrameSource(int w, int h) : w(w), h(h) { addPin(plat::capture::PinDirection::Output, "Out"); }
+    int w, h;
+    std::vector<plat::capture::MediaType> proposedTypes(const plat::capture::Pin&) override {
+        return {plat::capture::rgb24Type(w, h)};
+    }
+    void push(std::vector<uint8_t>& b) {
+        plat::capture::Sample s{b.data(), b.size(), 0};
+        deliver(*pins()[0], s);
+    }
+};
+
+struct RenderCase {
+    int fw, fh, pw, ph;
+    bool fitted;
+    const char* name;
+};
+
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The picture at zoom 100 %: every pixel shown once.
-void BM_RendererOwnSize(benchmark::State& st) {
-    std::vector<uint32_t> dst(size_t(W) * H);
-    for (auto _ : st) plat::capture::scaleBgrToArgb(page().data(), W, H, true, dst.data(), W, H, W, false, false);
+// Milliseconds of processor time a call of ours and of peer, the two called in turns for about
+// half a second, so that both meet the machine's changing load alike.
+template <class F, class G>
+std::pair<double, double> msPerCallInTurns(F&& ours, G&& peer) {
+    ours();
+    peer();
+    int n = 0;
+    double a = 0, b = 0;
+    const auto t0 = Clock::now();
+    do {
+        const double c0 = threadMs();
+        ours();
+        const double c1 = threadMs();
+        peer();
+        a += c1 - c0;
+        b += threadMs() - c1;
+        ++n;
+    } while (Clock::now() - t0 < std::chrono::milliseconds(500));
+    return {a / n, b / n};
 }
 
-void BM_CvBgrToBgra(benchmark::State& st) {
-    cv::Mat f(H, W, CV_8UC3, page().data()), out;
-    for (auto _ : st) cv::cvtColor(f, out, cv::COLOR_BGR2BGRA);
+void rendererAtUserSizes() {
+    const RenderCase cases[] = {
+        {1920, 1080, 1920, 1080, false, "FHD frame, FHD panel, 100 %"},
+        {3840, 2160, 1920, 1080, false, "4K frame, FHD panel, 100 % (middle part shown)"},
+        {3840, 2160, 1920, 1080, true, "4K frame, FHD panel, fitted"},
+        {1920, 1080, 3840, 2160, false, "FHD frame, 4K panel, 100 %"},
+        {1920, 1080, 3840, 2160, true, "FHD frame, 4K panel, fitted"},
+        {3840, 2160, 3840, 2160, false, "4K frame, 4K panel, 100 %"},
+    };
+    const int reps = bench::repetitions();
+    std::printf("\nThe windowless renderer painting a frame into the camera panel, one thread (ms of processor time a frame,\n"
+                "%d repetitions)\n", reps);
+    std::printf("%-50s %9s %9s %9s\n", "case", "ours", "OpenCV", "ours/peer");
+    for (const RenderCase& c : cases) {
+        std::vector<uint8_t> frame(size_t(c.fw) * c.fh * 3);
+        plat::capture::drawTestPage(frame.data(), c.fw, c.fh, 0, 0);
+        plat::capture::FilterGraph g;
+        auto src = std::make_shared<FrameSource>(c.fw, c.fh);
+        auto wr = std::make_shared<plat::capture::WindowlessRenderer>();
+        g.addFilter(src, "src");
+        g.addFilter(wr, "renderer");
+        if (g.connect(*src->pins()[0], *wr->pins()[0]) != plat::capture::kOk) {
+            std::printf("%-50s not measured: the renderer took no frame\n", c.name);
+            continue;
+        }
+        g.run();
+        std::vector<uint8_t> copy = frame;
+        src->push(copy);
+        // The picture's place as the camera control sets it: at its own size or scaled to fit (its
+        // shape kept), in the middle of the panel.
+        const double k = c.fitted ? std::min(double(c.pw) / c.fw, double(c.ph) / c.fh) : 1.0;
+        const int dw = int(std::lround(c.fw * k)), dh = int(std::lround(c.fh * k));
+        const int dx = (c.pw - dw) / 2, dy = (c.ph - dh) / 2;
+        wr->setVideoPosition({0, 0, c.fw, c.fh}, {dx, dy, dx + dw, dy + dh});
+        std::vector<uint32_t> panel(size_t(c.pw) * c.ph);
+        // The peer: the shown part of the frame into the shown part of the panel.
+        const int vx = std::max(dx, 0), vy = std::max(dy, 0), vw = std::min(dx + dw, c.pw) - vx, vh = std::min(dy + dh, c.ph) - vy;
+        cv::Mat whole(c.fh, c.fw, CV_8UC3, frame.data()), out(c.ph, c.pw, CV_8UC4, panel.data()), scaled;
+        cv::Mat shownPanel = out(cv::Rect(vx, vy, vw, vh));
+        auto peer = [&] {
+            if (!c.fitted) {
+                cv::cvtColor(whole(cv::Rect(vx - dx, vy - dy, vw, vh)), shownPanel, cv::COLOR_BGR2BGRA);
+            } else {
+                cv::resize(whole, scaled, cv::Size(dw, dh), 0, 0, cv::INTER_NEAREST);
+                cv::cvtColor(scaled, shownPanel, cv::COLOR_BGR2BGRA);
+            }
+        };
+        auto ours = [&] { wr->paint(panel.data(), c.pw, c.ph, c.pw); };
+        for (int r = 0; r < reps; ++r) {
+            const auto [o, q] = msPerCallInTurns(ours, peer);
+            std::printf("%-50s %9.3f %9.3f %9.2f\n", c.name, o, q, o / q);
+            bench::figure(std::string("camera renderer, ") + c.name + ": ours / OpenCV", o / q, "x", bench::atMost(1.2),
+                          "OpenCV", q, "ms");
+            if (c.fw == 3840 && c.pw == 1920 && c.fitted)
+                bench::figure("camera renderer, 4K frame fitted into an FHD panel", o, "ms", bench::atMost(8));
+        }
+        g.stop();
+    }
 }
 
-void BM_CvResizeNearest(benchmark::State& st) {
-    cv::Mat f(H, W, CV_8UC3, page().data()), out;
-    for (auto _ : st) cv::resize(f, out, cv::Size(1920, 1080), 0, 0, cv::INTER_NEAREST);
-}
-
-// Collects the mean time per iteration of every run.
+// Collects the time per iteration of every run (each repetition's).
 class Collect : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ms;
+    std::map<std::string, std::vector<double>> ms;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (r.iterations > 0) ms[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e6 * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1);
+            if (r.iterations > 0 && r.run_type == Run::RT_Iteration)
+                ms[r.run_name.str()].push_back(r.GetAdjustedRealTime() / 1e6 * (r.time_unit == benchmark::kMillisecond ? 1e6 : 1));
     }
 };
 
@@ -207,21 +307,18 @@ BENCHMARK(BM_CvInvert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvGrey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvFlip)->Arg(1)->Arg(0)->Arg(-1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvTint)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeMjpeg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeMjpeg)->Unit(benchmark::kMillisecond)->Repetitions(5);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate180InPlace)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvRotate90)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RendererScale)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvResizeNearest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RendererOwnSize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CvBgrToBgra)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     cv::setNumThreads(1);
     benchmark::Initialize(&argc, argv);
     Collect rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    auto t = [&](const std::string& n) { return rep.ms.count(n) ? rep.ms[n] : 0.0; };
+    auto all = [&](const std::string& n) { return rep.ms.count(n) ? rep.ms[n] : std::vector<double>{}; };
+    auto t = [&](const std::string& n) { return rep.ms.count(n) ? rep.ms[n].front() : 0.0; };
     const double mem = t("BM_Memcpy");
     struct Row { const char* what; const char* ours; const char* peer; };
     const Row rows[] = {
@@ -230,18 +327,21 @@ int main(int argc, char** argv) {
         {"both flips", "BM_Grabber/5", "BM_CvFlip/-1"},  {"60 % tint", "BM_Grabber/6", "BM_CvTint"},
         {"no effect", "BM_Grabber/0", "BM_Memcpy"},      {"rotate 90", "BM_Rotate90", "BM_CvRotate90"},
         {"rotate 180 where it lies", "BM_Rotate180InPlace", "BM_CvFlip/-1"},
-        {"renderer scale to 1920x1080", "BM_RendererScale", "BM_CvResizeNearest"},
-        {"renderer at 100 %", "BM_RendererOwnSize", "BM_CvBgrToBgra"},
     };
     std::printf("\n3840x2160 BGR24, one thread (ms per frame)\n");
     std::printf("%-30s %9s %9s %9s %11s\n", "step", "ours", "peer", "ours/peer", "ours/memcpy");
-    for (const Row& r : rows)
+    for (const Row& r : rows) {
         std::printf("%-30s %9.3f %9.3f %9.2f %11.2f\n", r.what, t(r.ours), t(r.peer),
                     t(r.peer) > 0 ? t(r.ours) / t(r.peer) : 0.0, mem > 0 ? t(r.ours) / mem : 0.0);
-    const double dec = t("BM_DecodeMjpeg");
-    std::printf("%-30s %9.3f   (%.1f frames/s on one core; target >= 30)\n", "MJPEG decode to BGR24", dec,
-                dec > 0 ? 1000.0 / dec : 0.0);
-    std::printf("%-30s %9.3f   (target < 8 ms)\n", "renderer scale", t("BM_RendererScale"));
+        bench::figure(std::string("4K frame step, ") + r.what, t(r.ours), "ms", bench::noGoal(),
+                      std::string(r.peer).rfind("BM_Cv", 0) == 0 ? "OpenCV" : "memcpy", t(r.peer));
+    }
+    for (double dec : all("BM_DecodeMjpeg")) {
+        std::printf("%-30s %9.3f   (%.1f frames/s on one core; target >= 30)\n", "MJPEG decode to BGR24", dec,
+                    dec > 0 ? 1000.0 / dec : 0.0);
+        bench::figure("MJPEG decode of a 4K frame on one core", dec > 0 ? 1000.0 / dec : NAN, "frames/s", bench::atLeast(30));
+    }
     std::printf("%-30s %9.3f\n", "memcpy of the frame", mem);
+    rendererAtUserSizes();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/figure.h"
 #include "platform/core/program_dir.h"
 #include "platform/media/capture/devices.h"
 #include "platform/media/capture/filters.h"
@@ -279,5 +280,12 @@ int main(int argc, char** argv) {
     auto& lat = rep.counters["BM_PacedLatency"];
     std::printf("added latency at 30 frames/s: mean %.2f, worst %.2f frames (target <= 2)\n",
                 lat["added_frames_mean"], lat["added_frames_max"]);
+    const double four = fps("BM_DecoderPool/workers:3/cores:4"), two = fps("BM_DecoderPool/workers:2/cores:2");
+    bench::figure("MJPEG 4K decoder filter, 3 workers on 4 cores", four, "frames/s", bench::atLeast(60),
+                  "TurboJPEG, one thread", peer);
+    bench::figure("MJPEG 4K decoder filter, 2 workers on 2 cores / one thread", peer > 0 ? two / peer : NAN, "x",
+                  bench::atLeast(1.8), "TurboJPEG, one thread", peer, "frames/s");
+    bench::figure("MJPEG 4K decoder filter at 30 frames/s: added latency, worst", lat["added_frames_max"], "frames",
+                  bench::atMost(2));
     return 0;
 }

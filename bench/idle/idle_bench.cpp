@@ -12,6 +12,7 @@
 //   transparent pen's mouse hook, which exists from the window's start (goal at most 0.0055, its
 //   cost before).
 // The per-thread lines go to the error output.
+#include "bench/support/figure.h"
 #include "bench/support/program_folder.h"
 #include "bench/support/thread_cpu.h"
 #include "bench/support/virtual_display.h"
@@ -166,6 +167,7 @@ void TrayIdle(benchmark::State& st)
         const Usage quiet = measure(trayPid, 5.0, sleepFor);
         print("Tray idle, main program not running", quiet, kTrayGoal);
         st.counters["tray_idle_cores"] = quiet.total;
+        bench::figure("tray idle, main program not running", quiet.total, "cores", bench::atMost(kTrayGoal));
 
         // F11 as the desktop sends it, until the main program runs.
         const KeyCode f11 = dpy ? XKeysymToKeycode(dpy, XK_F11) : 0;
@@ -183,11 +185,13 @@ void TrayIdle(benchmark::State& st)
         std::fprintf(stderr, "Tray: F11 to the main program's start %.1f ms (goal at most %.0f) %s\n", startMs,
                      kF11GoalMs, startMs >= 0 && startMs <= kF11GoalMs ? "met" : "MISSED");
         st.counters["f11_start_ms"] = startMs;
+        bench::figure("tray: F11 to the main program's start", startMs >= 0 ? startMs : NAN, "ms", bench::atMost(kF11GoalMs));
 
         sleepFor(3.0);   // the tray's looks after the start are done
         const Usage withMain = measure(trayPid, 5.0, sleepFor);
         print("Tray idle, main program running", withMain, kTrayGoal);
         st.counters["tray_idle_main_running_cores"] = withMain.total;
+        bench::figure("tray idle, main program running", withMain.total, "cores", bench::atMost(kTrayGoal));
         for (int pid : running(mainProgram))
             kill(pid, SIGTERM);
     }
@@ -216,6 +220,8 @@ void BoardIdle(benchmark::State& st)
         std::fprintf(stderr, "Drawing mode idle: frame pool %.4f cores (goal 0)\n", pool);
         st.counters["board_idle_cores"] = u.total;
         st.counters["frame_pool_cores"] = pool;
+        bench::figure("drawing mode idle, whole program", u.total, "cores", bench::atMost(kBoardGoal));
+        bench::figure("drawing mode idle, camera's frame pool", pool, "cores", bench::atMost(0));
 
         // The transparent pen switched on, its mouse hook running, the mouse left alone.
         TMainForm& form = *program.form;
@@ -224,6 +230,7 @@ void BoardIdle(benchmark::State& st)
             [&] { return form.FTransparentForm->HookStatus() == plat::input::HookStatus::Running; }, 5000);
         if (!running) {
             std::fprintf(stderr, "Transparent pen: the mouse hook did not run, not measured\n");
+            bench::figure("transparent pen idle, its mouse hook", NAN, "cores", bench::atMost(kHookGoal));
         } else {
             runLoop(1.0);
             const Usage p = measure(int(getpid()), 5.0, runLoop);
@@ -232,6 +239,7 @@ void BoardIdle(benchmark::State& st)
                          kHookGoal, hook <= kHookGoal ? "met" : "MISSED");
             print("Transparent pen idle, whole process", p, kBoardGoal);
             st.counters["mouse_hook_cores"] = hook;
+            bench::figure("transparent pen idle, its mouse hook", hook, "cores", bench::atMost(kHookGoal));
         }
         form.SetTransparentPen(false);
     }

@@ -3,6 +3,7 @@
 // (the peer, measured in the same run; the ratio is the renderer's time over the painter's).
 // Then the transparent pen's main-thread work over its overlay tiles: a stroke, and one move of
 // a dragged rectangle eraser, on a full-HD and a 4K desktop.
+#include "bench/support/figure.h"
 #include "overlay/u_EDrawThread.h"
 #include "overlay/u_ETransparentCanvas.h"
 #include "platform/core/dispatcher.h"
@@ -85,6 +86,10 @@ void Stroke(benchmark::State& st) {
     st.counters["own_ms"] = f.own * 1000;
     st.counters["peer_ms"] = f.peer * 1000;
     st.counters["ratio"] = f.own / f.peer;
+    static const char* const tools[] = {"pen", "brush", "marker", "eraser"};
+    const int k = tool == ptPen ? 0 : tool == ptBrush ? 1 : tool == ptMarker ? 2 : 3;
+    bench::figure(std::string("stroke renderer, ") + tools[k] + " (100 records, FHD): ours / painter line", f.own / f.peer, "x",
+                  bench::noGoal(), "toolkit painter line", f.peer * 1000, "ms");
 }
 BENCHMARK(Stroke)->Arg(ptPen)->Arg(ptBrush)->Arg(ptMarker)->Arg(ptEraser)->Unit(benchmark::kMicrosecond);
 

@@ -1,14 +1,17 @@
 // Stroke latency of the transparent pen on a 1920 x 1080 virtual X server without a compositor,
 // at a pointer's real rates: a drag made through the XTest extension by a thread of its own at 125,
 // 500 and 1000 motions per second, for two seconds each, while the main thread runs its event loop
-// as the program does. For each motion: the time until its pixels were shown (its record drawn
-// and every changed tile pushed, the server having answered). The path is the whole pen: the hook
-// module's thread, the main thread's gesture, the stroke thread's step, the renderer, the tile copy
-// and the push. Every motion is a sample: one not shown within the wait counts with the whole
-// wait, and the count of such motions is printed.
+// as the program does. For each motion: the time until the screen's pixels hold its ink at the
+// motion's point, read from the X server by a thread of its own (bench/support/screen_ink.h, as the
+// board's benchmark measures). The path is the whole pen: the hook module's thread, the main
+// thread's gesture, the stroke thread's step, the renderer, the tile copy, the push and the
+// server. Every motion is a sample: one not shown within the wait counts with the whole wait, and
+// the count of such motions is printed. The pointer's path runs along rows of the screen, each row
+// new, so that no motion's point holds ink before the motion is drawn.
 //
-// The peer, measured at the same rates in the same run: a window of the screen's size that draws
-// each pointer motion it gets as a painter line of the same width and shows it at once.
+// The peer, measured at the same rates in the same run by the same measure: a window of the
+// screen's size that draws each pointer motion it gets as a painter line of the same colour and
+// width and repaints the changed rectangle. Each rate is repeated LUMI_BENCH_RUNS times (5).
 //
 // Figures per rate: median, 99th percentile and largest latency in ms; complete_ms, the time from
 // the last motion until all of the stroke was shown; the CPU of the whole process in cores over
@@ -33,6 +36,9 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include "bench/support/figure.h"
+
+#include "bench/support/screen_ink.h"
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <csignal>
@@ -72,12 +78,13 @@ double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
-// The pointer's path: back and forth across the screen, 12 px a motion.
+// The pointer's path: along a row of the screen, 12 px a motion, then down 24 px to the next row
+// and back along it; every point is new ground (the rows lie further apart than the ink is wide).
 std::pair<int, int> pathPoint(int i) {
     const int span = (kW - 400) / 12;
-    const int k = i % (2 * span);
-    const int x = 200 + 12 * (k < span ? k : 2 * span - k);
-    return {x, 300 + (i / (2 * span)) * 40 % 600};
+    const int row = i / span, k = i % span;
+    const int x = row % 2 == 0 ? 200 + 12 * k : 200 + 12 * (span - 1 - k);
+    return {x, 120 + 24 * (row % 38)};
 }
 
 using ThreadTimes = std::map<int, bench::ThreadTime>;
@@ -168,8 +175,17 @@ struct Figures {
     std::map<std::string, double> cpu;
 };
 
+// When each motion's ink was seen on the screen (nanoseconds of the steady clock; 0: not yet).
+using ShownTimes = std::vector<std::atomic<int64_t>>;
+
+Clock::time_point shownAt(const ShownTimes& shown, size_t i) {
+    return Clock::time_point(Clock::duration(shown[i].load()));
+}
+
 // Every motion a sample; one never shown counts with the whole wait.
-Figures figuresOf(const Sender& s, const std::vector<Clock::time_point>& shown, Clock::time_point end) {
+Figures figuresOf(const Sender& s, const ShownTimes& shownTimes, Clock::time_point end) {
+    std::vector<Clock::time_point> shown(shownTimes.size());
+    for (size_t i = 0; i < shown.size(); ++i) shown[i] = shownAt(shownTimes, i);
     Figures f;
     std::vector<double> ms;
     Clock::time_point last{};
@@ -189,11 +205,20 @@ Figures figuresOf(const Sender& s, const std::vector<Clock::time_point>& shown, 
     return f;
 }
 
-// One drag at the rate while the event loop runs; shown[i] is filled by the caller's callbacks
-// when motion i is on screen.
-Figures burst(int rate, Sender& s, std::vector<Clock::time_point>& shown) {
+// One drag at the rate while the event loop runs; a thread reads the screen meanwhile and marks
+// each motion shown when its ink is there.
+Figures burst(int rate, Sender& s) {
     s.start(rate);
-    shown.assign(size_t(s.count()) + 1, {});
+    ShownTimes shown(size_t(s.count()) + 1);
+    for (auto& t : shown) t = 0;
+    shown[0] = 1;   // the press: no motion
+    std::atomic<bool> stopWatching{false};
+    std::thread watcher([&] {
+        bench::watchInk(
+            bench::isRedInk, stopWatching, [&] { return s.sentCount.load() + 1; }, [](int i) { return pathPoint(i); },
+            [&](int i) { return shown[size_t(i)].load() != 0; },
+            [&](int i, Clock::time_point t) { shown[size_t(i)] = t.time_since_epoch().count(); });
+    });
     runLoopUntil([&] { return s.tid != 0; }, Clock::now() + std::chrono::seconds(1));
     const ThreadTimes before = bench::threadTimes();
     const auto t0 = Clock::now();
@@ -201,7 +226,9 @@ Figures burst(int rate, Sender& s, std::vector<Clock::time_point>& shown) {
     const ThreadTimes after = bench::threadTimes();
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const auto waitEnd = Clock::now() + kSettle;
-    runLoopUntil([&] { return shown.back() != Clock::time_point{}; }, waitEnd);
+    runLoopUntil([&] { return shown.back().load() != 0; }, waitEnd);
+    stopWatching = true;
+    watcher.join();
     s.thread.join();
     Figures f = figuresOf(s, shown, std::min(Clock::now(), waitEnd));
     f.cpu = cpuBetween(before, after, seconds, s.tid);
@@ -217,7 +244,6 @@ void report(benchmark::State& st, const Figures& f) {
     for (const auto& [group, cores] : f.cpu) st.counters["cpu_" + group] = cores;
 }
 
-std::map<int, Figures> peerFigures;   // by rate, for the pen's row
 
 // ---- the pen ----
 
@@ -246,6 +272,8 @@ bool startPen(benchmark::State& st) {
     return true;
 }
 
+std::map<int, std::vector<Figures>> peerRuns;   // by rate, each repetition's
+
 void PenStroke(benchmark::State& st) {
     const int rate = int(st.range(0));
     if (!startPen(st)) return;
@@ -254,37 +282,26 @@ void PenStroke(benchmark::State& st) {
     TTransparentCanvas& canvas = pen->Canvas();
     Figures f;
     for (auto _ : st) {
-        canvas.EraserAll();
+        canvas.EraserAll();   // the last drag's ink gone from the screen before this one
+        runLoopUntil(nullptr, Clock::now() + std::chrono::milliseconds(300));
         Sender s;
-        std::vector<Clock::time_point> shown;
-        // The stroke's n-th record is its n-th motion (the press queues none). When a step has
-        // drawn everything and its tiles are all shown, every record drawn so far is on screen.
-        uint64_t firstRecord = 0;
-        bool pressed = false;
-        canvas.Callback_MouseDown = [&](TMouseButton, TShiftState, int, int) {
-            firstRecord = canvas.DrawThread().Rendered() + 1;
-            pressed = true;
-        };
-        canvas.DrawThread().SetOnIdle([&] {
-            canvas.FlushTiles();
-            if (!pressed || canvas.DirtyTileCount() != 0) return;
-            const auto now = Clock::now();
-            const uint64_t drawn = canvas.DrawThread().Rendered();
-            for (uint64_t r = firstRecord; r <= drawn && r - firstRecord + 1 < shown.size(); ++r)
-                if (shown[size_t(r - firstRecord + 1)] == Clock::time_point{}) shown[size_t(r - firstRecord + 1)] = now;
-        });
-        f = burst(rate, s, shown);
+        f = burst(rate, s);
         runLoopUntil([&] { return canvas.DrawThread().Completed(); }, Clock::now() + std::chrono::seconds(1));
-        canvas.Callback_MouseDown = nullptr;
-        canvas.DrawThread().SetOnIdle([&canvas] { canvas.FlushTiles(); });
     }
     report(st, f);
-    if (const auto peer = peerFigures.find(rate); peer != peerFigures.end() && peer->second.median > 0) {
-        st.counters["peer_median_ms"] = peer->second.median;
-        st.counters["peer_p99_ms"] = peer->second.p99;
-        st.counters["ratio_median"] = f.median / peer->second.median;
-        st.counters["ratio_p99"] = f.p99 / std::max(peer->second.p99, 1e-3);
+    static std::map<int, int> done;   // repetitions of the rate so far
+    const auto& peers = peerRuns[rate];
+    const int k = done[rate]++;
+    const Figures q = k < int(peers.size()) ? peers[size_t(k)] : Figures{NAN, NAN, NAN, NAN, 0, {}};
+    if (q.median > 0) {
+        st.counters["peer_median_ms"] = q.median;
+        st.counters["peer_p99_ms"] = q.p99;
+        st.counters["ratio_median"] = f.median / q.median;
+        st.counters["ratio_p99"] = f.p99 / std::max(q.p99, 1e-3);
     }
+    const std::string what = "transparent pen: ink on the screen after a motion at " + std::to_string(rate) + " motions/s, ";
+    bench::figure(what + "median", f.median, "ms", bench::atMost(8), "toolkit painter line", q.median);
+    bench::figure(what + "99th percentile", f.p99, "ms", bench::atMost(16), "toolkit painter line", q.p99);
 }
 
 // The pen shown, the hook running, nothing drawn: the process's CPU in percent of a core.
@@ -299,6 +316,7 @@ void PenIdle(benchmark::State& st) {
         cpu = cpuBetween(before, bench::threadTimes(), std::chrono::duration<double>(Clock::now() - t0).count(), 0);
     }
     for (const auto& [group, cores] : cpu) st.counters["cpu_pct_" + group] = cores * 100;
+    bench::figure("transparent pen shown and idle, whole process", cpu["total"], "cores", bench::noGoal());
     pen.reset();
 }
 
@@ -315,7 +333,6 @@ public:
         setGeometry(0, 0, kW, kH);
     }
     QImage image;
-    std::function<void(QPoint)> onShown;
 
 protected:
     void paintEvent(QPaintEvent* e) override {
@@ -331,11 +348,9 @@ protected:
             p.setPen(QPen(QColor(255, 0, 0), 2 * kPenWidth, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(last, at);
         }
-        const int m = int(kPenWidth) + 2;
-        repaint(QRect(last, at).normalized().adjusted(-m, -m, m, m));
-        QGuiApplication::sync();
+        const int m = 2 * int(kPenWidth) + 2;
+        update(QRect(last, at).normalized().adjusted(-m, -m, m, m));
         last = at;
-        if (onShown) onShown(at);
     }
 
 private:
@@ -355,33 +370,22 @@ void PeerPainterLine(benchmark::State& st) {
     runLoopUntil(nullptr, Clock::now() + std::chrono::milliseconds(200));
     Figures f;
     for (auto _ : st) {
+        w.image.fill(Qt::white);   // the last drag's ink gone from the screen before this one
+        w.repaint();
+        QGuiApplication::sync();
         Sender s;
-        std::vector<Clock::time_point> shown;
-        int next = 1;
-        // Motions that waited may come as one: the one shown and every motion before it.
-        w.onShown = [&](QPoint at) {
-            const auto now = Clock::now();
-            // Only motions sent so far: the path passes the same points again later.
-            for (int j = next; j <= s.sentCount; ++j)
-                if (pathPoint(j) == std::pair{at.x(), at.y()}) {
-                    for (int k = next; k <= j; ++k) shown[size_t(k)] = now;
-                    next = j + 1;
-                    break;
-                }
-        };
-        f = burst(rate, s, shown);
-        w.onShown = nullptr;
+        f = burst(rate, s);
     }
     report(st, f);
-    peerFigures[rate] = f;
+    peerRuns[rate].push_back(f);
 }
 
-BENCHMARK(PeerPainterLine)->Arg(125)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PenStroke)->Arg(125)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PeerPainterLine)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PenStroke)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PeerPainterLine)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PenStroke)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerPainterLine)->Arg(125)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
+BENCHMARK(PenStroke)->Arg(125)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerPainterLine)->Arg(500)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
+BENCHMARK(PenStroke)->Arg(500)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
+BENCHMARK(PeerPainterLine)->Arg(1000)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
+BENCHMARK(PenStroke)->Arg(1000)->Iterations(1)->Repetitions(bench::repetitions())->Unit(benchmark::kMillisecond);
 BENCHMARK(PenIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,6 +1,7 @@
 // Time of a seek that waits for its picture (what the position track costs while it is dragged):
 // the player's engine on a 10 s 1920x1080 MPEG-4 file at 25 frames/s, against plain FFmpeg seeking
-// the same file to the same times, decoding to the target and converting the picture to BGRA.
+// the same file to the same times, decoding to the target and converting the picture to BGRA, with
+// the decoder set up as the engine sets up its own (the fast flag, the same number of threads).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,10 +15,12 @@ extern "C" {
 }
 
 #include "bench/recognition/timing.h"
+#include "bench/support/figure.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "support/media/sample_clip.h"
 #include "player/media_engine.h"
+#include "platform/media/decode/media_reader.h"
 
 namespace {
 
@@ -58,7 +61,9 @@ struct PlainSeeker {
         stream = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, &c, 0);
         dec = avcodec_alloc_context3(c);
         avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
-        dec->thread_count = 2;
+        // as the engine's reader opens its decoder when the player asks for speed (setFast)
+        dec->flags2 |= AV_CODEC_FLAG2_FAST;
+        dec->thread_count = plat::media::ReadOptions{}.threads;
         avcodec_open2(dec, c, nullptr);
         bgra.resize(size_t(W) * H * 4);
     }
@@ -136,6 +141,9 @@ int main()
             for (int64_t t : kTargetsUs)
                 peer.seek(t);
         }) / double(kTargetsUs.size()));
+        bench::figure("player: waiting seek to a time and its picture (1080p MPEG-4), ours / peer",
+                      oursMs.back() / plainMs.back(), "x", bench::atMost(1.2), "plain FFmpeg, same decoder set-up",
+                      plainMs.back(), "ms");
     }
     engine.reset();
     plat::core::Dispatcher::main().processPending();

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/figure.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "player/media_engine.h"
@@ -160,5 +161,10 @@ int main()
                 lo + deviceMs, hi + deviceMs);
     std::printf("%-44s %9.1f %9.1f %9.1f\n", "peer: last sample handed (derived)", mean - handedAheadMs,
                 lo - handedAheadMs, hi - handedAheadMs);
+    // The goal is two-sided: the picture within 40 ms of its sound, early or late; the figure is the
+    // farthest pair of the run.
+    bench::figure("player: picture minus sound, farthest pair of a run (either way)", std::max(std::fabs(lo), std::fabs(hi)),
+                  "ms", bench::atMost(40));
+    bench::figure("player: picture minus sound, mean of a run", mean, "ms", bench::noGoal());
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "recognition/synthetic.h"
 #include "recognition/twist.h"
 #include "timing.h"
+#include "bench/support/figure.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,6 +69,11 @@ int main()
                     "%.0f ms per page end to end (JPEG in and out), %.0f ms without file I/O\n",
                     size.width, size.height, pages, wholeRight, whole, betweenNear, between, failed, straight,
                     totalMs / pages, workMs / pages);
+        const std::string size_ = std::to_string(size.width) + "x" + std::to_string(size.height);
+        bench::figure("straightening " + size_ + " pages: turned right", 100.0 * (wholeRight + betweenNear) / std::max(pages, 1),
+                      "%", bench::noGoal());
+        bench::figure("straightening " + size_ + " pages: time a page, files in and out", totalMs / std::max(pages, 1), "ms",
+                      bench::noGoal());
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -4,6 +4,7 @@
 #include "recognition/surf.h"
 #include "recognition/synthetic.h"
 #include "timing.h"
+#include "bench/support/figure.h"
 
 #include <cstdio>
 #include <functional>
@@ -88,20 +89,31 @@ int main()
         pictures.push_back({"textured 320x180", synth::Textured(seed + 10, 320, 180)});
     }
 
-    std::printf("DetectAndDescribe on %zu generated 320-wide pictures, one thread (median of 15 runs each)\n", pictures.size());
+    // The three methods in turns within each repetition, so that the machine's changing load weighs
+    // on each alike; each picture's time the median of 5 runs.
+    const int reps = bench::repetitions();
+    std::printf("DetectAndDescribe on %zu generated 320-wide pictures, one thread (%d repetitions, median of 5 runs a picture)\n",
+                pictures.size(), reps);
     std::printf("%-14s %12s %14s %16s\n", "method", "keypoints", "ms/picture", "ms/1000 kp");
-    double total[3] = {0, 0, 0};
-    for (int m = 0; m < 3; ++m) {
-        size_t count = 0;
-        for (const Picture& p : pictures) {
-            count += methods[m].detect(p.img).size();
-            total[m] += MedianMs(15, [&] { methods[m].detect(p.img); });
+    for (int r = 0; r < reps; ++r) {
+        double total[3] = {0, 0, 0};
+        for (int m = 0; m < 3; ++m) {
+            size_t count = 0;
+            for (const Picture& p : pictures) {
+                count += methods[m].detect(p.img).size();
+                total[m] += MedianMs(5, [&] { methods[m].detect(p.img); });
+            }
+            std::printf("%-14s %12.1f %14.3f %16.3f\n", methods[m].name, double(count) / pictures.size(),
+                        total[m] / pictures.size(), total[m] / (count ? count : 1) * 1000);
         }
-        std::printf("%-14s %12.1f %14.3f %16.3f\n", methods[m].name, double(count) / pictures.size(),
-                    total[m] / pictures.size(), total[m] / (count ? count : 1) * 1000);
+        std::printf("ratio: SIFT time / ours = %.2f (target >= 2), AKAZE upright time / ours = %.2f (target >= 1)\n",
+                    total[1] / total[0], total[2] / total[0]);
+        const double n = double(pictures.size());
+        bench::figure("SURF detect and describe: OpenCV SIFT's time / ours", total[1] / total[0], "x", bench::atLeast(2),
+                      "OpenCV SIFT", total[1] / n, "ms");
+        bench::figure("SURF detect and describe: OpenCV upright AKAZE's time / ours", total[2] / total[0], "x",
+                      bench::atLeast(1), "OpenCV upright AKAZE", total[2] / n, "ms");
     }
-    std::printf("ratio: SIFT time / ours = %.2f (target >= 2), AKAZE upright time / ours = %.2f (target >= 1)\n",
-                total[1] / total[0], total[2] / total[0]);
 
     // Repeatability under small changes, averaged over the pictures.
     struct Change {

@@ -5,6 +5,7 @@
 #include "recognition/operations.h"
 #include "recognition/synthetic.h"
 #include "timing.h"
+#include "bench/support/figure.h"
 
 #include <chrono>
 #include <cstdio>
@@ -86,6 +87,8 @@ int main()
             wrong += id >= 0 && id != 100 + n;
         }
         std::printf("%-14s %9.0f%% %9.0f%% %12.1f\n", c.name, 100.0 * right / kImages, 100.0 * wrong / kImages, ms / kImages);
+        bench::figure(std::string("picture search, ") + c.name + ": found first", 100.0 * right / kImages, "%", bench::noGoal());
+        bench::figure(std::string("picture search, ") + c.name + ": time a search", ms / kImages, "ms", bench::noGoal());
     }
 
     int accepted = 0;
@@ -96,6 +99,7 @@ int main()
         accepted += mirak::SearchImage(db, path) >= 0;
     }
     std::printf("false accepts: %d of %d unregistered pictures (%.0f%%)\n", accepted, kStrangers, 100.0 * accepted / kStrangers);
+    bench::figure("picture search: unregistered pictures accepted", 100.0 * accepted / kStrangers, "%", bench::noGoal());
 
     // Pale pictures registered themselves (into the same database), then searched turned by 3 degrees.
     const int kFaint = 20;

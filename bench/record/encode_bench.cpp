@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/figure.h"
 #include "platform/core/dispatcher.h"
 #include "platform/media/record/audio_input.h"
 #include "platform/media/record/encoder.h"
@@ -195,11 +196,15 @@ int main()
     std::string soundFile = (dir / "sound.raw").string();
     std::ofstream(soundFile, std::ios::binary).write(reinterpret_cast<const char*>(sound.data()), long(sound.size()));
 
-    // each side twice, alternating; the better run of each counts (the machine may be shared)
-    double peerCpu = 1e9, ourCpu = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        peerCpu = std::min(peerCpu, peer(frames, soundFile, (dir / "peer.mp4").string()));
-        ourCpu = std::min(ourCpu, ours(frames, sound, (dir / "ours.mp4").string()));
+    // the two sides in turns, each pair a repetition (the machine may be shared: both see its load)
+    double peerCpu = 0, ourCpu = 0;
+    for (int run = 0, runs = bench::repetitions(); run < runs; ++run) {
+        peerCpu = peer(frames, soundFile, (dir / "peer.mp4").string());
+        ourCpu = ours(frames, sound, (dir / "ours.mp4").string());
+        std::printf("  repetition %d: ours %.3f, ffmpeg %.3f s CPU per s of video, ratio %.2f\n", run + 1, ourCpu / Seconds,
+                    peerCpu / Seconds, peerCpu > 0 ? ourCpu / peerCpu : 0.0);
+        bench::figure("recording 1920x1080 MPEG-4 with AAC sound: ours / the ffmpeg program", peerCpu > 0 ? ourCpu / peerCpu : NAN,
+                      "x", bench::atMost(1.2), "the ffmpeg program", peerCpu / Seconds, "cores");
     }
     MediaProbe p = probeMediaFile((dir / "ours.mp4").string());
     MediaProbe q = probeMediaFile((dir / "peer.mp4").string());

@@ -1,15 +1,22 @@
 // How quickly the program answers, measured from outside as a teacher sees it: each edition is
 // started on a private 1920 x 1080 virtual X server with the virtual camera, and the screen is
-// read back while it runs. Figures, each the median of several runs beside its goal:
+// read back while it runs. Every run of a figure is a repetition in the report (LUMI_BENCH_RUNS, 5):
 //   - start to the splash window and to the first live picture (the camera's test page seen in
-//     the video area, found by its pixels);
+//     the video area, found by its pixels): the first start of each edition after the build (its
+//     files not yet read, its data folder made) apart, then warm starts, each beside a start of the
+//     floor measured just before it - a minimal toolkit program that opens a window and paints one
+//     picture (bench/startup/start_floor.cpp), seen by the same pixels (goal: at most twice the
+//     floor);
 //   - the compare panel's web side: from the click to the loading text and to the page;
 //   - FHD to UHD: from the click to the first UHD picture (told from the FHD one by its size on
 //     the screen) with the wait panel gone, and whether the video area went black on the way;
 //   - the end with a web page open: from the Yes to the window gone and to the process ended,
 //     and whether config.ini was complete after it.
-// Clicks and keys go through xdotool; without it or Xvfb those rows are not measured.
+// Clicks and keys go to the server through the XTest extension, as a pointer's and a keyboard's
+// would (a few microseconds; a click through the xdotool program took 0.1 s, which every figure
+// from a click carried); without Xvfb nothing is measured.
 #include "app/u_Edition.h"
+#include "bench/support/figure.h"
 #include "bench/support/program_folder.h"
 #include "bench/support/scratch_home.h"
 #include "bench/support/virtual_display.h"
@@ -32,6 +39,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// (after the other headers: the window system's macros would break them)
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 extern char** environ;
 
@@ -150,15 +161,23 @@ pid_t spawn(const std::vector<std::string>& args, bool quiet)
     return pid;
 }
 
-bool run(const std::vector<std::string>& args)
+Display* gDisplay = nullptr;   // the clicks' and keys' connection
+
+void click(int x, int y)
 {
-    const pid_t pid = spawn(args, true);
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    XTestFakeMotionEvent(gDisplay, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(gDisplay, 1, True, CurrentTime);
+    XTestFakeButtonEvent(gDisplay, 1, False, CurrentTime);
+    XSync(gDisplay, False);
 }
 
-void click(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}); }
-void key(const char* name) { run({"xdotool", "key", name}); }
+void key(const char* name)
+{
+    const KeyCode code = XKeysymToKeycode(gDisplay, XStringToKeysym(name));
+    XTestFakeKeyEvent(gDisplay, code, True, CurrentTime);
+    XTestFakeKeyEvent(gDisplay, code, False, CurrentTime);
+    XSync(gDisplay, False);
+}
 
 // Whether the process ended within limit seconds (it is reaped then).
 bool ended(pid_t pid, double limit)
@@ -207,8 +226,23 @@ struct Bench {
     std::string programDir;
     fs::path home;
 
+    std::string floorProgram;   // the minimal toolkit program
+
     std::string program(const TEditionInfo& e) const { return programDir + "/" + e.ExeName; }
     fs::path configFile(const TEditionInfo& e) const { return home / "Documents" / e.ProductName / "config.ini"; }
+
+    // Starts the floor program; the seconds to its picture on the screen (kNone: not seen).
+    double startFloor()
+    {
+        const auto t0 = Clock::now();
+        const pid_t pid = spawn({floorProgram}, true);
+        if (pid <= 0)
+            return kNone;
+        const double l = waitUntil(t0, 30, [&] { return livePicture(screen); });
+        stop(pid);
+        waitUntil(Clock::now(), 5, [&] { return !livePicture(screen); });   // gone from the screen
+        return l;
+    }
 
     // Starts an edition; splash and live are the seconds to the splash and to the live picture.
     pid_t start(const TEditionInfo& e, double* splash, double* live)
@@ -264,15 +298,17 @@ struct Bench {
 
 int main()
 {
-    const int runs = std::max(1, std::getenv("LUMI_BENCH_RUNS") ? std::atoi(std::getenv("LUMI_BENCH_RUNS")) : 5);
+    const int runs = bench::repetitions();
     const pid_t server = bench::startVirtualDisplay(kScreenW, kScreenH);
     if (server <= 0) {
         std::fprintf(stderr, "startup bench: no virtual X server (Xvfb), nothing measured\n");
         return 0;
     }
     auto screen = plat::desktop::openX11Screen();
-    if (!screen || !run({"xdotool", "version"})) {
-        std::fprintf(stderr, "startup bench: the screen cannot be read or xdotool is missing, nothing measured\n");
+    gDisplay = XOpenDisplay(nullptr);
+    int xtest = 0, unused = 0;
+    if (!screen || !gDisplay || !XQueryExtension(gDisplay, "XTEST", &xtest, &unused, &unused)) {
+        std::fprintf(stderr, "startup bench: the screen cannot be read or has no XTest, nothing measured\n");
         bench::stopVirtualDisplay(server);
         return 0;
     }
@@ -282,25 +318,38 @@ int main()
     std::ofstream(page) << "<html><body style=\"font-size:40px;background:#fff\"><h1 style=\"font-size:80px\">수업 자료"
                            "</h1><p>오늘의 실험: 물의 끓는점</p></body></html>";
 
-    Bench b{*screen, std::getenv("LUMI_PROGRAM_DIR"), scratch / "home"};
+    Bench b{*screen, std::getenv("LUMI_PROGRAM_DIR"), scratch / "home",
+            (fs::read_symlink("/proc/self/exe").parent_path() / "helpers" / "lumi_start_floor").string()};
 
     std::printf("Quick answers of the program, measured from outside on a %dx%d virtual display with the\n"
                 "virtual camera: medians of %d runs each (the machine's other load counts in)\n\n",
                 kScreenW, kScreenH, runs);
 
-    // Start per edition. The first start of an edition makes its data folder and settings; it
-    // is not counted.
-    std::printf("%-24s %14s %14s   %s\n", "start", "splash shown", "live picture", "goals: splash 0.100 s, picture 0.600 s");
+    // Start per edition: the first start after the build apart (it reads the files cold and makes
+    // the edition's data folder and settings), then warm starts, each beside the floor's start
+    // just before it.
+    std::printf("%-24s %14s %14s %14s %9s   %s\n", "start", "splash shown", "live picture", "floor", "ratio",
+                "goals: splash 0.100 s, picture 0.600 s and at most 2x the floor");
     for (const TEditionInfo& e : Editions()) {
-        double s = 0, l = 0;
-        stop(b.start(e, nullptr, nullptr));
-        std::vector<double> splash, live;
+        const std::string name = e.ProductName;
+        double s = kNone, l = kNone;
+        stop(b.start(e, &s, &l));
+        std::printf("%-24s %14s %14s   (first start after the build)\n", e.ProductName, figure(s).c_str(), figure(l).c_str());
+        bench::figure("start to first live picture, " + name + ", first start after the build", l == kNone ? NAN : l, "s",
+                      bench::noGoal());
         for (int i = 0; i < runs; ++i) {
+            const double floor = b.startFloor();
+            s = l = kNone;
             stop(b.start(e, &s, &l));
-            splash.push_back(s);
-            live.push_back(l);
+            const double ratio = l != kNone && floor != kNone && floor > 0 ? l / floor : NAN;
+            std::printf("%-24s %14s %14s %14s %9.2f\n", e.ProductName, figure(s).c_str(), figure(l).c_str(),
+                        figure(floor).c_str(), ratio);
+            bench::figure("start to splash, " + name, s == kNone ? NAN : s, "s", bench::atMost(0.1));
+            bench::figure("start to first live picture, " + name, l == kNone ? NAN : l, "s", bench::atMost(0.6),
+                          "minimal toolkit program's picture", floor == kNone ? NAN : floor);
+            bench::figure("start to first live picture, " + name + ", warm: program / floor", ratio, "x",
+                          bench::atMost(2), "minimal toolkit program's picture", floor == kNone ? NAN : floor, "s");
         }
-        std::printf("%-24s %14s %14s\n", e.ProductName, figure(median(splash)).c_str(), figure(median(live)).c_str());
         std::fflush(stdout);
     }
 
@@ -330,6 +379,8 @@ int main()
         b.openWebSide(&t, &p);
         text.push_back(t);
         shown.push_back(p);
+        bench::figure("web side: click to loading text", t == kNone ? NAN : t, "s", bench::atMost(0.1));
+        bench::figure("web side: click to page", p == kNone ? NAN : p, "s", bench::atMost(1.5));
         stop(pid);
     }
     std::printf("\n%-40s %14s   goal: at once (under 0.100 s)\n", "web side: click to loading text", figure(median(text)).c_str());
@@ -360,6 +411,8 @@ int main()
         uhd.push_back(done);
         ++switchRuns;
         blackRuns += sawBlack ? 1 : 0;
+        bench::figure("FHD to UHD: click to first UHD picture", done == kNone ? NAN : done, "s", bench::atMost(0.8));
+        bench::figure("FHD to UHD: black picture on the way (1: yes)", sawBlack ? 1 : 0, "", bench::atMost(0));
         stop(pid);
     }
     std::printf("\n%-40s %14s   goal: 0.800 s\n", "FHD to UHD: click to first UHD picture", figure(median(uhd)).c_str());
@@ -382,6 +435,8 @@ int main()
         key("Return");
         gone.push_back(waitUntil(t0, 10, [&] { return !windowShown(*screen); }));
         const double e = waitUntil(t0, 10, [&] { return waitpid(pid, nullptr, WNOHANG) == pid; });
+        bench::figure("end after Yes: window gone", gone.back() == kNone ? NAN : gone.back(), "s", bench::atMost(0.1));
+        bench::figure("end after Yes: process ended", e == kNone ? NAN : e, "s", bench::atMost(0.5));
         end.push_back(e);
         if (e == kNone)
             stop(pid);
@@ -389,27 +444,23 @@ int main()
         const std::string ini = settings();
         // Its last section and key: the whole file was written.
         const size_t last = ini.find("[SUB_VIDEO]");
-        complete += last != std::string::npos && ini.find("AudioFormat=", last) != std::string::npos;
+        const bool whole = last != std::string::npos && ini.find("AudioFormat=", last) != std::string::npos;
+        complete += whole;
+        bench::figure("end after Yes: config.ini complete (1: yes)", whole ? 1 : 0, "", bench::atLeast(1));
         useTestPage(ini);   // the home page again for the next run
     }
     std::printf("\n%-40s %14s   goal: at once (under 0.100 s)\n", "end after Yes: window gone", figure(median(gone)).c_str());
     std::printf("%-40s %14s   goal: 0.500 s\n", "end after Yes: process ended", figure(median(end)).c_str());
     std::printf("%-40s %8d of %d   goal: every run\n", "end after Yes: config.ini complete", complete, ends);
 
-    // The figures start before xdotool runs: its own time is inside them (on the bare screen now,
-    // where no program runs).
-    std::vector<double> clicks, keys;
-    for (int i = 0; i < 5; ++i) {
-        auto t0 = Clock::now();
+    // The figures start before a click is sent: its own time is inside them (on the bare screen
+    // now, where no program runs).
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = Clock::now();
         click(5, 5);
-        clicks.push_back(since(t0));
-        t0 = Clock::now();
-        key("shift");
-        keys.push_back(since(t0));
+        bench::figure("one click sent through XTest (inside every figure that starts at a click)", since(t0), "s",
+                      bench::noGoal());
     }
-    std::printf("\n%-40s %14s   (inside every figure that starts at a click)\n", "one click through xdotool itself",
-                figure(median(clicks)).c_str());
-    std::printf("%-40s %14s   (inside the end's figures)\n", "one key through xdotool itself", figure(median(keys)).c_str());
     std::printf("load average %s\n", [] {
         std::ifstream in("/proc/loadavg");
         std::string s;
@@ -417,6 +468,7 @@ int main()
         return s.substr(0, 14);
     }().c_str());
     screen.reset();
+    XCloseDisplay(gDisplay);
     bench::stopVirtualDisplay(server);
     std::error_code ec;
     fs::remove_all(scratch, ec);

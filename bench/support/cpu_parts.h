@@ -38,19 +38,30 @@ double cpuPerCall(F&& f, int calls)
     return (cpuSeconds() - c0) / calls;
 }
 
-// CPU seconds of one MJPEG decode of a w x h test page to BGR, as the camera's decoder does it.
-inline double decodeCpu(int w, int h)
+// The test page as the virtual camera sends it: MJPEG, 4:2:2, quality 85.
+inline std::vector<uint8_t> testPageJpeg(int w, int h)
 {
     auto page = testPage(w, h);
-    tjhandle c = tjInitCompress(), d = tjInitDecompress();
+    tjhandle c = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     tjCompress2(c, page.data(), w, w * 3, h, TJPF_BGR, &jpeg, &size, TJSAMP_422, 85, TJFLAG_FASTDCT);
-    const double t = cpuPerCall([&] {
-        tjDecompress2(d, jpeg, size, page.data(), w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT);
-    }, 20);
+    std::vector<uint8_t> out(jpeg, jpeg + size);
     tjFree(jpeg);
     tjDestroy(c);
+    return out;
+}
+
+// CPU seconds of one MJPEG decode of a w x h test page to BGR, as the camera's decoder does it.
+inline double decodeCpu(int w, int h)
+{
+    const std::vector<uint8_t> jpeg = testPageJpeg(w, h);
+    std::vector<uint8_t> picture(size_t(w) * h * 3);
+    tjhandle d = tjInitDecompress();
+    const double t = cpuPerCall([&] {
+        tjDecompress2(d, jpeg.data(), (unsigned long)jpeg.size(), picture.data(), w, w * 3, h, TJPF_BGR,
+                      TJFLAG_BOTTOMUP | TJFLAG_FASTDCT);
+    }, 20);
     tjDestroy(d);
     return t;
 }

@@ -3,14 +3,18 @@
 // the compare panel closed, open on its picture side, open on its web side with a local page, and
 // closed again after its web side was shown - the last beside the same steps in a copy of the
 // program folder that lacks the web engine's module, so the engine can show what it leaves behind.
-// Each case runs in a fresh process; its figure is the CPU seconds per second of that process and
-// of the processes it started (the web page's), beside the same picture's steps measured alone
-// (MJPEG decode and the scaling into the camera panel, at the rates the window ran them). Below
-// each case every group of threads (threads of one process that share a name but for a number,
-// such as the software renderer's) with its share of a core.
+// Each case runs in a fresh process and is measured several times over (LUMI_BENCH_RUNS, 5); its
+// figure is the CPU seconds per second of that process and of the processes it started (the web
+// page's), beside the same picture's steps measured alone in the same seconds: the MJPEG decode
+// and the renderer's painting exactly as the window's renderer paints (the same part of the
+// picture, at the same scale, into a picture of the panel's size), at the rates the window ran
+// them. The X server's processor time in the same seconds (it copies the program's frames to the
+// screen) is given beside. Below each case every group of threads (threads of one process that
+// share a name but for a number, such as the software renderer's) with its share of a core.
 #include "app/u_main.h"
 #include "app/u_program.h"
 #include "bench/support/cpu_parts.h"
+#include "bench/support/figure.h"
 #include "bench/support/main_loop.h"
 #include "bench/support/program_folder.h"
 #include "bench/support/scratch_home.h"
@@ -26,7 +30,7 @@
 #include "platform/sys/power.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/web/engine_module.h"
+#include "platform/ui/web/web_host_protocol.h"
 #include "platform/ui/web/web_view.h"
 
 #include <dirent.h>
@@ -209,10 +213,84 @@ double shown(TCustomVideoCap& cap)
     return 0;
 }
 
+// Where and how the window's renderer paints the picture: its destination in the panel (larger
+// than the panel at 100 %, where only the part inside is painted), the letter box, the panel.
+struct RenderGeometry {
+    int panelW = 0, panelH = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;   // destination of the whole picture
+    bool letterBox = false;
+};
+
+RenderGeometry geometryOf(TCustomVideoCap& cap, int panelW, int panelH)
+{
+    RenderGeometry g{panelW, panelH, 0, 0, panelW, panelH, cap.AspectRatio()};
+    if (auto* r = cap.Windowless()) {
+        const auto d = r->destination();
+        g.left = d.left;
+        g.top = d.top;
+        g.right = d.right;
+        g.bottom = d.bottom;
+    }
+    return g;
+}
+
+// The renderer's painting of a w x h bottom-up BGR picture into the panel-sized ARGB picture, done
+// as the renderer does it: the letter box's bands filled, and of the picture only the part inside
+// the panel converted (a row run at the picture's own size, a nearest-neighbour scale otherwise).
+void paintAsRenderer(const uint8_t* bgr, int w, int h, const RenderGeometry& g, uint32_t* panel)
+{
+    const int pw = g.panelW, ph = g.panelH;
+    int l = g.left, t = g.top, r = g.right, b = g.bottom;
+    auto fill = [&](int x0, int y0, int x1, int y1) {
+        x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, pw), y1 = std::min(y1, ph);
+        for (int y = y0; y < y1; ++y)
+            std::fill(panel + size_t(y) * pw + x0, panel + size_t(y) * pw + std::max(x0, x1), 0xFF000000u);
+    };
+    if (g.letterBox) {
+        const double k = std::min(double(r - l) / w, double(b - t) / h);
+        const int sw = int(std::lround(w * k)), sh = int(std::lround(h * k));
+        const int nl = l + (r - l - sw) / 2, nt = t + (b - t - sh) / 2;
+        fill(l, t, r, nt);
+        fill(l, nt + sh, r, b);
+        fill(l, nt, nl, nt + sh);
+        fill(nl + sw, nt, r, nt + sh);
+        l = nl, t = nt, r = nl + sw, b = nt + sh;
+    }
+    // the panel outside the picture
+    fill(0, 0, pw, t);
+    fill(0, b, pw, ph);
+    fill(0, std::max(t, 0), l, std::min(b, ph));
+    fill(r, std::max(t, 0), pw, std::min(b, ph));
+    const int x0 = std::max(l, 0), x1 = std::min(r, pw), y0 = std::max(t, 0), y1 = std::min(b, ph);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (r - l == w && b - t == h) {
+        // 100 %: each shown row a run of neighbouring pixels of one source row (bottom-up)
+        const int n = x1 - x0;
+        for (int y = y1 - 1; y >= y0; --y) {   // the rows in the order they lie in memory, as it reads them
+            const uint8_t* row = bgr + size_t(h - 1 - (y - t)) * w * 3 + size_t(x0 - l) * 3;
+            plat::capture::scaleBgrToArgb(row, n, 1, false, panel + size_t(y) * pw + x0, n, 1, n, false, false);
+        }
+    } else if (x0 == l && y0 == t && x1 == r && y1 == b) {
+        plat::capture::scaleBgrToArgb(bgr, w, h, true, panel + size_t(t) * pw + l, r - l, b - t, pw, false, false);
+    } else {
+        // A scaled picture that reaches out of the panel (the window at another zoom): its shown
+        // rows scaled whole, more work than the renderer's (the ratio would favour the program;
+        // none of the cases measured places the picture so, as each case's panel line shows).
+        std::vector<uint32_t> line(size_t(r - l));
+        for (int y = y1 - 1; y >= y0; --y) {
+            const int sy = h - 1 - int((int64_t(y - t) * 2 + 1) * h / (int64_t(b - t) * 2));
+            plat::capture::scaleBgrToArgb(bgr + size_t(sy) * w * 3, w, 1, false, line.data(), r - l, 1, r - l, false, false);
+            std::copy(line.begin() + (x0 - l), line.begin() + (x1 - l), panel + size_t(y) * pw + x0);
+        }
+    }
+}
+
 // The picture's steps alone, run beside the program during its measured seconds on a thread of
-// their own at the camera's 30 frames a second: MJPEG decode of the test page and its scaling into
-// the camera panel, each timed by the thread's own CPU clock. Measured at the same moment as the
-// program, so that a shared machine's changing speed (a third within minutes) counts in both.
+// their own at the camera's 30 frames a second: MJPEG decode of the test page and the renderer's
+// painting of it into the camera panel (paintAsRenderer), each timed by the thread's own CPU clock.
+// Measured at the same moment as the program, so that a shared machine's changing speed (a third
+// within minutes) counts in both.
 struct PartsCost {
     double decode = 0, scale = 0;   // CPU seconds of one call
 };
@@ -221,9 +299,9 @@ class PartsPeer {
 public:
     static constexpr const char* kThreadName = "bench-parts";
 
-    PartsPeer(int w, int h, int pw, int ph)
+    PartsPeer(int w, int h, const RenderGeometry& g)
     {
-        thread = std::thread([this, w, h, pw, ph] { run(w, h, pw, ph); });
+        thread = std::thread([this, w, h, g] { run(w, h, g); });
     }
     ~PartsPeer() { finish(); }
 
@@ -248,7 +326,7 @@ private:
         return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     }
 
-    void run(int w, int h, int pw, int ph)
+    void run(int w, int h, const RenderGeometry& g)
     {
         pthread_setname_np(pthread_self(), kThreadName);
         auto page = bench::testPage(w, h);
@@ -256,14 +334,14 @@ private:
         unsigned char* jpeg = nullptr;
         unsigned long size = 0;
         tjCompress2(c, page.data(), w, w * 3, h, TJPF_BGR, &jpeg, &size, TJSAMP_422, 85, TJFLAG_FASTDCT);
-        std::vector<uint32_t> panel(size_t(std::max(pw, 1)) * std::max(ph, 1));
+        std::vector<uint32_t> panel(size_t(std::max(g.panelW, 1)) * std::max(g.panelH, 1));
         auto next = Clock::now();
         while (!stop) {
             const double t0 = threadSeconds();
             tjDecompress2(d, jpeg, size, page.data(), w, w * 3, h, TJPF_BGR, TJFLAG_BOTTOMUP | TJFLAG_FASTDCT);
             const double t1 = threadSeconds();
-            if (pw > 0 && ph > 0)
-                plat::capture::scaleBgrToArgb(page.data(), w, h, true, panel.data(), pw, ph, pw, false, false);
+            if (g.panelW > 0 && g.panelH > 0)
+                paintAsRenderer(page.data(), w, h, g, panel.data());
             const double t2 = threadSeconds();
             decodeSeconds += t1 - t0;
             scaleSeconds += t2 - t1;
@@ -282,9 +360,10 @@ private:
     std::thread thread;
 };
 
-// Runs one case and prints its line: "RESULT cpu decoded/s shown/s panelW panelH engine processes"
-// and one "THREAD percent count name" line for each group of threads.
-int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
+// Runs one case and prints, for each repetition, its line: "RESULT cpu decoded/s shown/s panelW
+// panelH engine processes", "PARTS cpu", "XSERVER cpu" and one "THREAD percent count name" line for
+// each group of threads.
+int runCase(bool uhd, Panel panel, double seconds, int reps, int argc, char** argv)
 {
     plat::ui::ScriptedDialogs dialogs;   // any message is answered at once
     plat::ui::ScopedDialogService scopedDialogs(dialogs);
@@ -292,7 +371,6 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
     plat::sys::ScopedPowerSource scopedPower(power);
     plat::record::FakeMixer mixer{1};
     plat::record::ScopedMixer scopedMixer(mixer);
-    plat::ui::prepareWebViews();
     plat::ui::Application app(argc, argv);
     const TEditionInfo& edition = EditionInfo(TEdition::AF13M);
     SetCurrentEdition(edition);
@@ -338,15 +416,21 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
                 form.SetCompare(false);
             }
         }
-        if (!rc) {
+        const char* serverText = std::getenv("LUMI_BENCH_XSERVER");
+        const int server = serverText ? std::atoi(serverText) : 0;
+        if (!rc)
             pumpFor(app, 2.0);   // the graph and the page settle
+        for (int rep = 0; rep < reps && !rc; ++rep) {
             const auto p = form.pnlVideo()->bounds();
-            PartsPeer peer(uhd ? 3840 : 1920, uhd ? 2160 : 1080, p.width(), p.height());
+            const RenderGeometry g = geometryOf(*cap, p.width(), p.height());
+            PartsPeer peer(uhd ? 3840 : 1920, uhd ? 2160 : 1080, g);
             const auto t0 = threadTimes();
+            const uint64_t x0 = server > 0 ? bench::processTime(server) : 0;
             const double d0 = decoded(*cap), s0 = shown(*cap);
             const auto w0 = Clock::now();
             pumpFor(app, seconds);
             const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+            const uint64_t x1 = server > 0 ? bench::processTime(server) : 0;
             const auto t1 = threadTimes();
             double total = 0;
             std::map<std::string, std::pair<double, int>> groups;   // share of a core, threads
@@ -368,6 +452,9 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
             std::printf("RESULT %.4f %.2f %.2f %d %d %d %zu\n", total, decodedRate, shownRate, p.width(), p.height(),
                         engineInProcess() ? 1 : 0, processTree().size());
             std::printf("PARTS %.5f\n", decodedRate * c.decode + shownRate * c.scale);
+            std::printf("XSERVER %.5f\n", double(x1 - x0) / 1e9 / wall);
+            std::printf("GEOMETRY %dx%d picture at %d,%d-%d,%d%s\n", g.panelW, g.panelH, g.left, g.top, g.right, g.bottom,
+                        g.letterBox ? " letter box" : "");
             std::sort(busy.rbegin(), busy.rend());
             for (const auto& [used, name] : busy)
                 std::printf("THREAD %5.1f%% %s\n", used * 100, name.c_str());
@@ -381,15 +468,20 @@ int runCase(bool uhd, Panel panel, double seconds, int argc, char** argv)
 
 // ---- the parent: every case in a fresh process, then the steps alone ---------------------------
 
-struct CaseResult {
-    bool ok = false;
-    double cpu = 0, decodedRate = 0, shownRate = 0, parts = 0;
+struct RepResult {
+    double cpu = 0, decodedRate = 0, shownRate = 0, parts = 0, server = 0;
     int panelW = 0, panelH = 0, processes = 0;
     bool engine = false;
+    std::string geometry;
     std::vector<std::string> threads;
 };
 
-CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seconds, const fs::path& folderWithoutEngine)
+struct CaseResult {
+    std::vector<RepResult> reps;   // empty: the case did not run
+};
+
+CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seconds, int reps, pid_t server,
+                     const fs::path& folderWithoutEngine)
 {
     CaseResult r;
     int fds[2];
@@ -402,9 +494,10 @@ CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seco
         close(fds[1]);
         if (panel == Panel::NoEngine)
             setenv("LUMI_PROGRAM_DIR", folderWithoutEngine.c_str(), 1);
+        setenv("LUMI_BENCH_XSERVER", std::to_string(server).c_str(), 1);
         const std::string s = std::to_string(seconds);
         execl(self.c_str(), self.c_str(), "--case", uhd ? "uhd" : "fhd", std::to_string(int(panel)).c_str(), s.c_str(),
-              static_cast<char*>(nullptr));
+              std::to_string(reps).c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -418,14 +511,23 @@ CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seco
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("RESULT ", 0) == 0) {
+            RepResult x;
             int engine = 0;
-            r.ok = std::sscanf(line.c_str() + 7, "%lf %lf %lf %d %d %d %d", &r.cpu, &r.decodedRate, &r.shownRate, &r.panelW,
-                               &r.panelH, &engine, &r.processes) == 7;
-            r.engine = engine != 0;
+            if (std::sscanf(line.c_str() + 7, "%lf %lf %lf %d %d %d %d", &x.cpu, &x.decodedRate, &x.shownRate, &x.panelW,
+                            &x.panelH, &engine, &x.processes) == 7) {
+                x.engine = engine != 0;
+                r.reps.push_back(x);
+            }
+        } else if (r.reps.empty()) {
+            continue;
         } else if (line.rfind("PARTS ", 0) == 0) {
-            r.parts = std::atof(line.c_str() + 6);
+            r.reps.back().parts = std::atof(line.c_str() + 6);
+        } else if (line.rfind("XSERVER ", 0) == 0) {
+            r.reps.back().server = std::atof(line.c_str() + 8);
+        } else if (line.rfind("GEOMETRY ", 0) == 0) {
+            r.reps.back().geometry = line.substr(9);
         } else if (line.rfind("THREAD ", 0) == 0) {
-            r.threads.push_back(line.substr(7));
+            r.reps.back().threads.push_back(line.substr(7));
         }
     }
     return r;
@@ -435,10 +537,12 @@ CaseResult spawnCase(const std::string& self, bool uhd, Panel panel, double seco
 
 int main(int argc, char** argv)
 {
-    if (argc >= 5 && std::strcmp(argv[1], "--case") == 0)
-        return runCase(std::strcmp(argv[2], "uhd") == 0, Panel(std::atoi(argv[3])), std::atof(argv[4]), argc, argv);
+    if (argc >= 6 && std::strcmp(argv[1], "--case") == 0)
+        return runCase(std::strcmp(argv[2], "uhd") == 0, Panel(std::atoi(argv[3])), std::atof(argv[4]), std::atoi(argv[5]),
+                       argc, argv);
 
-    const double seconds = secondsFromEnv("LUMI_BENCH_SECONDS", 8);
+    const double seconds = secondsFromEnv("LUMI_BENCH_SECONDS", 3);
+    const int reps = bench::repetitions();
     const pid_t server = bench::startVirtualDisplay(kScreenW, kScreenH);
     if (server <= 0) {
         std::fprintf(stderr, "main window bench: no virtual X server (Xvfb), nothing measured\n");
@@ -448,50 +552,56 @@ int main(int argc, char** argv)
     // The program folder of the build, a home and a runtime folder of the bench's own.
     bench::useBuildProgramFolder();
     const fs::path scratch = bench::useScratchHome("lumi-window-bench");
-    // The same program folder without the web engine's module: a program installed without it.
+    // The same program folder without the web engine's program: a program installed without it.
     const fs::path withoutEngine = scratch / "program-without-web";
     fs::create_directories(withoutEngine);
     for (const auto& e : fs::directory_iterator(std::getenv("LUMI_PROGRAM_DIR")))
-        if (e.path().filename() != plat::ui::kWebEngineModuleFile)
+        if (e.path().filename() != plat::ui::webhost::kProgramFile)
             fs::copy(e.path(), withoutEngine / e.path().filename(), fs::copy_options::recursive);
 
-    struct Row {
-        bool uhd;
-        Panel panel;
-        CaseResult r;
-    };
-    std::vector<Row> rows;
+    std::printf("\nMain window with the camera's live picture, 1920x1080 virtual display, %d repetitions of %.0f s a case\n"
+                "(CPU seconds per second of the program and its page processes; parts: MJPEG decode and the\n"
+                "renderer's painting of the same part of the picture at the same scale into the camera panel,\n"
+                "alone, at the rates the window ran them, measured beside the program at the same time on a\n"
+                "thread of their own; X server: its CPU in the same seconds; below each repetition every group\n"
+                "of threads: share of a core, number of threads, process and name; goal: ratio at most 1.20)\n\n",
+                reps, seconds);
+    std::printf("%-4s %-38s %8s %8s %7s %8s %9s  %s\n", "", "case", "program", "parts", "ratio", "X server", "frames/s",
+                "web engine (processes)");
+    std::fflush(stdout);
+    std::vector<double> afterWeb[2][2];   // [4K][with the engine]
     for (bool uhd : {false, true})
-        for (Panel p : {Panel::Closed, Panel::Picture, Panel::Web, Panel::WebClosed, Panel::NoEngine})
-            rows.push_back({uhd, p, spawnCase(self.string(), uhd, p, seconds, withoutEngine)});
+        for (Panel panel : {Panel::Closed, Panel::Picture, Panel::Web, Panel::WebClosed, Panel::NoEngine}) {
+            const CaseResult c = spawnCase(self.string(), uhd, panel, seconds, reps, server, withoutEngine);
+            const char* res = uhd ? "4K" : "FHD";
+            const std::string what = std::string("main window, ") + res + " preview, " + panelName(panel);
+            if (c.reps.empty()) {
+                std::printf("%-4s %-38s   (not measured: the case did not run)\n", res, panelName(panel));
+                bench::figure(what + ": program / its steps alone", NAN, "x", bench::atMost(1.2), "its steps alone", NAN,
+                              "cores");
+                continue;
+            }
+            for (const RepResult& r : c.reps) {
+                std::printf("%-4s %-38s %8.3f %8.3f %7.2f %8.3f %9.1f  %s (%d)\n", res, panelName(panel), r.cpu, r.parts,
+                            r.parts > 0 ? r.cpu / r.parts : 0.0, r.server, r.shownRate, r.engine ? "loaded" : "none",
+                            r.processes);
+                std::printf("%-4s   panel %s\n", "", r.geometry.c_str());
+                for (const auto& t : r.threads)
+                    std::printf("%-4s   %s\n", "", t.c_str());
+                bench::figure(what + ": program / its steps alone", r.parts > 0 ? r.cpu / r.parts : NAN, "x",
+                              bench::atMost(1.2), "its steps alone", r.parts, "cores");
+                bench::figure(what + ": X server showing its frames", r.server, "cores", bench::noGoal());
+                if (panel == Panel::NoEngine || panel == Panel::WebClosed)
+                    afterWeb[uhd][panel == Panel::WebClosed].push_back(r.cpu);
+            }
+        }
     bench::stopVirtualDisplay(server);
     std::error_code ec;
     fs::remove_all(scratch, ec);
-
-    std::printf("\nMain window with the camera's live picture, 1920x1080 virtual display, %.0f s a case\n"
-                "(CPU seconds per second of the program and its page processes; parts: MJPEG decode and scaling\n"
-                "into the camera panel alone, at the rates the window ran them, measured beside the program at\n"
-                "the same time on a thread of their own; below each case every group\n"
-                "of threads: share of a core, number of threads, process and name; goal: ratio at most 1.20)\n\n", seconds);
-    std::printf("%-4s %-38s %8s %8s %7s %9s  %s\n", "", "case", "program", "parts", "ratio", "frames/s", "web engine (processes)");
-    double afterWebFhd[2] = {0, 0}, afterWebUhd[2] = {0, 0};
-    for (const Row& row : rows) {
-        const char* res = row.uhd ? "4K" : "FHD";
-        if (!row.r.ok) {
-            std::printf("%-4s %-38s   (not measured: the case did not run)\n", res, panelName(row.panel));
-            continue;
-        }
-        const double parts = row.r.parts;
-        std::printf("%-4s %-38s %8.3f %8.3f %7.2f %9.1f  %s (%d)\n", res, panelName(row.panel), row.r.cpu, parts,
-                    parts > 0 ? row.r.cpu / parts : 0.0, row.r.shownRate, row.r.engine ? "loaded" : "none", row.r.processes);
-        for (const auto& t : row.r.threads)
-            std::printf("%-4s   %s\n", "", t.c_str());
-        if (row.panel == Panel::NoEngine || row.panel == Panel::WebClosed)
-            (row.uhd ? afterWebUhd : afterWebFhd)[row.panel == Panel::WebClosed] = row.r.cpu;
-    }
-    auto ratio = [](const double* c) { return c[0] > 0 ? c[1] / c[0] : 0.0; };
-    std::printf("\nweb side shown, panel closed: with the engine / without its module: FHD %.2f, 4K %.2f\n",
-                ratio(afterWebFhd), ratio(afterWebUhd));
+    for (int uhd : {0, 1})
+        for (size_t i = 0; i < std::min(afterWeb[uhd][0].size(), afterWeb[uhd][1].size()); ++i)
+            std::printf("web side shown, panel closed, %s: with the engine / without its module %.2f\n", uhd ? "4K" : "FHD",
+                        afterWeb[uhd][0][i] > 0 ? afterWeb[uhd][1][i] / afterWeb[uhd][0][i] : 0.0);
     std::printf("load average %s on %u cores\n", readAll("/proc/loadavg").substr(0, 14).c_str(),
                 std::thread::hardware_concurrency());
     return 0;

@@ -1,5 +1,6 @@
 #include "platform/core/ini.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 
@@ -50,9 +51,20 @@ std::string oneLine(std::string_view v)
 
 } // namespace
 
-IniWriteError::IniWriteError(const std::string& file)
-    : std::runtime_error(format("Unable to write to %s", file.c_str())), path(file)
+IniWriteError::IniWriteError(const std::string& file, int error)
+    : std::runtime_error(format("Unable to write to %s", file.c_str())), path(file), errorValue(error)
 {
+}
+
+std::string IniWriteError::reason() const
+{
+    return failureReason(errorValue);
+}
+
+std::string IniWriteError::told() const
+{
+    const std::string why = reason();
+    return why.empty() ? std::string(what()) : std::string(what()) + "\n" + why;
 }
 
 IniFile::IniFile(std::string fileName) : path(std::move(fileName))
@@ -191,8 +203,10 @@ std::string IniFile::text() const
 
 void IniFile::updateFile()
 {
-    if (unreadable || !replaceFileContent(path, encodeText(text(), encoding)))
-        throw IniWriteError(path);
+    if (unreadable)
+        throw IniWriteError(path, EINVAL);   // no text file: never replaced by one
+    if (const int e = writeFileContent(path, encodeText(text(), encoding)))
+        throw IniWriteError(path, e);
     fileFound = true;
     finalNewline = true;
 }

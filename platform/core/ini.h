@@ -13,7 +13,7 @@
 // it is. A save replaces the whole file at once (temporary file, then rename; in place where the
 // folder takes no new file): it is either the old file or the new one, never a mix. A failed save
 // throws IniWriteError, whose text is
-// "Unable to write to <file>".
+// "Unable to write to <file>"; its reason() says why, for the user.
 // Files are read as UTF-8 (with or without byte-order mark) or UTF-16 of either byte order (with
 // or without mark), and written back whole in the encoding they were read in; new files are UTF-8.
 // Anything but a regular file (a folder, a pipe) is never read and never replaced.
@@ -31,10 +31,15 @@ constexpr size_t kIniMaxValueChars = 2047;
 
 class IniWriteError : public std::runtime_error {
 public:
-    explicit IniWriteError(const std::string& file);
+    explicit IniWriteError(const std::string& file, int error = 0);
     const std::string& file() const { return path; }
+    // Why (Korean), from the errno value of the failure; empty when not known.
+    std::string reason() const;
+    // The text and, on a line of its own, the reason.
+    std::string told() const;
 private:
     std::string path;
+    int errorValue = 0;
 };
 
 // One INI file held in memory: read once when constructed, written by updateFile.

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 namespace plat::core {
 
@@ -18,6 +19,61 @@ ScreenRect intersectRect(const ScreenRect& a, const ScreenRect& b)
 }
 
 bool rectsOverlap(const ScreenRect& a, const ScreenRect& b) { return !intersectRect(a, b).isEmpty(); }
+
+int monitorIndexOf(const Monitors& monitors, const ScreenRect& r)
+{
+    const int n = monitors.count();
+    int best = -1;
+    int64_t bestArea = 0;
+    for (int i = 0; i < n; ++i) {
+        const ScreenRect o = intersectRect(r, monitors.bounds(i));
+        const int64_t area = o.isEmpty() ? 0 : int64_t(o.width()) * o.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = i;
+        }
+    }
+    if (best >= 0 || n <= 0)
+        return best;
+    // On none: the nearest by the centres.
+    const int primary = std::clamp(monitors.primaryIndex(), 0, n - 1);
+    best = primary;
+    int64_t bestDist = -1;
+    for (int k = 0; k < n; ++k) {
+        const int i = k == 0 ? primary : (k <= primary ? k - 1 : k);
+        const ScreenRect m = monitors.bounds(i);
+        const int64_t dx = (int64_t(m.left) + m.right) / 2 - (int64_t(r.left) + r.right) / 2;
+        const int64_t dy = (int64_t(m.top) + m.bottom) / 2 - (int64_t(r.top) + r.bottom) / 2;
+        if (bestDist < 0 || dx * dx + dy * dy < bestDist) {
+            bestDist = dx * dx + dy * dy;
+            best = i;
+        }
+    }
+    return best;
+}
+
+ScreenRect fitRectInto(const ScreenRect& r, const ScreenRect& area)
+{
+    if (area.isEmpty())
+        return r;
+    const int w = std::min(std::max(0, r.width()), area.width());
+    const int h = std::min(std::max(0, r.height()), area.height());
+    const int left = std::clamp(r.left, area.left, area.right - w);
+    const int top = std::clamp(r.top, area.top, area.bottom - h);
+    return {left, top, left + w, top + h};
+}
+
+ScreenRect placeOnMonitorOf(const ScreenRect& r, const ScreenRect& anchor)
+{
+    const Monitors& mons = monitors();
+    const int i = monitorIndexOf(mons, anchor);
+    if (i < 0)
+        return r;
+    ScreenRect area = mons.workArea(i);
+    if (area.isEmpty())
+        area = mons.bounds(i);
+    return fitRectInto(r, area);
+}
 
 namespace {
 

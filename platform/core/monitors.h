@@ -32,6 +32,15 @@ public:
     virtual ScreenRect workArea(int index) const = 0;     // bounds without task bars and docks
 };
 
+// The monitor that holds r: the one it overlaps most, or, when it lies on none, the one whose
+// centre is nearest to its centre (the primary one first among equals); -1 without monitors.
+int monitorIndexOf(const Monitors& monitors, const ScreenRect& r);
+// r moved (and, where it is larger, shrunk) so that it lies within area; an empty area leaves r.
+ScreenRect fitRectInto(const ScreenRect& r, const ScreenRect& area);
+// Where a window of bounds r opens: within the work area (the bounds where it has none) of the
+// monitor that holds anchor (its owner's bounds, or its own).
+ScreenRect placeOnMonitorOf(const ScreenRect& r, const ScreenRect& anchor);
+
 // The service in force: the Qt screens unless a test installed another. Without a Qt GUI
 // application object the Qt service sees no monitor.
 Monitors& monitors();

@@ -81,11 +81,14 @@ std::unique_ptr<OverlayWindow> FakeOverlayScreen::createWindow(const core::Scree
     return std::make_unique<FakeWindow>(*this, w, int(windows.size()) - 1);
 }
 
-bool waylandSession() {
+bool waylandWithoutX11() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
     const char* type = std::getenv("XDG_SESSION_TYPE");
-    if (type && std::strcmp(type, "wayland") == 0) return true;
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return wl && *wl;
+    const bool wayland = (type && std::strcmp(type, "wayland") == 0) || set("WAYLAND_DISPLAY");
+    return wayland && !set("DISPLAY");
 }
 
 } // namespace plat::desktop

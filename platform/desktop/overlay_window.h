@@ -98,7 +98,9 @@ public:
     std::vector<int> pushLog;
 };
 
-// True in a Wayland session, where a program cannot see or hook the other programs' windows.
-bool waylandSession();
+// True in a Wayland session without X11 (no XWayland), where a program cannot see or hook the
+// other programs' windows. With XWayland the program's windows are X11 windows (the application
+// object chooses so), and the pen works over the X11 programs' windows.
+bool waylandWithoutX11();
 
 } // namespace plat::desktop

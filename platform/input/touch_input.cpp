@@ -56,6 +56,9 @@ struct TouchInput::Impl {
     // press went to.
     std::optional<Key> mouseContact;
     QPointer<QWidget> mouseTarget;
+    // The mouse contact's press was copied here: the system never saw it, so every later change of
+    // that contact is copied here too, in whatever order the fingers are lifted.
+    bool mouseOwn = false;
     std::map<const QInputDevice*, QMetaObject::Connection> watched;   // the end of each device
     int nextOwnId = 1 << 30;              // ids for contacts whose device id another device holds
 
@@ -120,19 +123,22 @@ struct TouchInput::Impl {
             mouseContact.reset();
     }
 
+    // The widget of the host's window under a screen point (the window itself where none is).
+    QWidget* widgetAt(const QPointF& global) const
+    {
+        QWidget* top = widget ? widget->window() : nullptr;
+        if (!top)
+            return nullptr;
+        QWidget* at = top->childAt(top->mapFromGlobal(global).toPoint());
+        return at ? at : top;
+    }
+
     // The mouse copy of a contact of the controls, in an event the window keeps (the system makes
     // copies only of the touches the window leaves alone). Posted: what a control does at a click
     // may end this input.
     void mouseCopy(const QTouchEvent& e, const QEventPoint& p, QEvent::Type type)
     {
         const QPointF global = p.globalPosition();
-        if (type == QEvent::MouseButtonPress) {
-            QWidget* top = widget ? widget->window() : nullptr;
-            if (!top)
-                return;
-            QWidget* at = top->childAt(top->mapFromGlobal(global).toPoint());
-            mouseTarget = at ? at : top;
-        }
         QWidget* target = mouseTarget;
         if (!target)
             return;
@@ -151,13 +157,20 @@ struct TouchInput::Impl {
     bool touch(QTouchEvent& e)
     {
         const QInputDevice* dev = e.device();
+        // a pen or an eraser that the touch screen itself reports is a pointer like the mouse
+        if (!scene::isFingerDevice(e.pointingDevice()))
+            return false;
         std::vector<TouchContact> changed;
         const uint32_t time = uint32_t(e.timestamp());
         bool ours = false;
         std::vector<std::pair<const QEventPoint*, QEvent::Type>> copies;   // of the controls' mouse contact
+        bool mousePressed = false;   // the controls' mouse contact began in this event
         auto controls = [&](const Key& k, const QEventPoint& p, QEvent::Type type) {
-            if (type == QEvent::MouseButtonPress && !mouseContact)
+            if (type == QEvent::MouseButtonPress && !mouseContact) {
                 mouseContact = k;
+                mousePressed = true;
+                mouseTarget = widgetAt(p.globalPosition());   // where its press goes, whoever makes it
+            }
             if (mouseContact != k)
                 return;
             copies.emplace_back(&p, type);
@@ -228,9 +241,17 @@ struct TouchInput::Impl {
             releaseHeld(changed, dev, time);
             forgetControls(dev);
         }
-        if (ours)
+        // The copies are made here when the system sees nothing of the event (it is ours) or never
+        // saw the contact's press (a copy of ours): it would leave the control pressed. The window
+        // then keeps the event, so that the system makes no copy of its own.
+        const bool ownCopies = mousePressed ? ours : mouseOwn;
+        if (mouseContact)
+            mouseOwn = ownCopies;
+        if (!copies.empty() && (ours || ownCopies)) {
             for (const auto& [p, type] : copies)
                 mouseCopy(e, *p, type);
+            ours = true;
+        }
         deliver(changed);
         return ours;
     }

@@ -18,6 +18,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/core/monitors.h"
 #include "platform/gfx/painter_canvas.h"
 #include "platform/gfx/qimage_view.h"
 #include "platform/scene/controls.h"
@@ -128,6 +129,15 @@ gfx::Bitmap cursorPicture(int id)
 }
 
 void clearCursors() { cursorTable().clear(); }
+
+bool isFingerDevice(const QPointingDevice* dev)
+{
+    if (!dev)
+        return false;
+    const QPointingDevice::PointerType t = dev->pointerType();
+    return t != QPointingDevice::PointerType::Pen && t != QPointingDevice::PointerType::Eraser &&
+           t != QPointingDevice::PointerType::Cursor;
+}
 
 void applyCursor(QWidget* w, int cursorId)
 {
@@ -244,8 +254,9 @@ protected:
     void resizeEvent(QResizeEvent*) override { scene->setSize(float(width()), float(height())); }
 
     // A mouse event that the window system or Qt made from a touch carries the touch flag, so that
-    // a receiver that takes the touch itself can leave its copy alone. Only a touch screen's copies
-    // are: a pen tablet's pointer comes as a made mouse too, and it is a pointer like the mouse.
+    // a receiver that takes the touch itself can leave its copy alone. Only a finger's copies are:
+    // a pen (of a tablet or of the touch screen) comes as a made mouse too, and it is a pointer like
+    // the mouse.
     static ShiftState shiftOf(const QMouseEvent* e)
     {
         ShiftState s = shiftFromQt(e->modifiers().toInt(), e->buttons().toInt());
@@ -258,7 +269,7 @@ protected:
     {
         const QPointingDevice* dev = e.pointingDevice();
         if (dev && dev->type() == QInputDevice::DeviceType::TouchScreen)
-            return true;
+            return isFingerDevice(dev);
         // a copy whose device is not known: the window system makes its copies from touches
         return !dev && e.source() == Qt::MouseEventSynthesizedBySystem;
     }
@@ -516,12 +527,23 @@ public:
         if (it == windows.end())
             return;
         Point at = p.placementPoint();
+        core::ScreenRect owner{};   // the window of the popup's target, on the screen
         if (Object* t = p.placementTarget())
             if (Scene* ts = t->scene())
-                if (Host* th = Host::of(*ts))
+                if (Host* th = Host::of(*ts)) {
                     at = th->mapToScreen(at);
-        it->second->widget()->setGeometry(int(std::lround(at.x)), int(std::lround(at.y)), int(std::lround(p.width())),
-                                          int(std::lround(p.height())));
+                    if (QWidget* tw = th->widget(); tw && tw->window()) {
+                        const QRect g = tw->window()->geometry();
+                        owner = {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+                    }
+                }
+        const int left = int(std::lround(at.x)), top = int(std::lround(at.y));
+        core::ScreenRect r{left, top, left + int(std::lround(p.width())), top + int(std::lround(p.height()))};
+        // Within the screen that holds the target's window: a popup at a button near the screen's
+        // edge is moved in rather than opened off the screen.
+        if (!owner.isEmpty())
+            r = core::placeOnMonitorOf(r, owner);
+        it->second->widget()->setGeometry(r.left, r.top, r.width(), r.height());
     }
 
     void hide(Popup& p) override

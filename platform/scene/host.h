@@ -7,6 +7,7 @@
 #include "platform/scene/scene.h"
 
 class QWidget;
+class QPointingDevice;
 
 namespace plat::scene {
 
@@ -59,6 +60,10 @@ public:
 ShiftState shiftFromQt(unsigned qtModifiers, unsigned qtButtons);
 // Qt mouse button -> the program's; false for other buttons.
 bool buttonFromQt(unsigned qtButton, MouseButton& out);
+
+// Whether the device's pointer is a finger: a pen, an eraser or a puck is not, also one that a
+// touch screen itself reports. A device that is not known is taken as no finger.
+bool isFingerDevice(const QPointingDevice* dev);
 
 // Gives a widget the pointer shape with this number (cursors.h).
 void applyCursor(QWidget* w, int cursorId);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWindowStateChangeEvent>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -55,6 +56,43 @@ bool keysGoToText()
             return true;
     return focus->testAttribute(Qt::WA_InputMethodEnabled) && focus->inputMethodQuery(Qt::ImEnabled).toBool();
 }
+
+// Whether window is the window of a widget that takes every key (the web page's own window).
+bool windowTakesEveryKey(QWindow* window)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window)
+            return top->property(kTakesEveryKeyProperty).toBool();
+    return false;
+}
+
+// The program's form of a window (a window inside a form counts as the form's, unless it is a
+// page's that takes every key), or nullptr.
+Form* formOf(QWindow* window)
+{
+    for (QWindow* w = window; w; w = w->parent()) {
+        if (Form* f = Form::fromWindow(w))
+            return f;
+        if (windowTakesEveryKey(w))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// The form the user works in through window: the window is the active one and belongs to a form
+// that no modal window blocks (a modal form itself is not blocked).
+Form* workingForm(QWindow* window)
+{
+    Form* f = formOf(window);
+    if (!f || !window || window != QGuiApplication::focusWindow())
+        return nullptr;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != f->widget())
+        return nullptr;
+    if (QApplication::activePopupWidget())
+        return nullptr;   // a popup has the keyboard
+    return f;
+}
 } // namespace
 
 // Sees every event once where it enters the program: at its window, from the window system.
@@ -63,6 +101,24 @@ public:
     std::map<int, Application::Hook> hooks;
     int nextId = 1;
     Application* app = nullptr;
+    // The keys held now, each with the window that took its first press while the user worked
+    // there (null: the press went to a dialog, a popup or was blocked).
+    std::map<int, QPointer<QWindow>> held;
+
+    // The form a key message belongs to (InputMessage::keyForm).
+    Form* keyForm(QWindow* window, int key, bool press, bool repeat)
+    {
+        Form* here = workingForm(window);
+        if (press && !repeat) {
+            held[key] = here ? window : nullptr;
+            return here;
+        }
+        const auto it = held.find(key);
+        const bool sameWindow = it != held.end() && it->second && it->second == window;
+        if (!press && it != held.end())
+            held.erase(it);
+        return sameWindow ? here : nullptr;
+    }
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
@@ -94,6 +150,7 @@ public:
             m.autoRepeat = k->isAutoRepeat();
             m.shift = scene::shiftFromQt(k->modifiers().toInt(), 0);
             m.typed = keysGoToText();
+            m.keyForm = keyForm(window, m.key, t == QEvent::KeyPress, k->isAutoRepeat());
         } else {
             auto* me = static_cast<QMouseEvent*>(e);
             m.kind = t == QEvent::MouseButtonRelease ? InputMessage::MouseUp : InputMessage::MouseDown;
@@ -135,10 +192,26 @@ struct Application::Impl {
     }
 };
 
+std::string windowSystemFor(const char* qpaPlatform, const char* waylandDisplay, const char* x11Display)
+{
+    auto set = [](const char* v) { return v && *v; };
+    if (set(qpaPlatform) || !set(waylandDisplay))
+        return {};
+    return set(x11Display) ? "xcb" : "wayland";
+}
+
 Application::Application(int& argc, char** argv) : d(new Impl)
 {
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance()) {
+        // Chosen for this program alone: the programs it starts make their own choice.
+        const std::string windowSystem = windowSystemFor(std::getenv("QT_QPA_PLATFORM"),
+                                                         std::getenv("WAYLAND_DISPLAY"), std::getenv("DISPLAY"));
+        if (!windowSystem.empty())
+            qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(windowSystem));
         d->ownApp = std::make_unique<QApplication>(argc, argv);
+        if (!windowSystem.empty())
+            qunsetenv("QT_QPA_PLATFORM");
+    }
     // Every pointer motion reaches the program, also while it is busy: the toolkit would otherwise
     // merge motions that queue up into the last one, and a stroke written fast would lose its
     // corners (the drawing board and the pen draw through every point the hand went). Set after

@@ -28,6 +28,12 @@ struct InputMessage {
     scene::ShiftState shift = scene::ShiftNone;
     scene::MouseButton button = scene::MouseButton::Left;   // for mouse messages
     Form* form = nullptr;        // the program's window it is for, when it is one
+    // For a key: the program's window the user works in with this key, or nullptr. It is the form
+    // whose window is the active one, that no modal window (message box, stock dialog, modal form)
+    // blocks, and that took the key's first press as well: a key pressed in a message box, a
+    // dialog, a popup or the web page, and let go (or repeated) after that closed, belongs to
+    // none; so does a key pressed before the hook saw it.
+    Form* keyForm = nullptr;
     // A key that goes to a text box or a web page with the keyboard focus: it is typed there, so
     // it is no command of the program.
     bool typed = false;
@@ -37,6 +43,14 @@ struct InputMessage {
 // an embedded web page, carries this dynamic property set to true; the hook then marks its keys
 // typed. Text boxes need no mark: they are known by their input method.
 inline constexpr const char* kTakesEveryKeyProperty = "lumiTakesEveryKey";
+
+// The window system for the program's windows, from the environment's QT_QPA_PLATFORM,
+// WAYLAND_DISPLAY and DISPLAY (null or empty: unset). On a Wayland desktop that also runs X11
+// programs (XWayland, DISPLAY set) the windows go to X11, where the pen can draw over the other
+// programs' windows and hear the desktop's pointer, and the spotlight, the blind and the hot keys
+// work as on an X11 desktop; without XWayland they stay native ("wayland"). Empty: the toolkit's
+// own choice (an X11 desktop, or a window system the user named in QT_QPA_PLATFORM).
+std::string windowSystemFor(const char* qpaPlatform, const char* waylandDisplay, const char* x11Display);
 
 class Application {
 public:

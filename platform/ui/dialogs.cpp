@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -389,8 +390,9 @@ public:
         QPainter p;
         if (!p.begin(&printer))
             return false;
-        const QRect page(0, 0, printer.width(), printer.height());
-        p.drawImage(page, gfx::qimageView(picture));
+        const gfx::IntRect a = printArea(picture.width(), picture.height(), printer.width(), printer.height());
+        if (!a.empty())
+            p.drawImage(QRect(a.left, a.top, a.width(), a.height()), gfx::qimageView(picture));
         p.end();
         return true;
     }
@@ -401,14 +403,27 @@ DialogService* g_current = nullptr;
 
 } // namespace
 
-DialogService& dialogs()
+gfx::IntRect printArea(int pictureW, int pictureH, int pageW, int pageH)
 {
-    if (g_current)
-        return *g_current;
+    if (pictureW <= 0 || pictureH <= 0 || pageW <= 0 || pageH <= 0)
+        return {};
+    int w = pageW, h = pageH;
+    if (int64_t(pictureW) * pageH >= int64_t(pictureH) * pageW)
+        h = int(std::max<int64_t>(1, (int64_t(pictureH) * pageW + pictureW / 2) / pictureW));
+    else
+        w = int(std::max<int64_t>(1, (int64_t(pictureW) * pageH + pictureH / 2) / pictureH));
+    const int left = (pageW - w) / 2, top = (pageH - h) / 2;
+    return {left, top, left + w, top + h};
+}
+
+DialogService& systemDialogs()
+{
     if (!g_system)
         g_system = new SystemDialogs();   // lives until the program ends
     return *g_system;
 }
+
+DialogService& dialogs() { return g_current ? *g_current : systemDialogs(); }
 
 ScopedDialogService::ScopedDialogService(DialogService& s) : previous(g_current) { g_current = &s; }
 ScopedDialogService::~ScopedDialogService() { g_current = previous; }

@@ -47,12 +47,17 @@ struct FileAnswer {
     int filterIndex = 1;
 };
 
-// Printing one picture: landscape or not, stretched over the whole page (shape not kept).
+// Printing one picture: landscape or not, as large as the page holds with its shape kept, centred
+// (printArea).
 struct PrintRequest {
     bool landscape = true;
     std::string documentName;
     Form* owner = nullptr;
 };
+
+// Where a picture of pictureW x pictureH is printed on a page of pageW x pageH: as large as fits
+// with its shape kept, centred (empty for an empty picture or page).
+gfx::IntRect printArea(int pictureW, int pictureH, int pageW, int pageH);
 
 // The program's own folder browser: a tree of the folders, a status text with the selected folder,
 // a new-folder button and OK / Cancel. canConfirm decides whether OK may confirm the selected
@@ -89,6 +94,8 @@ public:
 
 // The service in force: the window system's unless a test installed another.
 DialogService& dialogs();
+// The window system's service (for a test that needs the real boxes and dialogs).
+DialogService& systemDialogs();
 
 class ScopedDialogService {
 public:

@@ -281,7 +281,24 @@ void Form::layoutScene()
                          std::max(0, r.height() - int(padding_.top + padding_.bottom)));
 }
 
-void Form::show() { d->widget->show(); }
+void Form::placeWithinOwnersScreen()
+{
+    // A window placed by its owner (centred on it, say) opens on the screen that holds the owner,
+    // whole: one centred on an owner that sits low or half off the screen would open off it, and
+    // a modal one would then block the program unseen.
+    if (!owner_ || !d->widget || d->widget->isVisible() || windowState() != WindowState::Normal)
+        return;
+    const ScreenRect b = bounds();
+    const ScreenRect fitted = core::placeOnMonitorOf(b, owner_->bounds());
+    if (fitted != b)
+        setBounds(fitted);
+}
+
+void Form::show()
+{
+    placeWithinOwnersScreen();
+    d->widget->show();
+}
 void Form::hide() { d->widget->hide(); }
 bool Form::visible() const { return d->widget && d->widget->isVisible(); }
 
@@ -345,6 +362,7 @@ int Form::showModal()
     inModal_ = true;
     QPointer<FormWidget> w = d->widget.data();
     w->setWindowModality(Qt::ApplicationModal);
+    placeWithinOwnersScreen();
     w->show();
     QEventLoop loop;
     w->modalLoop = &loop;

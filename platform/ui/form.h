@@ -74,6 +74,8 @@ public:
     const scene::Bounds& padding() const { return padding_; }
     void setPadding(const scene::Bounds& p);
 
+    // A form with an owner opens within the screen that holds its owner (moved there, and shrunk
+    // where it is larger than that screen), at this call and at showModal.
     void show();
     void hide();
     bool visible() const;
@@ -134,6 +136,7 @@ private:
     friend class FormWidget;
     friend class Panel;
     void layoutScene();
+    void placeWithinOwnersScreen();
     QPointF pointerOnScreen() const;
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -4,10 +4,13 @@
 #include "main_window_fixture.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/u_capturenames.h"
 #include "platform/core/clock.h"
+#include "platform/core/temp_dir.h"
 #include "platform/core/paths.h"
 #include "platform/gfx/codec.h"
 #include "platform/gfx/color.h"
@@ -94,6 +97,38 @@ TEST_F(Capture, AStillThatCannotBeWrittenIsToldAndOpensNoList)
     ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 5000));
     EXPECT_EQ(messageTexts().back(), StillNotWrittenText + folder + "/Main_250301_090507.JPG");
     EXPECT_FALSE(form->IsCaptureListVisible());
+    EXPECT_EQ(list().count(), 0u);
+}
+
+// The capture folder is a shared one (everyone may write it, and it keeps its entries to their
+// owners) and another user planted a link named as the capture of the fixed name, leading to a
+// file of the user's: the capture is refused and told, and that file stays byte for byte.
+TEST_F(Capture, ALinkAnotherUserPlantedAtTheFixedNameIsNotFollowed)
+{
+    ready(ocCaptureVideo);
+    folder = home.path() + "/shared";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const std::string victim = home.path() + "/notes.txt", planted = folder + "/Image.JPG";
+    ASSERT_TRUE(plat::core::writeFile(victim, "the user's own notes"));
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+    // The planter: another user than the one running (and than the folder's owner).
+    const uid_t other = ::geteuid() == 0 ? 42421 : 0;
+    if (::lchown(planted.c_str(), other, other) != 0)
+        GTEST_SKIP() << "needs the rights to give the link to another user (the tests run as root in CI)";
+    Config->Common.WorkPath.PathCapture = folder;
+    Config->Common.WorkPath.chkOverwrite = true;
+    Config->Common.WorkPath.Filename = "Image";
+    Driver d = driver();
+    ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 5000));
+    EXPECT_EQ(messageTexts().back(), StillNotWrittenText + planted);
+    std::string after;
+    ASSERT_TRUE(plat::core::readFile(victim, after));
+    EXPECT_EQ(after, "the user's own notes");
+    struct stat st {};
+    ASSERT_EQ(::lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(list().count(), 0u);
 }
 

@@ -828,8 +828,8 @@ TEST_F(DrawMode, ASavedBoardOpensInPlaceTimeAfterTimeWithTheSelectedPieceInIt)
     click("btnMenuDraw_Save");
     plat::gfx::Bitmap first;
     ASSERT_TRUE(plat::gfx::readPicture(file, first));
-    EXPECT_EQ(first.width(), roundToInt(area->width()));
-    EXPECT_EQ(first.height(), roundToInt(area->height()));
+    EXPECT_EQ(first.width(), board().DrawBitmap().width());   // the whole board
+    EXPECT_EQ(first.height(), board().DrawBitmap().height());
     // the piece is in it where it lies (the stroke runs across its middle), the frame is not
     EXPECT_FALSE(near(first.pixel(int(piece.left + piece.width() / 2), int(piece.top + piece.height() / 2)),
                       plat::gfx::kWhite));
@@ -847,6 +847,48 @@ TEST_F(DrawMode, ASavedBoardOpensInPlaceTimeAfterTimeWithTheSelectedPieceInIt)
         ASSERT_TRUE(samePixels(again, first));
     }
     EXPECT_EQ(board().BackgroundRect(), (TvgRect{0, 0, float(first.width()), float(first.height())}));
+}
+
+// The board is the same board at every window size: drawn maximised, saved after the window was
+// made small, the file holds all of it, also what the small window no longer shows; opened at a
+// third size and saved again, it is the same picture to the pixel.
+TEST_F(DrawMode, ABoardDrawnMaximisedSavedSmallAndOpenedAtAThirdSizeSavesTheSamePicture)
+{
+    ready();
+    enterWithListedPicture(plat::gfx::kWhite, 200, 150);   // a small picture, centred
+    TvgObject* area = form->Control("LayoutCanvas");
+    ASSERT_GT(area->width(), 1800);
+    const float right = area->width() - 100, bottom = area->height() - 60;
+    stroke(right - 300, right, bottom);   // at the lower right
+    stroke(100, 400, 100);
+    ASSERT_TRUE(pumpUntil([&] { return board().UndoCount() == 2; }, 5000));
+    form->SetCustomWindowState(cwsNormal);
+    form->setBounds(100, 100, 800, 600);
+    ASSERT_TRUE(pumpUntil([&] { return area->width() < 800 && area->height() < 600; }, 5000));
+
+    const std::string file = pictures + "/whole.png";
+    dialogs.pushText(file);
+    click("btnMenuDraw_Save");
+    plat::gfx::Bitmap first;
+    ASSERT_TRUE(plat::gfx::readPicture(file, first));
+    ASSERT_EQ(first.width(), board().DrawBitmap().width());
+    ASSERT_EQ(first.height(), board().DrawBitmap().height());
+    const plat::gfx::Color32 stroke = first.pixel(int(right - 150), int(bottom));
+    EXPECT_LT(plat::gfx::redOf(stroke), 100) << "the stroke the small window does not show";
+    EXPECT_GT(plat::gfx::blueOf(stroke), 150);
+    EXPECT_LT(plat::gfx::redOf(first.pixel(250, 100)), 100);
+
+    form->setBounds(50, 50, 1100, 700);
+    ASSERT_TRUE(pumpUntil([&] { return area->width() > 900 && area->width() < 1100; }, 5000));
+    dialogs.pushText(file);
+    click("btnMenuDraw_Open");
+    EXPECT_EQ(board().BackgroundRect(), (TvgRect{0, 0, float(first.width()), float(first.height())}));
+    const std::string again = pictures + "/again.png";
+    dialogs.pushText(again);
+    click("btnMenuDraw_Save");
+    plat::gfx::Bitmap second;
+    ASSERT_TRUE(plat::gfx::readPicture(again, second));
+    EXPECT_TRUE(samePixels(second, first));
 }
 
 // A large picture opened on the board fits the board's area whole, maximised and in a small window.

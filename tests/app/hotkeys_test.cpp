@@ -73,8 +73,9 @@ TEST_F(HotKeys, PreviewKeysZoomRotatePauseAndFullScreen)
     EXPECT_EQ(halts, std::vector<int>{1});
 }
 
-// A release acts only for a press the hook took: the Enter that closes a message box (pressed
-// while hot keys were off) does not switch the full screen when it is let go.
+// A release acts only for a press the hook took: an Enter pressed in the main window while its
+// hot keys were off (the wait panel was up) does not switch the full screen when it is let go.
+// (Keys pressed in other windows, boxes and dialogs: modal_keys_test.cpp.)
 TEST_F(HotKeys, AReleaseActsOnlyForAPressTheHookTook)
 {
     TMainForm& f = create();
@@ -82,12 +83,12 @@ TEST_F(HotKeys, AReleaseActsOnlyForAPressTheHookTook)
     Driver d = driver();
     d.keyRelease(kEnter);
     EXPECT_FALSE(f.IsCameraFullScreen()) << "a release without its press";
-    f.FEnableHotKey = false;   // a message box is up and takes the press
+    f.FEnableHotKey = false;   // the wait panel is up
     d.keyPress(kEnter);
-    f.FEnableHotKey = true;    // it closed on the press
+    f.FEnableHotKey = true;    // it went
     d.keyRelease(kEnter);
     pumpUntil([] { return false; }, 50);
-    EXPECT_FALSE(f.IsCameraFullScreen()) << "the release after the box closed";
+    EXPECT_FALSE(f.IsCameraFullScreen()) << "the release after the panel went";
     tap(kEnter);
     EXPECT_TRUE(f.IsCameraFullScreen()) << "a whole press and release still acts";
     tap(kEnter);

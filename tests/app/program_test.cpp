@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -16,9 +17,12 @@
 
 #include "app/u_main.h"
 #include "app/u_program.h"
+#include "camera/u_CustomVideocap.h"
+#include "foundation/u_Config.h"
 #include "foundation/u_Language.h"
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
+#include "platform/core/file_write.h"
 #include "platform/core/ini.h"
 #include "platform/core/monitors.h"
 #include "platform/core/paths.h"
@@ -29,6 +33,7 @@
 #include "platform/sys/power.h"
 #include "platform/ui/dialogs.h"
 #include "support/scoped_env.h"
+#include "support/small_disk.h"
 
 namespace {
 
@@ -53,6 +58,19 @@ void whenReady(std::function<void(TMainForm&)> action)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         whenReady(action);
+    });
+}
+
+// Runs action on the main loop once ready() holds.
+void whenTrue(std::function<bool()> ready, std::function<void()> action)
+{
+    plat::core::Dispatcher::main().post([ready, action] {
+        if (ready()) {
+            action();
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        whenTrue(ready, action);
     });
 }
 
@@ -190,6 +208,58 @@ TEST_F(InProcessProgram, ExitQuestionYesEndsWithZeroAndTheSettingsWritten)
     EXPECT_EQ(plat::core::IniFile(config()).readInteger("COMMON", "CustomState", -5), 1);
     EXPECT_EQ(plat::core::IniFile(config()).readInteger("COMMON", "BoundRect_Right", -5), 1600);
     EXPECT_NE(plat::core::IniFile(config()).readInteger("SUB_VIDEO", "AudioFormat", -5), -5) << "the file is whole";
+}
+
+// The settings file cannot be written at the end (a folder took its name during the run): the
+// window state of the session is not lost without a word; the end tells the file and why.
+TEST_F(InProcessProgram, ASettingsFileThatCannotBeWrittenAtTheEndIsToldWithTheFileAndWhy)
+{
+    dialogs.pushResult(plat::ui::mrYes);
+    dialogs.pushResult(plat::ui::mrOk);
+    const std::string file = config();
+    whenReady([file](TMainForm& f) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        std::filesystem::create_directories(file);
+        plat::scene::testing::Driver d(f.sceneHost());
+        EXPECT_TRUE(d.click("btnExit")) << d.lastError();
+    });
+    EXPECT_EQ(runProgram(EditionInfo(TEdition::AF13M)), 0);
+    ASSERT_EQ(dialogs.log().size(), 2u);
+    const std::string told = dialogs.log()[1].message.text;
+    EXPECT_EQ(told, "Unable to write to " + file + "\n" + plat::core::failureReason(EISDIR));
+    EXPECT_EQ(dialogs.log()[1].message.caption, "Lumivue UHD 13M AF");
+}
+
+// A camera recording that cannot be finished when the program ends (its disk filled) is told,
+// with its file and why, once the window has gone.
+TEST_F(InProcessProgram, ARecordingThatCannotBeFinishedAtTheEndIsToldWithTheFileAndWhy)
+{
+    test_support::SmallDisk disk(home.path() + "/stick", 32 << 20);
+    dialogs.pushResult(plat::ui::mrYes);
+    dialogs.pushResult(plat::ui::mrOk);
+    std::string file;
+    whenReady([&](TMainForm& f) {
+        Config->Common.WorkPath.PathRecord = disk.path().string();
+        f.StartRecord(21);
+        ASSERT_TRUE(f.FVideoCap);
+        file = f.FVideoCap->RecordFilename();
+        // once it records (a few frames: the disk holds the header only), the disk fills and the
+        // program is ended through its exit question
+        whenTrue([&f] { return f.FVideoCap->Recording() && !f.FBusy && !f.lblWaiting()->visible(); },
+                 [&disk, &f] {
+                     disk.fill();
+                     plat::scene::testing::Driver d(f.sceneHost());
+                     EXPECT_TRUE(d.click("btnExit")) << d.lastError();
+                 });
+    });
+    EXPECT_EQ(runProgram(EditionInfo(TEdition::AF13M)), 0);
+    disk.release();
+    ASSERT_EQ(dialogs.log().size(), 2u);
+    const std::string told = dialogs.log()[1].message.text;
+    EXPECT_EQ(told.rfind(TLanguage().Msg.RecordFail + "\r\n", 0), 0u) << told;
+    EXPECT_NE(told.find(file), std::string::npos) << told;
+    EXPECT_NE(told.find(plat::core::failureReason(ENOSPC)), std::string::npos) << told;
 }
 
 TEST_F(InProcessProgram, ATerminationSignalEndsLikeAnyEndWithTheSettingsWritten)

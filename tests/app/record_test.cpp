@@ -4,9 +4,11 @@
 #include "main_window_fixture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/core/file_write.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/screen.h"
 #include "platform/media/capture/devices.h"
@@ -39,6 +41,14 @@ struct Record : MainWindowFixture {
         Config->Common.RecordFrame = vrfHigh;
     }
 };
+
+// The failed-recording message, with the file (or, for a desktop recording, its folder) and why.
+void expectToldWithFileAndWhy(const std::string& told, const std::string& file, int why)
+{
+    EXPECT_EQ(told.rfind(Language->Msg.RecordFail + "\r\n", 0), 0u) << told;
+    EXPECT_NE(told.find(file), std::string::npos) << told;
+    EXPECT_NE(told.find(plat::core::failureReason(why)), std::string::npos) << told;
+}
 
 // The .mp4 files in a folder, sorted.
 std::vector<std::string> recordings(const std::string& folder)
@@ -105,6 +115,35 @@ TEST_F(Record, CameraRecordingRunsAtTheTablesRateShowsItsTimeAndStopsBackToTheSi
     EXPECT_EQ(recordings(folder).size(), 1u + std::size(cases));   // none overwrote another
 }
 
+// A record quickly stopped leaves the record button up and no time beside the toolbar, however the
+// recording's first frame and the stop meet: stopped before any frame came, or after frames came
+// whose messages still wait.
+TEST_F(Record, AQuickRecordAndStopLeavesTheButtonUpAndNoTime)
+{
+    ready();
+    TCustomVideoCap& cap = *form->FVideoCap;
+    form->SetResolution(crkFHD);
+    ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
+    auto* time = form->Control("txtRecordTime");
+    auto* button = form->BtnPreview("Record");
+    ASSERT_TRUE(time && button);
+    plat::gfx::Bitmap up;
+    CustomResource->LoadFromResource(&up, "RES_MENU_PREVIEW_MainRec_N");
+    for (int framesFirstMs : {0, 400}) {
+        SCOPED_TRACE(framesFirstMs);
+        form->StartRecord(21);
+        ASSERT_TRUE(cap.Recording());
+        // Frames pass meanwhile; their messages wait for the main thread.
+        std::this_thread::sleep_for(std::chrono::milliseconds(framesFirstMs));
+        form->StopRecord();
+        ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });
+        EXPECT_FALSE(time->visible());
+        EXPECT_TRUE(samePixels(button->bitmap(), up)) << "the record button is up";
+    }
+}
+
 TEST_F(Record, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
 {
     ready();
@@ -114,7 +153,7 @@ TEST_F(Record, ARecordingThatCannotBeWrittenIsToldAndThePreviewComesBack)
     Config->Common.WorkPath.PathRecord = folder + "/gone";   // a folder removed since the start
     form->StartRecord(21);
     ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }));
-    EXPECT_EQ(messageTexts().back(), Language->Msg.RecordFail);
+    expectToldWithFileAndWhy(messageTexts().back(), folder + "/gone/", ENOENT);
     ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
     EXPECT_FALSE(form->Control("txtRecordTime")->visible());
     EXPECT_EQ(form->FCustomResolutionKind, crkFHD);
@@ -150,7 +189,7 @@ TEST_F(Record, ADiskThatFillsDuringARecordingIsToldThePreviewComesBackAndTheFile
     form->StartRecord(21);
     ASSERT_TRUE(pumpUntil([&] { return cap.Recording() && form->Control("txtRecordTime")->visible(); }));
     ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 20000)) << "the full disk is told";
-    EXPECT_EQ(messageTexts().back(), Language->Msg.RecordFail);
+    expectToldWithFileAndWhy(messageTexts().back(), cap.RecordFilename(), ENOSPC);
     ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
     EXPECT_FALSE(form->Control("txtRecordTime")->visible()) << "no time runs on";
     EXPECT_EQ(form->FCustomResolutionKind, crkFHD);
@@ -176,7 +215,7 @@ TEST_F(Record, AStopWhoseFileCannotBeFinishedIsTold)
     disk.fill();
     form->StopRecord();
     ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); })) << "the lost end is told";
-    EXPECT_EQ(messageTexts().back(), Language->Msg.RecordFail);
+    expectToldWithFileAndWhy(messageTexts().back(), cap.RecordFilename(), ENOSPC);
     ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
 }
 
@@ -222,7 +261,7 @@ TEST_F(Record, DesktopRecordingTogglesAndTheButtonFollows)
     form->ToggleScreenRecord();
     if (!form->FScreenRecord) {   // no screen to grab here: told, nothing kept
         ASSERT_FALSE(messageTexts().empty());
-        EXPECT_EQ(messageTexts().back(), Language->Msg.RecordFail);
+        EXPECT_EQ(messageTexts().back().rfind(Language->Msg.RecordFail, 0), 0u);
         EXPECT_FALSE(samePixels(b->bitmap(), b->bitmapDown()));
         return;
     }
@@ -249,7 +288,8 @@ TEST_F(Record, ADiskThatFillsDuringADesktopRecordingIsToldOnceAndTheButtonComesU
     EXPECT_TRUE(samePixels(b->bitmap(), b->bitmapDown()));
     ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 20000)) << "the full disk is told";
     pumpUntil([] { return false; }, 300);
-    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.RecordFail});
+    ASSERT_EQ(messageTexts().size(), 1u);
+    expectToldWithFileAndWhy(messageTexts()[0], disk.path().string() + "/", ENOSPC);
     EXPECT_EQ(form->FScreenRecord, nullptr);
     EXPECT_FALSE(samePixels(b->bitmap(), b->bitmapDown())) << "the button is up";
     disk.release();

@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include <filesystem>
+#include <functional>
 
 #include "camera/u_cctv.h"
 #include "camera/u_subCam.h"
@@ -275,4 +276,65 @@ TEST_F(SecondCamera, ABusyCameraIsToldOncePerPressInEveryWindow)
     ASSERT_TRUE(pumpUntil([&] { return sub->Control("btnControl")->tag() == 4; }));
     EXPECT_TRUE(sub->VideoCap()->Previewing());
     EXPECT_EQ(messageTexts().size(), before);
+}
+
+// Opened with no second camera chosen, the window says so once, and each of its buttons and hot
+// keys tells that same failure once. Once the camera is chosen in the
+// settings window, the open window takes it: its picture starts, and a still arrives.
+TEST_F(SecondCamera, TheWindowFollowsTheCameraChosenInTheSettingsAndTellsItsAbsenceOncePerPress)
+{
+    dialogs.whileShown = [this] { app->processMessages(); };
+    TMainForm& f = ready();
+    Config->SubVideo.VideoDevice = -1;   // none chosen
+    ASSERT_TRUE(f.Control("btnMenuPreview_SubCam"));
+    f.PreviewMenuClick(*f.Control("btnMenuPreview_SubCam"));
+    ASSERT_TRUE(pumpUntil([&] { return !f.FBusy; }));
+    TsubCamera* sub = f.FindSubCamera();
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(messageTexts(), std::vector<std::string>{Language->Msg.NotFoundCamera});
+    EXPECT_FALSE(sub->VideoCap()->Previewing());
+
+    struct Press {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Press presses[] = {
+        {"capture", [&] { sub->ControlButtonClick(*sub->Control("btnCapture")); }},
+        {"capture key", [&] { tap('D'); }},
+        {"record", [&] { sub->ControlButtonClick(*sub->Control("btnRecord")); }},
+        {"record key", [&] { tap('A'); }},
+        {"play", [&] { sub->ControlButtonClick(*sub->Control("btnControl")); }},
+        {"turn", [&] { sub->ControlButtonClick(*sub->Control("btnRotate")); }},
+    };
+    for (const Press& p : presses) {
+        SCOPED_TRACE(p.name);
+        const size_t before = messageTexts().size();
+        p.act();
+        pumpUntil([] { return false; }, 200);
+        const std::vector<std::string> all = messageTexts(), told(all.begin() + long(before), all.end());
+        EXPECT_EQ(told, std::vector<std::string>{Language->Msg.NotFoundCamera});
+        EXPECT_FALSE(sub->VideoCap()->Recording());
+    }
+
+    // The second camera chosen in the settings window and confirmed.
+    bool chosen = false;
+    f.OnSettingsCreate = [&](TSettingForm& s) {
+        plat::core::Dispatcher::main().post([&] {
+            plat::scene::testing::Driver d(s.sceneHost());
+            ASSERT_TRUE(d.click("btnCamera_Sub")) << d.lastError();
+            ASSERT_TRUE(d.click("PopupDevice_Item1")) << d.lastError();
+            ASSERT_TRUE(d.click("btnApply")) << d.lastError();
+            chosen = true;
+        });
+    };
+    const size_t before = messageTexts().size();
+    f.ShowSettings();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(Config->SubVideo.VideoDevice, 1);
+    ASSERT_TRUE(pumpUntil([&] { return sub->VideoCap()->Previewing(); }));
+    EXPECT_EQ(sub->VideoCap()->VideoDeviceIndex(), 1);
+    EXPECT_TRUE(pumpUntil([&] { return sub->Control("btnControl")->tag() == 4; })) << "pause over a running picture";
+    tap('D');
+    ASSERT_TRUE(pumpUntil([&] { return listed() == 1; }));
+    EXPECT_EQ(messageTexts().size(), before) << "no camera in use, no other failure";
 }

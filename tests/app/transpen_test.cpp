@@ -175,10 +175,11 @@ TEST_F(TransPen, TheSettingsWindowAndTheExitQuestionPauseTheHook) {
     EXPECT_EQ(hooks.last->status(), HookStatus::Running);
 }
 
-TEST_F(TransPen, AWaylandSessionGetsOneNoticeAndNoPen) {
+TEST_F(TransPen, AWaylandSessionWithoutXWaylandGetsOneNoticeAndNoPen) {
     ready();
     {
         test_support::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+        test_support::ScopedEnv noX11("DISPLAY", nullptr);
         form->PreviewMenuClick(*form->Button("btnMenuPreview_Transpen_Camera"));
         form->PreviewMenuClick(*form->Button("btnMenuPreview_Transpen_Camera"));
     }
@@ -187,6 +188,15 @@ TEST_F(TransPen, AWaylandSessionGetsOneNoticeAndNoPen) {
     const auto texts = messageTexts();
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_NE(texts[0].find("X11"), std::string::npos);
+}
+
+TEST_F(TransPen, AWaylandSessionWithXWaylandDrawsOverTheX11Windows) {
+    ready();
+    test_support::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+    test_support::ScopedEnv type("XDG_SESSION_TYPE", "wayland");
+    test_support::ScopedEnv x11("DISPLAY", ":0");
+    switchOn();
+    EXPECT_TRUE(messageTexts().empty());
 }
 
 TEST_F(TransPen, MouseButtonsHeldByAnotherProgramAreToldOnce) {

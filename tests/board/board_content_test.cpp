@@ -307,8 +307,9 @@ TEST_F(BoardContent, TheBoardSnapshotHoldsFramedObjectsWithoutTheirFramesAndTheA
     EXPECT_EQ(area.pixel(10, 25), 0xFFFFFF00u);
 }
 
-// Saving writes the board as its area shows it; opening that file again puts it back exactly where
-// it was, however often, also when a piece was still selected at the save.
+// Saving writes the whole board, also the part its area does not show; opening that file again
+// puts it back exactly where it was, however often, also when a piece was still selected at the
+// save.
 TEST_F(BoardContent, ASavedPictureOpensInPlaceTimeAfterTimeWithTheSelectedPieceInIt)
 {
     showIn(0, 37, kBoardW, kBoardH - 37);   // the area shows the board's top 263 rows
@@ -318,7 +319,7 @@ TEST_F(BoardContent, ASavedPictureOpensInPlaceTimeAfterTimeWithTheSelectedPieceI
     ASSERT_EQ(board->Selections().size(), 1u);
     const plat::gfx::Bitmap first = board->Snapshot();
     ASSERT_EQ(first.width(), kBoardW);
-    ASSERT_EQ(first.height(), kBoardH - 37);
+    ASSERT_EQ(first.height(), kBoardH);
     EXPECT_TRUE(isBlue(first.pixel(200, 100)));
     EXPECT_TRUE(isRed(first.pixel(120, 175)));
     EXPECT_EQ(first.pixel(180, 175), 0xFF00FF00u);
@@ -330,7 +331,7 @@ TEST_F(BoardContent, ASavedPictureOpensInPlaceTimeAfterTimeWithTheSelectedPieceI
         SCOPED_TRACE("opened " + std::to_string(i) + " times");
         ASSERT_TRUE(plat::gfx::writePicture(saved, file));
         ASSERT_TRUE(board->setBackground(file));
-        EXPECT_EQ(board->BackgroundRect(), (TvgRect{0, 0, float(kBoardW), float(kBoardH - 37)}));
+        EXPECT_EQ(board->BackgroundRect(), (TvgRect{0, 0, float(kBoardW), float(kBoardH)}));
         saved = board->Snapshot();
         ASSERT_TRUE(samePixels(saved, first));
     }
@@ -373,9 +374,9 @@ TEST_F(BoardContent, AnOpenedPictureFitsTheAreaThatShowsTheBoard)
         EXPECT_NEAR(r.top, h - r.bottom, 1);
         // the border shows on all four sides, on the screen and in the saved picture
         const plat::gfx::Bitmap shown = scenePicture(scene);
-        const plat::gfx::Bitmap snap = board->Snapshot();
-        ASSERT_EQ(snap.width(), int(w));
-        ASSERT_EQ(snap.height(), int(h));
+        const plat::gfx::Bitmap snap = board->Snapshot();   // the whole board
+        ASSERT_EQ(snap.width(), kBoardW);
+        ASSERT_EQ(snap.height(), kBoardH);
         const int cx = int((r.left + r.right) / 2), cy = int((r.top + r.bottom) / 2);
         const std::pair<int, int> borders[] = {
             {cx, int(r.top)}, {cx, int(r.bottom) - 1}, {int(r.left), cy}, {int(r.right) - 1, cy}};
@@ -385,6 +386,61 @@ TEST_F(BoardContent, AnOpenedPictureFitsTheAreaThatShowsTheBoard)
         }
         EXPECT_EQ(snap.pixel(cx, cy), kInside);
     }
+}
+
+// The board is the same board at every window size: drawn while the area showed all of it, saved
+// after the area shrank, it holds every object, also those the area no longer shows; opened at a
+// third size it comes back in place, and saved again it is the same picture to the pixel.
+TEST_F(BoardContent, TheWholeBoardIsSavedAtAnyAreaSizeAndOpensBackExactlyAtAnother)
+{
+    struct Area {
+        float x, y, w, h;
+    };
+    const std::pair<Area, Area> cases[] = {
+        {{0, 37, 160, 120}, {30, 40, 250, 200}},
+        {{30, 40, 250, 200}, {0, 0, float(kBoardW), float(kBoardH)}},
+        {{10, 10, 60, 50}, {0, 37, float(kBoardW), float(kBoardH - 37)}},
+    };
+    const std::string file = dir->file("whole.png");
+    for (const auto& [saveIn, openIn] : cases) {
+        SCOPED_TRACE(std::to_string(int(saveIn.w)) + " then " + std::to_string(int(openIn.w)));
+        showIn(0, 0, kBoardW, kBoardH);   // maximised: the area shows all of the board
+        board->setBackground(plat::gfx::Bitmap(60, 40, 0xFF336699u));   // a small picture, centred
+        stroke(cptPen, {300, 250}, {390, 290}, 10);                      // at the lower right
+        stroke(cptMarker, {20, 20}, {120, 60}, 10);
+        ASSERT_TRUE(board->AddImage(picture, {250, 20, 350, 70}));       // selected in its frame
+        showIn(saveIn.x, saveIn.y, saveIn.w, saveIn.h);
+        const plat::gfx::Bitmap first = board->Snapshot();
+        ASSERT_EQ(first.width(), kBoardW);
+        ASSERT_EQ(first.height(), kBoardH);
+        EXPECT_TRUE(isBlue(first.pixel(345, 270)));                     // what the area no longer shows
+        EXPECT_EQ(first.pixel(200, 150), 0xFF336699u);                  // the picture where it was
+        EXPECT_TRUE(isRed(first.pixel(270, 45)));
+        EXPECT_EQ(first.pixel(5, 295), 0xFFFFFFFFu);
+        ASSERT_TRUE(plat::gfx::writePicture(first, file));
+
+        showIn(openIn.x, openIn.y, openIn.w, openIn.h);
+        ASSERT_TRUE(board->setBackground(file));
+        EXPECT_EQ(board->BackgroundRect(), (TvgRect{0, 0, float(kBoardW), float(kBoardH)}));
+        EXPECT_TRUE(samePixels(board->Snapshot(), first));
+    }
+}
+
+// Objects that zooming or panning put beyond the board's edges are saved too: the picture grows
+// to hold them.
+TEST_F(BoardContent, ASavedBoardHoldsObjectsMovedBeyondItsEdges)
+{
+    stroke(cptPen, {50, 150}, {350, 150}, 30);
+    board->SetPenTool(cptMove);
+    board->PanBy(-120, 0);   // the line now starts beyond the left edge
+    board->SetPenTool(cptPen);
+    const TvgRect e = board->BoardExtent();
+    EXPECT_LT(e.left, -60);
+    const plat::gfx::Bitmap shot = board->Snapshot();
+    EXPECT_EQ(shot.width(), roundToInt(e.width()));
+    EXPECT_EQ(shot.height(), kBoardH);
+    EXPECT_TRUE(isBlue(shot.pixel(roundToInt(-e.left) - 60, 150)));   // the line's start, beyond the edge
+    EXPECT_TRUE(isBlue(shot.pixel(roundToInt(-e.left) + 200, 150)));
 }
 
 TEST_F(BoardContent, ASavedBoardLoadsBackWithTheSameObjectsHistoryAndPixels)

@@ -157,6 +157,20 @@ bool inkAt(const plat::gfx::Bitmap& shown, int x, int y)
     return false;
 }
 
+// The largest difference of one colour channel between two pictures of one size (256 for sizes
+// that differ).
+int largestDifference(const plat::gfx::Bitmap& a, const plat::gfx::Bitmap& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            for (int shift : {0, 8, 16, 24})
+                most = std::max(most, std::abs(int((a.pixel(x, y) >> shift) & 0xFF) - int((b.pixel(x, y) >> shift) & 0xFF)));
+    return most;
+}
+
 TEST_F(BoardTest, TheInkIsAtThePointerWhileItRestsAndTheSettledLineTakesOverItsEnd)
 {
     TCustomDrawThread* t = board->MainDrawThread();
@@ -200,6 +214,37 @@ TEST_F(BoardTest, TheInkIsAtThePointerWhileItRestsAndTheSettledLineTakesOverItsE
         shown = scenePicture(scene);
         EXPECT_TRUE(inkAt(shown, 110, 200));
         EXPECT_FALSE(inkAt(shown, 203, 150));
+    }
+}
+
+// The translucent marker at rest shows exactly what it will be once lifted there: no darker seam
+// where the provisional end meets the line already drawn, no quad more or less anywhere. (The
+// resting end lies on a picture of its own over the settled line, which the finished stroke shares
+// with it: the two add up with a rounding of their own, at most one level in a few pixels.)
+TEST_F(BoardTest, AMarkerRestingLooksExactlyLikeTheFinishedStroke)
+{
+    TCustomDrawThread* t = board->MainDrawThread();
+    board->SetPenTool(cptMarker);
+    for (float width : {4.f, 12.f, 30.f}) {
+        SCOPED_TRACE(width);
+        board->New();
+        board->SetPenWidth(width);
+        // a curve in uneven motions, slow and fast, then the pointer rests
+        scene.mouseDown(MouseButton::Left, ShiftLeft, 60, 150);
+        const TvgPoint path[] = {{61, 150}, {70, 148}, {95, 140}, {140, 120}, {150, 121}, {152, 122},
+                                 {200, 160}, {260, 200}, {262, 201}, {300, 190}};
+        for (const TvgPoint& p : path)
+            scene.mouseMove(ShiftLeft, p.x, p.y);
+        for (int n = 0; t->ProcessStep() && n < 1000; ++n) {
+        }
+        ASSERT_NE(t->ProvisionalPiece(), nullptr);
+        const plat::gfx::Bitmap resting = scenePicture(scene);
+        scene.mouseUp(MouseButton::Left, ShiftNone, 300, 190);
+        drain();
+        ASSERT_EQ(board->Objects().size(), 1u);
+        EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+        const plat::gfx::Bitmap finished = scenePicture(scene);
+        EXPECT_LE(largestDifference(resting, finished), 1);
     }
 }
 

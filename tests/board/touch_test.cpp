@@ -6,11 +6,14 @@
 #include "board/u_Touchhandler.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "platform/scene/host.h"
 #include "platform/scene/shapes.h"
 #include "platform/ui/timer.h"
 #include "platform/scene/testing/driver.h"
+#include "support/scene_picture.h"
 
 namespace board_test {
 namespace {
@@ -265,6 +268,105 @@ TEST_F(TouchBoard, WhileOneFingerDrawsAnotherFingersTapOnAControlPressesIt)
     for (float x : {160.f, 240.f, 340.f})
         EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(x), 100))) << x;
     EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(allThreadsFree());
+}
+
+// A second finger's tap on a toolbar button that starts the board anew (erase all, an opened
+// picture, a listed capture) while the first finger rests on the board: the resting stroke's
+// provisional end goes with the old board, the stroke ends without an object, and nothing lands
+// when the first finger lifts. The tap's release reaches the button whichever finger lifts first.
+TEST_F(TouchBoard, ABoardStartedAnewUnderARestingFingerKeepsNothingOfItsStroke)
+{
+    struct Renewal {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Renewal renewals[] = {
+        {"erase all", [&] { board->EraserAll(); }},
+        {"an opened picture", [&] { board->setBackground(plat::gfx::Bitmap(60, 40, 0xFF808080u)); }},
+        {"a new board", [&] { board->New(); }},
+    };
+    for (bool drawingLiftsFirst : {false, true})
+        for (const Renewal& r : renewals) {
+            SCOPED_TRACE(std::string(r.name) + (drawingLiftsFirst ? ", drawing finger lifted first" : ""));
+            board->New();
+            board->SetPenTool(cptPen);
+            int clicks = 0;
+            const auto button = toolbarButton(clicks);
+            button->onClick = [&](plat::scene::Object&) {
+                ++clicks;
+                r.run();
+            };
+            TCustomDrawThread* t = board->MainDrawThread();
+            screen->press(1, {150, 150});
+            screen->commit();
+            for (float x = 170; x <= 250; x += 20) {
+                screen->move(1, {x, 150});
+                screen->commit();
+            }
+            for (int n = 0; t->ProcessStep() && n < 1000; ++n) {
+            }
+            ASSERT_NE(t->ProvisionalPiece(), nullptr);   // the ink reaches the resting finger
+            screen->press(2, {60, 20}).stationary(1);
+            screen->commit();
+            if (drawingLiftsFirst) {
+                screen->move(1, {260, 150}).stationary(2);
+                screen->commit();
+                screen->release(1, {260, 150}).stationary(2);
+                screen->commit();
+                screen->release(2, {60, 20});
+                screen->commit();
+            } else {
+                screen->release(2, {60, 20}).stationary(1);
+                screen->commit();
+                EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+                const plat::gfx::Bitmap shown = test_support::scenePicture(scene);
+                for (int x = 140; x < 300; x += 2) {   // no ink left
+                    const plat::gfx::Color32 c = shown.pixel(x, 150);
+                    EXPECT_LT(int(plat::gfx::blueOf(c)) - int(plat::gfx::redOf(c)), 20) << x;
+                }
+                screen->move(1, {280, 150});
+                screen->commit();
+                screen->release(1, {280, 150});
+                screen->commit();
+            }
+            plat::core::Dispatcher::main().processPending();
+            EXPECT_EQ(clicks, 1);
+            EXPECT_EQ(scene.captured(), nullptr);   // the button is not left held
+            drain();
+            EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+            EXPECT_TRUE(board->Objects().empty());
+            EXPECT_EQ(board->UndoCount(), 0);
+            EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);
+            EXPECT_EQ(inkIn(board->DrawingLayer()->bitmap(), 0, 0, kBoardW, kBoardH), 0);
+            EXPECT_TRUE(allThreadsFree());
+
+            // the board draws on as ever
+            oneFinger(3, {50, 250}, {350, 250});
+            drain();
+            EXPECT_EQ(board->Objects().size(), 1u);
+        }
+}
+
+// A pen that the touch screen reports through its own device is a pointer like the mouse, not a
+// finger (whose mouse copies the board leaves alone): it draws, and a finger then draws as ever.
+TEST_F(TouchBoard, APenReportedByTheTouchScreenIsTakenAsAPenNotAFinger)
+{
+    board->SetPenTool(cptPen);
+    plat::scene::testing::Stylus pen(*host, true);
+    pen.press({50, 150});
+    for (float x = 80; x <= 350; x += 30) {
+        pen.move({x, 150});
+        EXPECT_EQ(board->MainDrawThread()->PenID(), -1) << "no finger's contact";
+    }
+    pen.release({350, 150});
+    drain();
+    ASSERT_EQ(board->Objects().size(), 1u);
+    for (float x : {60.f, 200.f, 340.f})
+        EXPECT_TRUE(isBlue(board->DrawBitmap().pixel(int(x), 150))) << x;
+    oneFinger(2, {50, 250}, {350, 250});
+    drain();
+    EXPECT_EQ(board->Objects().size(), 2u);
     EXPECT_TRUE(allThreadsFree());
 }
 

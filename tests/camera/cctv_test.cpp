@@ -318,6 +318,9 @@ TEST_F(CCTVNoSecondCamera, MissingSecondCameraSaysSoAndNothingBreaks)
     EXPECT_FALSE(f.VideoCap()->Previewing());
     EXPECT_FALSE(f.Control("btnSD")->visible());
     click("btnRecord");
+    plat::core::Dispatcher::main().processPending();
+    EXPECT_EQ(messages(), (std::vector<std::string>{Language->Msg.NotFoundCamera, Language->Msg.NotFoundCamera}))
+        << "the record button tells the missing camera, once";
     EXPECT_FALSE(f.VideoCap()->Recording());
     click("btnRotate");
     click("btnStop");

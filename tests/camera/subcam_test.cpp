@@ -1,9 +1,10 @@
 // The second-camera window on the second virtual camera: its start, stills handed on through
-// OnCaptured (also by the hot key while recording, and after a pause only once frames flow
-// again), pause and resume, recordings by the record button and the hot key, a size the camera
+// OnCaptured (also by the hot key while recording, and while paused the frozen picture), pause
+// and resume, recordings by the record button and the hot key, a size the camera
 // lacks, a missing camera, and the window's end.
 #include "camera_window_fixture.h"
 
+#include <functional>
 #include <optional>
 
 #include "support/small_disk.h"
@@ -92,19 +93,26 @@ TEST_F(SubCameraTest, CapturedStillsReachOnCapturedAsCopies)
     ASSERT_TRUE(stillArrives(1));
 }
 
-TEST_F(SubCameraTest, PauseShowsPlayAndAStillWaitsForTheFramesToFlowAgain)
+TEST_F(SubCameraTest, PauseShowsPlayAndAStillIsTheFrozenPicture)
 {
     TsubCamera& w = open();
     ASSERT_TRUE(secondCameraRuns());
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Windowless() && w.VideoCap()->Windowless()->framesReceived() > 0; }));
     click(w, "btnControl");
     EXPECT_EQ(w.Control("btnControl")->tag(), 3);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Play_N"));
+    const uint64_t shown = w.VideoCap()->Windowless()->framesReceived();
     w.HotkeyCapture();
-    EXPECT_FALSE(waitFor([&] { return !stills.empty(); }, 300)) << "no frame passes while paused";
+    ASSERT_TRUE(stillArrives(0)) << "the frozen picture";
+    EXPECT_EQ(stills[0].width(), 640);
+    EXPECT_EQ(stills[0].height(), 480);
+    EXPECT_FALSE(waitFor([&] { return w.VideoCap()->Windowless()->framesReceived() != shown; }, 300))
+        << "no frame passes while paused";
     click(w, "btnControl");
     EXPECT_EQ(w.Control("btnControl")->tag(), 4);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Pause_N"));
-    EXPECT_TRUE(stillArrives(0)) << "the still comes with the frames";
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Windowless()->framesReceived() > shown + 2; }));
+    EXPECT_EQ(stills.size(), 1u) << "the frames after the resume bring no second still";
 }
 
 // A resume that does not bring the camera back keeps the play button and says so.
@@ -287,17 +295,69 @@ TEST_F(SubCameraTest, ACameraThatRefusesToStreamIsTold)
     }
 }
 
-TEST_F(SubCameraMissing, MissingSecondCameraSaysSoAndNothingBreaks)
+// Each button and hot key tells the missing camera once, as the window's opening did.
+TEST_F(SubCameraMissing, MissingSecondCameraSaysSoOncePerPressAndNothingBreaks)
 {
     TsubCamera& w = open();
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotFoundCamera});
     EXPECT_FALSE(w.VideoCap()->Previewing());
-    w.HotkeyCapture();
-    w.HotKeyRecord();
-    click(w, "btnControl");
-    click(w, "btnRotate");
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } presses[] = {
+        {"capture key", [&] { w.HotkeyCapture(); }}, {"record key", [&] { w.HotKeyRecord(); }},
+        {"capture", [&] { click(w, "btnCapture"); }}, {"play", [&] { click(w, "btnControl"); }},
+        {"record", [&] { click(w, "btnRecord"); }},   {"turn", [&] { click(w, "btnRotate"); }},
+    };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.name);
+        const size_t before = messages().size();
+        p.press();
+        plat::core::Dispatcher::main().processPending();
+        const std::vector<std::string> all = messages(), told(all.begin() + long(before), all.end());
+        EXPECT_EQ(told, std::vector<std::string>{Language->Msg.NotFoundCamera});
+    }
     EXPECT_FALSE(w.VideoCap()->Recording());
     EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathRecord).empty());
+}
+
+// The camera chosen in the settings after the window opened without one: the window takes it,
+// and its picture starts; a recording under way keeps its camera until it ends.
+TEST_F(SubCameraTest, TheWindowTakesTheCameraTheSettingsNameNow)
+{
+    Config->SubVideo.VideoDevice = -1;
+    TsubCamera& w = open();
+    EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotFoundCamera});
+    EXPECT_FALSE(w.FollowSettings()) << "nothing chosen yet";
+    Config->SubVideo.VideoDevice = 1;
+    EXPECT_TRUE(w.FollowSettings());
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Previewing(); }));
+    EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 1);
+    EXPECT_TRUE(waitFor([&] { return w.Control("btnControl")->tag() == 4; })) << "pause over a running picture";
+    const size_t before = stills.size();
+    w.HotkeyCapture();
+    EXPECT_TRUE(stillArrives(before));
+    EXPECT_EQ(messages().size(), 1u);
+
+    // Chosen again while it records: the recording goes on; the stop takes the new camera.
+    w.HotKeyRecord();
+    ASSERT_TRUE(w.VideoCap()->Recording());
+    Config->SubVideo.VideoDevice = 0;
+    EXPECT_FALSE(w.FollowSettings());
+    EXPECT_TRUE(w.VideoCap()->Recording());
+    EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 1);
+    w.HotKeyRecord();
+    EXPECT_FALSE(w.VideoCap()->Recording());
+    ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Previewing(); }));
+    EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 0);
+    EXPECT_EQ(filesIn(Config->Common.WorkPath.PathRecord).size(), 1u);
+
+    // Set to none: the picture stops and the window says so.
+    Config->SubVideo.VideoDevice = -1;
+    EXPECT_TRUE(w.FollowSettings());
+    EXPECT_FALSE(w.VideoCap()->Previewing());
+    EXPECT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages().back(), Language->Msg.NotFoundCamera);
 }
 
 TEST_F(SubCameraTest, ClosingFreesTheWindowAndEndsItsRecording)

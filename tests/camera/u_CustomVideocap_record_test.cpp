@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -290,6 +291,37 @@ TEST_F(RecordTest, AStopBeforeTheFirstPictureStillLeavesAFileThatPlays) {
     const MediaProbe p = probeMediaFile(file, 1);
     ASSERT_TRUE(p.ok) << p.error;
     EXPECT_EQ(p.videoCodec, "mpeg4");
+}
+
+// A recording stopped at once is never told as started after it was told as stopped, whatever
+// the first frame's message and the stop do: stopped before a frame passed, or after frames
+// passed whose messages still wait, by StopRecord or by a preview stop.
+TEST_F(RecordTest, AQuickStopIsNeverFollowedByAStart) {
+    realTime();
+    microphones(Mic());
+    struct Case {
+        int waitMs;
+        bool byPreviewStop;
+    };
+    int n = 0;
+    for (Case k : {Case{0, false}, Case{400, false}, Case{0, true}, Case{400, true}}) {
+        SCOPED_TRACE(testing::Message() << k.waitMs << (k.byPreviewStop ? " preview stop" : " record stop"));
+        makeRecorder(dir.file("Main_quick" + std::to_string(n++) + ".mp4"));
+        std::vector<std::string> told;
+        cap->OnStartRecord = [&](TCustomVideoCap*) { told.push_back("start"); };
+        cap->OnStopRecord = [&](TCustomVideoCap*) { told.push_back("stop"); };
+        cap->StopPreview();
+        ASSERT_TRUE(cap->StartRecord());
+        std::this_thread::sleep_for(std::chrono::milliseconds(k.waitMs));   // frames pass; nobody serves their messages
+        if (k.byPreviewStop) cap->StopPreview();
+        else cap->StopRecord();
+        pumpFor(300);
+        EXPECT_FALSE(cap->Recording());
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), "stop");
+        EXPECT_EQ(std::count(told.begin(), told.end(), "stop"), 1);
+        cap.reset();
+    }
 }
 
 // A camera that runs but sends nothing: a stop finds no picture recorded, and says so (OnError

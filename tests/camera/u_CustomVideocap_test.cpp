@@ -7,6 +7,8 @@
 
 #include "platform/media/record/audio_devices.h"
 #include "platform/media/record/virtual_microphone.h"
+#include "platform/ui/timer.h"
+#include "support/same_pixels.h"
 
 using namespace videocap_test;
 using plat::capture::virtualCameraState;
@@ -399,21 +401,68 @@ TEST_F(VideoCapTest, StillsAndPictureFromEveryWayAFrameEnds) {
     }
 }
 
-// A still asked for while no frame reaches the grabber (paused) is told once after the time and
-// dropped: frames flowing again later bring no stale still; the next request works.
-// A still asked for while the preview is paused waits for the stream and comes with the first
-// frames after the resume, however long the pause; nothing is told as missing.
-TEST_F(VideoCapTest, AStillAskedForWhilePausedComesAfterTheResume) {
+namespace {
+// Where the test page's moving white bar stands in a picture, in thousandths of its width (the
+// bar tells one frame from the next).
+int barOf(const plat::gfx::Bitmap& b) {
+    const int y = b.height() / 2;
+    for (int x = 0; x < b.width(); ++x) {
+        const plat::gfx::Color32 c = b.pixel(x, y);
+        if (plat::gfx::redOf(c) > 225 && plat::gfx::greenOf(c) > 225 && plat::gfx::blueOf(c) > 225)
+            return x * 1000 / b.width();
+    }
+    return -1;
+}
+uint64_t framesShown(TCustomVideoCap& c) {
+    return c.Windowless() ? c.Windowless()->framesReceived() : c.ClassicWindow()->framesReceived();
+}
+}  // namespace
+
+// A still taken while the picture is frozen is that picture, at the frame's size, at once (no
+// frame flows): in both graphs. No frame from before the pause reaches the window or a still
+// after it, and the frames after the resume bring no second still.
+TEST_F(VideoCapTest, AStillWhilePausedIsTheFrozenPictureAtOnce) {
+    for (bool effects : {false, true}) {
+        SCOPED_TRACE(effects ? "effects graph" : "direct graph");
+        make();
+        if (effects) cap->SetGrayscale(true);
+        ASSERT_TRUE(cap->StartPreview());
+        ASSERT_TRUE(framesFlow(3));
+        ASSERT_TRUE(waitFor([&] { return framesShown(*cap) >= 2; }));
+        cap->PausePreview();
+        const uint64_t shown = framesShown(*cap);
+        const plat::gfx::Bitmap frozen = shownPicture(*cap);
+        ASSERT_GE(barOf(frozen), 0);
+        cap->CaptureVideo();
+        plat::core::Dispatcher::main().processPending();
+        ASSERT_EQ(events["Captured"], 1) << "at once";
+        EXPECT_EQ(still.width(), 640);
+        EXPECT_EQ(still.height(), 480);
+        EXPECT_NEAR(barOf(still), barOf(frozen), 3) << "the frame on show, not a later one";
+        pumpFor(300);
+        EXPECT_EQ(framesShown(*cap), shown) << "no frame from before the pause reaches the window after it";
+        EXPECT_TRUE(test_support::samePixels(shownPicture(*cap), frozen));
+        cap->ResumePreview();
+        ASSERT_TRUE(waitFor([&] { return framesShown(*cap) > shown + 2; }));
+        EXPECT_EQ(events["Captured"], 1) << "the frames after the resume bring no second still";
+        EXPECT_EQ(events["CaptureFailed"], 0);
+        cap.reset();
+        events.clear();
+    }
+}
+
+// A still asked for just before a pause, whose frame has not come, is the frozen picture too.
+TEST_F(VideoCapTest, AStillWaitingAtThePauseIsTheFrozenPicture) {
     make();
     ASSERT_TRUE(cap->StartPreview());
-    ASSERT_TRUE(framesFlow(1));
-    cap->PausePreview();
+    ASSERT_TRUE(waitFor([&] { return framesShown(*cap) >= 2; }));
     cap->CaptureVideo();
-    pumpFor(int(TCustomVideoCap::StillTimeoutMs) + 300);
-    EXPECT_EQ(events["CaptureFailed"], 0) << "a paused camera has not failed";
-    EXPECT_EQ(events["Captured"], 0) << "no frame passes while paused";
-    cap->ResumePreview();
-    EXPECT_TRUE(waitFor([&] { return events["Captured"] == 1; }, 5000));
+    cap->PausePreview();
+    const plat::gfx::Bitmap frozen = shownPicture(*cap);
+    ASSERT_TRUE(waitFor([&] { return events["Captured"] == 1; }));
+    EXPECT_NEAR(barOf(still), barOf(frozen), 3);
+    pumpFor(300);
+    EXPECT_EQ(events["Captured"], 1);
     EXPECT_EQ(events["CaptureFailed"], 0);
 }
 
@@ -422,6 +471,33 @@ class SilentCamera : public VideoCapTest {
 protected:
     SilentCamera() : VideoCapTest("[Camera1]\nFormats=640x480 MJPG\nNoFrames=1\n") {}
 };
+
+// A still asked for while no frame flows has one time, from the first request: asking again does
+// not put it off. A still that waited for a preview is told when that preview ends; one asked for
+// while the preview is paused before any picture came waits like any other.
+TEST_F(SilentCamera, AWaitingStillHasOneTimeAndIsToldWhenItsPreviewEnds) {
+    plat::ui::ManualTimers timers;
+    plat::ui::ScopedTimerService useTimers(timers);
+    make();
+    ASSERT_TRUE(cap->StartPreview());
+    cap->CaptureVideo();
+    timers.advance(TCustomVideoCap::StillTimeoutMs * 6 / 10);
+    cap->CaptureVideo();
+    timers.advance(TCustomVideoCap::StillTimeoutMs * 6 / 10);
+    EXPECT_EQ(events["CaptureFailed"], 1) << "one time, from the first request";
+    cap->CaptureVideo();
+    cap->StopPreview();
+    EXPECT_EQ(events["CaptureFailed"], 2) << "told when the preview it waited for ended";
+    timers.advance(TCustomVideoCap::StillTimeoutMs * 2);
+    EXPECT_EQ(events["CaptureFailed"], 2);
+    ASSERT_TRUE(cap->StartPreview());
+    cap->PausePreview();
+    cap->CaptureVideo();
+    plat::core::Dispatcher::main().processPending();
+    EXPECT_EQ(events["Captured"], 0) << "no picture on show";
+    timers.advance(TCustomVideoCap::StillTimeoutMs);
+    EXPECT_EQ(events["CaptureFailed"], 3);
+}
 
 TEST_F(SilentCamera, StillThatCannotBeTakenIsToldOnce) {
     make();

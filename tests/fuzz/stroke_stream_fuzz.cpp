@@ -5,7 +5,6 @@
 #include "overlay/u_EDrawCanvas.h"
 #include "platform/core/dispatcher.h"
 
-#include <chrono>
 #include <vector>
 
 using namespace lumi::overlay;
@@ -40,10 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<uint8_t> stream(data, data + size);
     if (canvas->LoadPBFFromStream(stream) > size)
         __builtin_trap();   // it used more bytes than it was given
-    // Let the stroke thread draw what was read (its queue emptied), for a bounded time. The list
-    // of read records stays: it is the canvas's log, not the thread's queue.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    plat::core::Dispatcher::main().pumpWhile(
-        [&] { return !canvas->DrawThread().Completed() && std::chrono::steady_clock::now() < until; }, 1);
+    // The steps the stroke thread would have the main thread run, run here at once until its queue
+    // is empty: an input costs the drawing of its own records, not the hand-over between threads
+    // (the thread's own step, asked for meanwhile, finds nothing left to draw).
+    TDrawThread& thread = canvas->DrawThread();
+    while (!thread.Completed())
+        thread.ProcessStep();
+    plat::core::Dispatcher::main().processPending();
+    // The records read go with the input: what an input leaves for the next one counts as a leak
+    // candidate to the fuzzer, which then checks the whole heap after every input.
+    canvas->ClearEvent();
     return 0;
 }

@@ -6,11 +6,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include "support/scoped_env.h"
+#include "support/unprivileged.h"
 
 using namespace mirak;
 
@@ -339,16 +342,17 @@ TEST_F(DatabaseFile, RewritesKeepPermissionsAndFollowLinks)
     EXPECT_EQ(LoadDatabase(App(), target), 2);
     EXPECT_EQ(App().ids, (std::vector<int32_t>{2, 3}));
 
-    // Deleting the last image removes the database the link leads to; the link stays and the next
-    // registration creates the database through it again.
+    // Deleting the last image removes the link, never the file it leads to (which still holds
+    // that image); the next registration makes a database of its own under the link's name.
     ASSERT_EQ(DeleteImage(db, 2), 0);
     ASSERT_EQ(DeleteImage(db, 3), 0);
-    EXPECT_FALSE(fs::exists(target));
-    EXPECT_TRUE(fs::is_symlink(db));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(db)));
+    EXPECT_EQ(LoadDatabase(App(), target), 1);
+    EXPECT_EQ(App().ids, (std::vector<int32_t>{3}));
     EXPECT_EQ(SearchWithQuery(db, Profile(0), Keypoints(11)), -2);
     ASSERT_EQ(RegisterKeypoints(db, Keypoints(11), Profile(0), 4), 0);
-    EXPECT_TRUE(fs::is_symlink(db));
-    EXPECT_EQ(LoadDatabase(App(), target), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(db)));
+    EXPECT_EQ(LoadDatabase(App(), db), 1);
     // No temporary file is left in either folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path("real")), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(tmp.dir), fs::directory_iterator()), 2);
@@ -394,4 +398,43 @@ TEST_F(DatabaseFile, AFolderThatTakesNoNewFileIsWrittenInPlace)
     EXPECT_EQ(LoadDatabase(App(), locked), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     fs::permissions(folder, fs::perms(0755));
+}
+
+// A database link that another user planted in a shared folder (everyone may write it, and it
+// keeps its entries to their owners) is not followed, by registration or deletion: the file
+// behind it stays byte for byte. The user's own link there is followed.
+TEST_F(DatabaseFile, ALinkAnotherUserPlantedIsNotFollowed)
+{
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the rights to become another user (the tests run as root in CI)";
+    fs::permissions(tmp.dir, fs::perms(0755));
+    const std::string home = tmp.path("home"), shared = tmp.path("shared"), own = home + "/own.db";
+    fs::create_directory(home);
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms(01777));
+    ASSERT_EQ(RegisterKeypoints(own, Keypoints(11), Profile(0), 1), 0);
+    ASSERT_EQ(::chown(home.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    ASSERT_EQ(::chown(own.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    auto bytes = [](const std::string& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = bytes(own);
+    ASSERT_FALSE(before.empty());
+
+    const std::string planted = shared + "/images.db", mine = shared + "/mine.db";
+    fs::create_symlink(own, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), test_support::kColleague, test_support::kColleague), 0);
+    // (Whether the link may be read depends on the system's own rule; it is never written.)
+    EXPECT_LT(RunUnprivileged([&] { return RegisterKeypoints(planted, Keypoints(12), Profile(1), 2); }), 0);
+    EXPECT_LT(RunUnprivileged([&] { return DeleteImage(planted, 1); }), 0);
+    EXPECT_EQ(bytes(own), before);
+    EXPECT_TRUE(fs::is_symlink(planted));
+
+    fs::create_symlink(own, mine);
+    ASSERT_EQ(::lchown(mine.c_str(), test_support::kNobody, test_support::kNobody), 0);
+    EXPECT_EQ(RunUnprivileged([&] { return RegisterKeypoints(mine, Keypoints(12), Profile(1), 2); }), 0);
+    EXPECT_EQ(LoadDatabase(App(), own), 2);
+    EXPECT_TRUE(fs::is_symlink(mine));
 }

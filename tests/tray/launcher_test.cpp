@@ -272,6 +272,7 @@ TEST_F(TrayHotKeyRefused, TakenKeyGivesTheMessageAndHoldToCloseStillWorks)
     EXPECT_EQ(dialogs.log()[0].message.text, "해당 키가 다른쪽에서 사용하고 있습니다.");
     EXPECT_EQ(dialogs.log()[0].message.caption, "LumivueTray");
     EXPECT_FALSE(form->HotKeyInstalled());
+    EXPECT_TRUE(icon.balloons.empty());
 
     mainRuns(4242);
     windows.addWindow(0x500001, 4242);
@@ -281,11 +282,13 @@ TEST_F(TrayHotKeyRefused, TakenKeyGivesTheMessageAndHoldToCloseStillWorks)
     EXPECT_EQ(closes(), 1u);
 }
 
-TEST_F(TrayHotKeyRefused, NoDesktopKeysIsLoggedWithoutAQuestion)
+TEST_F(TrayHotKeyRefused, NoDesktopKeysIsToldOnceBesideTheIconWithoutAQuestion)
 {
     keys.registerResult = plat::sys::HotKeyResult::Unavailable;
     create();
     EXPECT_TRUE(dialogs.log().empty());
+    ASSERT_EQ(icon.balloons.size(), 1u);
+    EXPECT_NE(icon.balloons[0].text.find("lumivue-tray --toggle"), std::string::npos);
 }
 
 } // namespace

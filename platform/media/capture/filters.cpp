@@ -77,8 +77,11 @@ bool SampleGrabber::acceptsInput(const Pin&, const MediaType& t) {
 
 void SampleGrabber::receive(Pin&, Sample& s) {
     if (oneShot && done.load()) return;
-    if (GrabberCallback* cb = callback.load())
-        cb->bufferCB(s.time, s.data, long(s.length));
+    // A frame from before a pause is neither copied for a still nor handed on.
+    if (!admit(s, [&] {
+            if (GrabberCallback* cb = callback.load()) cb->bufferCB(s.time, s.data, long(s.length));
+        }))
+        return;
     if (oneShot) done = true;
     deliver(*pins()[1], s);
 }
@@ -135,7 +138,7 @@ void ColourConverter::receive(Pin& in, Sample& s) {
             }
         }
     }
-    Sample out{work.data(), outLen, s.time, &work};
+    Sample out{work.data(), outLen, s.time, &work, s.generation};
     deliver(*pins()[1], out);
 }
 
@@ -212,9 +215,12 @@ public:
         if (insts.size() > 1)
             pipeline = std::make_unique<FramePipeline>(
                 int(insts.size()),
-                [this](int w, const uint8_t* in, size_t len, std::vector<uint8_t>& out) { return transform(w, in, len, out); },
-                [this](std::vector<uint8_t>& frame, double time) {
-                    Sample s{frame.data(), frame.size(), time, &frame};
+                [this](int w, const uint8_t* in, size_t len, std::vector<uint8_t>& out, FrameView& view) {
+                    return transform(w, in, len, out, view);
+                },
+                [this](std::vector<uint8_t>& frame, double time, uint64_t generation, const FrameView& view) {
+                    Sample s{frame.data(), frame.size(), time, &frame, generation,
+                             view.partOfFrame() ? &view : nullptr};
                     deliver(*pins()[1], s);
                 });
     }
@@ -264,7 +270,7 @@ public:
     }
     void receive(Pin&, Sample& s) override {
         if (pipeline) {
-            pipeline->submit(s.data, s.length, s.time, s.buffer);
+            pipeline->submit(s.data, s.length, s.time, s.buffer, s.generation);
             return;
         }
         ++syncCounts.submitted;
@@ -278,17 +284,18 @@ public:
             }
             if (r == 0) {
                 ++syncCounts.delivered;
-                Sample out{s.data, std::min(n, s.length), s.time, s.buffer};
+                Sample out{s.data, std::min(n, s.length), s.time, s.buffer, s.generation};
                 deliver(*pins()[1], out);
                 return;
             }
         }
-        if (!transform(0, s.data, s.length, work)) {
+        FrameView view;
+        if (!transform(0, s.data, s.length, work, view)) {
             ++syncCounts.skipped;
             return;
         }
         ++syncCounts.delivered;
-        Sample out{work.data(), work.size(), s.time, &work};
+        Sample out{work.data(), work.size(), s.time, &work, s.generation, view.partOfFrame() ? &view : nullptr};
         deliver(*pins()[1], out);
     }
     Result setRotation(uint32_t value) override {
@@ -302,8 +309,27 @@ public:
     int frameWorkers() const override { return pipeline ? pipeline->workers() : 1; }
 
 private:
-    bool transform(int w, const uint8_t* in, size_t len, std::vector<uint8_t>& out) {
+    // Only as much of the frame as the renderer behind shows, where the module can do that.
+    bool transform(int w, const uint8_t* in, size_t len, std::vector<uint8_t>& out, FrameView& view) {
         size_t n = 0;
+        ShownArea a;
+        Pin* peer = pins()[1]->connectedTo();
+        ShownAreaSource* shown = fac->process_view && peer ? peer->owner().query<ShownAreaSource>() : nullptr;
+        if (shown && shown->shownArea(outType.bmi.width, std::abs(outType.bmi.height), a)) {
+            const LumiShownArea sa{a.shownWidth, a.shownHeight, a.left, a.top, a.width, a.height};
+            LumiFrameView got{};
+            int r = fac->process_view(insts[size_t(w)], in, len, &sa, out.data(), out.size(), &n, &got);
+            if (r == 2 && n > out.size()) {
+                out.resize(n);
+                r = fac->process_view(insts[size_t(w)], in, len, &sa, out.data(), out.size(), &n, &got);
+            }
+            if (r < 0 || r == 2) return false;
+            if (r == 0) {
+                out.resize(n);
+                view = {got.scaled_width, got.scaled_height, got.left, got.top, got.width, got.height};
+                return true;
+            }
+        }
         if (out.size() < outBytes) out.resize(outBytes);
         if (fac->process(insts[size_t(w)], in, len, out.data(), out.size(), &n) != 0) return false;
         out.resize(n);

@@ -45,7 +45,8 @@ void FramePipeline::stop() {
     nextDeliver = nextSeq;
 }
 
-void FramePipeline::submit(const uint8_t* data, size_t len, double time, std::vector<uint8_t>* take) {
+void FramePipeline::submit(const uint8_t* data, size_t len, double time, std::vector<uint8_t>* take,
+                           uint64_t generation) {
     std::unique_lock<std::mutex> lk(m);
     ++count.submitted;
     Slot* free = nullptr;
@@ -62,6 +63,8 @@ void FramePipeline::submit(const uint8_t* data, size_t len, double time, std::ve
     free->state = SlotState::Queued;
     free->seq = nextSeq++;
     free->time = time;
+    free->generation = generation;
+    free->view = {};
     keepFrameBytes(data, len, take, free->in);
     lk.unlock();
     cv.notify_all();
@@ -83,7 +86,7 @@ void FramePipeline::work(int index) {
         lk.unlock();
         bool ok = false;
         try {
-            ok = transform(index, next->in.data(), next->in.size(), next->out);
+            ok = transform(index, next->in.data(), next->in.size(), next->out, next->view);
         } catch (...) {
             ok = false;   // a frame that cannot be transformed is skipped, the stream goes on
         }
@@ -106,7 +109,7 @@ void FramePipeline::deliverReady(std::unique_lock<std::mutex>& lk) {
         if (s->state == SlotState::Done) {
             lk.unlock();
             try {
-                deliverFn(s->out, s->time);
+                deliverFn(s->out, s->time, s->generation, s->view);
             } catch (...) {
                 // what goes wrong downstream stays there; the stream goes on
             }

@@ -18,17 +18,24 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/capture/frame_view.h"
+
 namespace plat::capture {
 
 class FramePipeline {
 public:
     // Runs on worker `worker` (0 .. workers-1, one state each); writes the result into out (resized
-    // as needed) and returns false when the frame cannot be transformed.
-    using Transform = std::function<bool(int worker, const uint8_t* in, size_t inLen, std::vector<uint8_t>& out)>;
+    // as needed) and returns false when the frame cannot be transformed. view (empty when the
+    // call comes) tells, when set, that out is only a part of the frame or the frame at a
+    // reduced scale.
+    using Transform = std::function<bool(int worker, const uint8_t* in, size_t inLen, std::vector<uint8_t>& out,
+                                         FrameView& view)>;
     // Takes a transformed frame on (one call at a time, in submit order). The vector is writable
     // and stays the pipeline's, but the taker may swap it for one of its own (of any size): the
     // frame then goes on without a copy.
-    using Deliver = std::function<void(std::vector<uint8_t>& frame, double time)>;
+    // The frame keeps the pause generation it was submitted with and gets the transform's view.
+    using Deliver = std::function<void(std::vector<uint8_t>& frame, double time, uint64_t generation,
+                                       const FrameView& view)>;
 
     static constexpr int kMostInPool = 3;
 
@@ -43,7 +50,8 @@ public:
     // Queues the frame (the streaming thread); waits while the pool is full. The frame is copied
     // in, or taken by a swap when `take` is the vector that holds it (the caller gets another
     // vector back). After stop() the frame is counted as dropped.
-    void submit(const uint8_t* data, size_t len, double time, std::vector<uint8_t>* take = nullptr);
+    void submit(const uint8_t* data, size_t len, double time, std::vector<uint8_t>* take = nullptr,
+                uint64_t generation = kAnyGeneration);
     // Lets the frames in the pool finish, drops those not yet delivered and ends the workers;
     // nothing is delivered after it returns. start() makes the pool ready again.
     void stop();
@@ -63,6 +71,8 @@ private:
         SlotState state = SlotState::Free;
         uint64_t seq = 0;
         double time = 0;
+        uint64_t generation = kAnyGeneration;
+        FrameView view;
         std::vector<uint8_t> in, out;
     };
     void work(int index);

@@ -40,6 +40,7 @@ Result Filter::stop() { st = FilterState::Stopped; return kOk; }
 
 void Filter::deliver(Pin& out, Sample& s) {
     Pin* in = out.peer;
+    if (!current(s)) return;
     if (in && in->peer == &out && in->own.state() != FilterState::Stopped) in->own.receive(*in, s);
 }
 
@@ -145,6 +146,13 @@ Result FilterGraph::run() {
 Result FilterGraph::pause() {
     for (auto& f : list)
         if (f->isSource()) f->pause();
+    {
+        // The sources hold now: a frame they sent meanwhile carries the generation from before.
+        // Waits for a frame's last step that runs now (Filter::admit); every frame from before
+        // is stale from here on.
+        std::unique_lock<std::shared_mutex> g(gate);
+        ++pauses;
+    }
     for (auto& f : list)
         if (!f->isSource()) f->pause();
     st = FilterState::Paused;

@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <shared_mutex>
+
 #include "platform/core/messages.h"
+#include "platform/media/capture/frame_view.h"
 #include "platform/media/capture/media_type.h"
 
 namespace plat::capture {
@@ -46,6 +49,11 @@ struct Sample {
     // one frame to several outputs gives the vector to the last of them only, and nobody reads
     // data after handing the frame on.
     std::vector<uint8_t>* buffer = nullptr;
+    // The graph's pause generation when the source took the frame (kAnyGeneration: not counted).
+    // A frame from before the graph's last pause goes no further: not to a still, not to a screen.
+    uint64_t generation = kAnyGeneration;
+    // Set when the picture is only a part of the frame, or the frame at a reduced scale.
+    const FrameView* view = nullptr;
 };
 // Keeps the first `length` bytes of the frame in keep: by swapping with the sample's vector when
 // it is offered (keep's old vector goes back to the sender), by a copy otherwise.
@@ -115,6 +123,17 @@ protected:
     void deliver(Pin& out, Sample& s);
     // Posts a graph event (any thread).
     void notifyGraph(int32_t code, intptr_t p1, intptr_t p2);
+    // The pause generation a source stamps on the frame it is about to send: read before the
+    // source looks whether it is paused, so that a frame sent across a pause carries the
+    // generation from before it.
+    uint64_t pauseGeneration() const;
+    // Whether a frame may still go on: not when it is from before the graph's last pause.
+    bool current(const Sample& s) const;
+    // Runs step, a frame's last use (its copy for a still, the picture kept for the screen), only
+    // for a current frame, and tells whether it ran. The graph's pause waits for a step that runs,
+    // so no frame from before a pause reaches a still or a screen after it.
+    template <class Step>
+    bool admit(const Sample& s, Step&& step);
     std::atomic<FilterState> st{FilterState::Stopped};
 
 private:
@@ -163,6 +182,11 @@ public:
 private:
     std::vector<FilterPtr> list;
     FilterState st = FilterState::Stopped;
+    friend class Filter;
+    // Raised by every pause once the sources hold; guarded by the gate against a frame's last
+    // step (Filter::admit) that runs meanwhile.
+    std::atomic<uint64_t> pauses{0};
+    mutable std::shared_mutex gate;
     std::mutex evLock;
     std::deque<GraphEvent> events;
     core::Handle notifyWindow = 0;
@@ -171,6 +195,24 @@ private:
 };
 
 using GraphPtr = std::shared_ptr<FilterGraph>;
+
+inline uint64_t Filter::pauseGeneration() const { return owner ? owner->pauses.load() : kAnyGeneration; }
+
+inline bool Filter::current(const Sample& s) const {
+    return s.generation == kAnyGeneration || !owner || s.generation == owner->pauses.load();
+}
+
+template <class Step>
+bool Filter::admit(const Sample& s, Step&& step) {
+    if (s.generation == kAnyGeneration || !owner) {
+        step();
+        return true;
+    }
+    std::shared_lock<std::shared_mutex> g(owner->gate);
+    if (s.generation != owner->pauses.load()) return false;
+    step();
+    return true;
+}
 
 // ---- interfaces a filter may offer ----
 
@@ -235,6 +277,15 @@ class RotateControl {
 public:
     virtual ~RotateControl() = default;
     virtual Result setRotation(uint32_t value) = 0;
+};
+
+// Offered by a renderer that tells a decoder in front of it how much of a frame (frameWidth x
+// frameHeight) it shows, so that only that much is decoded (any thread, once per frame). False:
+// the whole frame is wanted.
+class ShownAreaSource {
+public:
+    virtual ~ShownAreaSource() = default;
+    virtual bool shownArea(int frameWidth, int frameHeight, ShownArea& area) = 0;
 };
 
 // Finds the stream configuration of a capture filter's output pin for a media category:

@@ -20,25 +20,23 @@ inline bool mjpegFrameCutShort(const uint8_t* data, size_t length) {
 // What a JPEG decoder made of a frame: a whole picture, a picture with a warning, or nothing.
 enum class MjpegDecoded : uint8_t { Whole, Warned, Failed };
 
-// Decodes one Motion-JPEG frame with decode(data, length) -> MjpegDecoded and tells whether it
-// gave a whole picture. A frame is damaged only when the decoder says so. Cameras differ in how
-// they end a frame: some pad it after the end-of-image marker (zeros or other bytes), some leave
-// the marker out. A warning on a frame that ends with the marker (a stray byte before a marker)
-// leaves a whole picture. Without the marker the decoder warns either way, so the frame is decoded
-// again with the marker put after its data: a frame that was only missing the marker then decodes
-// cleanly, while one whose data ended early still lacks data (grey below the cut) and is damaged.
+// Decodes one Motion-JPEG frame with decode(data, length) -> MjpegDecoded, once, and tells
+// whether it gave a whole picture. A frame is damaged only when the decoder says so. Cameras differ
+// in how they end a frame: some pad it after the end-of-image marker (zeros or other bytes), some
+// leave the marker out. A warning on a frame that ends with the marker (a stray byte before a
+// marker) leaves a whole picture. A frame without the marker at its end is decoded with the marker
+// put after its data (scratch holds that copy): a frame that was only missing the marker then
+// decodes cleanly, while one whose data ended early still lacks data (grey below the cut) and is
+// damaged.
 template <class Decode>
-bool decodeMjpegFrame(const uint8_t* data, size_t length, Decode&& decode) {
-    const MjpegDecoded first = decode(data, length);
-    if (first != MjpegDecoded::Warned) return first == MjpegDecoded::Whole;
-    if (!mjpegFrameCutShort(data, length)) return true;
+bool decodeMjpegFrame(const uint8_t* data, size_t length, Decode&& decode, std::vector<uint8_t>& scratch) {
+    if (!mjpegFrameCutShort(data, length)) return decode(data, length) != MjpegDecoded::Failed;
     while (length > 0 && data[length - 1] == 0) --length;
-    std::vector<uint8_t> closed;
-    closed.reserve(length + 2);
-    closed.assign(data, data + length);
-    closed.push_back(0xFF);
-    closed.push_back(0xD9);
-    return decode(closed.data(), closed.size()) == MjpegDecoded::Whole;
+    scratch.reserve(length + 2);
+    scratch.assign(data, data + length);
+    scratch.push_back(0xFF);
+    scratch.push_back(0xD9);
+    return decode(scratch.data(), scratch.size()) == MjpegDecoded::Whole;
 }
 
 // A still of one Motion-JPEG frame, top row first, opaque; false (and picture unchanged) when

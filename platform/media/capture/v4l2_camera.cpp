@@ -323,12 +323,15 @@ private:
                 else notifyGraph(kEventErrorAbort, kFail, 0);
                 return;
             }
+            // The generation is read before the state: a pause that comes after makes it stale.
+            const uint64_t generation = pauseGeneration();
             if (b.index < maps.size() && st.load() == FilterState::Running && !(b.flags & V4L2_BUF_FLAG_ERROR)) {
                 const size_t n = std::min<size_t>(b.bytesused, maps[b.index].second);
                 const auto* p = static_cast<const uint8_t*>(maps[b.index].first);
                 sample.assign(p, p + n);
                 Sample s{sample.data(), sample.size(),
-                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), &sample};
+                         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), &sample,
+                         generation};
                 deliver(*pins()[0], s);
             }
             if (io.ioctl(fd, VIDIOC_QBUF, &b) != 0 && errno == ENODEV) {

@@ -106,22 +106,31 @@ bool hasSsse3() {
 }
 
 // Scales the visible part of a picture placed at full size dw x dh with its top-left corner at
-// (ox, oy) of an ARGB32 target of tw x th pixels.
+// (ox, oy) of an ARGB32 target of tw x th pixels. The picture is sw x sh pixels, or, with a view,
+// the view's part (sw x sh pixels) of a frame of the view's scaled size.
 void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy, int dw, int dh,
-               uint32_t* dst, int tw, int th, int stride, bool mirrorX, bool mirrorY) {
+               uint32_t* dst, int tw, int th, int stride, bool mirrorX, bool mirrorY,
+               const FrameView* view = nullptr) {
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+    const bool part = view && view->partOfFrame();
+    // The frame scaled (fw x fh) and where the picture lies in it.
+    const int fw = part ? view->scaledWidth : sw, fh = part ? view->scaledHeight : sh;
+    const int px = part ? view->left : 0, py = part ? view->top : 0;
     const int x0 = std::max(0, ox), x1 = std::min(tw, ox + dw);
     const int y0 = std::max(0, oy), y1 = std::min(th, oy + dh);
     if (x0 >= x1 || y0 >= y1) return;
     const int n = x1 - x0;
-    // At the picture's own width (zoom 100 %) a row is a run of neighbouring pixels.
-    const bool run = dw == sw && hasSsse3();
+    // At the picture's own width (zoom 100 %) a row is a run of neighbouring pixels, when the
+    // picture holds all of them.
+    const int first = mirrorX ? dw - 1 - (x1 - 1 - ox) : x0 - ox;   // leftmost frame column shown
+    const bool run = dw == fw && first >= px && first + n <= px + sw && hasSsse3();
     // Otherwise each shown column's source byte offset, worked out once per frame.
     std::vector<int> xs(run ? 0 : size_t(n));
     for (int x = x0; x < x1 && !run; ++x) {
         int i = x - ox;
         if (mirrorX) i = dw - 1 - i;
-        xs[size_t(x - x0)] = int((int64_t(i) * 2 + 1) * sw / (int64_t(dw) * 2)) * 3;
+        const int c = int((int64_t(i) * 2 + 1) * fw / (int64_t(dw) * 2)) - px;
+        xs[size_t(x - x0)] = std::clamp(c, 0, sw - 1) * 3;
     }
     static_assert(std::endian::native == std::endian::little, "blue is the load's low byte");
     const size_t row = size_t(sw) * 3;
@@ -139,16 +148,15 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
         const int y = upward ? y1 - 1 - step : y0 + step;
         int j = y - oy;
         if (mirrorY) j = dh - 1 - j;
-        int sy = int((int64_t(j) * 2 + 1) * sh / (int64_t(dh) * 2));
+        int sy = std::clamp(int((int64_t(j) * 2 + 1) * fh / (int64_t(dh) * 2)) - py, 0, sh - 1);
         if (bottomUp) sy = sh - 1 - sy;
         const uint8_t* s = src + size_t(sy) * row;
         uint32_t* d = dst + size_t(y) * stride + x0;
         if (run) {
-            const int first = mirrorX ? dw - 1 - (x1 - 1 - ox) : x0 - ox;   // leftmost source pixel
             if (stream)
-                bgrRunSsse3<true>(s + size_t(first) * 3, d, n, mirrorX);
+                bgrRunSsse3<true>(s + size_t(first - px) * 3, d, n, mirrorX);
             else
-                bgrRunSsse3<false>(s + size_t(first) * 3, d, n, mirrorX);
+                bgrRunSsse3<false>(s + size_t(first - px) * 3, d, n, mirrorX);
             continue;
         }
         // A pixel is one four-byte load (blue, green, red and the next pixel's blue, which the
@@ -205,8 +213,8 @@ std::atomic<bool>& windowlessAvailable() {
 }  // namespace
 
 void scaleBgrToArgb(const uint8_t* src, int sw, int sh, bool bottomUp, uint32_t* dst, int dw, int dh,
-                    int stride, bool mirrorX, bool mirrorY) {
-    scaleInto(src, sw, sh, bottomUp, 0, 0, dw, dh, dst, dw, dh, stride, mirrorX, mirrorY);
+                    int stride, bool mirrorX, bool mirrorY, const FrameView* view) {
+    scaleInto(src, sw, sh, bottomUp, 0, 0, dw, dh, dst, dw, dh, stride, mirrorX, mirrorY, view);
 }
 
 bool windowlessRendererAvailable() { return windowlessAvailable().load(); }
@@ -229,6 +237,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override {
         WindowlessRenderer* r = panel ? panel->renderer() : nullptr;
+        if (r) r->notePanelSize(width(), height());
         const bool live = r && r->hasFrame();
         if (holdToFrame && (live || !r)) holdToFrame = false;
         QPainter painter(this);
@@ -408,12 +417,27 @@ bool rendererAccepts(const MediaType& t) {
 }
 
 bool FrameSlot::store(const MediaType& t, Sample& s) {
-    const int w = t.bmi.width, h = std::abs(t.bmi.height), bpp = t.bmi.bitCount / 8;
+    int w = t.bmi.width, h = std::abs(t.bmi.height);
+    const int bpp = t.bmi.bitCount / 8;
+    FrameView v;
+    if (s.view && s.view->partOfFrame()) {
+        // A part of the frame: packed BGR24 inside the scaled frame, which is no larger than the frame.
+        v = *s.view;
+        if (bpp != 3 || v.width <= 0 || v.height <= 0 || v.left < 0 || v.top < 0 || v.scaledWidth > w ||
+            v.scaledHeight > h || v.left + v.width > v.scaledWidth || v.top + v.height > v.scaledHeight)
+            return false;
+        w = v.width;
+        h = v.height;
+    }
     const size_t need = size_t(w) * h * bpp;
     if (s.length < need) return false;
     std::lock_guard<std::mutex> g(lock);
     width = w;
     height = h;
+    frameWidth = t.bmi.width;
+    frameHeight = std::abs(t.bmi.height);
+    view = v;
+    time = s.time;
     bottomUp = t.bmi.height > 0;
     if (bpp == 3) {
         // The last stop of the frame: kept by taking the sender's vector when it is offered.
@@ -436,19 +460,32 @@ WindowlessRenderer::~WindowlessRenderer() {
 }
 
 Result WindowlessRenderer::setBorderColor(gfx::Color32 c) { border = c; return kOk; }
-Result WindowlessRenderer::setLetterBox(bool on) { letterBox = on; return kOk; }
+Result WindowlessRenderer::setLetterBox(bool on) {
+    std::lock_guard<std::mutex> g(geometry);
+    letterBox = on;
+    return kOk;
+}
 
 Result WindowlessRenderer::setClippingWindow(VideoPanel* p) {
     if (panel && panel->renderer() == this) panel->attachRenderer(nullptr);
     panel = p;
-    if (panel) panel->attachRenderer(this);
+    if (panel) {
+        panel->attachRenderer(this);
+        notePanelSize(panel->clientWidth(), panel->clientHeight());
+    }
     return kOk;
 }
 
 Result WindowlessRenderer::setVideoPosition(const gfx::IntRect& s, const gfx::IntRect& d) {
-    src = s;
-    dst = d;
-    if (panel) panel->repaint();
+    {
+        std::lock_guard<std::mutex> g(geometry);
+        src = s;
+        dst = d;
+    }
+    if (panel) {
+        notePanelSize(panel->clientWidth(), panel->clientHeight());
+        panel->repaint();
+    }
     return kOk;
 }
 
@@ -460,7 +497,10 @@ Result WindowlessRenderer::getOutputRect(int stream, NormRect& r) const {
 
 Result WindowlessRenderer::setOutputRect(int stream, const NormRect& r) {
     if (stream != 0) return kInvalidArg;
-    out = r;
+    {
+        std::lock_guard<std::mutex> g(geometry);
+        out = r;
+    }
     if (panel) panel->repaint();
     return kOk;
 }
@@ -480,12 +520,61 @@ Result WindowlessRenderer::setAlphaBitmap(const gfx::Bitmap& bmp, const gfx::Int
 bool WindowlessRenderer::acceptsInput(const Pin&, const MediaType& t) { return rendererAccepts(t); }
 
 void WindowlessRenderer::receive(Pin& in, Sample& s) {
-    if (!slot.store(in.mediaType(), s)) return;
+    bool stored = false;
+    if (!admit(s, [&] { stored = slot.store(in.mediaType(), s); }) || !stored) return;
     if (!slot.updatePending.exchange(true))
         core::Dispatcher::main().post([this] {
             slot.updatePending = false;
             if (panel) panel->repaint();
         }, this);
+}
+
+bool WindowlessRenderer::shownFrameTime(double& time) {
+    std::lock_guard<std::mutex> g(slot.lock);
+    if (slot.data.empty()) return false;
+    time = slot.time;
+    return true;
+}
+
+FrameView WindowlessRenderer::shownView() {
+    std::lock_guard<std::mutex> g(slot.lock);
+    return slot.view;
+}
+
+void WindowlessRenderer::setDecodeShownOnly(bool on) { shownOnly = on; }
+
+void WindowlessRenderer::notePanelSize(int w, int h) {
+    std::lock_guard<std::mutex> g(geometry);
+    panelWidth = w;
+    panelHeight = h;
+}
+
+gfx::IntRect WindowlessRenderer::pictureRect(int fw, int fh) const {
+    const gfx::IntRect& d = dst;
+    if (!letterBox || fw <= 0 || fh <= 0) return d;
+    const double k = std::min(double(d.width()) / fw, double(d.height()) / fh);
+    const int pw = int(std::lround(fw * k)), ph = int(std::lround(fh * k));
+    gfx::IntRect pic{d.left + (d.width() - pw) / 2, d.top + (d.height() - ph) / 2, 0, 0};
+    pic.right = pic.left + pw;
+    pic.bottom = pic.top + ph;
+    return pic;
+}
+
+bool WindowlessRenderer::shownArea(int fw, int fh, ShownArea& a) {
+    if (!shownOnly) return false;
+    std::lock_guard<std::mutex> g(geometry);
+    const gfx::IntRect pic = pictureRect(fw, fh);
+    if (pic.width() <= 0 || pic.height() <= 0 || panelWidth <= 0 || panelHeight <= 0) return false;
+    gfx::IntRect seen = pic.intersected({0, 0, panelWidth, panelHeight});
+    if (seen.empty()) seen = {pic.left, pic.top, pic.left + 1, pic.top + 1};   // nothing seen: the least
+    a.shownWidth = pic.width();
+    a.shownHeight = pic.height();
+    a.width = seen.width();
+    a.height = seen.height();
+    // A mirrored picture shows the frame's other side there.
+    a.left = out.left > out.right ? pic.right - seen.right : seen.left - pic.left;
+    a.top = out.top > out.bottom ? pic.bottom - seen.bottom : seen.top - pic.top;
+    return true;
 }
 
 gfx::IntRect WindowlessRenderer::paintedArea(int w, int h) const {
@@ -500,17 +589,11 @@ void WindowlessRenderer::paint(uint32_t* argb, int w, int h, int stride, int ori
         fillRect(argb, w, h, stride, d, gfx::opaque(border));
         return;
     }
-    gfx::IntRect pic = d;
-    if (letterBox) {
-        const double k = std::min(double(d.width()) / slot.width, double(d.height()) / slot.height);
-        const int pw = int(std::lround(slot.width * k)), ph = int(std::lround(slot.height * k));
-        pic = {d.left + (d.width() - pw) / 2, d.top + (d.height() - ph) / 2, 0, 0};
-        pic.right = pic.left + pw;
-        pic.bottom = pic.top + ph;
-        fillAround(argb, w, h, stride, d, pic, gfx::opaque(border));
-    }
+    gfx::IntRect pic = pictureRect(slot.frameWidth, slot.frameHeight);
+    pic = {pic.left - originX, pic.top - originY, pic.right - originX, pic.bottom - originY};
+    if (letterBox) fillAround(argb, w, h, stride, d, pic, gfx::opaque(border));
     scaleInto(slot.data.data(), slot.width, slot.height, slot.bottomUp, pic.left, pic.top, pic.width(), pic.height(),
-              argb, w, h, stride, out.left > out.right, out.top > out.bottom);
+              argb, w, h, stride, out.left > out.right, out.top > out.bottom, &slot.view);
     if (!hasOverlay) return;
     const float a = overlayAlpha;
     const gfx::IntRect od{pic.left + int(pic.width() * std::min(overlayDst.left, overlayDst.right)),
@@ -624,6 +707,13 @@ Result ClassicRenderer::setVisible(bool on) {
     return kOk;
 }
 
+bool ClassicRenderer::copyShownFrame(std::vector<uint8_t>& frame) {
+    std::lock_guard<std::mutex> g(slot.lock);
+    if (slot.data.empty()) return false;
+    frame = slot.data;
+    return true;
+}
+
 bool ClassicRenderer::hasWindow() const { return d->child != nullptr; }
 
 gfx::IntRect ClassicRenderer::lastPaintedRect() const {
@@ -641,7 +731,8 @@ gfx::IntRect ClassicRenderer::windowRect() const {
 bool ClassicRenderer::acceptsInput(const Pin&, const MediaType& t) { return rendererAccepts(t); }
 
 void ClassicRenderer::receive(Pin& in, Sample& s) {
-    if (!slot.store(in.mediaType(), s)) return;
+    bool stored = false;
+    if (!admit(s, [&] { stored = slot.store(in.mediaType(), s); }) || !stored) return;
     if (!slot.updatePending.exchange(true))
         core::Dispatcher::main().post([this] {
             slot.updatePending = false;

@@ -90,11 +90,15 @@ private:
     WindowlessRenderer* windowless = nullptr;
 };
 
-// The newest frame of a renderer: packed BGR24 (bottom-up when the type says so).
+// The newest frame of a renderer: packed BGR24 (bottom-up when the type says so), the whole frame
+// or the part of it that view tells.
 struct FrameSlot {
     std::mutex lock;
     std::vector<uint8_t> data;
-    int width = 0, height = 0;
+    int width = 0, height = 0;             // of the data
+    int frameWidth = 0, frameHeight = 0;   // of the whole frame
+    FrameView view;                         // empty: the data is the whole frame
+    double time = 0;                        // the frame's time
     bool bottomUp = true;
     std::atomic<bool> updatePending{false};
     std::atomic<uint64_t> frames{0};
@@ -107,8 +111,10 @@ bool rendererAccepts(const MediaType& t);
 
 // Nearest-neighbour scale of a packed BGR24 picture into ARGB32 (opaque), optionally mirrored.
 // The source pixel of destination pixel i of n is floor((i + 0.5) * m / n).
+// With a view, the picture is only the view's part of a frame of the view's scaled size, and it
+// is that frame that is scaled (pixels outside the part repeat its edge).
 void scaleBgrToArgb(const uint8_t* src, int sw, int sh, bool bottomUp, uint32_t* dst, int dw, int dh,
-                    int dstStridePixels, bool mirrorX, bool mirrorY);
+                    int dstStridePixels, bool mirrorX, bool mirrorY, const FrameView* view = nullptr);
 
 // Normalised rectangle of the mixer output (left may exceed right: mirrored).
 struct NormRect {
@@ -116,7 +122,7 @@ struct NormRect {
     bool operator==(const NormRect&) const = default;
 };
 
-class WindowlessRenderer : public Filter {
+class WindowlessRenderer : public Filter, public ShownAreaSource {
 public:
     WindowlessRenderer();
     ~WindowlessRenderer() override;
@@ -138,6 +144,17 @@ public:
     void receive(Pin& in, Sample& s) override;
     uint64_t framesReceived() const { return slot.frames.load(); }
     bool hasFrame() const { return slot.frames.load() > 0; }
+    // The time of the frame shown now; false without one.
+    bool shownFrameTime(double& time);
+    // The part of the frame that is kept (empty view: the whole frame).
+    FrameView shownView();
+
+    // On: a decoder in front is told to decode only what is shown (the part that can be seen, at
+    // the shown scale); for a renderer whose frames nobody else needs whole. Off at creation.
+    void setDecodeShownOnly(bool on);
+    bool shownArea(int frameWidth, int frameHeight, ShownArea& area) override;
+    // The size of the panel the picture is shown in (GUI thread; also taken at each paint).
+    void notePanelSize(int w, int h);
 
     // Paints into a panel-sized ARGB32 picture (GUI thread): every pixel of paintedArea(). With an
     // origin, the w x h pixels are the part of the panel whose top-left corner is (originX, originY).
@@ -145,8 +162,14 @@ public:
     gfx::IntRect paintedArea(int w, int h) const;
 
 private:
+    // The picture's place inside dst for a frame of that size (letter-boxed or filling dst).
+    gfx::IntRect pictureRect(int frameWidth, int frameHeight) const;
     FrameSlot slot;
     VideoPanel* panel = nullptr;
+    // What the decoder's threads read of the placement (written on the GUI thread under it).
+    mutable std::mutex geometry;
+    std::atomic<bool> shownOnly{false};
+    int panelWidth = 0, panelHeight = 0;
     gfx::Color32 border = gfx::kBlack;
     bool letterBox = false;
     gfx::IntRect src, dst;
@@ -182,6 +205,8 @@ public:
     bool acceptsInput(const Pin& in, const MediaType& t) override;
     void receive(Pin& in, Sample& s) override;
     uint64_t framesReceived() const { return slot.frames.load(); }
+    // A copy of the frame shown now, as it came in; false without one.
+    bool copyShownFrame(std::vector<uint8_t>& frame);
 
     struct Impl;
 

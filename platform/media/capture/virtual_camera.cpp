@@ -408,11 +408,14 @@ private:
         bool dead = false;
         std::vector<uint8_t> sample;
         for (;;) {
+            uint64_t generation = 0;
             {
                 std::unique_lock<std::mutex> g(lock);
                 cv.wait_until(g, next, [&] { return quit; });
                 if (quit) return;
-                while (st.load() == FilterState::Paused && !quit) cv.wait_for(g, std::chrono::milliseconds(20));
+                // The generation is read before the state: a pause that comes after makes it stale.
+                while ((generation = pauseGeneration(), st.load() == FilterState::Paused) && !quit)
+                    cv.wait_for(g, std::chrono::milliseconds(20));
                 if (quit) return;
             }
             auto now = clk::now();
@@ -428,7 +431,8 @@ private:
             // A cut frame keeps its first 60 percent: the header and the top of the picture.
             const bool cut = dev->cfg.cutEvery > 0 && m.sub == subtype::MJPG() && index % uint64_t(dev->cfg.cutEvery) == 0;
             sample.assign(f.begin(), cut ? f.begin() + ptrdiff_t(f.size() * 6 / 10) : f.end());
-            Sample s{sample.data(), sample.size(), std::chrono::duration<double>(now - start).count(), &sample};
+            Sample s{sample.data(), sample.size(), std::chrono::duration<double>(now - start).count(), &sample,
+                     generation};
             deliver(*pins()[0], s);
             ++sent;
             dev->frames++;

@@ -77,6 +77,14 @@ std::string avError(int e)
     return b;
 }
 
+// A failure of the output file, for the user: the file's name and why (in Korean where the
+// system said why).
+std::string fileError(const std::string& file, int avErrorValue)
+{
+    const int e = AVUNERROR(avErrorValue);
+    return "\"" + file + "\": " + (e > 0 && e < 4096 ? core::failureReason(e) : avError(avErrorValue));
+}
+
 // What the worker and its main-thread frame requests share; it outlives the recording while a
 // request is still queued or running.
 struct Shared {
@@ -185,6 +193,8 @@ private:
         if (error.empty())
             error = text;
     }
+    // A failure of the output file: told with the file's name and the reason.
+    void failFile(int errnoValue) { fail(fileError(fileName, AVERROR(errnoValue))); }
 };
 
 bool Recording::open(int threads, std::string& err)
@@ -287,8 +297,11 @@ bool Recording::open(int threads, std::string& err)
     if (!pkt)
         return bad("Could not allocate a packet", AVERROR(ENOMEM));
     if (!(oc->oformat->flags & AVFMT_NOFILE)) {
-        if ((r = openOutput()) < 0)
-            return bad("Could not open \"" + fileName + "\"", r);
+        if ((r = openOutput()) < 0) {
+            err = fileError(fileName, r);
+            release();
+            return false;
+        }
     }
     return true;
 }
@@ -342,7 +355,9 @@ int Recording::openOutput()
 // Writes what is buffered and closes the file; the first error of the file's writes, if any. A
 // recording that has pictures or sound on disk takes its name now if it has not yet, also when a
 // full disk cut its first fragment short (what is there of it plays); one that has none (it never
-// started, or its source went before the first picture) never does and goes.
+// started, or its source went before the first picture) never does and goes. One that cannot take
+// its name stays under its temporary name, and that is told with both names. The file is on disk
+// before the recording counts as finished.
 int Recording::closeOutput()
 {
     int r = 0;
@@ -353,13 +368,23 @@ int Recording::closeOutput()
         avio_context_free(&oc->pb);
     }
     struct stat onDisk {};
+    bool keep = false;
     if (headerWritten && packetsMuxed && !file.placed() && file.fd() >= 0 && ::fstat(file.fd(), &onDisk) == 0 &&
         onDisk.st_size > headerBytes) {
-        if (const int e = file.place(); e && r == 0)
+        if (const int e = file.place()) {
+            keep = true;
+            failFile(e);
+            std::lock_guard lk(statsMutex);
+            error += "\n녹화 파일은 \"" + file.currentPath() + "\" 이름으로 남아 있습니다.";
+            if (r == 0)
+                r = AVERROR(e);
+        }
+    }
+    if (const int e = file.close(keep)) {
+        failFile(e);
+        if (r == 0)
             r = AVERROR(e);
     }
-    if (const int e = file.close(); e && r == 0)
-        r = AVERROR(e);
     return r;
 }
 
@@ -373,7 +398,7 @@ void Recording::placeOnceItHoldsAFragment()
     if (oc->pb->error < 0)
         return;   // the write error is told by the packet's writer
     if (const int e = file.place()) {
-        fail("Could not put \"" + fileName + "\" in place: " + avError(AVERROR(e)));
+        failFile(e);
         std::lock_guard lk(statsMutex);
         st.writeError = true;
     }
@@ -395,7 +420,7 @@ bool Recording::start(std::string& err)
         headerBytes = avio_tell(oc->pb);
     }
     if (r < 0) {
-        err = "Could not write the header of \"" + fileName + "\": " + avError(r);
+        err = fileError(fileName, r);
         return false;
     }
     headerWritten = true;
@@ -562,7 +587,7 @@ void Recording::writePackets(AVCodecContext* enc, AVStream* stream)
         r = alreadyFailed ? 0 : av_interleaved_write_frame(oc, pkt);
         av_packet_unref(pkt);
         if (r < 0) {
-            fail("Could not write to \"" + fileName + "\": " + avError(r));
+            fail(fileError(fileName, r));
             std::lock_guard lk(statsMutex);
             st.writeError = true;
         } else if (!alreadyFailed) {
@@ -815,7 +840,7 @@ void Recording::finish()
     else
         closeOutput();
     if (r < 0)
-        fail("Could not finish \"" + fileName + "\": " + avError(r));
+        fail(fileError(fileName, r));
     finished = true;
 }
 

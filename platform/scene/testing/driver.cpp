@@ -1,6 +1,7 @@
 #include "platform/scene/testing/driver.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QInputDevice>
 #include <QCoreApplication>
 #include <QPointer>
@@ -176,6 +177,10 @@ QWindow* keyboardWindow(Host& main)
         top->activateWindow();
         main.widget()->setFocus();
     }
+    // The window system gives a window the keyboard before it sends it keys: the activation is
+    // let arrive first (keys belong to the window that is the active one).
+    for (int i = 0; i < 200 && top->windowHandle() && QGuiApplication::focusWindow() != top->windowHandle(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return top->windowHandle();
 }
 
@@ -276,20 +281,31 @@ QPointingDevice* touchDevice(int number = 0)
     return device;
 }
 
+// A touch screen whose pointer is a pen (one per application object).
+QPointingDevice* penScreenDevice()
+{
+    static QPointer<QPointingDevice> device;
+    if (!device)
+        device = new QPointingDevice("test pen screen", 0x7e57, QInputDevice::DeviceType::TouchScreen,
+                                     QPointingDevice::PointerType::Pen,
+                                     QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 1,
+                                     QString(), QPointingDeviceUniqueId(), QCoreApplication::instance());
+    return device;
+}
+
 } // namespace
 
 struct TouchScreen::Impl {
     Host& host;
     QPointer<QPointingDevice> device;
     QTest::QTouchEventWidgetSequence sequence;
-    Impl(Host& h, int number)
-        : host(h), device(touchDevice(number)), sequence(QTest::touchEvent(h.widget(), device, false))
-    {
-    }
+    Impl(Host& h, QPointingDevice* d) : host(h), device(d), sequence(QTest::touchEvent(h.widget(), device, false)) {}
     QPoint at(Point p) const { return QPoint(int(std::floor(p.x)), int(std::floor(p.y))); }
 };
 
-TouchScreen::TouchScreen(Host& host, int device) : d(std::make_unique<Impl>(host, device)) {}
+TouchScreen::TouchScreen(Host& host, int device) : d(std::make_unique<Impl>(host, touchDevice(device))) {}
+
+TouchScreen::TouchScreen(Host& host, PenPointer) : d(std::make_unique<Impl>(host, penScreenDevice())) {}
 TouchScreen::~TouchScreen() = default;
 
 void TouchScreen::install()
@@ -362,9 +378,11 @@ struct Stylus::Impl {
     std::unique_ptr<QPointingDevice> device;
 };
 
-Stylus::Stylus(Host& host)
+Stylus::Stylus(Host& host, bool throughTouchScreen)
     : d(std::make_unique<Impl>(Impl{host, std::make_unique<QPointingDevice>(
-                                              "test stylus", 0x5157, QInputDevice::DeviceType::Stylus,
+                                              "test stylus", 0x5157,
+                                              throughTouchScreen ? QInputDevice::DeviceType::TouchScreen
+                                                                 : QInputDevice::DeviceType::Stylus,
                                               QPointingDevice::PointerType::Pen,
                                               QInputDevice::Capability::Position | QInputDevice::Capability::Pressure,
                                               1, 2)}))

@@ -88,6 +88,9 @@ public:
     // A touch screen touching the host's window; device numbers other than 0 are further touch
     // screens of their own.
     explicit TouchScreen(Host& host, int device = 0);
+    // A touch screen that reports a pen as its pointer (a screen with a built-in pen).
+    struct PenPointer {};
+    TouchScreen(Host& host, PenPointer);
     ~TouchScreen();
     TouchScreen(const TouchScreen&) = delete;
     TouchScreen& operator=(const TouchScreen&) = delete;
@@ -122,7 +125,9 @@ private:
 // tablet's device), as a stylus reaches a program that does not read tablets itself.
 class Stylus {
 public:
-    explicit Stylus(Host& host);
+    // throughTouchScreen: the pen of a touch screen, reported through the touch screen's own
+    // device (a device of the touch-screen kind whose pointer is a pen).
+    explicit Stylus(Host& host, bool throughTouchScreen = false);
     ~Stylus();
     Stylus(const Stylus&) = delete;
     Stylus& operator=(const Stylus&) = delete;

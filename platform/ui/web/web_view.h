@@ -1,8 +1,9 @@
 #pragma once
 // An embedded web page in a panel of a form: navigation, stop, back and forward, the current
-// address and a document-complete event. The real page is a browser engine; a test may install a
-// scripted one. Where no engine can start, creating a view gives nullptr and the caller goes on
+// address and a document-complete event. The real page is a browser engine in a program of its
+// own; a test may install a scripted one. Where no engine can start, creating a view gives nullptr and the caller goes on
 // without the page.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ public:
     virtual std::string locationUrl() const = 0;
     // Pixels of the host panel.
     virtual void setBounds(int left, int top, int width, int height) = 0;
+    // For tests: runs a script in the page and gives what it returned, as text (nothing where no
+    // page runs); whether the browser engine runs for this view now.
+    virtual void runScript(const std::string& script, std::function<void(const std::string&)> done) {}
+    virtual bool engineRunning() const { return false; }
 
     // A page finished loading (also an error page): its address.
     std::function<void(const std::string& url)> onDocumentComplete;
@@ -63,9 +68,10 @@ public:
 
 // The service in force: the browser engine's unless a test installed another.
 WebViewService& webViews();
-// The engine's choices that must be made before the application object exists (the program's
-// entry calls it first).
-void prepareWebViews();
+// How long the browser engine stays after its page was hidden (a minute unless a test or a
+// benchmark says otherwise): shown again within that time, the page is there at once; after it,
+// the engine ends and gives its memory back.
+void setWebEngineLinger(std::chrono::milliseconds linger);
 
 class ScopedWebViewService {
 public:

@@ -9,6 +9,9 @@
 #include "platform/scene/shapes.h"
 #include "platform/scene/testing/driver.h"
 
+#include "platform/core/dispatcher.h"
+
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -45,6 +48,23 @@ struct TouchWindow : ::testing::Test {
         for (const auto& e : events)
             s += (s.empty() ? "" : " ") + states(e);
         return s;
+    }
+};
+
+// A control on the left half of the window, counting its clicks, and the touch input claiming the
+// right half.
+struct ControlBesideClaimed {
+    plat::scene::Rectangle button;
+    int clicks = 0;
+    plat::input::TouchInput in;
+    explicit ControlBesideClaimed(TouchWindow& t) : button(&t.scene.root()), in(*t.host)
+    {
+        button.setBounds(0, 0, 150, 200);
+        button.onClick = [this](plat::scene::Object&) { ++clicks; };
+        t.scene.setSize(300, 200);
+        in.onContacts = [&t](const std::vector<TouchContact>& c) { t.events.push_back(c); };
+        const float middle = t.host->mapToScreen({150, 0}).x;
+        in.claims = [middle](float x, float) { return x >= middle; };
     }
 };
 
@@ -110,16 +130,9 @@ TEST_F(TouchWindow, ACancelledSequenceReleasesEveryHeldContactAtItsLastPoint)
 
 TEST_F(TouchWindow, OnlyTouchesBeginningWhereClaimedAreTakenTheOthersReachTheWindowAsItsMouse)
 {
-    // a control on the left half of the window, the claimed area on the right
-    plat::scene::Rectangle button(&scene.root());
-    button.setBounds(0, 0, 150, 200);
-    int clicks = 0;
-    button.onClick = [&](plat::scene::Object&) { ++clicks; };
-    scene.setSize(300, 200);
-    plat::input::TouchInput in(*host);
-    in.onContacts = [&](const std::vector<TouchContact>& c) { events.push_back(c); };
-    const float middle = host->mapToScreen({150, 0}).x;
-    in.claims = [&](float x, float) { return x >= middle; };
+    ControlBesideClaimed w(*this);
+    int& clicks = w.clicks;
+    plat::input::TouchInput& in = w.in;
     ASSERT_TRUE(in.start());
     TouchScreen screen(*host);
 
@@ -140,6 +153,76 @@ TEST_F(TouchWindow, OnlyTouchesBeginningWhereClaimedAreTakenTheOthersReachTheWin
     screen.commit();
     EXPECT_EQ(log(), "2P 2M 2R");
     EXPECT_EQ(clicks, 1);
+}
+
+// A finger on a control while another finger draws: the control is pressed and released once,
+// whichever finger came first and whichever is lifted first, and is never left held.
+TEST_F(TouchWindow, EveryPressOnAControlGetsItsReleaseInAnyOrderOfFingers)
+{
+    ControlBesideClaimed w(*this);
+    int& clicks = w.clicks;
+    plat::input::TouchInput& in = w.in;
+    ASSERT_TRUE(in.start());
+    TouchScreen screen(*host);
+    for (bool tapFirst : {false, true})
+        for (bool tapLiftedFirst : {false, true}) {
+            SCOPED_TRACE(std::string(tapFirst ? "tap pressed first" : "drawing finger pressed first") +
+                         (tapLiftedFirst ? ", tap lifted first" : ", drawing finger lifted first"));
+            clicks = 0;
+            events.clear();
+            if (tapFirst) {
+                screen.press(1, {40, 50});
+                screen.commit();
+                screen.press(2, {200, 50}).stationary(1);
+                screen.commit();
+            } else {
+                screen.press(2, {200, 50});
+                screen.commit();
+                screen.press(1, {40, 50}).stationary(2);
+                screen.commit();
+            }
+            screen.move(2, {220, 60}).stationary(1);
+            screen.commit();
+            const int first = tapLiftedFirst ? 1 : 2, second = tapLiftedFirst ? 2 : 1;
+            const plat::scene::Point at[] = {{}, {40, 50}, {220, 60}};
+            screen.release(first, at[first]).stationary(second);
+            screen.commit();
+            screen.release(second, at[second]);
+            screen.commit();
+            plat::core::Dispatcher::main().processPending();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clicks, 1);
+            EXPECT_EQ(scene.captured(), nullptr);   // not left held
+            EXPECT_EQ(log(), "2P 2M 2R");           // the drawing finger's contact, whole
+            EXPECT_EQ(in.heldCount(), 0u);
+        }
+}
+
+// A pen that the touch screen itself reports is no finger: touches of its pointer are not taken,
+// and its mouse is not marked as a touch's copy.
+TEST_F(TouchWindow, APenReportedByTheTouchScreenIsNotTakenAsAFinger)
+{
+    plat::input::TouchInput in(*host);
+    in.onContacts = [&](const std::vector<TouchContact>& c) { events.push_back(c); };
+    ASSERT_TRUE(in.start());
+    plat::scene::Rectangle pad(&scene.root());
+    pad.setBounds(0, 0, 300, 200);
+    std::vector<bool> touchFlags;
+    pad.onMouseDown = [&](plat::scene::Object&, plat::scene::MouseButton, plat::scene::ShiftState s, float, float) {
+        touchFlags.push_back((s & plat::scene::ShiftTouch) != 0);
+    };
+    scene.setSize(300, 200);
+    TouchScreen screenPen(*host, TouchScreen::PenPointer{});
+    screenPen.press(1, {40, 50});
+    screenPen.commit();
+    screenPen.release(1, {40, 50});
+    screenPen.commit();
+    EXPECT_TRUE(events.empty());
+    plat::scene::testing::Stylus pen(*host, true);
+    pen.press({40, 50});
+    pen.release({40, 50});
+    ASSERT_FALSE(touchFlags.empty());
+    EXPECT_FALSE(touchFlags.back());
 }
 
 TEST_F(TouchWindow, AContactPressedAgainOrWhoseDeviceGoesIsReleasedFirst)

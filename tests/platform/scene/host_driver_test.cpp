@@ -5,6 +5,7 @@
 // window that application-wide filters see, and the input method reaching the focused text box.
 #include "platform/scene/choice_controls.h"
 #include "platform/scene/controls.h"
+#include "platform/core/monitors.h"
 #include "platform/scene/host.h"
 #include "platform/scene/picture_button.h"
 #include "platform/scene/shapes.h"
@@ -235,6 +236,23 @@ TEST(SceneHost, PopupOpensInItsOwnWindowAndIsClickable)
     EXPECT_EQ(pw->geometry().topLeft(), QPoint(int(moved.x), int(moved.y)));
     f.popup->close();
     EXPECT_EQ(Host::of(f.popup->popupScene()), nullptr);
+}
+
+// A popup whose target sits at the screen's corner opens within that screen, not off it.
+TEST(SceneHost, PopupOpensWithinTheScreenOfItsTarget)
+{
+    core::FakeMonitors mons{{{0, 0, 1024, 768}}, 0};
+    core::ScopedMonitors scoped{mons};
+    TestForm f;
+    Driver d(*f.host);
+    f.host->setGeometry(900, 700, 240, 120);   // the target button ends past the right and bottom edges
+    d.pump();
+    f.popup->setStaysOpen(true);
+    f.popup->open();
+    d.pump();
+    QWidget* pw = Host::of(f.popup->popupScene())->widget();
+    EXPECT_EQ(pw->geometry(), QRect(1024 - 80, 768 - 40, 80, 40));
+    f.popup->close();
 }
 
 TEST(SceneHost, WindowClosedWhilePopupOpenThenPopupFreed)

@@ -1,5 +1,5 @@
 // The application object: terminate before the loop, pending work, the input hook (each key once,
-// auto-repeat releases dropped, the form it is for), and halt through exit procedures and the unit
+// auto-repeat releases dropped, the form it is for and the form it belongs to), and halt through exit procedures and the unit
 // end list.
 #include "platform/ui/application.h"
 
@@ -168,6 +168,73 @@ TEST(Application, HookSeesEachKeyOnceAndNoAutoRepeatRelease)
     EXPECT_EQ(seen.size(), 2u);
 }
 
+// A key belongs to the form that took its press while it was the active one: its repeats and its
+// release belong to that form only where they reach it too. Pressed in one window (a box that
+// closed on the press) and repeated or let go in another, it belongs to none; so does a key
+// pressed in a window that is no form (a message box) or a page's window that takes every key.
+TEST(Application, AKeyBelongsToTheFormThatTookItsPress)
+{
+    Application app(argc0, argv0);
+    Form main;
+    main.setFrameless(true);
+    main.setBounds(0, 0, 300, 200);
+    main.show();
+    Form other(&main);
+    other.setFrameless(true);
+    other.setBounds(400, 0, 200, 100);
+    other.show();
+    QWidget box(main.widget(), Qt::Window | Qt::FramelessWindowHint);   // no form, as a message box
+    box.setGeometry(100, 300, 100, 50);
+    QWidget page(nullptr, Qt::Window | Qt::FramelessWindowHint);      // a page's own window
+    page.setProperty(kTakesEveryKeyProperty, true);
+    page.setGeometry(100, 400, 100, 50);
+    app.processMessages();
+    std::vector<InputMessage> seen;
+    const int id = app.addHook([&](const InputMessage& m) { seen.push_back(m); });
+    auto focus = [&](QWidget* w) {
+        w->show();
+        w->activateWindow();
+        for (int i = 0; i < 500 && QGuiApplication::focusWindow() != w->windowHandle(); ++i) {
+            app.processMessages();
+            QTest::qWait(2);
+        }
+        ASSERT_EQ(QGuiApplication::focusWindow(), w->windowHandle());
+    };
+    auto key = [&](QWidget* w, bool press, bool repeat = false) {
+        QTest::simulateEvent(w->windowHandle(), press, Qt::Key_Return, Qt::NoModifier, "\r", repeat);
+        app.processMessages();
+    };
+    struct Step {
+        QWidget* window;
+        bool press, repeat;
+        Form* owner;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"pressed and let go in the main window",
+         {{main.widget(), true, false, &main}, {main.widget(), true, true, &main}, {main.widget(), false, false, &main}}},
+        {"pressed in the other form, repeated and let go in the main window",
+         {{other.widget(), true, false, &other}, {main.widget(), true, true, nullptr}, {main.widget(), false, false, nullptr}}},
+        {"pressed in a box, let go in the main window", {{&box, true, false, nullptr}, {main.widget(), false, false, nullptr}}},
+        {"pressed and let go in a page", {{&page, true, false, nullptr}, {&page, false, false, nullptr}}},
+        {"let go without a press", {{main.widget(), false, false, nullptr}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        seen.clear();
+        for (const Step& s : c.steps) {
+            focus(s.window);
+            key(s.window, s.press, s.repeat);
+        }
+        ASSERT_EQ(seen.size(), c.steps.size());
+        for (size_t i = 0; i < seen.size(); ++i)
+            EXPECT_EQ(seen[i].keyForm, c.steps[i].owner) << "step " << i;
+    }
+    app.removeHook(id);
+}
+
 TEST(Application, RestoreFromMinimisedIsReported)
 {
     Application app(argc0, argv0);
@@ -205,6 +272,24 @@ TEST(ApplicationDeathTest, HaltRunsTheTeardownAndExitsWithItsCode)
     std::ifstream in(mark);
     std::string all((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(all, "form\nunit second\nunit first\n");
+}
+
+// On a Wayland desktop the windows go to X11 when XWayland is there, and stay native otherwise;
+// a window system the user named, and an X11 desktop, are left to the toolkit.
+TEST(WindowSystem, XWaylandWhenPresentNativeWaylandOtherwiseAndTheUsersChoiceHolds)
+{
+    struct Case {
+        const char* qpa;
+        const char* wayland;
+        const char* x11;
+        const char* expected;
+    };
+    for (const Case c : {Case{nullptr, "wayland-0", ":0", "xcb"}, Case{nullptr, "wayland-0", nullptr, "wayland"},
+                         Case{"", "wayland-0", "", "wayland"}, Case{nullptr, nullptr, ":0", ""},
+                         Case{nullptr, "", ":0", ""}, Case{nullptr, nullptr, nullptr, ""},
+                         Case{"wayland", "wayland-0", ":0", ""}, Case{"offscreen", "wayland-0", nullptr, ""}})
+        EXPECT_EQ(windowSystemFor(c.qpa, c.wayland, c.x11), c.expected)
+            << (c.qpa ? c.qpa : "-") << " " << (c.wayland ? c.wayland : "-") << " " << (c.x11 ? c.x11 : "-");
 }
 
 } // namespace

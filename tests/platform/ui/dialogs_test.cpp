@@ -89,6 +89,29 @@ TEST(Dialogs, ScriptedAnswersChangeValuesOnlyWhenConfirmed)
     EXPECT_EQ(folder, "/x");
 }
 
+// A printed picture keeps its shape: as large as the page holds, centred (a circle prints round).
+TEST(Dialogs, APrintedPictureKeepsItsShapeCentredOnThePage)
+{
+    struct Case {
+        int w, h, pageW, pageH;
+        gfx::IntRect area;
+    };
+    const Case cases[] = {
+        {1920, 1080, 3300, 2550, {0, 347, 3300, 2203}},   // a wide board on a landscape page
+        {400, 400, 3300, 2550, {375, 0, 2925, 2550}},     // a square stays square
+        {1000, 3000, 3300, 2550, {1225, 0, 2075, 2550}},
+        {3300, 2550, 3300, 2550, {0, 0, 3300, 2550}},
+        {0, 10, 3300, 2550, {}},
+    };
+    for (const Case& c : cases) {
+        const gfx::IntRect a = printArea(c.w, c.h, c.pageW, c.pageH);
+        EXPECT_EQ(a, c.area) << c.w << "x" << c.h;
+        if (!a.empty()) {
+            EXPECT_NEAR(double(a.width()) / a.height(), double(c.w) / c.h, 0.002);
+        }
+    }
+}
+
 TEST(Dialogs, FileFiltersInBothCases)
 {
     EXPECT_EQ(toQtFilter("All|*.JPG;*.TIF;*.PNG;*.JPEG;*.BMP;*.GIF;|JPG|*.JPG;*.JPEG"),

@@ -3,6 +3,7 @@
 #include "platform/ui/form.h"
 
 #include "platform/core/messages.h"
+#include "platform/core/monitors.h"
 #include "platform/scene/cursors.h"
 #include "platform/scene/host.h"
 #include "platform/scene/picture_button.h"
@@ -75,6 +76,49 @@ TEST(Form, FreedWhileShownModallyEndsTheRun)
     f->setBounds(0, 0, 100, 100);
     QTimer::singleShot(0, [&] { delete f; });
     EXPECT_EQ(f->showModal(), mrCancel);
+}
+
+// A form placed by its owner (centred on it, say) opens within the screen that holds the owner:
+// moved in, and shrunk where it is larger than that screen; at a plain show and at a modal run.
+TEST(Form, AnOwnedFormOpensWithinTheScreenOfItsOwner)
+{
+    core::FakeMonitors mons{{{0, 0, 1920, 1080}, {1920, 0, 3200, 1024}}, 0};
+    core::ScopedMonitors scoped{mons};
+    struct Case {
+        const char* name;
+        core::ScreenRect owner, placed, opened;
+    };
+    const Case cases[] = {
+        {"owner low on its screen", {100, 700, 1100, 1400}, {355, 830, 845, 1270}, {355, 640, 845, 1080}},
+        {"owner half off the left edge", {-600, 100, 400, 700}, {-345, 180, 145, 620}, {0, 180, 490, 620}},
+        {"owner on the second screen past its right edge", {2800, 100, 3800, 900}, {3055, 230, 3545, 670},
+         {2710, 230, 3200, 670}},
+        {"larger than the screen", {0, 0, 1920, 1080}, {-100, -100, 2100, 1300}, {0, 0, 1920, 1080}},
+        {"inside already", {100, 100, 1100, 900}, {355, 230, 845, 670}, {355, 230, 845, 670}},
+    };
+    for (bool modal : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (modal ? ", modal" : ""));
+            Form owner;
+            owner.setFrameless(true);
+            owner.setBounds(c.owner);
+            Form child(&owner);
+            child.setFrameless(true);
+            child.setBounds(c.placed);
+            core::ScreenRect opened;
+            if (modal) {
+                QTimer::singleShot(0, [&] {
+                    opened = child.bounds();
+                    child.setModalResult(mrOk);
+                });
+                child.showModal();
+            } else {
+                child.show();
+                QApplication::processEvents();
+                opened = child.bounds();
+            }
+            EXPECT_EQ(opened, c.opened);
+        }
 }
 
 TEST(Form, WindowMessagesReachTheHandler)

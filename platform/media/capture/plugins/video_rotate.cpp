@@ -122,7 +122,7 @@ int setControl(LumiFilterInstance* f, uint32_t value) {
 }
 
 const LumiFilterFactory kFactory = {LUMI_FILTER_API_VERSION, create, destroy, acceptInput,
-                                    process, setControl, 0, processInPlace};
+                                    process, setControl, 0, processInPlace, nullptr};
 
 }  // namespace
 

@@ -32,7 +32,7 @@ struct Numbered {
     std::atomic<int> deliverDelayMs{0};
 
     FramePipeline::Transform transform() {
-        return [this](int worker, const uint8_t* in, size_t len, std::vector<uint8_t>& out) {
+        return [this](int worker, const uint8_t* in, size_t len, std::vector<uint8_t>& out, plat::capture::FrameView&) {
             thread_local std::mt19937 rng(unsigned(worker) * 7919u + 1u);
             std::this_thread::sleep_for(std::chrono::microseconds(rng() % 3000));
             uint32_t n = 0;
@@ -44,7 +44,7 @@ struct Numbered {
         };
     }
     FramePipeline::Deliver deliver() {
-        return [this](std::vector<uint8_t>& frame, double) {
+        return [this](std::vector<uint8_t>& frame, double, uint64_t, const plat::capture::FrameView&) {
             const uint8_t* data = frame.data();
             uint32_t n = 0;
             std::memcpy(&n, data, sizeof n);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/core/dispatcher.h"
+#include "platform/core/file_write.h"
 #include "platform/media/record/audio_input.h"
 #include "platform/media/record/encoder.h"
 #include "platform/media/record/encoder_options.h"
@@ -645,4 +647,63 @@ TEST_F(EncoderTest, ARecordingOverAnEarlierFileReplacesItKeepingItsMode)
     EXPECT_EQ(fs::status(out).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(othersIn(dir, {"lesson.mp4"}), std::vector<std::string>{});
+}
+
+// A recording that cannot take its name (a folder took it meanwhile) keeps what it recorded under
+// its temporary name, and the failure names the file and why; a recording over a file with two
+// names writes into that file, so both names hold it.
+TEST_F(EncoderTest, ARecordingThatCannotTakeItsNameIsKeptAndTold)
+{
+    auto pic = testPicture(64, 48);
+    int64_t t = 0;
+    src.onReadFrameCanvas = [&](FrameSource&, FrameCanvas& c, FrameInfo& info) {
+        std::memcpy(c.pixels, pic.data(), pic.size());
+        info.timeStamp = t;
+        t += 50000;
+        return 0;
+    };
+    const fs::path out = dir / "lesson.mp4", other = dir / "second-name.mp4";
+    for (const bool blocked : {true, false}) {
+        SCOPED_TRACE(blocked);
+        if (!blocked) {
+            writeWhole(out, "an earlier lesson");
+            fs::create_hard_link(out, other);
+        }
+        ASSERT_EQ(enc.addTask(src.idText(), "-f frameinput -input_type canvas -pix_fmt bgr24 -r 30/1 -s 64x48"), 0);
+        ASSERT_GE(enc.setOutput(0, out.string(), "-c:v mpeg4 -b:v 3000k -r 20/1 -s 64x48"), 0) << enc.lastError();
+        if (blocked)
+            fs::create_directory(out);
+        ASSERT_TRUE(enc.start(1)) << enc.lastError();
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Dispatcher::main().pumpWhile([&] {
+            return enc.running() && enc.stats(0).framesEncoded < 30 && std::chrono::steady_clock::now() < end;
+        });
+        const bool finished = enc.stop(true);
+        if (blocked) {
+            EXPECT_FALSE(finished);
+            const std::vector<std::string> kept = othersIn(dir, {"lesson.mp4"});
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(kept[0].rfind("lesson.mp4.tmp", 0), 0u) << kept[0];
+            const std::string error = enc.lastError();
+            EXPECT_NE(error.find(out.string()), std::string::npos) << error;
+            EXPECT_NE(error.find(kept[0]), std::string::npos) << error;
+            EXPECT_NE(error.find(plat::core::failureReason(EISDIR)), std::string::npos) << error;
+            MediaProbe p = probeMediaFile((dir / kept[0]).string(), 0);
+            EXPECT_TRUE(p.ok) << "what was recorded plays: " << p.error;
+            EXPECT_TRUE(fs::is_directory(out));
+            fs::remove(out);
+            fs::remove(dir / kept[0]);
+        } else {
+            EXPECT_TRUE(finished) << enc.lastError();
+            EXPECT_EQ(fs::hard_link_count(out), 2u);
+            EXPECT_EQ(readWhole(out), readWhole(other));
+            MediaProbe p = probeMediaFile(other.string(), 0);
+            ASSERT_TRUE(p.ok) << p.error;
+            EXPECT_EQ(p.videoFrames, enc.stats(0).framesEncoded);
+            EXPECT_EQ(othersIn(dir, {"lesson.mp4", "second-name.mp4"}), std::vector<std::string>{});
+        }
+        enc.clearTasks();
+        Dispatcher::main().processPending();
+        t = 0;
+    }
 }
