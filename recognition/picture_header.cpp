@@ -61,14 +61,16 @@ std::optional<cv::Size> JpegSize(const Bytes& in)
 {
     uint64_t at = 2;
     while (in.has(at, 4)) {
-        if (uint8_t(in.b[at]) != 0xFF)
-            return std::nullopt;
+        if (uint8_t(in.b[at]) != 0xFF) {   // stray bytes between segments, which decoders skip
+            ++at;
+            continue;
+        }
         const uint8_t marker = uint8_t(in.b[at + 1]);
         if (marker == 0xFF) {   // fill byte
             ++at;
             continue;
         }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {   // no segment behind these
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {   // no segment behind these
             at += 2;
             continue;
         }

@@ -15,7 +15,7 @@ using board_test::BoardTest;
 using test_support::PictureVerdict;
 using board_test::BoardTest;
 
-struct BoardPictures : BoardTest {};
+struct BoardPictures : board_test::BoardTest {};
 
 TEST_F(BoardPictures, EachPictureOpensOrIsToldAsDamagedOrTooLarge)
 {
