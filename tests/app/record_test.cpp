@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "foundation/u_Resource.h"
 #include "platform/core/file_write.h"
 #include "platform/core/paths.h"
 #include "platform/desktop/screen.h"
@@ -125,7 +126,7 @@ TEST_F(Record, AQuickRecordAndStopLeavesTheButtonUpAndNoTime)
     form->SetResolution(crkFHD);
     ASSERT_TRUE(pumpUntil([&] { return cap.Previewing() && !form->FBusy && !form->lblWaiting()->visible(); }));
     auto* time = form->Control("txtRecordTime");
-    auto* button = form->BtnPreview("Record");
+    auto* button = form->Button("btnMenuPreview_Record");
     ASSERT_TRUE(time && button);
     plat::gfx::Bitmap up;
     CustomResource->LoadFromResource(&up, "RES_MENU_PREVIEW_MainRec_N");
