@@ -95,6 +95,11 @@ public:
 // The service in force: the window system's unless a test installed another.
 DialogService& dialogs();
 
+// Once the main loop has ended and the main window has gone: the stock dialogs open again (they
+// answer as cancelled from the end's request on), so that the end can tell what it could not
+// finish. A termination request still closes an open one.
+void allowDialogsAfterTheEnd();
+
 class ScopedDialogService {
 public:
     explicit ScopedDialogService(DialogService& s);
