@@ -77,9 +77,12 @@ void SaveSettingsAtExit()
     }
 }
 
-// Tells what the end could not finish, one message each.
+// Tells what the end could not finish, one message each (the main window has gone; the dialogs
+// open again for this).
 void TellExitNotices(const TEditionInfo& edition)
 {
+    if (!ExitNotices().empty())
+        plat::ui::allowDialogsAfterTheEnd();
     for (const std::string& text : std::exchange(ExitNotices(), {})) {
         plat::core::debugLog(text);
         plat::ui::MessageRequest r;

@@ -190,11 +190,13 @@ QMessageBox::StandardButton standardFor(int result)
     }
 }
 
+bool dialogsAfterTheEnd = false;
+
 // True while the program ends: no stock dialog opens any more; each answers as cancelled.
 bool ending()
 {
     const Application* app = Application::instance();
-    return app && app->terminated();
+    return app && app->terminated() && !dialogsAfterTheEnd;
 }
 
 class SystemDialogs : public DialogService {
@@ -414,6 +416,11 @@ gfx::IntRect printArea(int pictureW, int pictureH, int pageW, int pageH)
         w = int(std::max<int64_t>(1, (int64_t(pictureW) * pageH + pictureH / 2) / pictureH));
     const int left = (pageW - w) / 2, top = (pageH - h) / 2;
     return {left, top, left + w, top + h};
+}
+
+void allowDialogsAfterTheEnd()
+{
+    dialogsAfterTheEnd = true;
 }
 
 DialogService& systemDialogs()

@@ -97,6 +97,11 @@ DialogService& dialogs();
 // The window system's service (for a test that needs the real boxes and dialogs).
 DialogService& systemDialogs();
 
+// Once the main loop has ended and the main window has gone: the stock dialogs open again (they
+// answer as cancelled from the end's request on), so that the end can tell what it could not
+// finish. A termination request still closes an open one.
+void allowDialogsAfterTheEnd();
+
 class ScopedDialogService {
 public:
     explicit ScopedDialogService(DialogService& s);
