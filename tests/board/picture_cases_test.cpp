@@ -13,7 +13,7 @@ namespace {
 
 using test_support::PictureVerdict;
 
-struct BoardPictures : BoardTest {};
+struct BoardPictures : board_test::BoardTest {};
 
 TEST_F(BoardPictures, EachPictureOpensOrIsToldAsDamagedOrTooLarge)
 {
