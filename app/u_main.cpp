@@ -366,12 +366,15 @@ void TMainForm::ExitProgram(bool Confirm)
         // A recording that cannot be finished is told with its file and why, once the window
         // has gone (the message it posts would never be read now).
         FExiting = true;
-        if (FVideoCap && FVideoCap->Recording()) {
+        // The stop ends the preview too, recording or not.
+        if (FVideoCap) {
+            const bool recording = FVideoCap->Recording();
             const std::string file = FVideoCap->RecordFilename();
             std::string why;
             try {
                 FVideoCap->StopRecord();
-                why = FVideoCap->RecordError();
+                if (recording)
+                    why = FVideoCap->RecordError();
             } catch (const std::exception& e) {
                 why = e.what();
             }

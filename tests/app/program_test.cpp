@@ -117,10 +117,9 @@ TEST(Program, SecondStartOfAnyEditionEndsSilentlyWithZeroAndWritesItsSettings)
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-// A sanitizer build of the program: the browser engine frees some of its objects through another
-// type than it made them with, which would end every run that showed a page (before the settings
-// are written). That one check is off in the program's own defaults; the others stay on.
-TEST(Program, TheSanitizerBuildLeavesOnlyTheEnginesTypeCheckOff)
+// A sanitizer build of the program: the browser engine runs in a program of its own, so every
+// check stays on in the main program, the new/delete type check among them.
+TEST(Program, TheSanitizerBuildKeepsEveryCheckOn)
 {
     plat::core::TempDir home("asan-home"), runtime("asan-rt");
     setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
@@ -146,7 +145,7 @@ TEST(Program, TheSanitizerBuildLeavesOnlyTheEnginesTypeCheckOff)
         const size_t v = at == std::string::npos ? at : flags.find("(Current Value: ", at);
         return v == std::string::npos ? std::string("?") : flags.substr(v + 16, flags.find(')', v) - v - 16);
     };
-    EXPECT_EQ(value("new_delete_type_mismatch"), "false");
+    EXPECT_EQ(value("new_delete_type_mismatch"), "true");
     EXPECT_EQ(value("detect_leaks"), "true");
     EXPECT_EQ(value("alloc_dealloc_mismatch"), "true");
     EXPECT_EQ(value("detect_odr_violation"), "2");

@@ -150,7 +150,14 @@ void keepGraphicsDriversLoaded()
 // On the offscreen platform, which draws nothing on a screen, the engine goes on without GL.
 bool canDraw(std::string& why)
 {
-    if (QOpenGLContext::globalShareContext()) {
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    // The application made the shared context at its start (it is asked to share contexts), but
+    // keeps it also when it could not be created: only a valid one can draw.
+    if (QOpenGLContext* shared = QOpenGLContext::globalShareContext()) {
+        if (!shared->isValid() && !offscreen) {
+            why = "no OpenGL context can draw on this display";
+            return false;
+        }
         keepGraphicsDriversLoaded();
         return true;
     }
@@ -165,7 +172,7 @@ bool canDraw(std::string& why)
         if (usable)
             context->doneCurrent();
     }
-    if (!usable && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    if (!usable && !offscreen) {
         why = "no OpenGL context can draw on this display";
         return false;
     }
