@@ -391,8 +391,11 @@ private:
         } else if (word == "reload") {
             view->reload();
         } else if (word == "stop") {
+            // A load stopped before it started may never tell its end: nothing loads after a stop,
+            // so the next page asked for opens at once instead of waiting for that end for ever.
             pendingUrl.reset();
             view->stop();
+            loading = false;
         } else if (word == "back") {
             view->back();
         } else if (word == "forward") {
