@@ -84,7 +84,11 @@ Form* formOf(QWindow* window)
 Form* workingForm(QWindow* window)
 {
     Form* f = formOf(window);
-    if (!f || !window || window != QGuiApplication::focusWindow())
+    if (!f || !window)
+        return nullptr;
+    // Another window of ours has the keyboard: not this one. With none (a desktop without a
+    // window manager tells no window that it has the keyboard), the window the key came to is it.
+    if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus != window)
         return nullptr;
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != f->widget())
