@@ -188,22 +188,33 @@ bool withReader(const void* data, size_t size, Use&& use) {
     return use(reader);
 }
 
+} // namespace
+
+PictureData decodeJpegPicture(const uint8_t* data, size_t size, int boxWidth, int boxHeight, Bitmap& out) {
+    Bitmap picture;
+    const JpegRows rows = [&picture](int w, int h, size_t& stride) -> uint8_t* {
+        try {
+            picture.setSize(w, h);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        stride = size_t(picture.strideBytes());
+        return reinterpret_cast<uint8_t*>(picture.bits());
+    };
+    const PictureData result = decodeJpeg(data, size, JpegPixels::Bgra, boxWidth, boxHeight, rows);
+    if (result == PictureData::Whole) out = std::move(picture);
+    return result;
+}
+
+namespace {
+
 // Recognised by content, so a picture with the wrong one of our extensions still reads.
 bool decodeBytes(const void* data, size_t size, int maxWidth, int maxHeight, Bitmap& out) {
     const auto* d = static_cast<const uint8_t*>(data);
     if (!d || size == 0) return false;
     if (size >= 2 && d[0] == 0xFF && d[1] == 0xD8) {
         Bitmap picture;
-        const JpegRows rows = [&picture](int w, int h, size_t& stride) -> uint8_t* {
-            try {
-                picture.setSize(w, h);
-            } catch (const std::bad_alloc&) {
-                return nullptr;
-            }
-            stride = size_t(picture.strideBytes());
-            return reinterpret_cast<uint8_t*>(picture.bits());
-        };
-        if (decodeJpeg(d, size, JpegPixels::Bgra, maxWidth, maxHeight, rows) != PictureData::Whole) return false;
+        if (decodeJpegPicture(d, size, maxWidth, maxHeight, picture) != PictureData::Whole) return false;
         if (needsReduction(picture, maxWidth, maxHeight)) {
             int tw = 0, th = 0;
             fitSize(picture.width(), picture.height(), maxWidth, maxHeight, tw, th);

@@ -22,6 +22,9 @@ enum class PictureFormat { Unknown, Jpeg, Bmp, Png, Tiff, Gif };
 PictureFormat formatFromExtension(std::string_view pathOrExtension);
 
 bool decodePicture(const void* data, size_t size, Bitmap& out);
+// JPEG data into a BGRA picture, reduced in the decoder as decodeJpeg does; out is set only when
+// the result is Whole.
+PictureData decodeJpegPicture(const uint8_t* data, size_t size, int boxWidth, int boxHeight, Bitmap& out);
 // The size a picture in memory would decode to, read from its header without decoding it; false
 // when the header does not tell.
 bool pictureSize(const void* data, size_t size, int& width, int& height);
