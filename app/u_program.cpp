@@ -124,14 +124,17 @@ int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
         // down as at every end (settings written, an open recording's file finished).
         app.setTerminateRequestHandler([&app] { app.terminate(); });
         std::unique_ptr<TMainForm> form;
-        // The main window goes first at every end, also at a halt.
+        // At every end, also at a halt (F10): the main window goes first, then the settings are
+        // written and what the end could not finish is told (the procedures run last-added first).
+        app.addExitProc([&edition] {
+            SaveSettingsAtExit();
+            TellExitNotices(edition);
+        });
         app.addExitProc([&form] { form.reset(); });
         form = std::make_unique<TMainForm>(edition);
         form->show();
         app.run();
         app.runExitProcs();
-        SaveSettingsAtExit();
-        TellExitNotices(edition);
     }
     units.finishAll();
     return exitCode;
