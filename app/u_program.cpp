@@ -1,5 +1,6 @@
 #include "app/u_program.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +85,9 @@ void TellExitNotices(const TEditionInfo& edition)
     if (!ExitNotices().empty())
         plat::ui::allowDialogsAfterTheEnd();
     for (const std::string& text : std::exchange(ExitNotices(), {})) {
+        // Also on the error output, which the desktop session keeps: an end asked for from
+        // outside (a signal at logout) may not leave the dialog time to be read.
+        std::fprintf(stderr, "%s: %s\n", edition.ProductName, text.c_str());
         plat::core::debugLog(text);
         plat::ui::MessageRequest r;
         r.text = text;
