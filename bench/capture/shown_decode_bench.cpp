@@ -11,8 +11,9 @@
 // and scales it to the screen (the shown crop converted at 100 %, the fitted picture scaled, into a
 // picture of the panel's size). The peer's CPU per frame is set against the frames the program
 // showed in those seconds, so both count the same frames. The ratio program / peer is printed with
-// its goal, with the program decoding whole frames for scale, and the X server's CPU for the
-// program's frames beside.
+// its goal, with the program decoding whole frames for scale, the X server's CPU for the program's
+// frames, and the least any decoder does for the rows shown: the entropy decoding of every row
+// down to the last one seen.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -20,6 +21,9 @@
 #include <time.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+// jpeglib.h needs FILE and size_t before it.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -73,6 +77,35 @@ std::vector<uint8_t> cameraFrame(int w, int h, int i) {
     return out;
 }
 
+// CPU seconds a frame's entropy decoding of rows [0, rows) takes alone: the least any decoder of
+// these frames does to show those rows (their Huffman codes hold no marker to skip to, so every row
+// above the last one seen is decoded, pixels or not).
+double entropyFloor(const std::vector<std::vector<uint8_t>>& frames, int rows) {
+    jpeg_decompress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&c);
+    const int n = 20;
+    std::vector<uint8_t> row;
+    const double c0 = processCpu();
+    for (int i = 0; i < n; ++i) {
+        const std::vector<uint8_t>& f = frames[size_t(i % kRing)];
+        jpeg_mem_src(&c, f.data(), (unsigned long)f.size());
+        jpeg_read_header(&c, TRUE);
+        jpeg_start_decompress(&c);
+        // A skip to the picture's end decodes nothing: the last of the rows is read instead.
+        const int skip = std::clamp(rows, 1, int(c.output_height)) - 1;
+        if (skip > 0) jpeg_skip_scanlines(&c, JDIMENSION(skip));
+        row.resize(size_t(c.output_width) * size_t(c.output_components));
+        JSAMPROW at = row.data();
+        jpeg_read_scanlines(&c, &at, 1);
+        jpeg_abort_decompress(&c);
+    }
+    const double per = (processCpu() - c0) / n;
+    jpeg_destroy_decompress(&c);
+    return per;
+}
+
 // Decodes each frame whole and makes the shown picture of it: a w x h frame shown at sw x sh with
 // its top-left corner at (x, y) of a pw x ph panel, at 100 % the seen crop converted pixel by
 // pixel, otherwise scaled. Paced by the camera's clock; on the control pipe 'g' starts the measured
@@ -80,6 +113,8 @@ std::vector<uint8_t> cameraFrame(int w, int h, int i) {
 int runPeer(int w, int h, int x, int y, int sw, int sh, int pw, int ph, int control, int answer) {
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < kRing; ++i) frames.push_back(cameraFrame(w, h, i));
+    // The rows down to the last one seen (fitted: all of them).
+    const double least = entropyFloor(frames, sw == w && sh == h ? std::min(h, ph - y) : h);
     tjhandle d = tjInitDecompress();
     std::vector<uint8_t> frame(size_t(w) * h * 3);
     std::vector<uint32_t> screen(size_t(pw) * ph);
@@ -98,6 +133,7 @@ int runPeer(int w, int h, int x, int y, int sw, int sh, int pw, int ph, int cont
                                           std::min(sw, pw), std::min(sh, ph), pw, false, false);
         }
     };
+    if (write(answer, "ready\n", 6) != 6) return 1;   // the program's warm-up starts now
     const auto period = std::chrono::microseconds(1000000 / kFps);
     auto next = Clock::now();
     bool measuring = false;
@@ -117,7 +153,7 @@ int runPeer(int w, int h, int x, int y, int sw, int sh, int pw, int ph, int cont
                 const double cpu = processCpu() - c0;
                 measuring = false;
                 char line[64];
-                const int n = std::snprintf(line, sizeof line, "%.6f %ld\n", cpu, done);
+                const int n = std::snprintf(line, sizeof line, "%.6f %ld %.6f\n", cpu, done, least);
                 if (write(answer, line, size_t(n)) != n) break;
             }
             continue;
@@ -169,25 +205,36 @@ public:
         if (pid > 0) waitpid(pid, nullptr, 0);
     }
     bool running() const { return pid > 0; }
+    // Whether the peer has made its frames and runs (looks without waiting).
+    bool ready() {
+        pollfd p{answer, POLLIN, 0};
+        if (isReady || poll(&p, 1, 0) <= 0) return isReady;
+        std::string line;
+        char c = 0;
+        while (read(answer, &c, 1) == 1 && c != '\n') line += c;
+        return isReady = line == "ready";
+    }
     void begin() { (void)!write(control, "g", 1); }
-    // The peer's CPU seconds and frames since begin().
-    bool end(double& cpu, long& frames) {
+    // The peer's CPU seconds and frames since begin(), and its entropy decoding alone of one frame.
+    bool end(double& cpu, long& frames, double& entropy) {
         if (write(control, "s", 1) != 1) return false;
         std::string line;
         char c = 0;
         while (read(answer, &c, 1) == 1 && c != '\n') line += c;
-        return std::sscanf(line.c_str(), "%lf %ld", &cpu, &frames) == 2;
+        return std::sscanf(line.c_str(), "%lf %ld %lf", &cpu, &frames, &entropy) == 3;
     }
 
 private:
     pid_t pid = -1;
     int control = -1, answer = -1;
+    bool isReady = false;
 };
 
 // ---- the program -------------------------------------------------------------------------------
 
 struct Figure {
     double program = NAN, peer = NAN, fps = 0, server = 0;
+    double entropy = NAN;   // the entropy decoding alone of the frames shown, cores
     std::map<std::string, double> threads;   // share of a core by thread name
 };
 
@@ -210,8 +257,10 @@ Figure measure(int w, int h, int pw, int ph, bool fitted, bool whole, double sec
     cap.Windowless()->setDecodeShownOnly(!whole);
     const plat::gfx::IntRect d = cap.Windowless()->destination();
     PeerProcess peer(w, h, d.left, d.top, d.width(), d.height(), pw, ph);
-    if (!peer.running()) return f;
-    bench::runMainLoop(2.0);   // steady state: the graph, the panel and the peer settled
+    // Steady state: the graph, the panel and the peer settled (a loaded machine gives the peer's
+    // start more time).
+    if (!peer.running() || !bench::runMainLoopUntil([&] { return peer.ready(); }, 120)) return f;
+    bench::runMainLoop(2.0);
     const auto t0 = bench::threadTimes();
     const uint64_t x0 = server > 0 ? bench::processTime(server) : 0;
     const uint64_t f0 = cap.Windowless()->framesReceived();
@@ -222,15 +271,16 @@ Figure measure(int w, int h, int pw, int ph, bool fitted, bool whole, double sec
     const double c1 = processCpu();
     const auto w1 = Clock::now();
     const uint64_t f1 = cap.Windowless()->framesReceived();
-    double peerCpu = 0;
+    double peerCpu = 0, entropy = 0;
     long peerFrames = 0;
-    const bool peerOk = peer.end(peerCpu, peerFrames);
+    const bool peerOk = peer.end(peerCpu, peerFrames, entropy);
     const uint64_t x1 = server > 0 ? bench::processTime(server) : 0;
     const auto t1 = bench::threadTimes();
     const double wall = std::chrono::duration<double>(w1 - w0).count();
     f.fps = double(f1 - f0) / wall;
     f.program = (c1 - c0) / wall;
     if (peerOk && peerFrames > 0) f.peer = peerCpu / double(peerFrames) * f.fps;
+    if (peerOk) f.entropy = entropy * f.fps;
     f.server = double(x1 - x0) / 1e9 / wall;
     for (const auto& [tid, t] : t1) {
         const auto before = t0.find(tid);
@@ -288,8 +338,13 @@ int main(int argc, char** argv) {
                               "a peer decoding every frame whole and scaling it", now.peer, "cores");
                 bench::figure(std::string("preview ") + c.name + ": X server showing its frames", now.server, "cores",
                               bench::noGoal());
-                std::printf("  program %.3f cores, peer %.3f cores, X server %.3f cores, %.1f frames/s\n", now.program,
-                            now.peer, now.server, now.fps);
+                // Where the program's time goes: no decoder does less than the entropy decoding.
+                bench::figure(std::string("preview ") + c.name + ": entropy decoding alone / peer",
+                              now.peer > 0 ? now.entropy / now.peer : NAN, "x", bench::noGoal(),
+                              "a peer decoding every frame whole and scaling it", now.peer, "cores");
+                std::printf("  program %.3f cores, peer %.3f cores, entropy decoding alone %.3f cores, X server %.3f cores, "
+                            "%.1f frames/s\n",
+                            now.program, now.peer, now.entropy, now.server, now.fps);
                 printThreads(now);
             }
             // For scale: the program decoding whole frames, as before.
