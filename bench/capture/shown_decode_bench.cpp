@@ -63,20 +63,6 @@ double processCpu() {
 
 // ---- the peer, a process of its own ------------------------------------------------------------
 
-// The virtual camera's frame i of a w x h camera, as it compresses it.
-std::vector<uint8_t> cameraFrame(int w, int h, int i) {
-    std::vector<uint8_t> page(size_t(w) * h * 3);
-    plat::capture::drawTestPage(page.data(), w, h, uint64_t(i), 0);
-    tjhandle c = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(c, page.data(), w, w * 3, h, TJPF_BGR, &jpeg, &size, TJSAMP_422, 85, TJFLAG_FASTDCT);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(c);
-    return out;
-}
-
 // CPU seconds a frame's entropy decoding of rows [0, rows) takes alone: the least any decoder of
 // these frames does to show those rows (their Huffman codes hold no marker to skip to, so every row
 // above the last one seen is decoded, pixels or not).
@@ -112,7 +98,7 @@ double entropyFloor(const std::vector<std::vector<uint8_t>>& frames, int rows) {
 // seconds, 's' ends them and answers "cpu frames", end of input ends the peer.
 int runPeer(int w, int h, int x, int y, int sw, int sh, int pw, int ph, int control, int answer) {
     std::vector<std::vector<uint8_t>> frames;
-    for (int i = 0; i < kRing; ++i) frames.push_back(cameraFrame(w, h, i));
+    for (int i = 0; i < kRing; ++i) frames.push_back(bench::testPageJpeg(w, h, uint64_t(i)));   // the camera's frames
     // The rows down to the last one seen (fitted: all of them).
     const double least = entropyFloor(frames, sw == w && sh == h ? std::min(h, ph - y) : h);
     tjhandle d = tjInitDecompress();
