@@ -94,7 +94,7 @@ double entropyFloor(const std::vector<std::vector<uint8_t>>& frames, int rows) {
 
 // Decodes each frame whole and makes the shown picture of it: a w x h frame shown at sw x sh with
 // its top-left corner at (x, y) of a pw x ph panel, at 100 % the seen crop converted pixel by
-// pixel, otherwise scaled. Paced by the camera's clock; on the control pipe 'g' starts the measured
+// pixel (with the program's own conversion), otherwise scaled (with its own scaler). Paced by the camera's clock; on the control pipe 'g' starts the measured
 // seconds, 's' ends them and answers "cpu frames", end of input ends the peer.
 int runPeer(int w, int h, int x, int y, int sw, int sh, int pw, int ph, int control, int answer) {
     std::vector<std::vector<uint8_t>> frames;
@@ -110,9 +110,8 @@ int runPeer(int w, int h, int x, int y, int sw, int sh, int pw, int ph, int cont
                 const int c0 = std::max(0, x), c1 = std::min(pw, x + w);
                 if (c0 >= c1) break;
                 const uint8_t* s = frame.data() + size_t(h - 1 - (r - y)) * w * 3 + size_t(c0 - x) * 3;
-                uint32_t* o = screen.data() + size_t(r) * pw + c0;
-                for (int c = 0; c < c1 - c0; ++c, s += 3)
-                    o[c] = 0xFF000000u | uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0];
+                const int n = c1 - c0;   // a run of one row, converted as the program converts it
+                plat::capture::scaleBgrToArgb(s, n, 1, false, screen.data() + size_t(r) * pw + c0, n, 1, n, false, false);
             }
         } else {
             plat::capture::scaleBgrToArgb(frame.data(), w, h, true, screen.data() + size_t(std::max(0, y)) * pw + std::max(0, x),
