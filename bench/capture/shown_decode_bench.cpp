@@ -94,8 +94,9 @@ double entropyFloor(const std::vector<std::vector<uint8_t>>& frames, int rows) {
 
 // Decodes each frame whole and makes the shown picture of it: a w x h frame shown at sw x sh with
 // its top-left corner at (x, y) of a pw x ph panel, at 100 % the seen crop converted pixel by
-// pixel (with the program's own conversion), otherwise scaled (with its own scaler). Paced by the camera's clock; on the control pipe 'g' starts the measured
-// seconds, 's' ends them and answers "cpu frames", end of input ends the peer.
+// pixel, otherwise scaled (both with the program's own conversion). Paced by the camera's clock;
+// on the control pipe 'g' starts the measured seconds, 's' ends them and answers "cpu frames
+// entropy", end of input ends the peer.
 int runPeer(int w, int h, int x, int y, int sw, int sh, int pw, int ph, int control, int answer) {
     std::vector<std::vector<uint8_t>> frames;
     for (int i = 0; i < kRing; ++i) frames.push_back(bench::testPageJpeg(w, h, uint64_t(i)));   // the camera's frames
