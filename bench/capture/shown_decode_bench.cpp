@@ -71,7 +71,7 @@ double entropyFloor(const std::vector<std::vector<uint8_t>>& frames, int rows) {
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
     jpeg_create_decompress(&c);
-    const int n = 20;
+    const int n = 8;
     std::vector<uint8_t> row;
     const double c0 = processCpu();
     for (int i = 0; i < n; ++i) {
@@ -292,8 +292,9 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 10; ++i) v[i] = std::atoi(argv[2 + i]);
         return runPeer(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
     }
-    // The screen the program shows on: a private virtual X server of 1920 x 1080 when there is one.
-    const pid_t server = std::getenv("QT_QPA_PLATFORM") ? -1 : bench::startVirtualDisplay(1920, 1080);
+    // The screen the program shows on: a private virtual X server of 1920 x 1080 (offscreen only
+    // when none can be started).
+    const pid_t server = bench::startVirtualDisplay(1920, 1080);
     if (server > 0) setenv("QT_QPA_PLATFORM", "xcb", 1);
     {
         bench::CameraBenchSetup setup("showndecode", "Cameras=1\n[Camera1]\nFormats=3840x2160 MJPG,1920x1080 MJPG\n");
@@ -322,8 +323,9 @@ int main(int argc, char** argv) {
                 const Figure now = measure(c.w, c.h, c.pw, c.ph, c.fitted, false, seconds, server);
                 bench::figure(name, now.peer > 0 ? now.program / now.peer : NAN, "x", bench::atMost(0.5),
                               "a peer decoding every frame whole and scaling it", now.peer, "cores");
-                bench::figure(std::string("preview ") + c.name + ": X server showing its frames", now.server, "cores",
-                              bench::noGoal());
+                if (server > 0)
+                    bench::figure(std::string("preview ") + c.name + ": X server showing its frames", now.server,
+                                  "cores", bench::noGoal());
                 // Where the program's time goes: no decoder does less than the entropy decoding.
                 bench::figure(std::string("preview ") + c.name + ": entropy decoding alone / peer",
                               now.peer > 0 ? now.entropy / now.peer : NAN, "x", bench::noGoal(),
