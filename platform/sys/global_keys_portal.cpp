@@ -138,11 +138,11 @@ public:
 
     void unregisterHotKey(const std::string& name) override
     {
+        // The fallback may hold it (given to it at once, or after the portal's refusal).
+        fallback->unregisterHotKey(name);
         auto it = bindings.find(name);
         if (it == bindings.end())
             return;
-        if (it->second.stage == Stage::Fallback)
-            fallback->unregisterHotKey(name);
         endSession(it->second);
         bindings.erase(it);
         updateKeyState();
@@ -325,7 +325,6 @@ private:
 
     void responded(Binding& b, uint code, const QVariantMap& results)
     {
-
         b.requestPath.clear();
         if (code != kResponseGranted) {
             core::debugLog("Global shortcuts portal: refused (" + std::to_string(code) + ") for " + b.name);

@@ -107,6 +107,14 @@ public:
         bus.send(s);
     }
 
+    // The desktop ends the session of its own accord.
+    void closeSession(QDBusConnection& bus)
+    {
+        QDBusMessage s = QDBusMessage::createSignal(session, "org.freedesktop.portal.Session", "Closed");
+        s << QVariantMap();
+        bus.send(s);
+    }
+
 private:
     static QString sender(const QDBusMessage& m) { return m.service().mid(1).replace('.', '_'); }
 
@@ -267,6 +275,23 @@ TEST_F(PortalKeys, F11BoundThroughThePortalStartsTheMainProgramAndAHoldClosesIt)
     const QString session = portal.session;
     form.reset();
     EXPECT_TRUE(pumpUntil([&] { return portal.closed.contains(session); }));
+}
+
+TEST_F(PortalKeys, ASessionTheDesktopEndsLeavesF11ToX11ToldOnce)
+{
+    offerPortal();
+    createOnPortal();
+    ASSERT_TRUE(pumpUntil([&] { return form->HotKeyInstalled(); }));
+    portal.closeSession(portalBus);
+    ASSERT_TRUE(pumpUntil([&] { return !form->HotKeyInstalled(); }));
+    EXPECT_EQ(x11->description(HotKeyName), HotKeyDescription);
+    ASSERT_EQ(icon.balloons.size(), 1u);
+    EXPECT_EQ(icon.balloons[0].text, HotKeyUnavailableMessage);
+    // The ended session's signals are not heard any more.
+    key(true);
+    pumpUntil([] { return false; }, 200);
+    EXPECT_EQ(starts(), 0u);
+    EXPECT_TRUE(portal.closed.isEmpty());
 }
 
 TEST_F(PortalKeys, APortalThatRefusesFailsOrIsAbsentLeavesF11ToX11ToldOnce)
