@@ -51,6 +51,8 @@ const struct {
 };
 // How long the portal has to open a session (no user is asked for that).
 constexpr int kSessionTimeoutMs = 30000;
+// How long the end waits for the bus to take the last messages.
+constexpr int kFlushTimeoutMs = 2000;
 
 // a(sa{sv}): shortcut id and its properties.
 using ShortcutList = QList<std::pair<QString, QVariantMap>>;
@@ -115,9 +117,17 @@ public:
         for (auto& [name, b] : bindings)
             endSession(b);
         bindings.clear();
-        if (usable)
-            for (const auto& [interface, member, path] : kSignals)
-                bus.disconnect(kService, path, interface, member, &receiver, kReceiveSlot);
+        if (!usable)
+            return;
+        for (const auto& [interface, member, path] : kSignals)
+            bus.disconnect(kService, path, interface, member, &receiver, kReceiveSlot);
+        // The messages sent go out before the program may end: the bus answers a question of its
+        // own only after it has read everything sent before it (bounded, the bus asks nobody).
+        if (closedSessions)
+            bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                    QStringLiteral("/org/freedesktop/DBus"),
+                                                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+                     QDBus::Block, kFlushTimeoutMs);
     }
 
     HotKeyResult registerHotKey(const std::string& name, int virtualKey, const std::string& description) override
@@ -387,7 +397,9 @@ private:
         if (b.sessionPath.isEmpty())
             return;
         bus.send(QDBusMessage::createMethodCall(kService, b.sessionPath, kSession, QStringLiteral("Close")));
+        core::debugLog("Global shortcuts portal: session of " + b.name + " closed");
         b.sessionPath.clear();
+        closedSessions = true;
     }
 
     // The keys the polling thread reads from the portal: those of bound shortcuts, with the state
@@ -411,6 +423,7 @@ private:
     PortalSignalReceiver receiver;
     bool usable = false;
     bool portalGivenUp = false;
+    bool closedSessions = false;
     uint64_t serials = 0;
     int tokens = 0;
     std::map<std::string, Binding> bindings;
