@@ -2,7 +2,8 @@
 // on the session bus), as Wayland desktops offer them: each hot key gets a session of its own
 // (CreateSession), binds its one shortcut there (BindShortcuts, which may ask the user), and then
 // hears Activated (pressed) and Deactivated (let go). Every step answers through a Request
-// object's Response signal, which is subscribed before the call. A portal that is absent, has no
+// object's Response signal, heard from the start (it may come before the call that makes the
+// request returns), and matched by the request's path. A portal that is absent, has no
 // global shortcuts, refuses or fails hands the key to the fallback (the X11 keys), and the portal is
 // not asked again by this service.
 #include "platform/sys/global_keys.h"
@@ -14,7 +15,6 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QObject>
 #include <QTimer>
