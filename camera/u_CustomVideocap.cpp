@@ -733,13 +733,11 @@ void TCustomVideoCap::ResumePreview() {
 void TCustomVideoCap::StopPreview() {
     if (FPreviewing) {
         if (FGraph && !succeeded(FGraph->stop())) return;
+        // A frame that passed before the stop starts nothing, also when its message is handled
+        // while the stop is told (a recording is never told as started after its end).
+        FFirstFrame = false;
         Invalidate();
-        if (FRecording) {
-            // The recording ends with the preview: its file is finished before the end is told.
-            StopEncoder();
-            if (OnStopRecord) OnStopRecord(this);
-            else Raise(OnStopPreview);
-        }
+        if (FRecording) TellRecordingStopped();
         FPreviewing = false;
         SetSelectionMode(false);
         FZoom = 1.0f;
@@ -747,9 +745,22 @@ void TCustomVideoCap::StopPreview() {
         // stop above joined the streaming threads, so everything they posted is queued now: one
         // pass over the queue handles it, with no fixed wait that would hold the picture still.
         WaitWithMessages(0);
+    } else if (FRecording) {
+        // A recording whose picture was paused ends here as well, and its end is told the same.
+        FFirstFrame = false;
+        TellRecordingStopped();
     }
     ClearGraph();
     FRecording = false;
+    FRecordStarted = false;
+}
+
+void TCustomVideoCap::TellRecordingStopped() {
+    // The recording ends with the preview: its file is finished before the end is told, and the
+    // recording reads as no longer started while its end is told.
+    StopEncoder();
+    if (OnStopRecord) OnStopRecord(this);
+    else Raise(OnStopPreview);
 }
 
 void TCustomVideoCap::ClearGraph() {
@@ -848,6 +859,7 @@ bool TCustomVideoCap::StartRecord() {
     FGrabberCB->SetVideoSize(VideoWidth(), VideoHeight());
     FGrabberCB->SetGrabbingEnabled(true);
     FRecording = true;
+    FRecordStarted = false;
     FRecordFailed = false;
     FFramesRecorded = 0;
     UpdatePreviewFlow();
@@ -940,6 +952,7 @@ void TCustomVideoCap::StopEncoder() {
     // Inside the frame event the handler stays (it is running); the stopped encoder asks no more.
     if (FFIA && !FInFrameEvent) FFIA->onReadFrameBmp = nullptr;
     FGrabberCB->SetGrabbingEnabled(false);
+    FRecordStarted = false;
 }
 
 void TCustomVideoCap::StopRecord() {
@@ -1089,6 +1102,7 @@ void TCustomVideoCap::WMFirstFrame() {
         // An encoder that cannot start writes nothing: that is an error, not a started recording
         // (the owner ends the recording with StopRecord).
         if (StartEncoder()) {
+            FRecordStarted = true;
             Raise(OnStartRecord);
         } else {
             FRecordFailed = true;   // told now; a stop adds nothing
