@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/u_main_actions.h"
+#include "app/u_main_controls.h"
 #include "app/u_selectdir.h"
 #include "camera/u_CustomVideocap.h"
 #include "foundation/u_Language.h"
@@ -104,32 +106,7 @@ T* Named(const TSettingForm& f, const std::string& name)
     return o;
 }
 
-bool Checked(const TSettingForm& f, const std::string& name)
-{
-    auto* r = Named<scene::RadioButton>(f, name);
-    return r && r->isChecked();
-}
-
-void Check(const TSettingForm& f, const std::string& name, bool value = true)
-{
-    if (auto* r = Named<scene::RadioButton>(f, name))
-        r->setChecked(value);
-}
-
-void SetText(const TSettingForm& f, const std::string& name, const std::string& text)
-{
-    TvgObject* o = f.Control(name);
-    if (auto* t = dynamic_cast<scene::Text*>(o))
-        t->setText(text);
-    else if (auto* b = dynamic_cast<scene::TextButton*>(o))
-        b->setText(text);
-    else if (auto* r = dynamic_cast<scene::RadioButton*>(o))
-        r->setText(text);
-    else if (auto* c = dynamic_cast<scene::CheckBox*>(o))
-        c->setText(text);
-    else
-        ReportControlNameFault("The settings window", name);
-}
+CONTROL_HANDLES_BINDER(BindSettingControls, TSettingControls, SETTING_FORM_CONTROLS)
 
 // The fixed file name is one file name: no folder part, no separators, nothing that climbs.
 std::string SafeFileName(const std::string& name)
@@ -166,6 +143,9 @@ TSettingForm::TSettingForm(ui::Form* AOwner, const TEditionInfo& AEdition) : ui:
     FTabType = cttNone;
     FBusy = false;
     BuildForm();
+    StopOnUnboundControls("The settings window", BindSettingControls(FUI, [this](const std::string& name) {
+                              return Control(name);
+                          }));
     FTextProc = std::make_unique<TKESTAvgTextProc>(uintptr_t(handle()), &scene());
     SetCaptions();
     SetTab(cttDefault);
@@ -308,42 +288,40 @@ void TSettingForm::SetCaptions()
 {
     const auto& s = S();
     setCaption(s.Title);
-    const std::pair<const char*, const std::string*> captions[] = {
-        {"txtTitle", &s.Title},
-        {"tabDefault_Text", &s.tabDefault},
-        {"tabEtc_Text", &s.tabEtc},
-        {"tabInfo_Text", &s.tabInfo},
-        {"txtCamera_Title", &s.gbCamera},
-        {"txtCamera_Main", &s.MainCamera},
-        {"txtCamera_Sub", &s.SubCamera},
-        {"txtCamera_Audio", &s.Audio},
-        {"txtMicVolume", &s.MicVolume},
-        {"txtCapture_title", &s.gbCapture},
-        {"rdoCapture_All", &s.CaptureAll},
-        {"rdoCapture_Video", &s.CaptureVideo},
-        {"rdoCapture_Rect", &s.CaptureRect},
-        {"txtCapture_Path", &s.txtSaveImagePath},
-        {"chkCapture_Name", &s.txtOverwrite},
-        {"txtSubTool_Title", &s.gbAddOn},
-        {"rdoSubTool_Spotlight", &s.Spotlight},
-        {"rdoSubTool_Blind", &s.Blind},
-        {"txtInternet_title", &s.gbURL},
-        {"btnApply", &s.btnApply},
-        {"btnCancel", &s.btnCancel},
-        {"btnCancel2", &s.btnCancel},
-        {"btnSupport", &s.btnSupport},
-        {"btnUpdate", &s.btnUpdate},
-        {"txtRecordFrame", &s.txtRecordFrame},
-        {"rdoRecordFrame_low", &s.rdoRecordFrameLow},
-        {"rdoRecordFrame_Medium", &s.rdoRecordFrameMedium},
-        {"rdoRecordFrame_High", &s.rdoRecordFrameHigh},
-        {"txtHorizontalSlope", &s.txtHorizontalSlope},
-        {"rdoHorizontalSlope_Yes", &s.rdoHorizontalSlopeYes},
-        {"rdoHorizontalSlope_No", &s.rdoHorizontalSlopeNo},
-    };
-    for (const auto& [name, text] : captions)
-        SetText(*this, name, *text);
-    SetText(*this, "lblMicVolume", "");
+    // Each control shows its caption.
+    const auto show = [](auto* control, const std::string& text) { control->setText(text); };
+    show(FUI.txtTitle, s.Title);
+    show(FUI.tabDefault_Text, s.tabDefault);
+    show(FUI.tabEtc_Text, s.tabEtc);
+    show(FUI.tabInfo_Text, s.tabInfo);
+    show(FUI.txtCamera_Title, s.gbCamera);
+    show(FUI.txtCamera_Main, s.MainCamera);
+    show(FUI.txtCamera_Sub, s.SubCamera);
+    show(FUI.txtCamera_Audio, s.Audio);
+    show(FUI.txtMicVolume, s.MicVolume);
+    show(FUI.txtCapture_title, s.gbCapture);
+    show(FUI.rdoCapture_All, s.CaptureAll);
+    show(FUI.rdoCapture_Video, s.CaptureVideo);
+    show(FUI.rdoCapture_Rect, s.CaptureRect);
+    show(FUI.txtCapture_Path, s.txtSaveImagePath);
+    show(FUI.chkCapture_Name, s.txtOverwrite);
+    show(FUI.txtSubTool_Title, s.gbAddOn);
+    show(FUI.rdoSubTool_Spotlight, s.Spotlight);
+    show(FUI.rdoSubTool_Blind, s.Blind);
+    show(FUI.txtInternet_title, s.gbURL);
+    show(FUI.btnApply, s.btnApply);
+    show(FUI.btnCancel, s.btnCancel);
+    show(FUI.btnCancel2, s.btnCancel);
+    show(FUI.btnSupport, s.btnSupport);
+    show(FUI.btnUpdate, s.btnUpdate);
+    show(FUI.txtRecordFrame, s.txtRecordFrame);
+    show(FUI.rdoRecordFrame_low, s.rdoRecordFrameLow);
+    show(FUI.rdoRecordFrame_Medium, s.rdoRecordFrameMedium);
+    show(FUI.rdoRecordFrame_High, s.rdoRecordFrameHigh);
+    show(FUI.txtHorizontalSlope, s.txtHorizontalSlope);
+    show(FUI.rdoHorizontalSlope_Yes, s.rdoHorizontalSlopeYes);
+    show(FUI.rdoHorizontalSlope_No, s.rdoHorizontalSlopeNo);
+    FUI.lblMicVolume->setText("");
 }
 
 void TSettingForm::SetTab(TCustomTabType ATab)
@@ -351,22 +329,24 @@ void TSettingForm::SetTab(TCustomTabType ATab)
     if (ATab == FTabType || ATab == cttNone)
         return;
     FTabType = ATab;
-    const std::pair<const char*, TCustomTabType> tabs[] = {
-        {"tabDefault", cttDefault}, {"tabEtc", cttEtc}, {"tabInfo", cttInfo}};
-    for (const auto& [name, type] : tabs) {
-        Named<scene::Rectangle>(*this, name)->setFill(type == ATab ? kTabChosen : kWhite);
-        Named<scene::Text>(*this, std::string(name) + "_Text")->setColor(type == ATab ? kWhite : kBlack);
+    const std::tuple<scene::Rectangle*, scene::Text*, TCustomTabType> tabs[] = {
+        {FUI.tabDefault, FUI.tabDefault_Text, cttDefault},
+        {FUI.tabEtc, FUI.tabEtc_Text, cttEtc},
+        {FUI.tabInfo, FUI.tabInfo_Text, cttInfo}};
+    for (const auto& [tab, text, type] : tabs) {
+        tab->setFill(type == ATab ? kTabChosen : kWhite);
+        text->setColor(type == ATab ? kWhite : kBlack);
     }
-    Named<TvgObject>(*this, "LayoutDefault")->setVisible(ATab == cttDefault);
-    Named<TvgObject>(*this, "LayoutEtc")->setVisible(ATab == cttEtc);
-    Named<TvgObject>(*this, "LayoutInfo")->setVisible(ATab == cttInfo);
-    Named<TvgObject>(*this, "LayoutDefaultButtons")->setVisible(ATab != cttInfo);
-    Named<TvgObject>(*this, "layoutInfoButtons")->setVisible(ATab == cttInfo);
+    FUI.LayoutDefault->setVisible(ATab == cttDefault);
+    FUI.LayoutEtc->setVisible(ATab == cttEtc);
+    FUI.LayoutInfo->setVisible(ATab == cttInfo);
+    FUI.LayoutDefaultButtons->setVisible(ATab != cttInfo);
+    FUI.layoutInfoButtons->setVisible(ATab == cttInfo);
 }
 
 void TSettingForm::setSubCamera(bool AValue)
 {
-    Named<TvgObject>(*this, "Layout3")->setVisible(AValue);
+    FUI.Layout3->setVisible(AValue);
 }
 
 void TSettingForm::ShowDeviceChoice(scene::TextButton* AButton, const std::vector<std::string>& AList, int AIndex)
@@ -387,16 +367,16 @@ void TSettingForm::setVideoList(std::vector<std::string> AList)
     FVideoList = std::move(AList);
     if (!Config)
         return;
-    ShowDeviceChoice(Named<scene::TextButton>(*this, "btnCamera_Main"), FVideoList,
+    ShowDeviceChoice(FUI.btnCamera_Main, FVideoList,
                      Config->MainVideo.VideoDevice);
-    ShowDeviceChoice(Named<scene::TextButton>(*this, "btnCamera_Sub"), FVideoList,
+    ShowDeviceChoice(FUI.btnCamera_Sub, FVideoList,
                      Config->SubVideo.VideoDevice);
 }
 
 void TSettingForm::setAudioList(std::vector<std::string> AList)
 {
     FAudioList = std::move(AList);
-    auto* audio = Named<scene::TextButton>(*this, "btnCamera_Audio");
+    auto* audio = FUI.btnCamera_Audio;
     audio->setEnabled(!FAudioList.empty());
     if (Config)
         ShowDeviceChoice(audio, FAudioList, Config->MainVideo.AudioDevice);
@@ -404,8 +384,8 @@ void TSettingForm::setAudioList(std::vector<std::string> AList)
 
 void TSettingForm::ShowMicVolume()
 {
-    auto* tb = Named<scene::TrackBar>(*this, "tbMicVolume");
-    SetText(*this, "lblMicVolume", std::to_string(int(std::lround(tb->value()))));
+    auto* tb = FUI.tbMicVolume;
+    FUI.lblMicVolume->setText(std::to_string(int(std::lround(tb->value()))));
 }
 
 void TSettingForm::LoadSettings()
@@ -415,25 +395,25 @@ void TSettingForm::LoadSettings()
     const TConfig& c = *Config;
     setVideoList(std::move(FVideoList));
     setAudioList(std::move(FAudioList));
-    Named<scene::TrackBar>(*this, "tbMicVolume")->setValue(float(std::clamp(c.Common.MicVolume, 0, 100)));
+    FUI.tbMicVolume->setValue(float(std::clamp(c.Common.MicVolume, 0, 100)));
     ShowMicVolume();
     // Values outside their lists tick nothing of the group.
-    Check(*this, "rdoCapture_All", c.Common.CaptureType == ocCapture);
-    Check(*this, "rdoCapture_Rect", c.Common.CaptureType == ocCaptureRect);
-    Check(*this, "rdoCapture_Video", c.Common.CaptureType == ocCaptureVideo);
-    Named<scene::TextBox>(*this, "edtCapture_Path")->setTextUtf8(c.Common.WorkPath.PathCapture);
-    Named<scene::CheckBox>(*this, "chkCapture_Name")->setChecked(c.Common.WorkPath.chkOverwrite);
-    auto* name = Named<scene::TextBox>(*this, "edtCapture_Name");
+    FUI.rdoCapture_All->setChecked(c.Common.CaptureType == ocCapture);
+    FUI.rdoCapture_Rect->setChecked(c.Common.CaptureType == ocCaptureRect);
+    FUI.rdoCapture_Video->setChecked(c.Common.CaptureType == ocCaptureVideo);
+    FUI.edtCapture_Path->setTextUtf8(c.Common.WorkPath.PathCapture);
+    FUI.chkCapture_Name->setChecked(c.Common.WorkPath.chkOverwrite);
+    auto* name = FUI.edtCapture_Name;
     name->setTextUtf8(c.Common.WorkPath.Filename);
     name->setEnabled(c.Common.WorkPath.chkOverwrite);
-    Check(*this, "rdoRecordFrame_low", c.Common.RecordFrame == vrfLow);
-    Check(*this, "rdoRecordFrame_Medium", c.Common.RecordFrame == vrfMedium);
-    Check(*this, "rdoRecordFrame_High", c.Common.RecordFrame == vrfHigh);
-    Check(*this, "rdoSubTool_Spotlight", c.Common.AddOn == oaSpotlight);
-    Check(*this, "rdoSubTool_Blind", c.Common.AddOn == oaBlind);
-    Named<scene::TextBox>(*this, "edtInternet_Addr")->setTextUtf8(c.Common.DefaultURL);
-    Check(*this, "rdoHorizontalSlope_Yes", c.Common.HorizontalSlope);
-    Check(*this, "rdoHorizontalSlope_No", !c.Common.HorizontalSlope);
+    FUI.rdoRecordFrame_low->setChecked(c.Common.RecordFrame == vrfLow);
+    FUI.rdoRecordFrame_Medium->setChecked(c.Common.RecordFrame == vrfMedium);
+    FUI.rdoRecordFrame_High->setChecked(c.Common.RecordFrame == vrfHigh);
+    FUI.rdoSubTool_Spotlight->setChecked(c.Common.AddOn == oaSpotlight);
+    FUI.rdoSubTool_Blind->setChecked(c.Common.AddOn == oaBlind);
+    FUI.edtInternet_Addr->setTextUtf8(c.Common.DefaultURL);
+    FUI.rdoHorizontalSlope_Yes->setChecked(c.Common.HorizontalSlope);
+    FUI.rdoHorizontalSlope_No->setChecked(!c.Common.HorizontalSlope);
 }
 
 void TSettingForm::SaveSettings()
@@ -441,22 +421,22 @@ void TSettingForm::SaveSettings()
     if (!Config)
         return;
     TConfig& c = *Config;
-    c.MainVideo.VideoDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Main"));
-    c.SubVideo.VideoDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Sub"));
-    c.MainVideo.AudioDevice = ChosenIndex(Named<scene::TextButton>(*this, "btnCamera_Audio"));
-    c.Common.MicVolume = std::clamp(int(std::lround(Named<scene::TrackBar>(*this, "tbMicVolume")->value())), 0, 100);
-    c.Common.CaptureType = Checked(*this, "rdoCapture_All")    ? ocCapture
-                           : Checked(*this, "rdoCapture_Rect") ? ocCaptureRect
+    c.MainVideo.VideoDevice = ChosenIndex(FUI.btnCamera_Main);
+    c.SubVideo.VideoDevice = ChosenIndex(FUI.btnCamera_Sub);
+    c.MainVideo.AudioDevice = ChosenIndex(FUI.btnCamera_Audio);
+    c.Common.MicVolume = std::clamp(int(std::lround(FUI.tbMicVolume->value())), 0, 100);
+    c.Common.CaptureType = FUI.rdoCapture_All->isChecked()    ? ocCapture
+                           : FUI.rdoCapture_Rect->isChecked() ? ocCaptureRect
                                                                : ocCaptureVideo;
     // What is stored otherwise than the window shows it is told once the file is written.
     std::vector<std::string> notices;
-    const std::string path = Named<scene::TextBox>(*this, "edtCapture_Path")->textUtf8();
+    const std::string path = FUI.edtCapture_Path->textUtf8();
     if (!path.empty() && plat::core::directoryExists(path))
         c.Common.WorkPath.PathCapture = path;
     else if (!path.empty() && path != c.Common.WorkPath.PathCapture)
         notices.push_back(CaptureFolderKeptText + path);
-    c.Common.WorkPath.chkOverwrite = Named<scene::CheckBox>(*this, "chkCapture_Name")->isChecked();
-    const std::string typed = plat::core::trim(Named<scene::TextBox>(*this, "edtCapture_Name")->textUtf8());
+    c.Common.WorkPath.chkOverwrite = FUI.chkCapture_Name->isChecked();
+    const std::string typed = plat::core::trim(FUI.edtCapture_Name->textUtf8());
     const std::string name = SafeFileName(typed);
     if (typed != c.Common.WorkPath.Filename && name.empty())
         notices.push_back(FileNameKeptText + c.Common.WorkPath.Filename);
@@ -465,12 +445,12 @@ void TSettingForm::SaveSettings()
     // A name that holds nothing usable keeps the previous one.
     if (!name.empty())
         c.Common.WorkPath.Filename = name;
-    c.Common.RecordFrame = Checked(*this, "rdoRecordFrame_low")      ? vrfLow
-                           : Checked(*this, "rdoRecordFrame_Medium") ? vrfMedium
+    c.Common.RecordFrame = FUI.rdoRecordFrame_low->isChecked()      ? vrfLow
+                           : FUI.rdoRecordFrame_Medium->isChecked() ? vrfMedium
                                                                      : vrfHigh;
-    c.Common.AddOn = Checked(*this, "rdoSubTool_Spotlight") ? oaSpotlight : oaBlind;
-    c.Common.DefaultURL = Named<scene::TextBox>(*this, "edtInternet_Addr")->textUtf8();
-    c.Common.HorizontalSlope = Checked(*this, "rdoHorizontalSlope_Yes");
+    c.Common.AddOn = FUI.rdoSubTool_Spotlight->isChecked() ? oaSpotlight : oaBlind;
+    c.Common.DefaultURL = FUI.edtInternet_Addr->textUtf8();
+    c.Common.HorizontalSlope = FUI.rdoHorizontalSlope_Yes->isChecked();
     FSaveNotice.clear();
     c.Save();
     for (const std::string& n : notices)
@@ -542,14 +522,14 @@ void TSettingForm::DevicePopupItemClick(TvgObject& AItem)
 
 void TSettingForm::ChooseCaptureFolder()
 {
-    auto* path = Named<scene::TextBox>(*this, "edtCapture_Path");
+    auto* path = FUI.edtCapture_Path;
     path->setTextUtf8(BrowseForFolder(path->textUtf8(), 0, this, S().Title, "New Folder", "Create Folder",
                                       "Folder Name"));
 }
 
 void TSettingForm::CheckUpdate()
 {
-    auto* txt = Named<scene::Text>(*this, "txtUpdate");
+    auto* txt = FUI.txtUpdate;
     txt->setText(Language ? Language->Msg.CheckingUpdate : std::string());
     if (auto* app = ui::Application::instance())
         app->processMessages();
@@ -618,7 +598,7 @@ std::span<const TSettingForm::TAction> TSettingForm::Actions()
         {"btnCamera_Audio", 9, [](F& f, TvgObject& s) { devices(f, s, f.FAudioList); }},
         {"chkCapture_Name", 10,
          [](F& f, TvgObject& s) {
-             Named<scene::TextBox>(f, "edtCapture_Name")->setEnabled(static_cast<scene::CheckBox&>(s).isChecked());
+             f.FUI.edtCapture_Name->setEnabled(static_cast<scene::CheckBox&>(s).isChecked());
          }},
     };
     return rows;

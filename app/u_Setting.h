@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/u_Edition.h"
+#include "app/u_main_controls.h"
 #include "app/u_update.h"
 #include "foundation/u_Config.h"
 #include "platform/ui/form.h"
@@ -19,6 +20,7 @@
 namespace plat::scene {
 class CheckBox;
 class Image;
+class Layout;
 class Popup;
 class RadioButton;
 class Rectangle;
@@ -27,6 +29,62 @@ class TextBox;
 class TextButton;
 class TrackBar;
 } // namespace plat::scene
+
+// X(kind, name): the controls of the settings window its code reaches (see app/u_main_controls.h).
+#define SETTING_FORM_CONTROLS(X)                                                                                       \
+    X(plat::scene::Text, txtTitle)                                                                                     \
+    X(plat::scene::Rectangle, tabDefault)                                                                              \
+    X(plat::scene::Rectangle, tabEtc)                                                                                  \
+    X(plat::scene::Rectangle, tabInfo)                                                                                 \
+    X(plat::scene::Text, tabDefault_Text)                                                                              \
+    X(plat::scene::Text, tabEtc_Text)                                                                                  \
+    X(plat::scene::Text, tabInfo_Text)                                                                                 \
+    X(plat::scene::Layout, LayoutDefault)                                                                              \
+    X(plat::scene::Layout, LayoutEtc)                                                                                  \
+    X(plat::scene::Layout, LayoutInfo)                                                                                 \
+    X(plat::scene::Layout, LayoutDefaultButtons)                                                                       \
+    X(plat::scene::Layout, layoutInfoButtons)                                                                          \
+    X(plat::scene::Text, txtCamera_Title)                                                                              \
+    X(plat::scene::Text, txtCamera_Main)                                                                               \
+    X(plat::scene::TextButton, btnCamera_Main)                                                                         \
+    X(plat::scene::Layout, Layout3)                                                                                    \
+    X(plat::scene::Text, txtCamera_Sub)                                                                                \
+    X(plat::scene::TextButton, btnCamera_Sub)                                                                          \
+    X(plat::scene::Text, txtCamera_Audio)                                                                              \
+    X(plat::scene::TextButton, btnCamera_Audio)                                                                        \
+    X(plat::scene::Text, txtMicVolume)                                                                                 \
+    X(plat::scene::TrackBar, tbMicVolume)                                                                              \
+    X(plat::scene::Text, lblMicVolume)                                                                                 \
+    X(plat::scene::Text, txtCapture_title)                                                                             \
+    X(plat::scene::RadioButton, rdoCapture_All)                                                                        \
+    X(plat::scene::RadioButton, rdoCapture_Rect)                                                                       \
+    X(plat::scene::RadioButton, rdoCapture_Video)                                                                      \
+    X(plat::scene::Text, txtCapture_Path)                                                                              \
+    X(plat::scene::TextBox, edtCapture_Path)                                                                           \
+    X(plat::scene::CheckBox, chkCapture_Name)                                                                          \
+    X(plat::scene::TextBox, edtCapture_Name)                                                                           \
+    X(plat::scene::Text, txtRecordFrame)                                                                               \
+    X(plat::scene::RadioButton, rdoRecordFrame_low)                                                                    \
+    X(plat::scene::RadioButton, rdoRecordFrame_Medium)                                                                 \
+    X(plat::scene::RadioButton, rdoRecordFrame_High)                                                                   \
+    X(plat::scene::Text, txtSubTool_Title)                                                                             \
+    X(plat::scene::RadioButton, rdoSubTool_Spotlight)                                                                  \
+    X(plat::scene::RadioButton, rdoSubTool_Blind)                                                                      \
+    X(plat::scene::Text, txtInternet_title)                                                                            \
+    X(plat::scene::TextBox, edtInternet_Addr)                                                                          \
+    X(plat::scene::Text, txtHorizontalSlope)                                                                           \
+    X(plat::scene::RadioButton, rdoHorizontalSlope_Yes)                                                                \
+    X(plat::scene::RadioButton, rdoHorizontalSlope_No)                                                                 \
+    X(plat::scene::Text, txtUpdate)                                                                                    \
+    X(plat::scene::TextButton, btnApply)                                                                               \
+    X(plat::scene::TextButton, btnCancel)                                                                              \
+    X(plat::scene::TextButton, btnCancel2)                                                                             \
+    X(plat::scene::TextButton, btnUpdate)                                                                              \
+    X(plat::scene::TextButton, btnSupport)
+
+struct TSettingControls {
+    SETTING_FORM_CONTROLS(CONTROL_HANDLE_MEMBER)
+};
 class TCustomVideoCap;
 class TKESTAvgTextProc;
 namespace plat::record {
@@ -75,7 +133,9 @@ public:
     void ButtonClick(plat::scene::Object& Sender);
     void CheckUpdate();
 
-    // Controls by name (nullptr when there is none).
+    // The controls the window's code reaches, bound once after the window is built.
+    const TSettingControls& UI() const { return FUI; }
+    // Controls by name (nullptr when there is none), for tests and tools that inspect the window.
     plat::scene::Object* Control(const std::string& AName) const;
     plat::scene::Popup* DevicePopup() const { return FPopup; }
 
@@ -115,6 +175,7 @@ private:
     void ShowMicVolume();
 
     const TEditionInfo& FEdition;
+    TSettingControls FUI;
     plat::scene::Popup* FPopup = nullptr;
     std::string FSaveNotice;
     // Shows Korean syllables in the text boxes while they are composed, as the main window does.

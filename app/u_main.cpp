@@ -76,6 +76,10 @@ TMainForm::TMainForm(const TEditionInfo& edition)
         std::_Exit(code);
     };
     BuildForm();
+    StopOnUnboundControls("The main window", BindMainControls(FUI, [this](const std::string& name) -> TvgObject* {
+                              auto it = FControls.find(name);
+                              return it == FControls.end() ? nullptr : it->second;
+                          }));
     FormCreate();
 }
 
@@ -95,7 +99,7 @@ void TMainForm::AdvanceSplash()
 
 void TMainForm::FormCreate()
 {
-    if (auto* af = BtnPreview("AF"))
+    if (auto* af = FUI.btnMenuPreview_AF)
         af->setVisible(false);
     ApplyMicVolume();
     if (!IsOnACPower())
@@ -111,7 +115,7 @@ void TMainForm::FormCreate()
     if (auto* app = ui::Application::instance())
         app->setTitle(FEdition.ProductName);
     setCaption(FEdition.ProductName);
-    if (auto* t = dynamic_cast<scene::Text*>(Control("txtCaption")))
+    if (auto* t = FUI.txtCaption)
         t->setText(FEdition.ProductName);
     InitVariables();
     AdvanceSplash();
@@ -142,10 +146,10 @@ void TMainForm::InitVariables()
     FCreationLog.push_back("FKESTAvgTextProc");
 
     FPenToolList.clear();
-    for (const char* n : {"btnMenuDraw_PenTool_Pen", "btnMenuDraw_PenTool_Marker", "btnMenuDraw_EraserTool_Normal",
-                          "btnMenuDraw_EraserTool_Rect", "btnMenuDraw_ShapeTool_line", "btnMenuDraw_ShapeTool_Triangle",
-                          "btnMenuDraw_ShapeTool_Ellipse", "btnMenuDraw_ShapeTool_Rect"})
-        FPenToolList.push_back(Button(n));
+    FPenToolList = {FUI.btnMenuDraw_PenTool_Pen,     FUI.btnMenuDraw_PenTool_Marker,
+                    FUI.btnMenuDraw_EraserTool_Normal, FUI.btnMenuDraw_EraserTool_Rect,
+                    FUI.btnMenuDraw_ShapeTool_line,  FUI.btnMenuDraw_ShapeTool_Triangle,
+                    FUI.btnMenuDraw_ShapeTool_Ellipse, FUI.btnMenuDraw_ShapeTool_Rect};
     FCreationLog.push_back("FPenToolList");
 
     {
@@ -163,7 +167,7 @@ void TMainForm::InitVariables()
         FKESTACanvas->OnChangePenWidth = [this](TKESTACanvas*) { CanvasChangePenWidth(); };
         FKESTACanvas->OnArea = [this](const gfx::RectF& r) { CanvasArea(r); };
         FKESTACanvas->OnCmdPattern = [this](TKESTACanvas*) { CanvasCmdPattern(); };
-        FKESTACanvas->SetParent(Control("LayoutCanvas"));
+        FKESTACanvas->SetParent(FUI.LayoutCanvas);
         FKESTACanvas->SetPenColor(0x00FF0000);   // blue
         FKESTACanvas->SetBackgoundColor(0x00FFFFFF);
         FCreationLog.push_back("FKESTACanvas");
@@ -275,7 +279,7 @@ void TMainForm::InitVariables()
 
 void TMainForm::FormShow()
 {
-    if (auto* ai = BtnPreview("AI"))
+    if (auto* ai = FUI.btnMenuPreview_AI)
         SetControlEnabled(ai, core::fileExists(SearchAppPath()));
     if (!FSplash)
         return;
@@ -332,16 +336,16 @@ void TMainForm::WMFirstFocus()
         return;
     if (FVideoCap->Previewing()) {
         ShowWaitMessage(L().Msg.CameraOpening);
-        SetControlEnabled(Control("RectToolbar"), false);
+        SetControlEnabled(FUI.RectToolbar, false);
         FVideoCap->Autofocus(5000);
-        if (auto* track = dynamic_cast<scene::TrackBar*>(Control("tbFocus"))) {
+        if (auto* track = FUI.tbFocus) {
             track->setValue(float(FVideoCap->MFFocus()));
             track->onChange = [this](scene::TrackBar& t) {
                 if (FVideoCap)
                     FVideoCap->SetMFFocus(roundToInt(t.value()));
             };
         }
-        SetControlEnabled(Control("RectToolbar"), true);
+        SetControlEnabled(FUI.RectToolbar, true);
         HideWaitMessage();
         FVideoCap->Invalidate();
     }

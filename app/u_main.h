@@ -15,6 +15,7 @@
 #include "app/u_Edition.h"
 #include "app/u_Splash.h"
 #include "app/u_main_actions.h"
+#include "app/u_main_controls.h"
 #include "camera/u_CameraFailureNotice.h"
 #include "camera/u_CustomVideocap.h"
 #include "platform/scene/controls.h"
@@ -158,7 +159,14 @@ public:
     // ---- controls (by name) ----
     // The window's buttons, where they stand, their pictures, hints, tags and actions.
     static std::span<const TMainAction> ActionTable();
-    // A name the window has no control of is a fault of the program: it is logged and, in a build
+    // The hot keys, each acting through a row of the table.
+    static std::span<const TMainKey> KeyTable();
+    // The controls the window's code reaches, bound once after the window is built.
+    const TMainControls& UI() const { return FUI; }
+    // The button a row of the table made, or null for a row without a button of its own.
+    TvgButton* ActionButton(const TMainAction& Row) const;
+    // By name, for tests and tools that inspect the window (the window's own code uses UI()). A
+    // name the window has no control of is a fault of the program: it is logged and, in a build
     // with assertions (the test build), stops the program there.
     TvgObject* Control(const std::string& name) const;
     TvgButton* Button(const std::string& name) const;
@@ -426,16 +434,19 @@ public:
     const std::vector<std::string>& CreationLog() const { return FCreationLog; }
 
 private:
-    // Runs action with FBusy set, unless a click is already being handled.
-    void Dispatch(int tag, bool keepFilterPopup, const std::function<void()>& action);
+    // A click that carries Tag: its row's action runs with FBusy set, unless a click is already
+    // being handled. An open filter popup closes, unless the click is its own or in it.
+    void Dispatch(TToolbar Toolbar, int Tag, TvgObject& Sender);
     // The row that acts for a tag of a toolbar (its pen action with Pen), or null.
     static const TMainAction* FindAction(TToolbar Toolbar, int Tag, bool Pen = false);
-    // Runs the action of the tag; a tag without one is logged.
+    // Runs the action of the tag; a tag without one is logged. The drawing toolbar's tags act on
+    // the transparent pen while it is shown (a tag it has no action for does nothing), else on
+    // the board; the player's controls are disabled while a player action runs.
     void RunAction(TToolbar Toolbar, int Tag, TvgObject& Sender);
     // A click of a toolbar's button: its tag's action, with FBusy set (see Dispatch).
     void ToolbarClick(TToolbar Toolbar, TvgObject& Sender);
-    // Makes the table's buttons of a place in parent, in the table's order.
-    void AddActionButtons(TActionPlace Place, TvgObject* parent);
+    // Makes the table's buttons of a place in parent, in the table's order; returns them.
+    std::vector<TvgButton*> AddActionButtons(TActionPlace Place, TvgObject* parent);
     // The table's check against the picture store and the caption table, at start.
     void CheckActions() const;
     // Actions of the table longer than a line.
@@ -468,12 +479,14 @@ private:
     void AdvanceSplash();
     plat::core::ScreenRect CurrentMonitor(int* index = nullptr) const;
     void LoadResolutionPicture(const std::string& name);
-    TvgButton* BtnPreview(const char* suffix) const;
+    TvgButton* BtnPreview(const char* suffix) const;   // for the camera unit until it uses UI()
     // Opens the named popup at target.
-    void OpenPopup(const std::string& name, TvgObject* target);
+    void OpenPopup(TvgPopup* popup, TvgObject* target);
 
     const TEditionInfo& FEdition;
     std::map<std::string, TvgObject*> FControls;
+    TMainControls FUI;
+    std::vector<TvgButton*> FActionButtons;   // by row of ActionTable()
     std::unique_ptr<plat::ui::Panel> FPnlVideo, FPnlWB, FLblWaiting;
     plat::scene::Text* FTxtMsg = nullptr;
     int FToolbarPosition = 0;

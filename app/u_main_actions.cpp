@@ -2,12 +2,16 @@
 #include "app/u_main_actions.h"
 
 #include <map>
+#include <algorithm>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "app/u_CustomFFMpegPlayer.h"
 #include "app/u_main_parts.h"
 #include "board/u_KESTACanvas.h"
+#include "camera/u_subCam.h"
+#include "foundation/u_systeminfo.h"
 #include "foundation/u_Resource.h"
 #include "overlay/u_transparent.h"
 #include "platform/core/log.h"
@@ -40,6 +44,8 @@ TToolbar ToolbarOf(TActionPlace Place)
     case P::CompareWeb: return TToolbar::Compare;
     case P::CaptureList: return TToolbar::CaptureList;
     case P::TTS: return TToolbar::None;
+    case P::PlayerFullScreen: return TToolbar::PlayerFullScreen;
+    case P::Keys: return TToolbar::Keys;
     }
     return TToolbar::None;
 }
@@ -95,7 +101,7 @@ std::span<const TMainAction> TMainForm::ActionTable()
         {"btnMenuPreview_Capture", P::Preview, nullptr, "SETTING.CaptureAll", 8, ACT(f.CaptureClick())},
         {"btnMenuPreview_Fit", P::Preview, "RES_MENU_PREVIEW_resize", "SUBMENU.Resize", 9, ACT(f.ToggleFit())},
         {"btnMenuPreview_Filter", P::Preview, "RES_MENU_PREVIEW_Mode", "SUBMENU.Mode_Title", 10,
-         ACT(f.OpenPopup("PopupPreview_Filter", &s))},
+         ACT(f.OpenPopup(f.FUI.PopupPreview_Filter, &s))},
         {"btnMenuPreview_ZoomIn", P::Preview, "RES_MENU_PREVIEW_ZoomIn", "SUBMENU.ZoomIn", 16,
          CAM(cap->SetZoom(cap->Zoom() + 0.1f))},
         {"btnMenuPreview_ZoomOut", P::Preview, "RES_MENU_PREVIEW_ZoomOut", "SUBMENU.ZoomOut", 17,
@@ -108,12 +114,12 @@ std::span<const TMainAction> TMainForm::ActionTable()
         {"btnMenuPreview_SubRecord", P::Preview, "RES_MENU_PREVIEW_SubRec", "SUBMENU.Record", 24,
          ACT(f.ToggleScreenRecord())},
         {"btnMenuPreview_TransPen", P::Preview, "RES_MENU_PREVIEW_TransDraw", "SUBMENU.TransDraw_Title", 25,
-         ACT(f.OpenPopup("PopupPreview_Transpen", &s))},
+         ACT(f.OpenPopup(f.FUI.PopupPreview_Transpen, &s))},
         // The add-on: its picture, hint and tag (28 or 29) follow the settings.
         {"btnMenuPreview_SubTool", P::Preview, nullptr, nullptr, 28, ACT(f.SetSpotlight(!f.IsSpotlightShown()))},
         {nullptr, P::Preview, nullptr, nullptr, 29, ACT(f.SetBlind(!f.IsBlindShown()))},
         {"btnMenuPreview_Resolution", P::Preview, "RES_MENU_PREVIEW_camRes", "SUBMENU.Resolution_Title", 30,
-         ACT(f.OpenResolutionPopup(*f.BtnPreview("Resolution"), false))},
+         ACT(f.OpenResolutionPopup(*f.FUI.btnMenuPreview_Resolution, false))},
         {"btnMenuPreview_Book", P::Preview, "RES_MENU_PREVIEW_CAMRES_BOOK", "SUBMENU.BookMode", 34, nullptr, 4},
         {"btnMenuPreview_Setting", P::Preview, "RES_MENU_PREVIEW_setting", "SUBMENU.Setting", 35,
          ACT(f.ShowSettingsOverPen())},
@@ -123,13 +129,17 @@ std::span<const TMainAction> TMainForm::ActionTable()
         {"btnMenuPreview_Monitor", P::Preview, "RES_MENU_PREVIEW_MONITOR", "SUBMENU.Monitor", 39,
          ACT(f.MoveToNextMonitor())},
         {nullptr, P::Preview, nullptr, nullptr, 40, ACT(f.ExitProgram(true))},
+        // The resolution picture beside the toolbars: the popup with the custom size when the camera has one.
+        {nullptr, P::Preview, nullptr, nullptr, 41,
+         ACT(f.OpenResolutionPopup(s, SystemInfo && SystemInfo->Size_Custom().IsSet()))},
         // Its popups.
         {"btnMenuPreview_Focus_af", P::PreviewFocus, "RES_MENU_PREVIEW_FOCUS_AF", "SUBMENU.Focus_AF", 3,
          ACT(f.RequestAutofocus())},
+        // Held: a step of the focus each time the hold's timer runs.
         {"btnMenuPreview_Focus_mf_Up", P::PreviewFocus, "RES_MENU_PREVIEW_FOCUS_MF_UP", "SUBMENU.Focus_MF_UP", 4,
-         nullptr, -1, nullptr, Hold},
+         CAM(cap->SetMFFocus(cap->MFFocus() - 2)), -1, nullptr, Hold},
         {"btnMenuPreview_Focus_mf_Down", P::PreviewFocus, "RES_MENU_PREVIEW_FOCUS_MF_DOWN", "SUBMENU.Focus_MF_DOWN", 5,
-         nullptr, -1, nullptr, Hold},
+         CAM(cap->SetMFFocus(cap->MFFocus() + 2)), -1, nullptr, Hold},
         {"btnMenuPreview_Filter_InverColor", P::PreviewFilter, "RES_MENU_PREVIEW_MODE_REVERSE", "SUBMENU.Mode_Reverse",
          11, CAM(f.SetInvertColor(!cap->InvertColor()))},
         {"btnMenuPreview_Filter_Grayscale", P::PreviewFilter, "RES_MENU_PREVIEW_MODE_GRAYSCALE",
@@ -171,15 +181,15 @@ std::span<const TMainAction> TMainForm::ActionTable()
          ACT(if (!f.FCopyFilename.empty()) f.AddBoardPicture(f.FCopyFilename))},
         {"btnMenuDraw_Print", P::Draw, "RES_MENU_DRAW_PRINT", "DRAWMENU.Print", 107, ACT(f.PrintCanvas())},
         {"btnMenuDraw_PenTool", P::Draw, "RES_MENU_DRAW_PENTOOL", "DRAWMENU.PenTool_Title", 108,
-         ACT(f.OpenPopup("PopupDraw_PenTool", &s)), -1, ACT(f.OpenPopup("PopupDraw_PenTool", &s))},
+         ACT(f.OpenPopup(f.FUI.PopupDraw_PenTool, &s)), -1, ACT(f.OpenPopup(f.FUI.PopupDraw_PenTool, &s))},
         {"btnMenuDraw_PenWidth", P::Draw, "RES_MENU_DRAW_THICKNESS", "DRAWMENU.Thickness_Title", 111,
-         ACT(f.OpenPopup("PopupDraw_PenWidth", &s)), -1, ACT(f.OpenPopup("PopupDraw_PenWidth", &s))},
+         ACT(f.OpenPopup(f.FUI.PopupDraw_PenWidth, &s)), -1, ACT(f.OpenPopup(f.FUI.PopupDraw_PenWidth, &s))},
         {"btnMenuDraw_PenColor", P::Draw, "RES_MENU_DRAW_COLOR", "DRAWMENU.PenColor", 117,
          ACT(f.ChooseCanvasPenColor()), -1, ACT(f.ChooseOverlayPenColor())},
         {"btnMenuDraw_EraserTool", P::Draw, "RES_MENU_DRAW_ERASER", "DRAWMENU.EraserTool_Title", 118,
-         ACT(f.OpenPopup("PopupDraw_EraserTool", &s)), -1, ACT(f.OpenPopup("PopupDraw_EraserTool", &s))},
+         ACT(f.OpenPopup(f.FUI.PopupDraw_EraserTool, &s)), -1, ACT(f.OpenPopup(f.FUI.PopupDraw_EraserTool, &s))},
         {"btnMenuDraw_ShapeTool", P::Draw, "RES_MENU_DRAW_SHAPE", "DRAWMENU.ShapeTool_Title", 122,
-         ACT(f.OpenPopup("PopupDraw_ShapeTool", &s))},
+         ACT(f.OpenPopup(f.FUI.PopupDraw_ShapeTool, &s))},
         {"btnMenuDraw_InputText", P::Draw, "RES_MENU_DRAW_TEXT", "DRAWMENU.TextTool", 127, ACT(f.InputCanvasText())},
         {"btnMenuDraw_Exit", P::Draw, "RES_EXIT", "SUBMENU.Back", 128, ACT(f.SetMenuKind(cmkPreview))},
         // Its popups; the float tag is the tool the highlight compares, or the width.
@@ -254,6 +264,29 @@ std::span<const TMainAction> TMainForm::ActionTable()
         {"btnCompareMenuIE_Go", P::CompareWeb, "RES_COMPARE_IE_GO", nullptr, 407, ACT(f.CompareWebGo())},
         {"btnCompareMenuIE_Close", P::CompareWeb, "RES_COMPARE_IE_CLOSE", nullptr, 408, ACT(f.SetCompareWeb(false))},
 
+        // The player's full-screen view: the close button leaves the view (204); its menu plays
+        // or pauses (205: a stopped file plays from its start) and stops (206).
+        {nullptr, P::PlayerFullScreen, nullptr, nullptr, 204, ACT(f.SetPlayerFullScreen(false))},
+        {nullptr, P::PlayerFullScreen, nullptr, nullptr, 205,
+         ACT(if (auto* p = f.FKESTAPlayer) { if (p->Playing()) p->Pause(); else p->Play(); })},
+        {nullptr, P::PlayerFullScreen, nullptr, nullptr, 206, ACT(if (f.FKESTAPlayer) f.FKESTAPlayer->Stop())},
+
+        // What only hot keys do.
+        {nullptr, P::Keys, nullptr, nullptr, 1, ACT(f.ExitProgram(false))},
+        {nullptr, P::Keys, nullptr, nullptr, 2, ACT(if (TsubCamera* sub = f.FindSubCamera()) sub->HotKeyRecord())},
+        {nullptr, P::Keys, nullptr, nullptr, 3, ACT(if (TsubCamera* sub = f.FindSubCamera()) sub->HotkeyCapture())},
+        {nullptr, P::Keys, nullptr, nullptr, 4, ACT(f.SetCameraFullScreen(!f.IsCameraFullScreen()))},
+        // The space in a preview mode: the autofocus in one edition, else pause or resume.
+        {nullptr, P::Keys, nullptr, nullptr, 5,
+         ACT(TCustomVideoCap* cap = f.FVideoCap.get();
+             if (f.Edition().Edition == TEdition::QX7) f.RequestAutofocus();
+             else if (cap && cap->Previewing()) cap->PausePreview();
+             else if (cap) f.ResumeCameraPreview())},
+        // The space in the player: play or pause, except in one edition.
+        {nullptr, P::Keys, nullptr, nullptr, 6,
+         ACT(auto* p = f.FKESTAPlayer;
+             if (f.Edition().Edition != TEdition::QX7 && p) { if (p->Playing()) p->Pause(); else p->Resume(); })},
+
         // The capture list's close button.
         {"btnCaptureListClose", P::CaptureList, "RES_SYSTEM_EXIT", nullptr, 0, ACT(f.SetCaptureListVisible(false))},
 
@@ -271,6 +304,30 @@ std::span<const TMainAction> TMainForm::ActionTable()
         {"btnTTS_CameraView_ToText", P::TTS, "RES_TTS_TOTEXT", "TTS.Convert", 0, nullptr},
     };
     return rows;
+}
+
+std::span<const TMainKey> TMainForm::KeyTable()
+{
+    using S = TKeyScope;
+    constexpr TKeyStroke Down = TKeyStroke::Down, Up = TKeyStroke::Up;
+    // In the order they are tried. The arrows act on every key-down, so holding one repeats the
+    // step; the other keys act on the release of a press the window took.
+    static const TMainKey keys[] = {
+        {kVirtualUp, Down, S::Preview, TToolbar::Preview, 16},     // zoom in
+        {kVirtualDown, Down, S::Preview, TToolbar::Preview, 17},   // zoom out
+        {kVirtualF10, Up, S::Always, TToolbar::Keys, 1},           // exit without asking
+        {'C', Up, S::NotComparing, TToolbar::Preview, 39},         // the next monitor
+        {'A', Up, S::NotComparing, TToolbar::Keys, 2},             // the second camera records
+        {'D', Up, S::NotComparing, TToolbar::Keys, 3},             // the second camera's still
+        {kVirtualReturn, Up, S::Player, TToolbar::Player, 203},    // the player's full-screen view
+        {kVirtualSpace, Up, S::Player, TToolbar::Keys, 6},
+        {kVirtualReturn, Up, S::PreviewNotComparing, TToolbar::Keys, 4},   // the camera's full screen
+        {kVirtualSpace, Up, S::PreviewNotComparing, TToolbar::Keys, 5},
+        {'P', Up, S::PreviewNotComparing, TToolbar::Keys, 1},
+        {'T', Up, S::PreviewNotComparing, TToolbar::Preview, 15},   // rotate
+        {kVirtualF5, Up, S::PreviewNotComparing, TToolbar::Preview, 3},   // autofocus
+    };
+    return keys;
 }
 
 #undef ACT
@@ -309,11 +366,8 @@ std::vector<std::string> CheckActionTable(std::span<const TMainAction> Rows, con
             fault(r, "a picture or hint without a button");
         if (r.Caption && Sources.Language && !CaptionOf(*Sources.Language, r.Caption))
             fault(r, core::format("no caption %s in the caption table", r.Caption));
-        if (r.Kind == TActionKind::Hold) {
-            if (r.Handler || r.Tag == 0)
-                fault(r, "a hold button has a click action or no tag");
-            continue;
-        }
+        if (r.Kind == TActionKind::Hold && (!r.Handler || r.Tag == 0 || !r.Name))
+            fault(r, "a hold without its button, its step or a tag");
         if (r.PenHandler && toolbar != TToolbar::Draw)
             fault(r, "a pen action outside the drawing toolbar");
         if (r.PenHandler && !r.Handler)
@@ -334,6 +388,22 @@ std::vector<std::string> CheckActionTable(std::span<const TMainAction> Rows, con
             fault(r, "two actions for one tag");
             handlers[{ToolbarOf(r.Place), r.Tag}] = 1;   // said once
         }
+    return faults;
+}
+
+std::vector<std::string> CheckKeyTable(std::span<const TMainKey> Keys, std::span<const TMainAction> Rows)
+{
+    std::vector<std::string> faults;
+    std::set<std::tuple<int, TKeyStroke, TKeyScope>> seen;
+    for (const TMainKey& k : Keys) {
+        const bool acts = std::any_of(Rows.begin(), Rows.end(), [&](const TMainAction& r) {
+            return r.Handler && r.Tag == k.Tag && ToolbarOf(r.Place) == k.Toolbar;
+        });
+        if (!acts)
+            faults.push_back(core::format("key 0x%02X (tag %d): no action for the tag", k.Key, k.Tag));
+        if (!seen.insert({k.Key, k.Stroke, k.Scope}).second)
+            faults.push_back(core::format("key 0x%02X (tag %d): the key is given twice", k.Key, k.Tag));
+    }
     return faults;
 }
 
@@ -383,7 +453,10 @@ void TMainForm::CheckActions() const
         sources.EditionUHDPicture = FEdition.PictureUHDButton;
     }
     sources.Language = Language;
-    ReportActionTableFaults(CheckActionTable(ActionTable(), sources));
+    std::vector<std::string> faults = CheckActionTable(ActionTable(), sources);
+    for (std::string& f : CheckKeyTable(KeyTable(), ActionTable()))
+        faults.push_back(std::move(f));
+    ReportActionTableFaults(faults);
     // A picture missing from the store is a damaged run-time file, not a fault of the program: it
     // is logged, and the button keeps the picture it has.
     for (const std::string& m : MissingActionPictures(ActionTable(), sources))

@@ -28,10 +28,12 @@ enum class TActionPlace {
     CompareImage, CompareWeb,
     CaptureList,    // the capture list's header
     TTS,            // the text-to-speech panel, hidden for good
+    PlayerFullScreen,   // the player's full-screen view: its close button and right-button menu
+    Keys,           // actions only hot keys reach
 };
 
 // The click handler (dispatcher) the buttons of a place are bound to; tags are unique within one.
-enum class TToolbar { None, Title, Modes, Preview, Advanced, Draw, Player, Compare, CaptureList };
+enum class TToolbar { None, Title, Modes, Preview, Advanced, Draw, Player, Compare, CaptureList, PlayerFullScreen, Keys };
 TToolbar ToolbarOf(TActionPlace Place);
 
 // What a tag does; Sender is the clicked button (or the object that carries the tag).
@@ -39,7 +41,8 @@ using TActionHandler = void (*)(TMainForm& Form, plat::scene::Object& Sender);
 
 enum class TActionKind {
     Click,   // bound to its toolbar's click handler
-    Hold,    // pressed and released: bound to the manual-focus hold (its handler runs on press)
+    Hold,    // pressed and released: bound to the manual-focus hold (its handler runs at each
+             // step while the button is held)
 };
 
 struct TMainAction {
@@ -53,6 +56,30 @@ struct TMainAction {
     TActionHandler PenHandler = nullptr;   // drawing tags while the transparent pen is shown
     TActionKind Kind = TActionKind::Click;
 };
+
+// A hot key: the key, when it acts, in which modes, and the row that acts (by toolbar and tag).
+enum class TKeyStroke {
+    Down,   // each key-down (a held key repeats)
+    Up,     // the release of a press the window took
+};
+enum class TKeyScope {
+    Always,        // every mode
+    NotComparing,  // every mode but a preview mode with the compare panel open
+    Preview,       // a preview mode
+    PreviewNotComparing,
+    Player,
+};
+struct TMainKey {
+    int Key;   // virtual-key code
+    TKeyStroke Stroke;
+    TKeyScope Scope;
+    TToolbar Toolbar;
+    int Tag;
+};
+
+// Every fault of a key table against its action table, one line each: a key whose row has no
+// action, a key given twice for the same stroke and scope.
+std::vector<std::string> CheckKeyTable(std::span<const TMainKey> Keys, std::span<const TMainAction> Rows);
 
 // The picture set of the resolution button whose picture the edition chooses.
 inline constexpr const char* kEditionUHDPicture = "<edition UHD picture>";

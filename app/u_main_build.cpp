@@ -112,7 +112,7 @@ TvgPopup* TMainForm::AddPopup(TvgObject* parent, const std::string& name)
     return p;
 }
 
-void TMainForm::AddActionButtons(TActionPlace Place, TvgObject* parent)
+std::vector<TvgButton*> TMainForm::AddActionButtons(TActionPlace Place, TvgObject* parent)
 {
     struct Style {
         float size;
@@ -137,10 +137,16 @@ void TMainForm::AddActionButtons(TActionPlace Place, TvgObject* parent)
     };
     const Style st = style(Place);
     float stacked = 1;   // the toolbar-position buttons, one above the other
-    for (const TMainAction& a : ActionTable()) {
+    std::vector<TvgButton*> made;
+    const auto rows = ActionTable();
+    FActionButtons.resize(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TMainAction& a = rows[i];
         if (a.Place != Place || !a.Name)
             continue;
         TvgButton* b = AddButton(parent, a.Name, st.size, st.size, st.align);
+        FActionButtons[i] = b;
+        made.push_back(b);
         if (Place == TActionPlace::Title)
             b->setPadding({1, 0, 1, 0});
         if (Place == TActionPlace::ToolbarAlign) {
@@ -148,6 +154,7 @@ void TMainForm::AddActionButtons(TActionPlace Place, TvgObject* parent)
             stacked += 22;
         }
     }
+    return made;
 }
 
 TvgObject* TMainForm::Control(const std::string& name) const
@@ -162,12 +169,17 @@ TvgObject* TMainForm::Control(const std::string& name) const
 TvgButton* TMainForm::Button(const std::string& name) const { return dynamic_cast<TvgButton*>(Control(name)); }
 TvgPopup* TMainForm::PopupByName(const std::string& name) const { return dynamic_cast<TvgPopup*>(Control(name)); }
 
-void TMainForm::OpenPopup(const std::string& name, TvgObject* target)
+void TMainForm::OpenPopup(TvgPopup* popup, TvgObject* target)
 {
-    if (auto* p = PopupByName(name)) {
-        p->setPlacementTarget(target);
-        p->open();
-    }
+    popup->setPlacementTarget(target);
+    popup->open();
+}
+
+TvgButton* TMainForm::ActionButton(const TMainAction& Row) const
+{
+    const auto rows = ActionTable();
+    const size_t i = size_t(&Row - rows.data());
+    return i < FActionButtons.size() ? FActionButtons[i] : nullptr;
 }
 TvgButton* TMainForm::BtnPreview(const char* suffix) const { return Button(std::string("btnMenuPreview_") + suffix); }
 
@@ -180,7 +192,7 @@ void TMainForm::BuildTitleBar(TvgObject& root)
     title->onMouseDown = [this](TvgObject&, MouseButton b, scene::ShiftState, float x, float y) { LayoutTitleMouseDown(b, x, y); };
     title->onMouseMove = [this](TvgObject&, scene::ShiftState, float x, float y) { LayoutTitleMouseMove(x, y); };
     title->onMouseUp = [this](TvgObject&, MouseButton, scene::ShiftState, float, float) { LayoutTitleMouseUp(); };
-    title->onDblClick = [this](TvgObject& o) { Dispatch(777, false, [this, &o] { RunAction(TToolbar::Title, 777, o); }); };
+    title->onDblClick = [this](TvgObject& o) { Dispatch(TToolbar::Title, 777, o); };   // the size button's action
     auto* logo = Add<scene::Image>(title, "imgTitle");
     logo->setAlign(Align::Left);
     logo->setWidth(86);
@@ -268,8 +280,7 @@ void TMainForm::BuildToolbars(TvgObject& root)
     focus->setClosesOnItemClick(false);   // a panel of focus controls, used several times in a row
     {
         // From the top: autofocus, manual focus up, the focus track, manual focus down.
-        AddActionButtons(TActionPlace::PreviewFocus, &focus->content());
-        Button("btnMenuPreview_Focus_mf_Down")->setAlign(Align::Bottom);
+        AddActionButtons(TActionPlace::PreviewFocus, &focus->content()).back()->setAlign(Align::Bottom);
         auto* rect = Add<scene::Rectangle>(&focus->content(), "RectMF");
         rect->setAlign(Align::Client);
         rect->setFill(gfx::kWhite);
@@ -505,7 +516,7 @@ void TMainForm::BuildForm()
             if (ScreenRecordingFailed(FScreenRecord)) {
                 const std::string file = ScreenRecordingFile(FScreenRecord);
                 text = RecordFailText(file, StopScreenRecording(std::exchange(FScreenRecord, nullptr)));
-                SetButtonPressed(BtnPreview("SubRecord"), false);
+                SetButtonPressed(FUI.btnMenuPreview_SubRecord, false);
             }
             ShowMessageBox(text.empty() ? L().Msg.RecordFail : text);
             break;

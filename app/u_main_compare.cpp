@@ -33,7 +33,7 @@ void TMainForm::OpenComparePictureAsked()
     std::string path;
     if (!AskPictureToOpen(this, path))
         return;
-    if (auto* viewer = dynamic_cast<scene::Image*>(Control("ivCompare"))) {
+    if (auto* viewer = FUI.ivCompare) {
         gfx::Bitmap picture;
         if (gfx::readPicture(path, picture)) {
             viewer->bitmap() = std::move(picture);
@@ -46,28 +46,28 @@ void TMainForm::OpenComparePictureAsked()
 
 void TMainForm::RotateComparePicture()
 {
-    if (auto* viewer = dynamic_cast<scene::Image*>(Control("ivCompare")); viewer && !viewer->bitmap().empty()) {
+    if (auto* viewer = FUI.ivCompare; viewer && !viewer->bitmap().empty()) {
         viewer->bitmap() = gfx::rotated(viewer->bitmap(), 90);
         viewer->bitmapChanged();
     }
 }
 
-bool TMainForm::IsCompareVisible() const { return Control("LayoutCompare")->visible(); }
+bool TMainForm::IsCompareVisible() const { return FUI.LayoutCompare->visible(); }
 
-bool TMainForm::IsCompareWeb() const { return Control("LayoutCompareMenuIE")->visible(); }
+bool TMainForm::IsCompareWeb() const { return FUI.LayoutCompareMenuIE->visible(); }
 
 void TMainForm::SetCompare(bool Value)
 {
     if (Value == FCompareOpen)
         return;
     FCompareOpen = Value;
-    TvgObject* panel = Control("LayoutCompare");
+    TvgObject* panel = FUI.LayoutCompare;
     if (TvgObject* parent = panel->parent())
         panel->setWidth(parent->width() / 2);
     ShowComparePanel(FCustomMenuKind);
     if (Value)
         SetCompareWeb(false);
-    SetButtonPressed(BtnPreview("Compare"), Value);
+    SetButtonPressed(FUI.btnMenuPreview_Compare, Value);
     if (auto* app = ui::Application::instance())
         app->processMessages();
     if (Closing())
@@ -81,8 +81,8 @@ void TMainForm::ShowComparePanel(TCustomMenuKind Kind)
 {
     // The panel belongs to the preview area: the other modes have the whole work area.
     const bool shown = FCompareOpen && (Kind == cmkPreview || Kind == cmkRotate180);
-    Control("LayoutCompare")->setVisible(shown);
-    Control("SplitterCompare")->setVisible(shown);
+    FUI.LayoutCompare->setVisible(shown);
+    FUI.SplitterCompare->setVisible(shown);
     FPnlWB->setVisible(shown && IsCompareWeb());
     PlaceWebBrowser();
 }
@@ -92,8 +92,8 @@ void TMainForm::SetCompareWeb(bool Value)
     if (Value && FWebBrowser && IsCompareVisible() && !FPnlWB->visible()) {
         // The first opening starts the browser, which takes a while: the web side, with its
         // loading text, is on the screen before that begins.
-        Control("LayoutCompareMenuImage")->setVisible(false);
-        Control("LayoutCompareMenuIE")->setVisible(true);
+        FUI.LayoutCompareMenuImage->setVisible(false);
+        FUI.LayoutCompareMenuIE->setVisible(true);
         if (auto* app = ui::Application::instance())
             app->processMessages();
         if (Closing() || !FWebBrowser)
@@ -108,8 +108,8 @@ void TMainForm::SetCompareWeb(bool Value)
         refused = true;
         Value = false;
     }
-    Control("LayoutCompareMenuImage")->setVisible(!Value);
-    Control("LayoutCompareMenuIE")->setVisible(Value);
+    FUI.LayoutCompareMenuImage->setVisible(!Value);
+    FUI.LayoutCompareMenuIE->setVisible(Value);
     FPnlWB->setVisible(Value && IsCompareVisible());
     PlaceWebBrowser();
     if (refused)
@@ -127,7 +127,7 @@ void TMainForm::SetCompareWeb(bool Value)
 
 void TMainForm::CompareWebGo()
 {
-    auto* box = dynamic_cast<scene::TextEditBase*>(Control("edtCompareMenuIE_Addr"));
+    auto* box = FUI.edtCompareMenuIE_Addr;
     if (!box || !FWebBrowser)
         return;
     FWebBrowser->stop();
@@ -143,7 +143,7 @@ void TMainForm::CompareWebGo()
 
 void TMainForm::WebBrowserDocumentComplete(const std::string& Url)
 {
-    auto* box = dynamic_cast<scene::TextEditBase*>(Control("edtCompareMenuIE_Addr"));
+    auto* box = FUI.edtCompareMenuIE_Addr;
     if (!box)
         return;
     // An address being typed stays: a page that finishes meanwhile does not write over it.
@@ -155,7 +155,7 @@ void TMainForm::WebBrowserDocumentComplete(const std::string& Url)
 
 void TMainForm::AddressFollowsPage()
 {
-    if (auto* box = dynamic_cast<scene::TextEditBase*>(Control("edtCompareMenuIE_Addr")))
+    if (auto* box = FUI.edtCompareMenuIE_Addr)
         FAddressShown = core::utf16ToUtf8(box->text());
 }
 
@@ -176,16 +176,16 @@ void TMainForm::WebBrowserDownloadRefused(const std::string& FileName)
 void TMainForm::SplitterCompareMouseDown(float X)
 {
     FSplitterDragging = true;
-    FSplitterGrab = X - Control("LayoutCompare")->width();
+    FSplitterGrab = X - FUI.LayoutCompare->width();
 }
 
 void TMainForm::SplitterCompareMouseMove(float X)
 {
     if (!FSplitterDragging)
         return;
-    TvgObject* panel = Control("LayoutCompare");
+    TvgObject* panel = FUI.LayoutCompare;
     TvgObject* parent = panel->parent();
-    const float room = parent ? parent->width() - kSplitterMin - Control("SplitterCompare")->width() : panel->width();
+    const float room = parent ? parent->width() - kSplitterMin - FUI.SplitterCompare->width() : panel->width();
     panel->setWidth(std::clamp(X - FSplitterGrab, kSplitterMin, std::max(kSplitterMin, room)));
     if (parent)
         parent->realign();
@@ -204,10 +204,10 @@ void TMainForm::SplitterCompareMouseUp()
 void TMainForm::PlaceWebBrowser()
 {
     // The web page's panel lies over layoutWB; the page fills the panel.
-    TvgObject* area = Control("LayoutCompareMenuIE");
+    TvgObject* area = FUI.LayoutCompareMenuIE;
     if (!area || !area->isShown() || !FPnlWB)
         return;
-    const scene::Rect r = Control("layoutWB")->absoluteRect();
+    const scene::Rect r = FUI.layoutWB->absoluteRect();
     const scene::Bounds& pad = padding();
     FPnlWB->setBounds(roundToInt(r.left) + int(pad.left), roundToInt(r.top) + int(pad.top), roundToInt(r.width()), roundToInt(r.height()));
     if (FWebBrowser)

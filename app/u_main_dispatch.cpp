@@ -21,16 +21,20 @@ using namespace mainwin;
 // ---------------------------------------------------------------------------------------------
 // Modes and dispatch
 
-void TMainForm::Dispatch(int tag, bool keepFilterPopup, const std::function<void()>& action)
+void TMainForm::Dispatch(TToolbar Toolbar, int Tag, TvgObject& Sender)
 {
+    // The filter popup stays open for its own button and the filters in it.
+    TvgPopup* filters = FUI.PopupPreview_Filter;
+    bool keepFilterPopup = &Sender == FUI.btnMenuPreview_Filter;
+    for (const TvgObject* o = &Sender; o && !keepFilterPopup; o = o->parent())
+        keepFilterPopup = o == &filters->content();
     if (!keepFilterPopup)
-        if (auto* p = PopupByName("PopupPreview_Filter"))
-            p->close();
+        filters->close();
     if (FBusy || FClosing)
         return;
     BusyGuard busy(FBusy);
     TCameraFailureNotice::Action pressed(FCameraFailure);   // one notice per press
-    action();
+    RunAction(Toolbar, Tag, Sender);
 }
 
 void TMainForm::TagReachedNothing(int tag)
@@ -48,19 +52,30 @@ const TMainAction* TMainForm::FindAction(TToolbar Toolbar, int Tag, bool Pen)
 
 void TMainForm::RunAction(TToolbar Toolbar, int Tag, TvgObject& Sender)
 {
-    if (const TMainAction* a = FindAction(Toolbar, Tag))
-        a->Handler(*this, Sender);
-    else
+    if (Toolbar == TToolbar::Draw && IsTransparentPenShown()) {
+        OverlayMenuClick(Tag, Sender);
+        return;
+    }
+    if (Toolbar == TToolbar::Draw && !FKESTACanvas)
+        return;
+    const TMainAction* a = FindAction(Toolbar, Tag);
+    if (!a) {
         TagReachedNothing(Tag);
+        return;
+    }
+    if (Toolbar != TToolbar::Player) {
+        a->Handler(*this, Sender);
+        return;
+    }
+    EnablePlayerControls(false);
+    struct Enable {
+        TMainForm* f;
+        ~Enable() { f->EnablePlayerControls(f->PlayerHasFile()); }
+    } enableAtEnd{this};
+    a->Handler(*this, Sender);
 }
 
-void TMainForm::ToolbarClick(TToolbar Toolbar, TvgObject& Sender)
-{
-    // The filter popup stays open for its own button and the filters in it.
-    const int tag = Sender.tag();
-    const bool keepFilterPopup = Toolbar == TToolbar::Preview && tag >= 10 && tag <= 15;
-    Dispatch(tag, keepFilterPopup, [this, Toolbar, tag, &Sender] { RunAction(Toolbar, tag, Sender); });
-}
+void TMainForm::ToolbarClick(TToolbar Toolbar, TvgObject& Sender) { Dispatch(Toolbar, Sender.tag(), Sender); }
 
 void TMainForm::TitleButtonClick(TvgObject& Sender) { ToolbarClick(TToolbar::Title, Sender); }
 void TMainForm::MainMenuClick(TvgObject& Sender) { ToolbarClick(TToolbar::Modes, Sender); }
@@ -92,14 +107,14 @@ void TMainForm::RecordClick(TvgObject& Sender)
     else if (cap && (cap->VideoRotate() == vrt90 || cap->VideoRotate() == vrt270))
         ShowMessageBox(L().Msg.RecordFailRotate);
     else if (CameraPictureOrTell())
-        OpenPopup("PopupPreview_Record", &Sender);
+        OpenPopup(FUI.PopupPreview_Record, &Sender);
 }
 
 void TMainForm::OpenResolutionPopup(TvgObject& Target, bool WithCustom)
 {
-    BtnPreview("Resolution_Custom")->setVisible(WithCustom);
-    FitPopupWidth(PopupByName("PopupPreview_Resolution"));
-    OpenPopup("PopupPreview_Resolution", &Target);
+    FUI.btnMenuPreview_Resolution_Custom->setVisible(WithCustom);
+    FitPopupWidth(FUI.PopupPreview_Resolution);
+    OpenPopup(FUI.PopupPreview_Resolution, &Target);
 }
 
 void TMainForm::ShowSettingsOverPen()
@@ -134,24 +149,24 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
         if (FKESTAPlayer)
             FKESTAPlayer->Close();
     }
-    for (TvgObject* c : Control("LayoutMenus")->children())
+    for (TvgObject* c : FUI.LayoutMenus->children())
         if (auto* b = dynamic_cast<TvgButton*>(c))
             SetButtonHighlighted(b, int(Kind) == roundToInt(b->tagFloat()));
 
-    Control("LayoutMenuPreview")->setVisible(previewMode);
-    Control("LayoutMenuDraw")->setVisible(Kind == cmkDraw);
-    Control("LayoutMenuPlayer")->setVisible(Kind == cmkPlayer);
-    Control("LayoutMenuAdvanced")->setVisible(Kind == cmkAdvanced);
-    Control("layoutPreview")->setVisible(previewMode);
-    Control("LayoutCanvas")->setVisible(Kind == cmkDraw);
-    Control("LayoutPlayer")->setVisible(Kind == cmkPlayer);
-    Control("LayoutTTS")->setVisible(false);
+    FUI.LayoutMenuPreview->setVisible(previewMode);
+    FUI.LayoutMenuDraw->setVisible(Kind == cmkDraw);
+    FUI.LayoutMenuPlayer->setVisible(Kind == cmkPlayer);
+    FUI.LayoutMenuAdvanced->setVisible(Kind == cmkAdvanced);
+    FUI.layoutPreview->setVisible(previewMode);
+    FUI.LayoutCanvas->setVisible(Kind == cmkDraw);
+    FUI.LayoutPlayer->setVisible(Kind == cmkPlayer);
+    FUI.LayoutTTS->setVisible(false);
     // The compare panel goes with the preview area and comes back with it; the camera panel takes
     // its share of the area before the picture is fitted into it.
     ShowComparePanel(Kind);
     PlaceVideoPanel();
     if (FKESTAPlayer)
-        FKESTAPlayer->SetVisible(Control("LayoutPlayer")->visible());
+        FKESTAPlayer->SetVisible(FUI.LayoutPlayer->visible());
     if (FKESTACanvas)
         FKESTACanvas->SetEnableDrawing(Kind == cmkDraw);
     if (Kind == cmkDraw)
@@ -208,7 +223,7 @@ void TMainForm::SetMenuKind(TCustomMenuKind Kind)
         break;
     default: break;
     }
-    if (auto* r180 = Button("btnMenuRotate180")) {
+    if (auto* r180 = FUI.btnMenuRotate180) {
         SetButtonHighlighted(r180, cap && cap->Support180());
         SetControlEnabled(r180, cap && cap->VideoRotate() == vrtNone && previewMode);
     }
@@ -270,7 +285,7 @@ void TMainForm::UpdateAdvancedFocusButton(bool Hide)
 {
     if (!SystemInfo || !SystemInfo->ShowFOCUS())
         return;
-    auto* f = Button("btnMenuAdvanced_Focus");
+    auto* f = FUI.btnMenuAdvanced_Focus;
     f->setVisible(false);
     f->sendToBack();   // first in its left-aligned row
     f->setVisible(!Hide);

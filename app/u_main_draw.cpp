@@ -50,14 +50,13 @@ const char* const kBoardPictureTooLarge =
 
 // The tool buttons' TagFloat: the tool ordinals of the surface served (pen, marker, eraser,
 // rectangle eraser).
-void SetToolTagFloats(TMainForm& form, std::initializer_list<float> values)
+void SetToolTagFloats(const TMainControls& ui, std::initializer_list<float> values)
 {
-    const char* names[] = {"btnMenuDraw_PenTool_Pen", "btnMenuDraw_PenTool_Marker", "btnMenuDraw_EraserTool_Normal",
-                           "btnMenuDraw_EraserTool_Rect"};
+    TvgButton* const buttons[] = {ui.btnMenuDraw_PenTool_Pen, ui.btnMenuDraw_PenTool_Marker,
+                                  ui.btnMenuDraw_EraserTool_Normal, ui.btnMenuDraw_EraserTool_Rect};
     size_t i = 0;
     for (float v : values)
-        if (TvgButton* b = form.Button(names[i++]))
-            b->setTagFloat(v);
+        buttons[i++]->setTagFloat(v);
 }
 
 // In the drawing mode the board's area fills the work area alone (the capture list, the compare
@@ -90,17 +89,7 @@ bool mainwin::AskPictureToOpen(plat::ui::Form* owner, std::string& path)
     return true;
 }
 
-void TMainForm::DrawMenuClick(TvgObject& Sender)
-{
-    const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag, &Sender] {
-        // While the transparent pen is shown, its tags go to it and every other click does nothing.
-        if (IsTransparentPenShown())
-            OverlayMenuClick(tag, Sender);
-        else if (FKESTACanvas)
-            RunAction(TToolbar::Draw, tag, Sender);
-    });
-}
+void TMainForm::DrawMenuClick(TvgObject& Sender) { ToolbarClick(TToolbar::Draw, Sender); }
 
 // The drawing toolbar's actions longer than a line.
 
@@ -178,25 +167,23 @@ void TMainForm::SetTransparentPen(bool Value)
         return;
     }
     TtransparentForm& pen = *FTransparentForm;
-    auto pointPopup = [this](const char* name, TvgObject* target) {
-        if (auto* p = PopupByName(name)) {
-            p->setPlacementTarget(target);
-            FitPopupWidth(p);
-        }
+    auto pointPopup = [](TvgPopup* p, TvgObject* target) {
+        p->setPlacementTarget(target);
+        FitPopupWidth(p);
     };
     if (Value) {
         pen.Show();
         pen.OnSetPenTool(ptPen);
         pen.OnSetPenWidth(2);
         pen.ResumeActive();
-        SetToolTagFloats(*this, {float(ptPen), float(ptMarker), float(ptEraser), float(ptEraserRect)});
+        SetToolTagFloats(FUI, {float(ptPen), float(ptMarker), float(ptEraser), float(ptEraserRect)});
         FTranspenMenu = std::make_unique<TTranspenMenuForm>(this);
         TTranspenMenuForm& bar = *FTranspenMenu;
         bar.OnMenu = [this](TvgObject& o) { DrawMenuClick(o); };
         bar.OnMenuClose = [this](TTranspenMenuForm& f) { TranspenMenuClose(f); };
-        pointPopup("PopupDraw_PenTool", bar.btnDraw_PenTool);
-        pointPopup("PopupDraw_PenWidth", bar.btnDraw_PenWidth);
-        pointPopup("PopupDraw_EraserTool", bar.btnDraw_EraserTool);
+        pointPopup(FUI.PopupDraw_PenTool, bar.btnDraw_PenTool);
+        pointPopup(FUI.PopupDraw_PenWidth, bar.btnDraw_PenWidth);
+        pointPopup(FUI.PopupDraw_EraserTool, bar.btnDraw_EraserTool);
         bar.show();   // first: its window is there from its show on
         bar.Tag = pen.AddExceptHandle(bar.Tag, bar.nativeWindow());
         // Another program holding the mouse buttons leaves the pen without input: said once.
@@ -208,22 +195,22 @@ void TMainForm::SetTransparentPen(bool Value)
     } else {
         pen.EraserAll();
         pen.Close();
-        SetToolTagFloats(*this, {1, 3, 8, 9});
+        SetToolTagFloats(FUI, {1, 3, 8, 9});
     }
-    SetControlEnabled(Button("btnMenuDraw"), !Value);
-    SetControlEnabled(Button("btnMenuPreview_TransPen"), !Value);
+    SetControlEnabled(FUI.btnMenuDraw, !Value);
+    SetControlEnabled(FUI.btnMenuPreview_TransPen, !Value);
 }
 
 void TMainForm::TranspenMenuClose(TTranspenMenuForm& Sender)
 {
-    for (const auto& [popup, button] : {std::pair{"PopupDraw_PenTool", "btnMenuDraw_PenTool"},
-                                        {"PopupDraw_PenWidth", "btnMenuDraw_PenWidth"},
-                                        {"PopupDraw_EraserTool", "btnMenuDraw_EraserTool"},
-                                        {"PopupDraw_ShapeTool", "btnMenuDraw_ShapeTool"}})
-        if (auto* p = PopupByName(popup)) {
-            p->setPlacementTarget(Button(button));
-            FitPopupWidth(p);
-        }
+    for (const auto& [popup, button] : {std::pair{FUI.PopupDraw_PenTool, FUI.btnMenuDraw_PenTool},
+                                        {FUI.PopupDraw_PenWidth, FUI.btnMenuDraw_PenWidth},
+                                        {FUI.PopupDraw_EraserTool, FUI.btnMenuDraw_EraserTool},
+                                        {FUI.PopupDraw_ShapeTool, FUI.btnMenuDraw_ShapeTool}})
+    {
+        popup->setPlacementTarget(button);
+        FitPopupWidth(popup);
+    }
     if (FTransparentForm)
         FTransparentForm->DelExceptHandle(Sender.Tag);
     SetTransparentPen(false);
@@ -305,7 +292,7 @@ void TMainForm::HighlightPenTool(int Tool, bool StampRule)
 
 void TMainForm::HighlightPenWidth(float Width)
 {
-    auto* popup = PopupByName("PopupDraw_PenWidth");
+    auto* popup = FUI.PopupDraw_PenWidth;
     if (!popup)
         return;
     const int width = roundToInt(Width);
@@ -318,8 +305,8 @@ void TMainForm::CanvasCmdPattern()
 {
     if (!FKESTACanvas)
         return;
-    SetControlEnabled(Button("btnMenuDraw_Undo"), FKESTACanvas->UndoCount() > 0);
-    SetControlEnabled(Button("btnMenuDraw_Redo"), FKESTACanvas->RedoCount() > 0);
+    SetControlEnabled(FUI.btnMenuDraw_Undo, FKESTACanvas->UndoCount() > 0);
+    SetControlEnabled(FUI.btnMenuDraw_Redo, FKESTACanvas->RedoCount() > 0);
 }
 
 void TMainForm::CanvasArea(const gfx::RectF& ARect)
@@ -398,7 +385,7 @@ void TMainForm::VideoCapCapturedToCanvas(TvgBitmap& Bitmap)
 
 void TMainForm::lbCaptureListDblClick()
 {
-    auto* list = dynamic_cast<scene::ImageListBox*>(Control("lbCaptureList"));
+    auto* list = FUI.lbCaptureList;
     const auto* item = list ? list->selected() : nullptr;
     if (!item)
         return;
@@ -416,7 +403,7 @@ bool TMainForm::OpenBoardPicture(const std::string& FileName)
 {
     if (!FKESTACanvas)
         return false;
-    PlaceHiddenBoardArea(*Control("LayoutCanvas"), *Control("RectBody"));   // fitted as the drawing mode shows it
+    PlaceHiddenBoardArea(*FUI.LayoutCanvas, *FUI.RectBody);   // fitted as the drawing mode shows it
     // A picture that cannot be read leaves the board as it was, and says so.
     if (!FKESTACanvas->setBackground(FileName)) {
         TellPictureNotRead(FileName);
@@ -457,7 +444,7 @@ void TMainForm::SetSpotlight(bool Value)
         if (FVideoCap)
             FVideoCap->ResizeWindow();
     }
-    SetButtonPressed(BtnPreview("SubTool"), Value);
+    SetButtonPressed(FUI.btnMenuPreview_SubTool, Value);
     if (FSpotlight)
         FSpotlight->SetVisible(Value);
     TCustomVideoCap* cap = FVideoCap.get();
@@ -481,7 +468,7 @@ void TMainForm::SetSpotlight(bool Value)
 
 void TMainForm::SetBlind(bool Value)
 {
-    SetButtonPressed(BtnPreview("SubTool"), Value);
+    SetButtonPressed(FUI.btnMenuPreview_SubTool, Value);
     if (FBlind) {
         // A blind left wholly outside the picture (dragged away, or placed for a larger screen)
         // comes back to the middle of the picture, where it can be reached again.

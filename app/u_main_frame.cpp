@@ -82,7 +82,7 @@ void TMainForm::SetToolbarPosition(int Position)
 {
     FToolbarPosition = Position == 1 ? 1 : 0;
     const bool top = FToolbarPosition == 0;
-    Control("RectToolbar")->setAlign(top ? Align::Top : Align::Bottom);
+    FUI.RectToolbar->setAlign(top ? Align::Top : Align::Bottom);
     for (const auto& [name, o] : FControls)
         if (auto* p = dynamic_cast<TvgPopup*>(o)) {
             if (name == "PopupPreview_Focus")
@@ -90,8 +90,8 @@ void TMainForm::SetToolbarPosition(int Position)
             else
                 p->setPlacement(top ? scene::Placement::BottomCenter : scene::Placement::TopCenter);
         }
-    SetControlEnabled(Button("btnToolbarUp"), !top);
-    SetControlEnabled(Button("btnToolbarDown"), top);
+    SetControlEnabled(FUI.btnToolbarUp, !top);
+    SetControlEnabled(FUI.btnToolbarDown, top);
     PlaceVideoPanel();
     LayoutPlayer();
 }
@@ -121,7 +121,7 @@ void TMainForm::MoveToNextMonitor()
 
 void TMainForm::PlaceVideoPanel()
 {
-    TvgObject* area = Control("layoutPreview");
+    TvgObject* area = FUI.layoutPreview;
     if (!area || !FPnlVideo)
         return;
     const scene::Rect r = area->absoluteRect();
@@ -139,10 +139,10 @@ void TMainForm::LayoutPlayer()
         return;
     // In the full-screen view the video keeps the whole window.
     if (!FPlayerFullScreen) {
-        const core::ScreenRect r = clientRectOf(*Control("LayoutPlayer_Screen"));
+        const core::ScreenRect r = clientRectOf(*FUI.LayoutPlayer_Screen);
         FKESTAPlayer->setBounds(r.left, r.top, r.right, r.bottom);
     }
-    if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume"))) {
+    if (auto* vol = FUI.tbPlayer_Volume) {
         FKESTAPlayer->SetVolume(roundToInt(vol->max() * 0.8));
         vol->setValue(float(FKESTAPlayer->Volume()));
     }
@@ -186,13 +186,13 @@ void TMainForm::LayoutTitleMouseDown(MouseButton Button, float X, float Y)
 {
     if (Button != MouseButton::Left)
         return;
-    Control("LayoutTitle")->setTag(1);
+    FUI.LayoutTitle->setTag(1);
     FHitTextPos = {X, Y};
 }
 
 void TMainForm::LayoutTitleMouseMove(float X, float Y)
 {
-    TvgObject* title = Control("LayoutTitle");
+    TvgObject* title = FUI.LayoutTitle;
     if (title->tag() != 1 || (X == FHitTextPos.x && Y == FHitTextPos.y))
         return;
     if (FCustomWindowState == cwsMax) {
@@ -205,4 +205,4 @@ void TMainForm::LayoutTitleMouseMove(float X, float Y)
     startSystemMove();
 }
 
-void TMainForm::LayoutTitleMouseUp() { Control("LayoutTitle")->setTag(0); }
+void TMainForm::LayoutTitleMouseUp() { FUI.LayoutTitle->setTag(0); }

@@ -3,9 +3,6 @@
 
 #include <utility>
 
-#include "app/u_CustomFFMpegPlayer.h"
-#include "camera/u_subCam.h"
-
 using namespace plat;
 using plat::scene::Align;
 using plat::scene::MouseButton;
@@ -35,8 +32,6 @@ void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
         return;
     BusyGuard busy(FBusy);
     TCameraFailureNotice::Action pressed(FCameraFailure);   // one notice per key
-    const bool preview = FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180;
-    TCustomVideoCap* cap = FVideoCap.get();
     if (m.kind == ui::InputMessage::MouseUp) {
         if (m.button == MouseButton::Middle)
             RequestAutofocus();
@@ -44,62 +39,30 @@ void TMainForm::ApplicationEvents1Message(const ui::InputMessage& m)
     }
     if (!visible() || m.typed)
         return;   // keys typed into a text box or the web page are theirs
-    if (m.kind == ui::InputMessage::KeyDown) {
-        // The arrows act on every key-down, so holding one repeats the step.
-        if (preview && cap && m.key == kVirtualUp)
-            cap->SetZoom(cap->Zoom() + 0.1f);
-        else if (preview && cap && m.key == kVirtualDown)
-            cap->SetZoom(cap->Zoom() - 0.1f);
+    TKeyStroke stroke;
+    if (m.kind == ui::InputMessage::KeyDown)
+        stroke = TKeyStroke::Down;
+    else if (m.kind == ui::InputMessage::KeyUp || m.kind == ui::InputMessage::SysKeyUp)
+        stroke = TKeyStroke::Up;
+    else
         return;
-    }
-    if (m.kind != ui::InputMessage::KeyUp && m.kind != ui::InputMessage::SysKeyUp)
-        return;
-    if (m.key == kVirtualF10) {
-        ExitProgram(false);
-        return;
-    }
-    if (preview && IsCompareVisible())
-        return;
-    switch (m.key) {
-    case 'C': MoveToNextMonitor(); return;
-    case 'A':
-        if (TsubCamera* sub = FindSubCamera())
-            sub->HotKeyRecord();
-        return;
-    case 'D':
-        if (TsubCamera* sub = FindSubCamera())
-            sub->HotkeyCapture();
-        return;
-    default: break;
-    }
-    if (FCustomMenuKind == cmkPlayer) {
-        if (m.key == kVirtualReturn)
-            SetPlayerFullScreen(!IsPlayerFullScreen());
-        else if (m.key == kVirtualSpace && FEdition.Edition != TEdition::QX7 && FKESTAPlayer) {
-            if (FKESTAPlayer->Playing())
-                FKESTAPlayer->Pause();
-            else
-                FKESTAPlayer->Resume();
+    const bool preview = FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180;
+    const bool comparing = preview && IsCompareVisible();
+    auto inScope = [&](TKeyScope Scope) {
+        switch (Scope) {
+        case TKeyScope::Always: return true;
+        case TKeyScope::NotComparing: return !comparing;
+        case TKeyScope::Preview: return preview;
+        case TKeyScope::PreviewNotComparing: return preview && !comparing;
+        case TKeyScope::Player: return FCustomMenuKind == cmkPlayer;
         }
-        return;
-    }
-    if (!preview)
-        return;
-    switch (m.key) {
-    case kVirtualReturn: SetCameraFullScreen(!IsCameraFullScreen()); break;
-    case kVirtualSpace:
-        if (FEdition.Edition == TEdition::QX7)
-            RequestAutofocus();
-        else if (cap && cap->Previewing())
-            cap->PausePreview();
-        else if (cap)
-            ResumeCameraPreview();
-        break;
-    case 'P': ExitProgram(false); break;
-    case 'T': RotateVideo(); break;
-    case kVirtualF5: RequestAutofocus(); break;
-    default: break;
-    }
+        return false;
+    };
+    for (const TMainKey& key : KeyTable())
+        if (key.Key == m.key && key.Stroke == stroke && inScope(key.Scope)) {
+            RunAction(key.Toolbar, key.Tag, scene().root());
+            return;
+        }
 }
 
 void TMainForm::ApplicationEvents1Restore()
@@ -115,8 +78,8 @@ void TMainForm::WMAutofocus()
 {
     if (FBusy || !FVideoCap)
         return;
-    TvgButton* af = BtnPreview("Focus_af");
-    TvgObject* controls[] = {BtnPreview("Focus_mf_Down"), BtnPreview("Focus_mf_Up"), Control("tbFocus")};
+    TvgButton* af = FUI.btnMenuPreview_Focus_af;
+    TvgObject* controls[] = {FUI.btnMenuPreview_Focus_mf_Down, FUI.btnMenuPreview_Focus_mf_Up, FUI.tbFocus};
     SetButtonPressed(af, true);
     for (TvgObject* c : controls)
         SetControlEnabled(c, false);
@@ -129,7 +92,7 @@ void TMainForm::WMAutofocus()
     for (TvgObject* c : controls)
         SetControlEnabled(c, true);
     SetButtonPressed(af, false);
-    if (auto* track = dynamic_cast<scene::TrackBar*>(Control("tbFocus"))) {
+    if (auto* track = FUI.tbFocus) {
         auto change = std::move(track->onChange);   // the new value is not sent back to the camera
         track->onChange = nullptr;
         track->setValue(float(FVideoCap->MFFocus()));
@@ -161,15 +124,14 @@ void TMainForm::MFFocusTimer()
     if (!FVideoCap)
         return;
     FTimerMFFocus->setEnabled(false);
-    if (FTimerMFFocus->tag() == 4)
-        FVideoCap->SetMFFocus(FVideoCap->MFFocus() - 2);
-    else if (FTimerMFFocus->tag() == 5)
-        FVideoCap->SetMFFocus(FVideoCap->MFFocus() + 2);
+    // The held button's step.
+    if (const TMainAction* a = FindAction(TToolbar::Preview, FTimerMFFocus->tag()); a && a->Kind == TActionKind::Hold)
+        a->Handler(*this, *ActionButton(*a));
     UpdateFocusTrack();
     FTimerMFFocus->setEnabled(true);
 }
 
-void TMainForm::ShowFocusPopup(TvgObject* Target) { OpenPopup("PopupPreview_Focus", Target); }
+void TMainForm::ShowFocusPopup(TvgObject* Target) { OpenPopup(FUI.PopupPreview_Focus, Target); }
 
 void TMainForm::ResumeCameraPreview()
 {
@@ -185,7 +147,7 @@ void TMainForm::RequestAutofocus() { core::postMessage(handle(), WM_AUTOFOCUS); 
 
 void TMainForm::UpdateFocusTrack()
 {
-    auto* track = dynamic_cast<scene::TrackBar*>(Control("tbFocus"));
+    auto* track = FUI.tbFocus;
     if (!track || !FVideoCap)
         return;
     int32_t mn = 0, mx = 0, v = 0;

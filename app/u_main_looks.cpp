@@ -114,7 +114,7 @@ void TMainForm::LoadButtonBitmaps()
             app->terminate();
     }
     CheckActions();
-    if (auto* logo = dynamic_cast<scene::Image*>(Control("imgTitle"))) {
+    if (auto* logo = FUI.imgTitle) {
         logo->setWidth(86);
         CustomResource->LoadFromResource(&logo->bitmap(), "RES_TITLE_UHD_LOGO");
         logo->bitmapChanged();
@@ -122,7 +122,7 @@ void TMainForm::LoadButtonBitmaps()
     for (const TMainAction& a : ActionTable()) {
         if (!a.Name || !a.Picture)
             continue;
-        TvgButton* b = Button(a.Name);
+        TvgButton* b = ActionButton(a);
         const std::string base = std::string_view(a.Picture) == kEditionUHDPicture ? FEdition.PictureUHDButton : a.Picture;
         if (a.TagFloat >= 0)
             CustomResource->ButtonFromResourceTagFloat(b, base, a.TagFloat);
@@ -135,14 +135,14 @@ void TMainForm::LoadButtonBitmaps()
             CustomResource->ButtonFromResource(strip->ArrowRight(), "RES_SYSTEM_TOOLBARRIGHT");
         }
     if (!core::fileExists(EditorPath())) {
-        CustomResource->DisableButtonFromResource(BtnPreview("Editor"), "RES_MENU_PREVIEW_EDITOR");
-        BtnPreview("Editor")->setHitTest(false);
+        CustomResource->DisableButtonFromResource(FUI.btnMenuPreview_Editor, "RES_MENU_PREVIEW_EDITOR");
+        FUI.btnMenuPreview_Editor->setHitTest(false);
     }
-    if (auto* speaker = dynamic_cast<scene::Image*>(Control("imgPlayerSpeaker"))) {
+    if (auto* speaker = FUI.imgPlayerSpeaker) {
         CustomResource->LoadFromResource(&speaker->bitmap(), "RES_MENU_PLAYER_SPEAKER");
         speaker->bitmapChanged();
     }
-    if (auto* ttsTitle = dynamic_cast<scene::Image*>(Control("imgTTS_TextView_Title")))
+    if (auto* ttsTitle = FUI.imgTTS_TextView_Title)
         CustomResource->LoadFromResource(&ttsTitle->bitmap(), "RES_TTS_TITLE");
     // The overlays take copies of one picture loaded in turn.
     gfx::Bitmap overlay;
@@ -165,31 +165,34 @@ void TMainForm::SetCaptions()
     for (const TMainAction& a : ActionTable())
         if (a.Name && a.Caption)
             if (const std::string* text = CaptionOf(l, a.Caption))
-                SetButtonHint(Button(a.Name), *text);
+                SetButtonHint(ActionButton(a), *text);
     // The resolution hints end with the camera table's size.
     if (SystemInfo) {
-        const std::pair<const char*, TSystemInfo::TResInfo> sizes[] = {
-            {"Resolution_HD", SystemInfo->Size_HD()}, {"Resolution_FHD", SystemInfo->Size_FHD()},
-            {"Resolution_UHD", SystemInfo->Size_UHD()}};
-        for (const auto& [suffix, size] : sizes)
-            if (TvgButton* b = BtnPreview(suffix))
-                SetButtonHint(b, b->hint() + SizeText(size));
+        const std::pair<TvgButton*, TSystemInfo::TResInfo> sizes[] = {
+            {FUI.btnMenuPreview_Resolution_HD, SystemInfo->Size_HD()},
+            {FUI.btnMenuPreview_Resolution_FHD, SystemInfo->Size_FHD()},
+            {FUI.btnMenuPreview_Resolution_UHD, SystemInfo->Size_UHD()}};
+        for (const auto& [b, size] : sizes)
+            SetButtonHint(b, b->hint() + SizeText(size));
     }
-    const std::pair<const char*, std::string> texts[] = {
-        {"txtTTS_TextView_Voice", l.TTS.txtVoice}, {"txtTTS_TextView_Option", l.TTS.txtOptions},
-        {"chkTTS_TextView_Option_Parentheses", l.TTS.txtOptions_Parentheses},
-        {"chkTTS_TextView_Option_Line", l.TTS.txtOptions_Line}, {"txtTTS_TextView_Speed", l.TTS.txtSpeed},
-        {"txtTTS_TextView_Repeat", l.TTS.txtRepeat}, {"txtTTS_TextView_Volume", l.TTS.txtVolume},
-        {"txtTTS_TextView_Repeat_max", l.TTS.txtInfinity}, {"txtCapturePreview", p.ImgPreview},
+    const std::pair<scene::Text*, std::string> texts[] = {
+        {FUI.txtTTS_TextView_Voice, l.TTS.txtVoice},
+        {FUI.txtTTS_TextView_Option, l.TTS.txtOptions},
+        {FUI.chkTTS_TextView_Option_Parentheses, l.TTS.txtOptions_Parentheses},
+        {FUI.chkTTS_TextView_Option_Line, l.TTS.txtOptions_Line},
+        {FUI.txtTTS_TextView_Speed, l.TTS.txtSpeed},
+        {FUI.txtTTS_TextView_Repeat, l.TTS.txtRepeat},
+        {FUI.txtTTS_TextView_Volume, l.TTS.txtVolume},
+        {FUI.txtTTS_TextView_Repeat_max, l.TTS.txtInfinity},
+        {FUI.txtCapturePreview, p.ImgPreview},
     };
-    for (const auto& [name, text] : texts)
-        if (auto* t = dynamic_cast<scene::Text*>(Control(name)))
-            t->setText(text);
-    auto* monitor = BtnPreview("Monitor");
+    for (const auto& [t, text] : texts)
+        t->setText(text);
+    auto* monitor = FUI.btnMenuPreview_Monitor;
     monitor->setVisible(true);
     SetControlEnabled(monitor, core::monitors().count() > 1);
-    BtnPreview("UTube")->setVisible(false);
-    Button("btnMenuAdvanced_Moxel")->setVisible(false);
+    FUI.btnMenuPreview_UTube->setVisible(false);
+    FUI.btnMenuAdvanced_Moxel->setVisible(false);
 }
 
 void TMainForm::ApplyCameraTableVisibility()
@@ -197,31 +200,31 @@ void TMainForm::ApplyCameraTableVisibility()
     if (!SystemInfo)
         return;
     const bool sub = SystemInfo->SubVideo().IsSet();
-    BtnPreview("Focus")->setVisible(SystemInfo->ShowFOCUS());
-    Button("btnMenuAdvanced_Focus")->setVisible(SystemInfo->ShowFOCUS());
-    Button("btnMenuAdvanced_CCTV")->setVisible(sub);
-    BtnPreview("SubCam")->setVisible(sub);
-    BtnPreview("SubRecord")->setVisible(sub);
-    Button("btnMenuAdvanced_TTS")->setVisible(false);
-    BtnPreview("Resolution_HD")->setVisible(SystemInfo->Size_HD().IsSet());
-    BtnPreview("Resolution_FHD")->setVisible(SystemInfo->Size_FHD().IsSet());
-    BtnPreview("Resolution_UHD")->setVisible(SystemInfo->Size_UHD().IsSet());
-    BtnPreview("Resolution_Custom")->setVisible(SystemInfo->Size_Custom().IsSet());
-    BtnPreview("Book")->setVisible(SystemInfo->Size_Custom().IsSet());
+    FUI.btnMenuPreview_Focus->setVisible(SystemInfo->ShowFOCUS());
+    FUI.btnMenuAdvanced_Focus->setVisible(SystemInfo->ShowFOCUS());
+    FUI.btnMenuAdvanced_CCTV->setVisible(sub);
+    FUI.btnMenuPreview_SubCam->setVisible(sub);
+    FUI.btnMenuPreview_SubRecord->setVisible(sub);
+    FUI.btnMenuAdvanced_TTS->setVisible(false);
+    FUI.btnMenuPreview_Resolution_HD->setVisible(SystemInfo->Size_HD().IsSet());
+    FUI.btnMenuPreview_Resolution_FHD->setVisible(SystemInfo->Size_FHD().IsSet());
+    FUI.btnMenuPreview_Resolution_UHD->setVisible(SystemInfo->Size_UHD().IsSet());
+    FUI.btnMenuPreview_Resolution_Custom->setVisible(SystemInfo->Size_Custom().IsSet());
+    FUI.btnMenuPreview_Book->setVisible(SystemInfo->Size_Custom().IsSet());
 }
 
 void TMainForm::ApplySettings(bool AtStart)
 {
     if (!Config || !CustomResource)
         return;
-    auto* subTool = BtnPreview("SubTool");
+    auto* subTool = FUI.btnMenuPreview_SubTool;
     const bool blind = Config->Common.AddOn == oaBlind;
     CustomResource->ButtonFromResource(subTool, blind ? "RES_MENU_PREVIEW_BLIND" : "RES_MENU_PREVIEW_spotlight");
     SetButtonHint(subTool, blind ? L().PreviewSubMenu.Blind : L().PreviewSubMenu.Spotlight);
     BindButton(subTool, blind ? 29 : 28, [this](TvgObject& o) { PreviewMenuClick(o); });
     if (FVideoCap)
         FVideoCap->SetSelectionMode(false);
-    auto* capture = BtnPreview("Capture");
+    auto* capture = FUI.btnMenuPreview_Capture;
     const bool rect = Config->Common.CaptureType == ocCaptureRect;
     const bool video = Config->Common.CaptureType == ocCaptureVideo;
     CustomResource->ButtonFromResource(capture, rect ? "RES_MENU_PREVIEW_CaptureRect" : "RES_MENU_PREVIEW_capture");
@@ -252,34 +255,34 @@ void TMainForm::ApplySettings(bool AtStart)
 
 void TMainForm::ShowSettings()
 {
-    if (FVideoCap && ShowSettingsFor(this, BtnPreview("SubCam")->visible(), *FVideoCap, OnSettingsCreate))
+    if (FVideoCap && ShowSettingsFor(this, FUI.btnMenuPreview_SubCam->visible(), *FVideoCap, OnSettingsCreate))
         ApplySettings(false);
 }
 
 void TMainForm::InitLayout()
 {
     ApplyCameraTableVisibility();
-    Button("btnMenuAdvanced_TTS")->setVisible(false);
-    Button("btnMenuAdvanced_TTSBack")->setVisible(false);
-    if (auto* v = dynamic_cast<scene::Text*>(Control("txtVersion")))
+    FUI.btnMenuAdvanced_TTS->setVisible(false);
+    FUI.btnMenuAdvanced_TTSBack->setVisible(false);
+    if (auto* v = FUI.txtVersion)
         v->setText(core::format("(%s)", ProgramVersion));
 
     const bool sub = SystemInfo && SystemInfo->SubVideo().IsSet();
-    Button("btnMenuAdvanced")->setVisible(sub);
-    TvgObject* menus = Control("LayoutMenus");
-    TvgObject* align = Control("LayoutAlign");
+    FUI.btnMenuAdvanced->setVisible(sub);
+    TvgObject* menus = FUI.LayoutMenus;
+    TvgObject* align = FUI.LayoutAlign;
     menus->setWidth(align->width() + menus->padding().left + menus->padding().right + (sub ? 168 : 126));
 
     setColor(kFrameColour);
     scene().setFill(kFrameColour);
-    if (auto* r = dynamic_cast<scene::Rectangle*>(Control("Rectangle10")))
+    if (auto* r = FUI.Rectangle10)
         r->setFill(kFrameColour);
 
     // Tags and handlers: each button to its toolbar's dispatcher, the focus buttons to the hold.
     for (const TMainAction& a : ActionTable()) {
         if (!a.Name || (a.Tag == 0 && !a.Handler))
             continue;
-        TvgButton* b = Button(a.Name);
+        TvgButton* b = ActionButton(a);
         if (a.Kind == TActionKind::Hold) {
             BindHoldButton(b, a.Tag,
                            [this](TvgObject& o, MouseButton, scene::ShiftState, float, float) { MFButtonMouseDown(o); },
@@ -296,15 +299,17 @@ void TMainForm::InitLayout()
         case TToolbar::Player: click = [this](TvgObject& o) { PlayerMenuClick(o); }; break;
         case TToolbar::Compare: click = [this](TvgObject& o) { CompareMenuClick(o); }; break;
         case TToolbar::CaptureList: click = [this](TvgObject& o) { ToolbarClick(TToolbar::CaptureList, o); }; break;
+        case TToolbar::PlayerFullScreen:   // rows without buttons of the window's own
+        case TToolbar::Keys:
         case TToolbar::None: continue;
         }
         BindButton(b, a.Tag, std::move(click));
     }
-    if (auto* res = Control("imgResolution"))
+    if (auto* res = FUI.imgResolution)
         res->onClick = [this](TvgObject& o) { imgResolutionClick(o); };
 
     // Popups: their buttons side by side, each whole (the record popup without its hidden button).
-    BtnPreview("Record_Rotate")->setVisible(false);
+    FUI.btnMenuPreview_Record_Rotate->setVisible(false);
     for (const auto& [name, o] : FControls)
         if (auto* p = dynamic_cast<TvgPopup*>(o); p && name != "PopupPreview_Focus") {
             float h = kPopupButton;
@@ -313,11 +318,11 @@ void TMainForm::InitLayout()
             p->setHeight(h);
             FitPopupWidth(p);
         }
-    if (auto* vol = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Volume"))) {
+    if (auto* vol = FUI.tbPlayer_Volume) {
         vol->setRange(0, 128);
         vol->onChange = [this](scene::TrackBar& t) { PlayerVolumeChange(t); };
     }
-    if (auto* pos = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"))) {
+    if (auto* pos = FUI.tbPlayer_Frameposition) {
         pos->onThumbDown = [this](scene::TrackBar&) { PlayerPositionThumbDown(); };
         pos->onThumbUp = [this](scene::TrackBar&) { PlayerPositionThumbUp(); };
         pos->onMouseDown = [this](TvgObject&, MouseButton b, scene::ShiftState, float, float) {
@@ -330,13 +335,13 @@ void TMainForm::InitLayout()
         };
     }
 
-    BtnPreview("TransPen")->setVisible(false);
-    BtnPreview("Resolution")->setVisible(false);
-    BtnPreview("Editor")->setVisible(false);
+    FUI.btnMenuPreview_TransPen->setVisible(false);
+    FUI.btnMenuPreview_Resolution->setVisible(false);
+    FUI.btnMenuPreview_Editor->setVisible(false);
 
     ApplySettings(true);
-    Control("LayoutCompareMenuImage")->setVisible(true);
-    Control("LayoutCompareMenuIE")->setVisible(false);
+    FUI.LayoutCompareMenuImage->setVisible(true);
+    FUI.LayoutCompareMenuIE->setVisible(false);
     UpdateAdvancedFocusButton(false);
     CanvasCmdPattern();   // the new board has nothing to undo or redo
     HideWaitMessage();

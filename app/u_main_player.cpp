@@ -18,18 +18,7 @@ using plat::scene::Align;
 using plat::scene::MouseButton;
 using namespace mainwin;
 
-void TMainForm::PlayerMenuClick(TvgObject& Sender)
-{
-    const int tag = Sender.tag();
-    Dispatch(tag, false, [this, tag, &Sender] {
-        EnablePlayerControls(false);
-        struct Enable {
-            TMainForm* f;
-            ~Enable() { f->EnablePlayerControls(f->PlayerHasFile()); }
-        } enableAtEnd{this};
-        RunAction(TToolbar::Player, tag, Sender);
-    });
-}
+void TMainForm::PlayerMenuClick(TvgObject& Sender) { ToolbarClick(TToolbar::Player, Sender); }
 
 void TMainForm::PlayerPlayPause()
 {
@@ -102,7 +91,7 @@ void TMainForm::PlayerCapture()
 
 void TMainForm::PlayerStateChanged(int Value)
 {
-    TvgButton* b = Button("btnMenuPlayer_PlayPause");
+    TvgButton* b = FUI.btnMenuPlayer_PlayPause;
     const bool playing = Value == 0 || Value == 2;
     if (CustomResource)
         CustomResource->ButtonFromResource(b, playing ? "RES_MENU_PLAYER_PAUSE" : "RES_MENU_PLAYER_PLAY");
@@ -111,17 +100,17 @@ void TMainForm::PlayerStateChanged(int Value)
 
 void TMainForm::PlayerPositionChanged(int64_t Value, int64_t max)
 {
-    auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"));
+    auto* track = FUI.tbPlayer_Frameposition;
     if (track && track->tag() == 0 && max != 0)
         track->setValue(float(double(Value) * track->max() / double(max)));
     const int64_t t = FKESTAPlayer ? FKESTAPlayer->PlayTime() : 0, m = FKESTAPlayer ? FKESTAPlayer->MaxTime() : 0;
-    if (auto* text = dynamic_cast<scene::Text*>(Control("txtPlayer_PlayTime")))
+    if (auto* text = FUI.txtPlayer_PlayTime)
         text->setText(FormatPlayTime(t) + " / " + FormatPlayTime(m));
 }
 
 void TMainForm::PlayerFileOpened(int64_t, int, int)
 {
-    if (auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"))) {
+    if (auto* track = FUI.tbPlayer_Frameposition) {
         track->setMin(0);
         track->setValue(0);
         track->setMax(track->width());
@@ -141,13 +130,13 @@ void TMainForm::PlayerPositionThumbDown()
 {
     if (FKESTAPlayer)
         FKESTAPlayer->OnPosition = nullptr;
-    Control("tbPlayer_Frameposition")->setTag(1);
+    FUI.tbPlayer_Frameposition->setTag(1);
 }
 
 void TMainForm::PlayerPositionThumbUp()
 {
     PlayerPositionMouseUp();
-    Control("tbPlayer_Frameposition")->setTag(0);
+    FUI.tbPlayer_Frameposition->setTag(0);
 }
 
 void TMainForm::PlayerPositionMouseDown()
@@ -158,7 +147,7 @@ void TMainForm::PlayerPositionMouseDown()
 
 void TMainForm::PlayerPositionMouseUp()
 {
-    auto* track = dynamic_cast<scene::TrackBar*>(Control("tbPlayer_Frameposition"));
+    auto* track = FUI.tbPlayer_Frameposition;
     if (!track || !FKESTAPlayer)
         return;
     EnablePlayerControls(false);
@@ -169,10 +158,10 @@ void TMainForm::PlayerPositionMouseUp()
 
 void TMainForm::EnablePlayerControls(bool Value)
 {
-    for (const char* n : {"btnMenuPlayer_PlayPause", "btnMenuPlayer_Stop", "btnMenuPlayer_Forward",
-                          "btnMenuPlayer_Rewind", "tbPlayer_Volume", "tbPlayer_Frameposition", "txtPlayer_PlayTime",
-                          "imgPlayerSpeaker"})
-        SetControlEnabled(Control(n), Value);
+    for (TvgObject* c : std::initializer_list<TvgObject*>{
+             FUI.btnMenuPlayer_PlayPause, FUI.btnMenuPlayer_Stop, FUI.btnMenuPlayer_Forward, FUI.btnMenuPlayer_Rewind,
+             FUI.tbPlayer_Volume, FUI.tbPlayer_Frameposition, FUI.txtPlayer_PlayTime, FUI.imgPlayerSpeaker})
+        SetControlEnabled(c, Value);
 }
 
 void TMainForm::SetPlayerFullScreen(bool Value)
@@ -236,7 +225,7 @@ void TMainForm::SetPlayerFullScreen(bool Value)
         if (FPlayerOldState != ui::WindowState::Maximized && FPlayerOldBounds.width() > 0)
             setBounds(FPlayerOldBounds);
         if (FKESTAPlayer) {
-            const core::ScreenRect r = clientRectOf(*Control("LayoutPlayer_Screen"));
+            const core::ScreenRect r = clientRectOf(*FUI.LayoutPlayer_Screen);
             FKESTAPlayer->setBounds(r.left, r.top, r.right, r.bottom);
         }
     }
@@ -279,19 +268,6 @@ void TMainForm::PlayerFullScreenMenuClick(TvgObject& Sender)
 {
     // Leaving the view frees the close panel with the menu, which may hold the clicked object:
     // only its tag is read.
-    TCustomFFMpegPlayer* p = FKESTAPlayer;
-    switch (Sender.tag()) {
-    case 204: SetPlayerFullScreen(false); break;
-    case 205:
-        if (p && p->Playing())
-            p->Pause();
-        else if (p)
-            p->Play();
-        break;
-    case 206:
-        if (p)
-            p->Stop();
-        break;
-    default: break;
-    }
+    const int tag = Sender.tag();
+    RunAction(TToolbar::PlayerFullScreen, tag, Sender);
 }

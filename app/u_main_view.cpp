@@ -13,7 +13,7 @@ using namespace mainwin;
 
 void TMainForm::SetCaptureListVisible(bool v)
 {
-    Control("layoutCaptureList")->setVisible(v);
+    FUI.layoutCaptureList->setVisible(v);
     PlaceVideoPanel();
     LayoutPlayer();
     PlaceWebBrowser();
@@ -21,7 +21,7 @@ void TMainForm::SetCaptureListVisible(bool v)
         FVideoCap->Centre();
 }
 
-bool TMainForm::IsCaptureListVisible() const { return Control("layoutCaptureList")->visible(); }
+bool TMainForm::IsCaptureListVisible() const { return FUI.layoutCaptureList->visible(); }
 
 bool TMainForm::IsSelectionMode() const { return FVideoCap && FVideoCap->SelectionMode(); }
 bool TMainForm::IsCameraFullScreen() const { return FVideoCap && FVideoCap->FullScreen(); }
@@ -74,7 +74,7 @@ void TMainForm::SetFlipHorizontal(bool Value)
         return;
     StoreZoomAndLocation();
     FVideoCap->SetHorizontal(Value);
-    SetButtonPressed(BtnPreview("Record_Rotate"), FVideoCap->Horizontal() && FVideoCap->Vertical());
+    SetButtonPressed(FUI.btnMenuPreview_Record_Rotate, FVideoCap->Horizontal() && FVideoCap->Vertical());
 }
 
 void TMainForm::SetFlipVertical(bool Value)
@@ -83,14 +83,14 @@ void TMainForm::SetFlipVertical(bool Value)
         return;
     StoreZoomAndLocation();
     FVideoCap->SetVertical(Value);
-    SetButtonPressed(BtnPreview("Record_Rotate"), FVideoCap->Horizontal() && FVideoCap->Vertical());
+    SetButtonPressed(FUI.btnMenuPreview_Record_Rotate, FVideoCap->Horizontal() && FVideoCap->Vertical());
 }
 
 void TMainForm::SetFlipBoth(bool Value)
 {
     SetFlipHorizontal(Value);
     SetFlipVertical(Value);
-    SetButtonPressed(BtnPreview("Record_Rotate"), Value);
+    SetButtonPressed(FUI.btnMenuPreview_Record_Rotate, Value);
 }
 
 void TMainForm::RotateVideo()
@@ -105,7 +105,7 @@ void TMainForm::RotateVideo()
 
 void TMainForm::SetCameraFullScreen(bool Value)
 {
-    if (auto* p = PopupByName("PopupPreview_Filter"))
+    if (auto* p = FUI.PopupPreview_Filter)
         p->close();
     if (!FVideoCap)
         return;
@@ -123,22 +123,19 @@ void TMainForm::SetSelectionMode(bool Value)
         FVideoCap->SetSelectionMode(Value);
 }
 
-void TMainForm::imgResolutionClick(TvgObject& Sender)
-{
-    Dispatch(0, false, [this, &Sender] { OpenResolutionPopup(Sender, SystemInfo && SystemInfo->Size_Custom().IsSet()); });
-}
+void TMainForm::imgResolutionClick(TvgObject& Sender) { Dispatch(TToolbar::Preview, 41, Sender); }
 
 void TMainForm::SetOldFit(float v)
 {
     if (v == FOldFit)
         return;
     FOldFit = v;
-    SetButtonPressed(BtnPreview("Fit"), v != 0);
+    SetButtonPressed(FUI.btnMenuPreview_Fit, v != 0);
 }
 
 void TMainForm::LoadResolutionPicture(const std::string& name)
 {
-    auto* img = dynamic_cast<scene::Image*>(Control("imgResolution"));
+    auto* img = FUI.imgResolution;
     if (img && CustomResource && !name.empty()) {
         CustomResource->LoadFromResource(&img->bitmap(), name);
         img->bitmapChanged();
@@ -161,11 +158,11 @@ void TMainForm::SetResolution(TCustomResolutionKind Kind)
     cap->HoldPicture(true);   // the last picture stays until the new size's first frame
     cap->StopPreview();
     FCustomResolutionKind = Kind;
-    if (auto* p = PopupByName("PopupPreview_Resolution"))
+    if (auto* p = FUI.PopupPreview_Resolution)
         for (TvgObject* c : p->content().children())
             if (auto* b = dynamic_cast<TvgButton*>(c))
                 SetButtonPressed(b, int(Kind) == roundToInt(b->tagFloat()));
-    SetButtonPressed(BtnPreview("Book"), Kind == crkCustom);
+    SetButtonPressed(FUI.btnMenuPreview_Book, Kind == crkCustom);
 
     TSystemInfo::TResSize size{0, 0};
     std::string picture;

@@ -15,6 +15,8 @@
 #include "program_folder.h"
 #include "platform/core/program_dir.h"
 #include "platform/gfx/picture_store.h"
+#include "platform/scene/text_edit.h"
+#include "platform/scene/viewers.h"
 
 namespace {
 
@@ -35,6 +37,26 @@ TEST(ActionTable, TheWindowsTableIsWholeInEveryEdition)
         EXPECT_EQ(MissingActionPictures(TMainForm::ActionTable(), sources), std::vector<std::string>{})
             << e.ProductName;
     }
+    EXPECT_EQ(CheckKeyTable(TMainForm::KeyTable(), TMainForm::ActionTable()), std::vector<std::string>{});
+}
+
+TEST(ActionTable, AKeyWithoutAnActionOrGivenTwiceIsNamed)
+{
+    using P = TActionPlace;
+    const TMainAction rows[] = {{"btnA", P::Preview, nullptr, nullptr, 16, Nothing},
+                                {nullptr, P::Keys, nullptr, nullptr, 1, Other},
+                                {"btnB", P::Preview, nullptr, nullptr, 17, nullptr}};   // a tag with no action of its own
+    const TMainKey keys[] = {
+        {0x26, TKeyStroke::Down, TKeyScope::Preview, TToolbar::Preview, 16},
+        {0x26, TKeyStroke::Up, TKeyScope::Preview, TToolbar::Preview, 16},     // another stroke: another key
+        {0x79, TKeyStroke::Up, TKeyScope::Always, TToolbar::Keys, 1},
+        {0x28, TKeyStroke::Down, TKeyScope::Preview, TToolbar::Preview, 17},   // no action
+        {0x79, TKeyStroke::Up, TKeyScope::Always, TToolbar::Preview, 16},      // given twice
+        {0x50, TKeyStroke::Up, TKeyScope::Preview, TToolbar::Preview, 1},      // tag 1 acts only for keys
+    };
+    EXPECT_EQ(CheckKeyTable(keys, rows), (std::vector<std::string>{"key 0x28 (tag 17): no action for the tag",
+                                                                   "key 0x79 (tag 16): the key is given twice",
+                                                                   "key 0x50 (tag 1): no action for the tag"}));
 }
 
 TEST(ActionTable, PicturesMissingFromTheStoreAreNamed)
@@ -72,7 +94,7 @@ TEST(ActionTable, EachFaultIsNamed)
           {"btnB", P::Preview, "RES_OK", "SUBMENU.BookMode", 34, nullptr},   // acts through the tag's other row
           {"btnC", P::PreviewResolution, nullptr, nullptr, 34, Nothing},
           {nullptr, P::Preview, nullptr, nullptr, 7, Nothing},
-          {"btnHold", P::PreviewFocus, "RES_OK", nullptr, 4, nullptr, -1, nullptr, TActionKind::Hold},
+          {"btnHold", P::PreviewFocus, "RES_OK", nullptr, 4, Nothing, -1, nullptr, TActionKind::Hold},
           {"btnPlain", P::TTS, "RES_OK", "TTS.Play", 0, nullptr}},
          ""},
         {"misspelt caption key",
@@ -99,9 +121,12 @@ TEST(ActionTable, EachFaultIsNamed)
         {"pen action outside the drawing toolbar",
          {{"btnA", P::Preview, nullptr, nullptr, 2, Nothing, -1, Other}},
          "btnA (tag 2): a pen action outside the drawing toolbar"},
-        {"hold button with a click action",
-         {{"btnA", P::PreviewFocus, nullptr, nullptr, 4, Nothing, -1, nullptr, TActionKind::Hold}},
-         "btnA (tag 4): a hold button has a click action or no tag"},
+        {"hold button without its step",
+         {{"btnA", P::PreviewFocus, nullptr, nullptr, 4, nullptr, -1, nullptr, TActionKind::Hold}},
+         "btnA (tag 4): a hold without its button, its step or a tag"},
+        {"hold without a button",
+         {{nullptr, P::PreviewFocus, nullptr, nullptr, 4, Nothing, -1, nullptr, TActionKind::Hold}},
+         "tag without a button (tag 4): a hold without its button, its step or a tag"},
     };
     for (const Case& c : cases) {
         const std::vector<std::string> faults = CheckActionTable(c.rows, sources);
@@ -200,6 +225,53 @@ TEST_F(ActionTableWindow, APictureMissingFromTheStoreIsLoggedAndTheWindowStarts)
     TvgButton* undo = f.Button("btnMenuDraw_Undo");
     ASSERT_NE(undo, nullptr);
     EXPECT_FALSE(undo->bitmap().empty());   // its other states came from the store
+}
+
+struct MainControls : MainWindowFixture {};
+
+TEST_F(MainControls, TheWindowBindsEveryHandleToItsControl)
+{
+    // Bound at creation: a handle left unbound would have stopped the window there.
+    TMainForm& f = create();
+    const TMainControls& ui = f.UI();
+    EXPECT_EQ(ui.tbFocus, f.Control("tbFocus"));
+    EXPECT_EQ(ui.btnMenuPreview_Record, f.Control("btnMenuPreview_Record"));
+    EXPECT_EQ(ui.PopupPreview_Record, f.Control("PopupPreview_Record"));
+    EXPECT_EQ(ui.LayoutMenuPreview, f.Control("LayoutMenuPreview"));
+    // Each row's button is the one its row names.
+    for (const TMainAction& a : TMainForm::ActionTable())
+        EXPECT_EQ(f.ActionButton(a), a.Name ? f.Control(a.Name) : nullptr) << (a.Name ? a.Name : "(no name)");
+}
+
+TEST(MainControlsBinding, AHandleWithoutAControlOfItsKindIsNamed)
+{
+    // A control of its own kind for every handle, but a button where the record time's text should
+    // be and no "tbFocus" (the window would have called it "tbFocsu").
+    plat::scene::Layout root;
+    std::map<std::string, TvgObject*> made;
+#define MAKE_CONTROL(Kind, Name) made[#Name] = new Kind(&root);
+    MAIN_FORM_CONTROLS(MAKE_CONTROL)
+#undef MAKE_CONTROL
+    made["txtRecordTime"] = new TvgButton(&root);
+    made.erase("tbFocus");
+    const auto find = [&](const std::string& name) -> TvgObject* {
+        auto it = made.find(name);
+        return it == made.end() ? nullptr : it->second;
+    };
+    TMainControls ui;
+    EXPECT_EQ(BindMainControls(ui, find), (std::vector<std::string>{"txtRecordTime: a control of another kind",
+                                                                     "tbFocus: no control of that name"}));
+    EXPECT_EQ(ui.tbFocus, nullptr);
+    EXPECT_EQ(ui.txtRecordTime, nullptr);
+    EXPECT_EQ(ui.btnMenuPreview_Record, made["btnMenuPreview_Record"]);
+}
+
+TEST(MainControlsDeathTest, AHandleLeftUnboundStopsEveryBuildAtStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(StopOnUnboundControls("The main window", {"tbFocus: no control of that name"}),
+                 "The main window has 1 control handle\\(s\\) left unbound:.*tbFocus: no control of that name");
+    StopOnUnboundControls("The main window", {});   // all bound: the start goes on
 }
 
 #ifndef NDEBUG

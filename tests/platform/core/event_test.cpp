@@ -136,3 +136,47 @@ TEST(Event, ReferenceArgumentsReachEveryHandler)
     ev(out, std::string("hi"));
     EXPECT_EQ(out, "hihi!");
 }
+
+// Nearly every event has one handler: the same holds when it is the only one, the handler that
+// replaces its own event, unhooks itself or destroys the event while it runs.
+TEST(Event, TheOnlyHandlerMayReplaceUnhookOrDestroyItsEventWhileItRuns)
+{
+    {
+        Event<int> ev;
+        std::vector<std::string> log;
+        ev = [&, tag = std::string(64, 'a')](int v) {
+            ev = [&log](int w) { log.push_back("r" + std::to_string(w)); };   // frees the old handler's place
+            log.push_back(tag.substr(0, 1) + std::to_string(v));              // its own state still there
+        };
+        ev(1);
+        ev(2);
+        EXPECT_EQ(log, (std::vector<std::string>{"a1", "r2"}));
+    }
+    {
+        Event<int> ev;
+        std::vector<std::string> log;
+        struct Window {
+            Connection link;
+        };
+        auto* w = new Window;
+        w->link = ev.connect([&, w, tag = std::string(64, 'w')](int v) {
+            delete w;   // unhooks it
+            ev = [&log](int x) { log.push_back("n" + std::to_string(x)); };   // and the list changes
+            log.push_back(tag.substr(0, 1) + std::to_string(v));
+        });
+        ev(1);
+        ev(2);
+        EXPECT_EQ(log, (std::vector<std::string>{"w1", "n2"}));
+    }
+    {
+        auto ev = std::make_unique<Event<int>>();
+        std::vector<std::string> log;
+        *ev = [&, tag = std::string(64, 'd')](int v) {
+            ev.reset();
+            log.push_back(tag.substr(0, 1) + std::to_string(v));
+        };
+        (*ev)(1);
+        EXPECT_EQ(ev, nullptr);
+        EXPECT_EQ(log, (std::vector<std::string>{"d1"}));
+    }
+}
