@@ -479,7 +479,6 @@ private:
     void AdvanceSplash();
     plat::core::ScreenRect CurrentMonitor(int* index = nullptr) const;
     void LoadResolutionPicture(const std::string& name);
-    TvgButton* BtnPreview(const char* suffix) const;   // for the camera unit until it uses UI()
     // Opens the named popup at target.
     void OpenPopup(TvgPopup* popup, TvgObject* target);
 

@@ -181,8 +181,6 @@ TvgButton* TMainForm::ActionButton(const TMainAction& Row) const
     const size_t i = size_t(&Row - rows.data());
     return i < FActionButtons.size() ? FActionButtons[i] : nullptr;
 }
-TvgButton* TMainForm::BtnPreview(const char* suffix) const { return Button(std::string("btnMenuPreview_") + suffix); }
-
 void TMainForm::BuildTitleBar(TvgObject& root)
 {
     auto* title = Add<scene::Layout>(&root, "LayoutTitle");

@@ -169,7 +169,7 @@ bool TMainForm::DeskewImage(const std::string& Source, const std::string& Target
 
 void TMainForm::AddToCaptureList(const std::string& FileName)
 {
-    if (auto* list = dynamic_cast<scene::ImageListBox*>(Control("lbCaptureList"))) {
+    if (auto* list = FUI.lbCaptureList) {
         list->addFile(FileName);
         list->setSelectedIndex(int(list->count()) - 1);
     }
@@ -182,8 +182,7 @@ std::string FormatRecordTime(int64_t Microseconds) { return TCameraWindow::Forma
 
 void TMainForm::StartRecord(int Tag)
 {
-    if (auto* p = PopupByName("PopupPreview_Record"))
-        p->close();
+    FUI.PopupPreview_Record->close();
     TCustomVideoCap* cap = FVideoCap.get();
     if (cap && !cap->Recording() && CameraPictureOrTell()) {
         // A fixed file name must not meet the file that another recording writes now.
@@ -204,8 +203,9 @@ void TMainForm::StartRecord(int Tag)
             cap->OnCapturedEvent = nullptr;
             cap->StopPreview();
             started = cap->StartRecord();
-            for (const char* n : {"Book", "Resolution_HD", "Resolution_FHD", "Resolution_UHD", "Resolution_Custom"})
-                SetButtonPressed(BtnPreview(n), false);
+            for (TvgButton* b : {FUI.btnMenuPreview_Book, FUI.btnMenuPreview_Resolution_HD, FUI.btnMenuPreview_Resolution_FHD,
+                                 FUI.btnMenuPreview_Resolution_UHD, FUI.btnMenuPreview_Resolution_Custom})
+                SetButtonPressed(b, false);
         }
         // Nothing records (the camera lacks the size, another program holds it, or it will not
         // stream): tell it, and bring the preview back where it stopped, instead of a dark window.
@@ -222,7 +222,7 @@ void TMainForm::StartRecord(int Tag)
     }
     if (FEdition.Edition == TEdition::UHD5M && cap) {
         cap->SetSupport180(false);
-        SetButtonHighlighted(Button("btnMenuRotate180"), false);
+        SetButtonHighlighted(FUI.btnMenuRotate180, false);
     }
 }
 
@@ -264,19 +264,18 @@ void TMainForm::VideoCapStartRecord()
     // after them, as it is then.
     HideWaitMessage();
     UpdateControlButton();
-    ShowRecordState(FVideoCap.get(), BtnPreview("Record"), Control("txtRecordTime"));
+    ShowRecordState(FVideoCap.get(), FUI.btnMenuPreview_Record, FUI.txtRecordTime);
 }
 
 void TMainForm::VideoCapStopRecord()
 {
-    ShowRecordState(FVideoCap.get(), BtnPreview("Record"), Control("txtRecordTime"));
+    ShowRecordState(FVideoCap.get(), FUI.btnMenuPreview_Record, FUI.txtRecordTime);
     ShowWaitMessage(L().Msg.CameraOpening);
 }
 
 void TMainForm::VideoCapRecording(int64_t TimeStamp)
 {
-    if (auto* t = dynamic_cast<scene::Text*>(Control("txtRecordTime")))
-        t->setText(FormatRecordTime(TimeStamp));
+    FUI.txtRecordTime->setText(FormatRecordTime(TimeStamp));
 }
 
 void TMainForm::ToggleScreenRecord()
@@ -301,7 +300,7 @@ void TMainForm::ToggleScreenRecord()
         if (!FScreenRecord)
             ShowMessageBox(RecordFailText(file, why));
     }
-    SetButtonPressed(BtnPreview("SubRecord"), FScreenRecord != nullptr);
+    SetButtonPressed(FUI.btnMenuPreview_SubRecord, FScreenRecord != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,9 +318,8 @@ void TMainForm::VideoCapStartPreview()
     HideWaitMessage();
     UpdateControlButton();
     // A preview that starts runs no recording (a stop whose end came before the start's, too).
-    ShowRecordState(FVideoCap.get(), BtnPreview("Record"), Control("txtRecordTime"));
-    if (auto* tb = dynamic_cast<scene::TrackBar*>(Control("tbTTS_CameraView_Zoom")))
-        tb->setMax(FVideoCap->MaxZoom() * 100);
+    ShowRecordState(FVideoCap.get(), FUI.btnMenuPreview_Record, FUI.txtRecordTime);
+    FUI.tbTTS_CameraView_Zoom->setMax(FVideoCap->MaxZoom() * 100);
     FFIrstShow = true;
     LoadRecognizerInBackground();   // the picture is up: the start waited for nothing of it
 }
@@ -332,7 +330,7 @@ void TMainForm::UpdateControlButton()
     // it still, the pause (tag 6) otherwise. Every graph start makes the picture live again, with
     // or without a pause before. Only the tag changes, never the click handler: this runs inside
     // that button's own click.
-    TvgButton* b = BtnPreview("Control");
+    TvgButton* b = FUI.btnMenuPreview_Control;
     const bool paused = FVideoCap && FVideoCap->PreviewPaused();
     if (!b || b->tag() == (paused ? 7 : 6))
         return;
@@ -363,8 +361,8 @@ void TMainForm::VideoCapChangeFullScreen()
 
 void TMainForm::VideoCapChangeZoom()
 {
-    if (auto* t = dynamic_cast<scene::Text*>(Control("txtZoomValue")); t && FVideoCap)
-        t->setText(core::format("%d%%", roundToInt(double(FVideoCap->Zoom()) * 100)));
+    if (FVideoCap)
+        FUI.txtZoomValue->setText(core::format("%d%%", roundToInt(double(FVideoCap->Zoom()) * 100)));
 }
 
 void TMainForm::VideoCapChangeFilter()
@@ -372,21 +370,21 @@ void TMainForm::VideoCapChangeFilter()
     if (!FVideoCap)
         return;
     TCustomVideoCap& c = *FVideoCap;
-    SetButtonPressed(BtnPreview("Filter_InverColor"), c.InvertColor());
-    SetButtonPressed(BtnPreview("Filter_Grayscale"), c.Grayscale());
-    SetButtonPressed(BtnPreview("Filter_FlipVert"), c.Vertical());
-    SetButtonPressed(BtnPreview("Filter_FlipHori"), c.Horizontal());
+    SetButtonPressed(FUI.btnMenuPreview_Filter_InverColor, c.InvertColor());
+    SetButtonPressed(FUI.btnMenuPreview_Filter_Grayscale, c.Grayscale());
+    SetButtonPressed(FUI.btnMenuPreview_Filter_FlipVert, c.Vertical());
+    SetButtonPressed(FUI.btnMenuPreview_Filter_FlipHori, c.Horizontal());
     if (Config && Config->Common.CaptureType == ocCaptureRect) {
-        auto* capture = BtnPreview("Capture");
+        auto* capture = FUI.btnMenuPreview_Capture;
         if (CustomResource && capture)
             CustomResource->ButtonFromResource(capture, "RES_MENU_PREVIEW_CaptureRect");
         if (c.SelectionMode())
             SetButtonPressed(capture, true);
     }
-    SetButtonPressed(BtnPreview("Filter_Rotate"), c.VideoRotate() != vrtNone);
-    for (const char* n : {"Filter_Rotate", "Filter_FlipVert", "Filter_FlipHori"})
-        SetControlEnabled(BtnPreview(n), !c.Support180());
-    SetControlEnabled(Button("btnMenuRotate180"),
+    SetButtonPressed(FUI.btnMenuPreview_Filter_Rotate, c.VideoRotate() != vrtNone);
+    for (TvgButton* b : {FUI.btnMenuPreview_Filter_Rotate, FUI.btnMenuPreview_Filter_FlipVert, FUI.btnMenuPreview_Filter_FlipHori})
+        SetControlEnabled(b, !c.Support180());
+    SetControlEnabled(FUI.btnMenuRotate180,
                       c.VideoRotate() == vrtNone && (FCustomMenuKind == cmkPreview || FCustomMenuKind == cmkRotate180));
     UpdateControlButton();   // a rebuilt graph runs, also after a pause
 }
