@@ -20,6 +20,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <unistd.h>
 
 #include "platform/core/dispatcher.h"
@@ -347,6 +350,12 @@ void Application::halt(int code)
     if (units_)
         units_->finishAll();
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The process ends without the run time's exit, where the leak check of a sanitizer build
+    // runs: it runs here instead, so that a halt is checked as every other end is (a leak ends
+    // the process with the sanitizer's exit code).
+    __lsan_do_leak_check();
+#endif
     std::_Exit(code);
 }
 
