@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,9 +308,10 @@ int runWindow(int argc, char** argv)
     plat::core::UnitList units;
     AddProgramUnits(units, edition);
     units.startAll();
-    const double rest = numberFromEnv("LUMI_BENCH_MEMORY_REST", 3);
+    const double rest = numberFromEnv("LUMI_BENCH_MEMORY_REST", 6);
     const double linger = numberFromEnv("LUMI_BENCH_WEB_LINGER", 60);
     const int lessons = int(numberFromEnv("LUMI_BENCH_LESSONS", 12));
+    const bool trimDiagnosis = numberFromEnv("LUMI_BENCH_MEMORY_TRIM", 0) != 0;
     plat::ui::setWebEngineLinger(std::chrono::milliseconds(int(linger * 1000)));
 
     const fs::path home = std::getenv("HOME");
@@ -399,6 +401,12 @@ int runWindow(int argc, char** argv)
                         "peak %.0f MB\n",
                         i + 1, s.settled.total(), s.settled.program, s.settled.processes, s.settled.others, s.peak);
             std::fflush(stdout);
+            if (trimDiagnosis) {
+                // How much of the growth is memory freed but still held by the allocator.
+                malloc_trim(0);
+                const Memory trimmed = memoryNow();
+                std::printf("memory: lesson %-37d after malloc_trim: program %.0f MB\n", i + 1, trimmed.program);
+            }
             bench::figure("memory: a lesson, settled", s.settled.total(), "MB", bench::noGoal());
             bench::figure("memory: a lesson, peak", s.peak, "MB", bench::noGoal());
             if (i > 0) {
