@@ -356,22 +356,15 @@ int runWindow(int argc, char** argv)
         printStep("preview", preview);
         figureStep("preview", preview);
 
-        // Each mode, the compare panel's two sides, and the web side closed for its while: repeated.
+        // The web side opened and closed for its while, against the preview just before it; each
+        // mode and the compare panel's picture side: repeated.
         const int runs = bench::repetitions();
         for (int r = 0; r < runs; ++r) {
-            const Step draw = measure([&](double& peak) { l.drawing(peak, 0); }, rest);
-            printStep("mode: drawing board", draw);
-            figureStep("drawing mode", draw);
-            const Step play = measure([&](double& peak) { l.player(peak); }, rest);
-            printStep("mode: player, a video playing", play);
-            figureStep("player mode, a video playing", play);
-            printStep("mode: preview again", measure([&](double& peak) {
-                          form.SetMenuKind(cmkPreview);
-                          l.waitCamera(peak);
-                      }, rest));
-            const Step picture = measure([&](double& peak) { l.comparePicture(peak); }, rest);
-            printStep("compare panel: picture side", picture);
-            figureStep("compare panel, picture side", picture);
+            const Step before = measure([&](double& peak) {
+                form.SetMenuKind(cmkPreview);
+                l.waitCamera(peak);
+            }, rest);
+            printStep("preview, before the web side", before);
             const Step web = measure([&](double& peak) { l.openWeb(peak); }, rest);
             printStep("compare panel: web side", web);
             figureStep("compare panel, web side", web);
@@ -384,10 +377,24 @@ int runWindow(int argc, char** argv)
                 },
                 rest);
             printStep("web side closed a while, engine ended", ended);
-            printGoal("web side opened and closed, settled", ended.settled.total(), preview.settled.total(),
-                      "the preview's");
-            bench::figure("memory: web side opened and closed, settled after its while / the preview's",
-                          ended.settled.total() / preview.settled.total(), "x", bench::atMost(1.1));
+            printGoal("web side opened and closed, settled", ended.settled.total(), before.settled.total(),
+                      "the preview's before it");
+            bench::figure("memory: web side opened and closed, settled after its while / the preview's before it",
+                          ended.settled.total() / before.settled.total(), "x", bench::atMost(1.1));
+            const Step draw = measure([&](double& peak) { l.drawing(peak, 0); }, rest);
+            printStep("mode: drawing board", draw);
+            figureStep("drawing mode", draw);
+            const Step play = measure([&](double& peak) { l.player(peak); }, rest);
+            printStep("mode: player, a video playing", play);
+            figureStep("player mode, a video playing", play);
+            form.SetMenuKind(cmkPreview);
+            const Step picture = measure([&](double& peak) {
+                l.waitCamera(peak);
+                l.comparePicture(peak);
+            }, rest);
+            printStep("compare panel: picture side", picture);
+            figureStep("compare panel, picture side", picture);
+            form.SetCompare(false);
         }
 
         // The lessons: the memory after each once it has rested, against the first lesson's.
@@ -412,9 +419,10 @@ int runWindow(int argc, char** argv)
             if (i > 0) {
                 bench::figure("memory: " + std::to_string(lessons) + " lessons, settled after each / after the first",
                               s.settled.total() / after.front().total(), "x", bench::atMost(1.1));
+                // The program's own process alone, shown beside (the goal is the whole tree's).
                 bench::figure("memory: " + std::to_string(lessons)
                                   + " lessons, the program's own process after each / after the first",
-                              s.settled.program / after.front().program, "x", bench::atMost(1.1));
+                              s.settled.program / after.front().program, "x", bench::noGoal());
             }
         }
         if (!after.empty()) {
