@@ -452,7 +452,7 @@ int main(int argc, char** argv)
     const fs::path scratch = bench::useScratchHome("lumi-memory-bench");
     std::printf("memory bench: the 13M AF window on a %dx%d virtual display, FHD preview of the virtual camera; "
                 "web engine ends %.0f s after the web side closed; %d lessons\n",
-                kScreenW, kScreenH, numberFromEnv("LUMI_BENCH_WEB_LINGER", 60), int(numberFromEnv("LUMI_BENCH_LESSONS", 10)));
+                kScreenW, kScreenH, numberFromEnv("LUMI_BENCH_WEB_LINGER", 60), int(numberFromEnv("LUMI_BENCH_LESSONS", 12)));
     std::fflush(stdout);
     // The window in a fresh process of its own, so that its memory is the program's alone.
     const pid_t child = fork();
