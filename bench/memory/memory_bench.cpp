@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,10 +56,19 @@ double numberFromEnv(const char* name, double fallback)
     return v && *v ? std::atof(v) : fallback;
 }
 
+// A file of /proc, or what could be read of it: a process may end while it is read (the stream
+// library would throw there).
 std::string readAll(const std::string& path)
 {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    ::close(fd);
+    return out;
 }
 
 // This process and every process below it.
