@@ -1,8 +1,6 @@
 // The main window's table of buttons and actions, and its check.
 #include "app/u_main_actions.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <set>
 #include <utility>
@@ -13,6 +11,7 @@
 #include "foundation/u_Resource.h"
 #include "overlay/u_transparent.h"
 #include "platform/core/log.h"
+#include "platform/scene/action_rows.h"
 
 using namespace plat;
 using namespace mainwin;
@@ -360,20 +359,6 @@ std::vector<std::string> MissingActionPictures(std::span<const TMainAction> Rows
     return missing;
 }
 
-namespace {
-// A fault of the program found while it runs: logged; a build with assertions stops here.
-void ProgramFault(const std::vector<std::string>& Lines)
-{
-    for (const std::string& l : Lines)
-        core::debugLog(l);
-#ifndef NDEBUG
-    for (const std::string& l : Lines)
-        std::fprintf(stderr, "%s\n", l.c_str());
-    std::abort();
-#endif
-}
-} // namespace
-
 void ReportActionTableFaults(const std::vector<std::string>& Faults)
 {
     if (Faults.empty())
@@ -381,12 +366,12 @@ void ReportActionTableFaults(const std::vector<std::string>& Faults)
     std::vector<std::string> lines{core::format("The main window's button table has %zu fault(s):", Faults.size())};
     for (const std::string& f : Faults)
         lines.push_back("  " + f);
-    ProgramFault(lines);
+    scene::reportProgramFault(lines);
 }
 
 void ReportControlNameFault(const std::string& Window, const std::string& Name)
 {
-    ProgramFault({Window + " has no control named \"" + Name + "\" of the kind asked for"});
+    scene::reportProgramFault({Window + " has no control named \"" + Name + "\" of the kind asked for"});
 }
 
 void TMainForm::CheckActions() const

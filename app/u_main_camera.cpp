@@ -235,32 +235,41 @@ void TMainForm::StopRecord()
     SetResolution(FCustomResolutionKind);
 }
 
+namespace {
+// The record button and the time beside the toolbar show what the recorder does now, whatever
+// order its events and the user's clicks came in: the stop picture, pressed, and the time while
+// a started recording writes its file; the record picture, up, and no time otherwise.
+void ShowRecordState(const TCustomVideoCap* Cap, TvgButton* Button, scene::Object* Time)
+{
+    const bool on = Cap && Cap->RecordStarted();
+    if (Button) {
+        if (CustomResource)
+            CustomResource->ButtonFromResource(Button, on ? "RES_MENU_PREVIEW_MainStop" : "RES_MENU_PREVIEW_MainRec");
+        SetButtonPressed(Button, on);
+    }
+    if (!Time)
+        return;
+    if (auto* text = dynamic_cast<scene::Text*>(Time); text && on && !Time->visible())
+        text->setText("00:00:00");
+    Time->setVisible(on);
+}
+} // namespace
+
 void TMainForm::VideoCapStartRecord()
 {
-    // The buttons follow the recorder: a start told after the recording ended shows nothing.
-    if (!FVideoCap || !FVideoCap->Recording())
+    if (!FVideoCap || !FVideoCap->RecordStarted())
         return;
     FVideoCap->Centre();
-    auto* b = BtnPreview("Record");
-    if (CustomResource && b)
-        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainStop");
-    SetButtonPressed(b, true);
+    // The wait panel goes with the messages that wait, a stop among them: the state is shown
+    // after them, as it is then.
     HideWaitMessage();
     UpdateControlButton();
-    if (auto* t = dynamic_cast<scene::Text*>(Control("txtRecordTime"))) {
-        t->setText("00:00:00");
-        t->setVisible(true);
-    }
+    ShowRecordState(FVideoCap.get(), BtnPreview("Record"), Control("txtRecordTime"));
 }
 
 void TMainForm::VideoCapStopRecord()
 {
-    auto* b = BtnPreview("Record");
-    if (CustomResource && b)
-        CustomResource->ButtonFromResource(b, "RES_MENU_PREVIEW_MainRec");
-    SetButtonPressed(b, false);
-    if (auto* t = Control("txtRecordTime"))
-        t->setVisible(false);
+    ShowRecordState(FVideoCap.get(), BtnPreview("Record"), Control("txtRecordTime"));
     ShowWaitMessage(L().Msg.CameraOpening);
 }
 
@@ -309,6 +318,8 @@ void TMainForm::VideoCapStartPreview()
         RestoreZoomAndLocation();
     HideWaitMessage();
     UpdateControlButton();
+    // A preview that starts runs no recording (a stop whose end came before the start's, too).
+    ShowRecordState(FVideoCap.get(), BtnPreview("Record"), Control("txtRecordTime"));
     if (auto* tb = dynamic_cast<scene::TrackBar*>(Control("tbTTS_CameraView_Zoom")))
         tb->setMax(FVideoCap->MaxZoom() * 100);
     FFIrstShow = true;

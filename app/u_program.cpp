@@ -1,5 +1,6 @@
 #include "app/u_program.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -84,6 +85,9 @@ void TellExitNotices(const TEditionInfo& edition)
     if (!ExitNotices().empty())
         plat::ui::allowDialogsAfterTheEnd();
     for (const std::string& text : std::exchange(ExitNotices(), {})) {
+        // Also on the error output, which the desktop session keeps: an end asked for from
+        // outside (a signal at logout) may not leave the dialog time to be read.
+        std::fprintf(stderr, "%s: %s\n", edition.ProductName, text.c_str());
         plat::core::debugLog(text);
         plat::ui::MessageRequest r;
         r.text = text;
@@ -124,14 +128,17 @@ int ProgramMain(const TEditionInfo& edition, int argc, char** argv)
         // down as at every end (settings written, an open recording's file finished).
         app.setTerminateRequestHandler([&app] { app.terminate(); });
         std::unique_ptr<TMainForm> form;
-        // The main window goes first at every end, also at a halt.
+        // At every end, also at a halt (F10): the main window goes first, then the settings are
+        // written and what the end could not finish is told (the procedures run last-added first).
+        app.addExitProc([&edition] {
+            SaveSettingsAtExit();
+            TellExitNotices(edition);
+        });
         app.addExitProc([&form] { form.reset(); });
         form = std::make_unique<TMainForm>(edition);
         form->show();
         app.run();
         app.runExitProcs();
-        SaveSettingsAtExit();
-        TellExitNotices(edition);
     }
     units.finishAll();
     return exitCode;

@@ -461,4 +461,15 @@ void BoardSetup(TPantoGraph& p, float W, float H)
     p.WorldCoordinatesRange(0, W, 0, H);
 }
 
+void PaintPolyline(TvgCanvas& ACanvas, float W, float H, const TvgPolygon& APoints, TColor AColor, float AThickness)
+{
+    TPantoGraph p(&ACanvas, roundToInt(W), roundToInt(H));
+    BoardSetup(p, W, H);
+    p.setOpacity(1.0f);
+    p.SetColor(AColor);
+    p.setStrokeThickness(AThickness);
+    ACanvas.setDash(plat::gfx::DashStyle::Solid);
+    p.Polygon(APoints);
+}
+
 } // namespace lumi::board

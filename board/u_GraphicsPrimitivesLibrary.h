@@ -112,5 +112,9 @@ private:
 // The board's set-up of a plotter for a target of width W and height H: world units are the
 // canvas's own units.
 void BoardSetup(TPantoGraph& p, float W, float H);
+// The points as one path in AColor and AThickness, opacity 1, with its halo, through a board
+// plotter over ACanvas of W x H: how a stored pen (line, rectangle) paints, and the live pen's
+// line as that stored pen will show it.
+void PaintPolyline(TvgCanvas& ACanvas, float W, float H, const TvgPolygon& APoints, TColor AColor, float AThickness);
 
 } // namespace lumi::board

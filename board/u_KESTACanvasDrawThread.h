@@ -1,34 +1,42 @@
 #pragma once
 // The pacing thread of the drawing board. Each thread has its own queue of pointer events, its
-// own plotter and at most one live object (u_KESTACanvasThreadObject). The worker draws nothing:
-// it waits until events are queued and then has the main thread run a step (through the
-// main-thread dispatcher, waiting for it). A step takes every event queued so far, in order, feeds
-// each to the live object and lets the object draw all that the event allows, so the line keeps
-// up with the pointer however fast it moves; a step that has run for its time budget leaves the
-// rest to the next one, which follows at once, so the main thread still handles pointer input and
-// painting in between. A press first finishes the stroke before it (drawn to its last point and
-// handed over): two strokes never join. Idle, the worker waits without using the processor.
+// own plotter and at most one live object (u_KESTACanvasThreadObject). It has no thread of the
+// system's of its own: its steps are paced on the main thread's own work queue (a pushed event
+// queues a step; a step that leaves events queues the next one, behind the input and painting the
+// main thread was given meanwhile). A step takes every event queued so far, in order, feeds each
+// to the live object and lets the object draw all that the event allows, so the line keeps up with
+// the pointer however fast it moves; a step that has run for its time budget leaves the rest to
+// the next one, so the main thread still handles pointer input and painting in between. A press
+// first finishes the stroke before it (drawn to its last point and handed over): two strokes never
+// join. Idle, nothing is queued and nothing wakes.
 //
 // The smoothing of the pen, marker and brush holds the last few points back until more come. So
 // that the ink is at the pointer after every step, moving or resting, the part held back is drawn
-// provisionally, as the release would draw it, on a piece of its own (a picture under the board's
-// layers, a child of the parent) that the next step draws again; the layer keeps only the line
-// that is settled.
+// provisionally, as the release would draw it, into the layer itself after the settled line (so
+// the two add up exactly as the finished stroke's parts do); the layer's pixels under it are kept
+// and put back at the next step (those that nobody else changed meanwhile), before the line goes
+// on. The marker and the brush paint their parts one after another, live as stored; the stored
+// pen paints its points as one path, so the live pen's line is painted again as that path where
+// a step changed it (over the layer's pixels from before the stroke, kept for it): the ink at rest
+// is, pixel for pixel, the stroke that the release stores.
 //
-// Everything but the worker's loop runs on the main thread: Push, the properties, the steps and
-// the events raised from them. Destroy a thread on the main thread, never from inside its own
-// step: destroying ends the worker, drops its queued step and joins it.
+// Everything runs on the main thread: Push, the properties, the steps and the events raised from
+// them. Destroy a thread on the main thread, never from inside its own step: destroying drops its
+// queued step.
 #include "board/u_GraphicsPrimitivesLibrary.h"
 #include "board/u_KESTACanvasCommon.h"
 #include "board/u_KESTACanvasThreadObject.h"
 
 #include "platform/core/paced_worker.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/painter_canvas.h"
 #include "platform/scene/shapes.h"
 
 #include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -67,14 +75,13 @@ public:
     TCustomDrawThread& operator=(const TCustomDrawThread&) = delete;
 
     void Start();
-    // The worker's loop ends at its next check; a step that is running completes first.
+    // No step runs any more; a step that is running completes first.
     void Terminate() { FPacer.terminate(); }
     bool Terminated() const { return FPacer.terminated(); }
-    // After Terminate, on the main thread: waits for the worker's end while serving the main
-    // thread's queued calls (a worker may be waiting for its step).
+    // After Terminate, on the main thread: the pacing has ended.
     void WaitFor();
 
-    // Main thread: queues a pointer event and wakes the worker. A press (cdtDown) takes the
+    // Main thread: queues a pointer event and a step to take it. A press (cdtDown) takes the
     // thread's colour, width, sensitivity and stamp path for its stroke, and APenTool decides the
     // class of the stroke's live object.
     void Push(TCustomPenTool APenTool, TCustomDrawType MouseEvent, TvgPoint p);
@@ -93,7 +100,12 @@ public:
     void Discard();
 
     TvgCanvas* Canvas() const { return FPantoGraph->GetCanvas(); }
-    void SetCanvas(TvgCanvas* Value) { FPantoGraph->SetCanvas(Value); }
+    // The provisional end shown on the old layer is taken back first.
+    void SetCanvas(TvgCanvas* Value)
+    {
+        HideProvisional();
+        FPantoGraph->SetCanvas(Value);
+    }
     TvgObject* Parent() const { return FParent; }
     void SetParent(TvgObject* Value) { FParent = Value; }
     TvgPoint TagPoint() const { return FTagPoint; }
@@ -128,10 +140,13 @@ public:
     // State for the board and for tests.
     TPantoGraph& PantoGraph() { return *FPantoGraph; }
     TCustomThreadObject* DrawObject() const { return FDrawObject.get(); }
-    // The piece showing the live stroke's provisional end, or nullptr when none is shown.
-    plat::scene::Image* ProvisionalPiece() const { return FProvisional.get(); }
+    // The layer's pixels that show the live stroke's provisional end now, or nothing.
+    std::optional<plat::gfx::IntRect> ProvisionalRect() const
+    {
+        return FProvisional.layer ? std::optional(FProvisional.rect) : std::nullopt;
+    }
     size_t QueueCount() const { return FQueue.size(); }
-    // How many steps the worker has had the main thread run.
+    // How many steps have run from the thread's pacing.
     uint64_t StepRequests() const { return FPacer.steps(); }
 
 private:
@@ -144,10 +159,18 @@ private:
     void Feed(const TDrawInfo& AInfo);
     // Frees the live object once it has handed over its result.
     void ReleaseHandedOver();
-    // Draws the live stroke's provisional end on its piece, or takes the piece away when none is
-    // owed.
+    // Draws the live stroke's provisional end into the layer when one is owed (after taking back
+    // the one shown before); HideProvisional takes it back.
     void ShowProvisional();
     void HideProvisional();
+    // The live pen's line as one path (see above): the layer it draws on when that is a picture,
+    // the layer's pixels kept before the stroke draws within ABounds, and the path painted within
+    // ARect (over those pixels); SettleOnePath paints the part that the step's events changed.
+    plat::gfx::PainterCanvas* LayerCanvas() const;
+    bool OnePath() const;
+    void KeepUnderlay(const TvgRect& ABounds);
+    void PaintOnePath(const TvgPolygon& APoints, const plat::gfx::IntRect& ARect);
+    void SettleOnePath();
     void ObjectAddEvent(void* AValue);
     void ObjectInvalidRect(const TvgRect& ARect);
     void ObjectClearRect(const TvgRect& ARect);
@@ -167,9 +190,24 @@ private:
     TvgObject* FTagObject = nullptr;
     bool FTagBoolean = false;
     std::deque<TDrawInfo> FQueue;
-    std::atomic<size_t> FQueueCount{0};   // what the worker reads of the queue
+    std::atomic<size_t> FQueueCount{0};   // what the pacing reads of the queue
     std::unique_ptr<TCustomThreadObject> FDrawObject;
-    std::unique_ptr<plat::scene::Image> FProvisional;   // a child of FParent while it exists
+    // The provisional end drawn into the layer: its pixels before and after.
+    struct TProvisional {
+        plat::gfx::Bitmap* layer = nullptr;   // while one is shown
+        plat::gfx::IntRect rect;
+        plat::gfx::Bitmap before, after;
+    } FProvisional;
+    uint64_t FStrokeSerial = 0;   // counts the live objects made
+    // The layer's pixels from before the live pen's stroke, in tiles of kUnderlayTile, and how
+    // many of its recorded points are painted as one path.
+    static constexpr int kUnderlayTile = 32;
+    struct TUnderlay {
+        plat::gfx::Bitmap* layer = nullptr;
+        uint64_t stroke = 0;
+        std::map<std::pair<int, int>, plat::gfx::Bitmap> tiles;
+        size_t painted = 0;
+    } FUnderlay;
     bool FHandedOver = false;
     bool FStepping = false;    // a step or a finish is running
     bool FDiscarded = false;   // the live object was dropped while a step was using it

@@ -221,13 +221,16 @@ std::optional<TvgRect> TCustomThreadObject_Pen::ProvisionalBounds() const
     return TvgRect{r.left - reach, r.top - reach, r.right + reach, r.bottom + reach};
 }
 
-void TCustomThreadObject_Pen::DrawProvisional(TPantoGraph& APlotter) const
+TvgPolygon TCustomThreadObject_Pen::DrawProvisional(TPantoGraph& APlotter) const
 {
     if (FEndFlag || FPoints.empty())
-        return;
+        return {};
     const std::unique_ptr<TCustomThreadObject_Pen> end = CopyOn(APlotter);
+    TvgPolygon handed;
+    end->OnAddEvent = [&handed](void* AValue) { handed = *static_cast<const TvgPolygon*>(AValue); };
     end->Up(FPoints.back());   // lifted where the pointer is: drawn on to it
     end->DrawPending();
+    return handed;
 }
 
 void TCustomThreadObject_Pen::Down(TvgPoint p)

@@ -56,9 +56,9 @@ public:
     // ProvisionalBounds: the board rectangle that end stays within, or nothing when none is owed
     // (a released stroke draws its own end, the shapes and bands show their whole state).
     virtual std::optional<TvgRect> ProvisionalBounds() const { return std::nullopt; }
-    // Draws that end through APlotter (the thread's plotter turned to another canvas); the object
-    // stays as it is.
-    virtual void DrawProvisional(TPantoGraph& APlotter) const {}
+    // Draws that end through APlotter (a copy of the thread's plotter); the object stays as it
+    // is. Returns what the stroke would hand over then (nothing when it hands over no points).
+    virtual TvgPolygon DrawProvisional(TPantoGraph& APlotter) const { return {}; }
 
     TInvalieRect OnInvalidRect;
     TOnAddEvent OnAddEvent;
@@ -114,7 +114,7 @@ public:
     float Step() const { return FStep; }
 
     std::optional<TvgRect> ProvisionalBounds() const override;
-    void DrawProvisional(TPantoGraph& APlotter) const override;
+    TvgPolygon DrawProvisional(TPantoGraph& APlotter) const override;
 
 protected:
     TCustomThreadObject_Pen(const TCustomThreadObject_Pen& AFrom, TPantoGraph* APantoGraph);

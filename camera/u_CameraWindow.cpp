@@ -66,14 +66,6 @@ void TCameraWindow::FreeVideoCap()
     FVideoCap.reset();
 }
 
-TvgObject* TCameraWindow::Control(const std::string& name) const
-{
-    auto it = FControls.find(name);
-    return it == FControls.end() ? nullptr : it->second;
-}
-
-TvgButton* TCameraWindow::Button(const std::string& name) const { return dynamic_cast<TvgButton*>(Control(name)); }
-
 std::string TCameraWindow::FormatRecordTime(int64_t Microseconds)
 {
     const int64_t s = std::max<int64_t>(0, Microseconds) / 1000000;
@@ -184,8 +176,7 @@ void TCameraWindow::SetButtonPictures(TvgButton* button, const std::string& pict
     button->picturesChanged();
 }
 
-TvgObject* TCameraWindow::AddTitleRow(TvgObject& root, const std::string& titlePicture, float titleWidth,
-                                      std::function<void(TvgObject&)> handler)
+TvgObject* TCameraWindow::AddTitleRow(TvgObject& root, const std::string& titlePicture, float titleWidth)
 {
     auto* row = Add<scene::Layout>(&root, "LayoutTitle");
     row->setHeight(20);
@@ -198,10 +189,6 @@ TvgObject* TCameraWindow::AddTitleRow(TvgObject& root, const std::string& titleP
     title->setHitTest(false);
     if (CustomResource)
         CustomResource->LoadFromResource(&title->bitmap(), titlePicture);
-    // Docked right in this order: close outermost, then size, then minimise.
-    AddButton(row, "btnClose", 20, 20, 1, handler, "RES_SYSTEM_EXIT", {}, Align::Right);
-    AddButton(row, "btnSize", 20, 20, 2, handler, "RES_SYSTEM_SIZE", {}, Align::Right);
-    AddButton(row, "btnMin", 20, 20, 3, handler, "RES_SYSTEM_MIN", {}, Align::Right);
     return row;
 }
 

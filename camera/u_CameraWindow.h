@@ -2,20 +2,24 @@
 // TCameraWindow: what the CCTV window and the second-camera window share. Both are borderless
 // windows resizable by their left, right and bottom edges, built from scene objects, with a native
 // panel laid over their video area that hosts the window of their own camera control, which runs
-// the second camera of the settings. This base holds the controls by name, the video panel and the
-// camera control, and the helpers both windows use the same way: picture buttons, the video
+// the second camera of the settings. This base holds the video panel and the camera control, the
+// making and dispatch of each window's button table, and the helpers both windows use the same
+// way: picture buttons, the video
 // placement, the edge resize, the 90-degree turn of the picture, the record frame rate, the
 // record-time text, message boxes and the names of new recordings.
+#include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "camera/u_CameraEdition.h"
 #include "camera/u_CameraFailureNotice.h"
 #include "camera/u_CustomVideocap.h"
+#include "foundation/u_Language.h"
 #include "platform/core/event.h"
+#include "platform/scene/action_rows.h"
 #include "platform/scene/picture_button.h"
 #include "platform/scene/shapes.h"
 #include "platform/ui/form.h"
@@ -26,6 +30,47 @@ using TvgButton = plat::scene::PictureButton;
 // The window and scene colour of both camera windows (red 209, green 210, blue 212).
 constexpr plat::gfx::Color32 kCameraWindowColor = 0xFFD1D2D4;
 
+// Where a button of a camera window stands: the caption row (from the right), the bottom row of
+// buttons, or the status strip (the CCTV window's sizes). The caption row's buttons are bound to
+// the window's TitleButtonClick, the others to its ControlButtonClick; tags are unique within each.
+enum class TCameraButtonPlace { Title, Buttons, Status };
+constexpr int CameraButtonGroup(TCameraButtonPlace Place) { return Place == TCameraButtonPlace::Title ? 0 : 1; }
+
+// One row of a camera window's button table: adding a button is one row (and its handle). The
+// window makes its buttons from the rows, in their order, keeps each in the handle the row names,
+// and runs a clicked button's tag through the row that says what the tag does.
+template <class W>
+struct TCameraButton {
+    TvgButton* W::*Handle;                            // the window's handle; nullptr: a tag without a button of its own
+    const char* Name;                                 // the button's name; nullptr with Handle
+    TCameraButtonPlace Place;
+    int Tag;
+    void (*Action)(W&);                               // what the tag does; nullptr: another row of the tag says it
+    const char* Picture;                              // base name of its picture set
+    const std::string& (*Hint)(const TLanguage&);     // its hint; nullptr: none
+    float Width = 42, Height = 42;
+};
+
+// Whether a camera window's table keeps the rules of every button table (names once, one action
+// per tag) and its own: every button has a handle of its own, a tag without a button has none.
+// The tables are checked by static_assert, so a wrong row fails the build.
+template <class W, size_t N>
+constexpr bool CameraButtonsRight(const TCameraButton<W> (&Rows)[N])
+{
+    std::array<plat::scene::ActionRowFacts, N> facts{};
+    for (size_t i = 0; i < N; ++i) {
+        const TCameraButton<W>& r = Rows[i];
+        facts[i] = {r.Name ? std::string_view(r.Name) : std::string_view(), CameraButtonGroup(r.Place), r.Tag,
+                    r.Action != nullptr};
+        if ((r.Name == nullptr) != (r.Handle == nullptr) || (!r.Name && (r.Picture || r.Hint)))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (r.Handle && Rows[j].Handle == r.Handle)
+                return false;
+    }
+    return plat::scene::actionRowsRight(facts);
+}
+
 class TCameraWindow : public plat::ui::Form {
 public:
     TCameraWindow(plat::ui::Form* owner, TEdition edition);
@@ -34,9 +79,10 @@ public:
     // The camera control of the second camera (null before it is created and after it is freed).
     TCustomVideoCap* VideoCap() const { return FVideoCap.get(); }
     plat::ui::Panel* pnlVideo() const { return FPnlVideo.get(); }
-    // Controls by name (null when there is none).
-    TvgObject* Control(const std::string& name) const;
-    TvgButton* Button(const std::string& name) const;
+    // The caption row's buttons.
+    TvgButton* btnClose() const { return FBtnClose; }
+    TvgButton* btnSize() const { return FBtnSize; }
+    TvgButton* btnMin() const { return FBtnMin; }
 
     // Whole hours, minutes and seconds of a time in microseconds: "hh:nn:ss" (hours beyond 99
     // keep all their digits; a negative time counts as 0).
@@ -64,12 +110,50 @@ public:
 
 protected:
     template <class T>
-    T* Add(TvgObject* parent, const std::string& name)
+    static T* Add(TvgObject* parent, const std::string& name)
     {
         T* o = new T(parent);
         o->setName(name);
-        FControls[name] = o;
         return o;
+    }
+    // Makes the buttons of a place from the window's table into its handles, docked in parent
+    // (the caption row's from the right), each bound to the click handler of its place.
+    template <class W>
+    void MakeButtons(W& Window, std::span<const TCameraButton<W>> Rows, TCameraButtonPlace Place, TvgObject* Parent)
+    {
+        const bool title = Place == TCameraButtonPlace::Title;
+        for (const TCameraButton<W>& r : Rows) {
+            if (!r.Handle || r.Place != Place)
+                continue;
+            std::function<void(TvgObject&)> click;
+            if (title)
+                click = [&Window](TvgObject& s) { Window.TitleButtonClick(s); };
+            else
+                click = [&Window](TvgObject& s) { Window.ControlButtonClick(s); };
+            Window.*r.Handle = AddButton(Parent, r.Name, r.Width, r.Height, r.Tag, std::move(click), r.Picture, {},
+                                         title ? plat::scene::Align::Right : plat::scene::Align::Left);
+        }
+    }
+    // Runs what the tag of a button of group's place does (its row's action); false for none.
+    template <class W>
+    static bool RunButton(W& Window, std::span<const TCameraButton<W>> Rows, bool Title, int Tag)
+    {
+        for (const TCameraButton<W>& r : Rows)
+            if (r.Action && (r.Place == TCameraButtonPlace::Title) == Title && r.Tag == Tag) {
+                r.Action(Window);
+                return true;
+            }
+        return false;
+    }
+    // The hints of the table's buttons from the caption table.
+    template <class W>
+    static void SetButtonHints(W& Window, std::span<const TCameraButton<W>> Rows)
+    {
+        if (!Language)
+            return;
+        for (const TCameraButton<W>& r : Rows)
+            if (r.Handle && r.Hint && Window.*r.Handle)
+                (Window.*r.Handle)->setHint(r.Hint(*Language));
     }
     // A picture button of size w x h docked to the left of its parent (or as align says), that
     // never takes the keyboard focus, with its tag, click handler, pictures and hint.
@@ -78,10 +162,8 @@ protected:
                          const std::string& hint = {}, plat::scene::Align align = plat::scene::Align::Left);
     // The three pictures of button from the base name picture (kept in its tag string).
     static void SetButtonPictures(TvgButton* button, const std::string& picture);
-    // The caption row: the title picture on the left, then the minimise, size and close buttons on
-    // the right (tags 3, 2 and 1, to handler).
-    TvgObject* AddTitleRow(TvgObject& root, const std::string& titlePicture, float titleWidth,
-                           std::function<void(TvgObject&)> handler);
+    // The caption row, with the title picture on the left (the buttons come from the table).
+    TvgObject* AddTitleRow(TvgObject& root, const std::string& titlePicture, float titleWidth);
     // A bottom row height high that centres a layout of buttons 42 x 42 (as wide as they are).
     TvgObject* AddButtonRow(TvgObject& root, const std::string& rowName, const std::string& layoutName,
                             float height);
@@ -136,7 +218,9 @@ protected:
     plat::core::Connections FCameraLinks;
     bool FFreed = false;
     std::unique_ptr<plat::ui::Panel> FPnlVideo;
-    std::map<std::string, TvgObject*> FControls;
+    TvgButton* FBtnClose = nullptr;
+    TvgButton* FBtnSize = nullptr;
+    TvgButton* FBtnMin = nullptr;
 };
 
 // The resize edge of a borderless window of width w and height h with the given padding, under the

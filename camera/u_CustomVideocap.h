@@ -209,6 +209,10 @@ public:
     // resume that failed); ResumePreview runs it again.
     bool PreviewPaused() const;
     bool Recording() const { return FRecording; }
+    // True from OnStartRecord (the encoder writes the file) until the recording's end is told
+    // (OnStopRecord, or OnStopPreview when that is not assigned), whichever way it ends: what an
+    // owner shows as a running recording (the stop button, the time).
+    bool RecordStarted() const { return FRecording && FRecordStarted; }
     TPixelFormat BitmapPixelFormat() const { return FPixelFormat; }
     void SetBitmapPixelFormat(TPixelFormat v) { FPixelFormat = v; }
     std::string VideoDeviceName() const { return FVideoDeviceName; }
@@ -369,6 +373,8 @@ private:
     void RecordFailed(const std::string& Reason);
     // Stops the encoder and finishes the file (a failure is told), before the graph goes.
     void StopEncoder();
+    // Ends the encoder and tells the recording's end (from StopPreview, running or paused).
+    void TellRecordingStopped();
     TPoint PanelOffset() const;
     // The frame input's picture event (main thread): the newest grabber copy and its time stamp.
     int ReadFrameBMP(plat::record::FrameSource& Sender, uint8_t* Data, plat::record::FrameInfo& Info);
@@ -483,6 +489,7 @@ private:
     bool FInFrameEvent = false;                           // ReadFrameBMP runs (OnRecording may stop)
     uint64_t FFramesRecorded = 0;                         // pictures the encoder took of this recording
     static constexpr uint32_t kFirstPictureWaitMs = 3000;
+    bool FRecordStarted = false;                          // OnStartRecord told, its end not yet
     bool FRecordFailed = false;                           // this recording's failure was told
     std::string FRecordError;                             // why it failed, for the user
     bool FStillWanted = false;                            // a still was asked for and has not come

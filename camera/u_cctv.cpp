@@ -28,23 +28,56 @@ TCCTVForm::TCCTVForm(ui::Form* owner, TEdition edition) : TCameraWindow(owner, e
 
 TCCTVForm::~TCCTVForm() { FormDestroy(); }
 
+std::span<const TCameraButton<TCCTVForm>> TCCTVForm::Buttons()
+{
+    using P = TCameraButtonPlace;
+    using L = const TLanguage&;
+    using W = TCCTVForm;
+    // Rows of one place stand in the order the buttons show (the caption row's from the right).
+    static constexpr TCameraButton<W> rows[] = {
+        {&W::FBtnClose, "btnClose", P::Title, 1, [](W& w) { w.TitleClose(); }, "RES_SYSTEM_EXIT", nullptr, 20, 20},
+        {&W::FBtnSize, "btnSize", P::Title, 2, [](W& w) { w.TitleToggleSize(); }, "RES_SYSTEM_SIZE", nullptr, 20, 20},
+        // Hidden only where the notification area can bring it back; minimised otherwise.
+        {&W::FBtnMin, "btnMin", P::Title, 3,
+         [](W& w) {
+             if (ui::notifyArea().available()) {
+                 w.hide();
+                 w.FTrayIcon->setVisible(true);
+             } else {
+                 w.setWindowState(ui::WindowState::Minimized);
+             }
+         },
+         "RES_SYSTEM_MIN", nullptr, 20, 20},
+        {&W::FBtnRotate, "btnRotate", P::Buttons, 1, [](W& w) { w.RotateVideo(w.FBtnRotate); }, "RES_CCTV_ROTATE",
+         [](L l) -> const std::string& { return l.PreviewSubMenu.popupMode.Rotate; }},
+        {&W::FBtn10Min, "btn10Min", P::Buttons, 2, [](W& w) { w.SelectDuration(cctvtt10M); }, "RES_CCTV_10M",
+         [](L l) -> const std::string& { return l.FunctionSubMenu.CCTVTime; }},
+        {&W::FBtn30Min, "btn30Min", P::Buttons, 3, [](W& w) { w.SelectDuration(cctvtt30M); }, "RES_CCTV_30M",
+         [](L l) -> const std::string& { return l.FunctionSubMenu.CCTVTime; }},
+        {&W::FBtn60Min, "btn60Min", P::Buttons, 4, [](W& w) { w.SelectDuration(cctvtt60M); }, "RES_CCTV_60M",
+         [](L l) -> const std::string& { return l.FunctionSubMenu.CCTVTime; }},
+        {&W::FBtnRecord, "btnRecord", P::Buttons, 5, [](W& w) { w.StartRecording(); }, "RES_CCTV_REC",
+         [](L l) -> const std::string& { return l.FunctionSubMenu.CCTVRec; }},
+        {&W::FBtnStop, "btnStop", P::Buttons, 6, [](W& w) { w.StopRecording(); }, "RES_CCTV_STOP",
+         [](L l) -> const std::string& { return l.PlayerSubMenu.Stop; }},
+        {&W::FBtnOpenFolder, "btnOpenFolder", P::Buttons, 7, [](W& w) { w.OpenFolder(); }, "RES_CCTV_OPEN",
+         [](L l) -> const std::string& { return l.PlayerSubMenu.Open; }},
+        {&W::FBtnSD, "btnSD", P::Status, 8, [](W& w) { w.ChooseResolution(cctvrtSD); }, "RES_CCTV_SD", nullptr, 40, 17},
+        {&W::FBtnHD, "btnHD", P::Status, 9, [](W& w) { w.ChooseResolution(cctvrtHD); }, "RES_CCTV_HD", nullptr, 40, 17},
+    };
+    static_assert(CameraButtonsRight(rows));
+    return rows;
+}
+
 void TCCTVForm::BuildScene()
 {
     SetupWindow(Language ? Language->FunctionSubMenu.CCTV : std::string("CCTV"), 612, 491);
     scene::Object& root = scene().root();
-    auto title = [this](TvgObject& s) { TitleButtonClick(s); };
-    auto control = [this](TvgObject& s) { ControlButtonClick(s); };
-    AddTitleRow(root, "RES_CCTV_TITLE", 86, title);
+    MakeButtons(*this, Buttons(), TCameraButtonPlace::Title, AddTitleRow(root, "RES_CCTV_TITLE", 86));
 
     // Bottom up: the button row, then the status strip above it; the video takes the rest.
-    TvgObject* buttons = AddButtonRow(root, "LayoutBottom", "LayoutButtons", 54);
-    AddButton(buttons, "btnRotate", 42, 42, 1, control, "RES_CCTV_ROTATE");
-    AddButton(buttons, "btn10Min", 42, 42, 2, control, "RES_CCTV_10M");
-    AddButton(buttons, "btn30Min", 42, 42, 3, control, "RES_CCTV_30M");
-    AddButton(buttons, "btn60Min", 42, 42, 4, control, "RES_CCTV_60M");
-    AddButton(buttons, "btnRecord", 42, 42, 5, control, "RES_CCTV_REC");
-    AddButton(buttons, "btnStop", 42, 42, 6, control, "RES_CCTV_STOP");
-    AddButton(buttons, "btnOpenFolder", 42, 42, 7, control, "RES_CCTV_OPEN");
+    FLayoutButtons = AddButtonRow(root, "LayoutBottom", "LayoutButtons", 54);
+    MakeButtons(*this, Buttons(), TCameraButtonPlace::Buttons, FLayoutButtons);
 
     auto* strip = Add<scene::Rectangle>(&root, "Rectangle1");
     strip->setHeight(30);
@@ -54,11 +87,11 @@ void TCCTVForm::BuildScene()
     auto* status = Add<scene::Layout>(strip, "LayoutRec");
     status->setAlign(Align::Center);
     status->setSize(20 + 74 + 304 + 44 + 44, 20);
-    auto* imgRec = Add<scene::Image>(status, "imgRec");
-    imgRec->setAlign(Align::Left);
-    imgRec->setWidth(20);
-    imgRec->setWrapMode(scene::WrapMode::Fit);
-    imgRec->setHitTest(false);
+    FImgRec = Add<scene::Image>(status, "imgRec");
+    FImgRec->setAlign(Align::Left);
+    FImgRec->setWidth(20);
+    FImgRec->setWrapMode(scene::WrapMode::Fit);
+    FImgRec->setHitTest(false);
     FTxtRec = Add<scene::Text>(status, "txtRec");
     FTxtRec->setAlign(Align::Left);
     FTxtRec->setWidth(70);
@@ -74,10 +107,12 @@ void TCCTVForm::BuildScene()
     FPbRecTime->setWidth(300);
     FPbRecTime->setPadding({2, 5, 2, 5});
     FPbRecTime->setRange(0, 100);
-    AddButton(status, "btnSD", 40, 17, 8, control, "RES_CCTV_SD")->setPadding({2, 1.5f, 2, 1.5f});
-    AddButton(status, "btnHD", 40, 17, 9, control, "RES_CCTV_HD")->setPadding({2, 1.5f, 2, 1.5f});
+    MakeButtons(*this, Buttons(), TCameraButtonPlace::Status, status);
+    for (TvgButton* b : {FBtnSD, FBtnHD})
+        b->setPadding({2, 1.5f, 2, 1.5f});
 
     auto* video = Add<scene::Rectangle>(&root, "rectVideo");
+    FRectVideo = video;
     video->setAlign(Align::Client);
     video->setPadding({0, 5, 0, 10});
     video->setFill(plat::gfx::kBlack);
@@ -87,27 +122,16 @@ void TCCTVForm::BuildScene()
 void TCCTVForm::LoadPictures()
 {
     // The buttons took theirs when they were made; the record badge beside the time is a picture.
-    if (auto* img = dynamic_cast<scene::Image*>(Control("imgRec")); img && CustomResource)
-        CustomResource->LoadFromResource(&img->bitmap(), "RES_CCTV_REC");
+    if (CustomResource)
+        CustomResource->LoadFromResource(&FImgRec->bitmap(), "RES_CCTV_REC");
 }
 
-void TCCTVForm::SetHints()
-{
-    if (!Language)
-        return;
-    const TLanguage& L = *Language;
-    Control("btnRotate")->setHint(L.PreviewSubMenu.popupMode.Rotate);
-    for (const char* n : {"btn10Min", "btn30Min", "btn60Min"})
-        Control(n)->setHint(L.FunctionSubMenu.CCTVTime);
-    Control("btnRecord")->setHint(L.FunctionSubMenu.CCTVRec);
-    Control("btnStop")->setHint(L.PlayerSubMenu.Stop);
-    Control("btnOpenFolder")->setHint(L.PlayerSubMenu.Open);
-}
+void TCCTVForm::SetHints() { SetButtonHints(*this, Buttons()); }
 
 void TCCTVForm::SetupButtons()
 {
     // Colours, tags and handlers are set as the controls are made; the row fits its buttons.
-    FitButtonRow(Control("LayoutButtons"));
+    FitButtonRow(FLayoutButtons);
     onShow = [this](ui::Form&) { FormShow(); };
     onResize = [this](ui::Form&) { FormResize(); };
     onClose = [this](ui::Form&) { FormClose(); };
@@ -122,7 +146,7 @@ void TCCTVForm::FormCreate()
     SetHints();
     SetupButtons();
     // The size offered first is preselected (SD unless the camera offers only HD).
-    SelectResolution(Control("btnSD")->visible() || !Control("btnHD")->visible() ? cctvrtSD : cctvrtHD);
+    SelectResolution(FBtnSD->visible() || !FBtnHD->visible() ? cctvrtSD : cctvrtHD);
     SelectDuration(cctvtt10M);
     SetRecordingState(false);
 }
@@ -134,8 +158,8 @@ void TCCTVForm::InitVideo()
     FCCTVResolutionType = cctvrtNone;
     FCCTVTimeType = cctvttNone;
 
-    TvgObject* sd = Control("btnSD");
-    TvgObject* hd = Control("btnHD");
+    TvgObject* sd = FBtnSD;
+    TvgObject* hd = FBtnHD;
     if (!CreateVideoCap()) {
         sd->setVisible(false);
         hd->setVisible(false);
@@ -198,23 +222,7 @@ void TCCTVForm::FormDestroy()
     FTrayIcon.reset();
 }
 
-void TCCTVForm::TitleButtonClick(TvgObject& Sender)
-{
-    switch (Sender.tag()) {
-    case 1: TitleClose(); break;
-    case 2: TitleToggleSize(); break;
-    case 3:
-        // Hidden only where the notification area can bring it back; minimised otherwise.
-        if (ui::notifyArea().available()) {
-            hide();
-            FTrayIcon->setVisible(true);
-        } else {
-            setWindowState(ui::WindowState::Minimized);
-        }
-        break;
-    default: break;
-    }
-}
+void TCCTVForm::TitleButtonClick(TvgObject& Sender) { RunButton(*this, Buttons(), true, Sender.tag()); }
 
 void TCCTVForm::ShowFromTray()
 {
@@ -225,22 +233,14 @@ void TCCTVForm::ShowFromTray()
 void TCCTVForm::ControlButtonClick(TvgObject& Sender)
 {
     TCameraFailureNotice::Action pressed(FRefused);
-    switch (Sender.tag()) {
-    case 1: RotateVideo(Button("btnRotate")); break;
-    case 2: SelectDuration(cctvtt10M); break;
-    case 3: SelectDuration(cctvtt30M); break;
-    case 4: SelectDuration(cctvtt60M); break;
-    case 5: StartRecording(); break;
-    case 6: StopRecording(); break;
-    case 7:
-        // The folder button opens a folder, never whatever else the settings file may name.
-        if (Config && plat::core::directoryExists(Config->Common.WorkPath.PathCCTV))
-            ShellOpen(Config->Common.WorkPath.PathCCTV);
-        break;
-    case 8: ChooseResolution(cctvrtSD); break;
-    case 9: ChooseResolution(cctvrtHD); break;
-    default: break;
-    }
+    RunButton(*this, Buttons(), false, Sender.tag());
+}
+
+void TCCTVForm::OpenFolder()
+{
+    // The folder button opens a folder, never whatever else the settings file may name.
+    if (Config && plat::core::directoryExists(Config->Common.WorkPath.PathCCTV))
+        ShellOpen(Config->Common.WorkPath.PathCCTV);
 }
 
 void TCCTVForm::SelectResolution(TCCTVResolutionType AType)
@@ -248,15 +248,15 @@ void TCCTVForm::SelectResolution(TCCTVResolutionType AType)
     if (AType == FCCTVResolutionType)
         return;
     if (CustomResource) {
-        CustomResource->LoadFromResource(&Button("btnSD")->bitmap(), "RES_CCTV_SD_N");
-        CustomResource->LoadFromResource(&Button("btnHD")->bitmap(), "RES_CCTV_HD_N");
+        CustomResource->LoadFromResource(&FBtnSD->bitmap(), "RES_CCTV_SD_N");
+        CustomResource->LoadFromResource(&FBtnHD->bitmap(), "RES_CCTV_HD_N");
         if (AType == cctvrtSD)
-            CustomResource->LoadFromResource(&Button("btnSD")->bitmap(), "RES_CCTV_SD_O");
+            CustomResource->LoadFromResource(&FBtnSD->bitmap(), "RES_CCTV_SD_O");
         else if (AType == cctvrtHD)
-            CustomResource->LoadFromResource(&Button("btnHD")->bitmap(), "RES_CCTV_HD_O");
+            CustomResource->LoadFromResource(&FBtnHD->bitmap(), "RES_CCTV_HD_O");
     }
-    Button("btnSD")->picturesChanged();
-    Button("btnHD")->picturesChanged();
+    FBtnSD->picturesChanged();
+    FBtnHD->picturesChanged();
     FCCTVResolutionType = AType;
 }
 
@@ -277,16 +277,15 @@ void TCCTVForm::SelectDuration(TCCTVTimeType AType)
 {
     if (AType == FCCTVTimeType)
         return;
-    static const struct { TCCTVTimeType type; const char* button; const char* picture; } kButtons[] = {
-        {cctvtt10M, "btn10Min", "RES_CCTV_10M"},
-        {cctvtt30M, "btn30Min", "RES_CCTV_30M"},
-        {cctvtt60M, "btn60Min", "RES_CCTV_60M"},
+    const struct { TCCTVTimeType type; TvgButton* button; const char* picture; } buttons[] = {
+        {cctvtt10M, FBtn10Min, "RES_CCTV_10M"},
+        {cctvtt30M, FBtn30Min, "RES_CCTV_30M"},
+        {cctvtt60M, FBtn60Min, "RES_CCTV_60M"},
     };
-    for (const auto& b : kButtons) {
+    for (const auto& b : buttons) {
         if (CustomResource)
-            CustomResource->LoadFromResource(&Button(b.button)->bitmap(),
-                                             std::string(b.picture) + (b.type == AType ? "_D" : "_N"));
-        Button(b.button)->picturesChanged();
+            CustomResource->LoadFromResource(&b.button->bitmap(), std::string(b.picture) + (b.type == AType ? "_D" : "_N"));
+        b.button->picturesChanged();
     }
     FCCTVTimeType = AType;
 }
@@ -338,9 +337,9 @@ void TCCTVForm::CameraLost()
 
 void TCCTVForm::SetRecordingState(bool ARecording)
 {
-    for (const char* n : {"btnSD", "btnHD", "btnRotate", "btn10Min", "btn30Min", "btn60Min", "btnRecord"})
-        SetButtonEnabled(Control(n), !ARecording);
-    SetButtonEnabled(Control("btnStop"), ARecording);
+    for (TvgButton* b : {FBtnSD, FBtnHD, FBtnRotate, FBtn10Min, FBtn30Min, FBtn60Min, FBtnRecord})
+        SetButtonEnabled(b, !ARecording);
+    SetButtonEnabled(FBtnStop, ARecording);
 }
 
 void TCCTVForm::VideoRecording(int64_t ATimeStamp)

@@ -33,7 +33,19 @@ public:
     // ---- controls ----
     plat::scene::Text* txtRec() const { return FTxtRec; }
     plat::scene::ProgressBar* pbRecTime() const { return FPbRecTime; }
-    TvgObject* rectVideo() const { return Control("rectVideo"); }
+    TvgObject* rectVideo() const { return FRectVideo; }
+    TvgButton* btnRotate() const { return FBtnRotate; }
+    TvgButton* btn10Min() const { return FBtn10Min; }
+    TvgButton* btn30Min() const { return FBtn30Min; }
+    TvgButton* btn60Min() const { return FBtn60Min; }
+    TvgButton* btnRecord() const { return FBtnRecord; }
+    TvgButton* btnStop() const { return FBtnStop; }
+    TvgButton* btnOpenFolder() const { return FBtnOpenFolder; }
+    TvgButton* btnSD() const { return FBtnSD; }
+    TvgButton* btnHD() const { return FBtnHD; }
+    TvgObject* LayoutButtons() const { return FLayoutButtons; }
+    // The window's buttons: one row each.
+    static std::span<const TCameraButton<TCCTVForm>> Buttons();
 
     // ---- form events ----
     void FormCreate();
@@ -67,6 +79,21 @@ private:
     void SetHints();
     void BuildScene();
 
+    // The folder button: opens the CCTV folder of the settings.
+    void OpenFolder();
+
     plat::scene::Text* FTxtRec = nullptr;
     plat::scene::ProgressBar* FPbRecTime = nullptr;
+    plat::scene::Image* FImgRec = nullptr;
+    TvgObject* FRectVideo = nullptr;
+    TvgObject* FLayoutButtons = nullptr;
+    TvgButton* FBtnRotate = nullptr;
+    TvgButton* FBtn10Min = nullptr;
+    TvgButton* FBtn30Min = nullptr;
+    TvgButton* FBtn60Min = nullptr;
+    TvgButton* FBtnRecord = nullptr;
+    TvgButton* FBtnStop = nullptr;
+    TvgButton* FBtnOpenFolder = nullptr;
+    TvgButton* FBtnSD = nullptr;
+    TvgButton* FBtnHD = nullptr;
 };

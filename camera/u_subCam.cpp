@@ -50,13 +50,40 @@ TsubCamera::TsubCamera(ui::Form* owner, TEdition edition) : TCameraWindow(owner,
 
 TsubCamera::~TsubCamera() { FormDestroy(); }
 
+std::span<const TCameraButton<TsubCamera>> TsubCamera::Buttons()
+{
+    using P = TCameraButtonPlace;
+    using L = const TLanguage&;
+    using W = TsubCamera;
+    // Rows of one place stand in the order the buttons show (the caption row's from the right).
+    static constexpr TCameraButton<W> rows[] = {
+        {&W::FBtnClose, "btnClose", P::Title, 1, [](W& w) { w.TitleClose(); }, "RES_SYSTEM_EXIT", nullptr, 20, 20},
+        {&W::FBtnSize, "btnSize", P::Title, 2, [](W& w) { w.TitleToggleSize(); }, "RES_SYSTEM_SIZE", nullptr, 20, 20},
+        {&W::FBtnMin, "btnMin", P::Title, 3, [](W& w) { w.setWindowState(ui::WindowState::Minimized); },
+         "RES_SYSTEM_MIN", nullptr, 20, 20},
+        {&W::FBtnRotate, "btnRotate", P::Buttons, 1, [](W& w) { w.Rotate(); }, "RES_SUBCAMERA_Rotate",
+         [](L l) -> const std::string& { return l.PreviewSubMenu.popupMode.Rotate; }},
+        {&W::FBtnCapture, "btnCapture", P::Buttons, 2, [](W& w) { w.CaptureStill(); }, "RES_SUBCAMERA_Capture",
+         [](L l) -> const std::string& { return l.Setting.CaptureAll; }},
+        // Play until the picture runs (tag 3), pause while it runs (tag 4).
+        {&W::FBtnControl, "btnControl", P::Buttons, 3, [](W& w) { w.Play(); }, "RES_SUBCAMERA_Play",
+         [](L l) -> const std::string& { return l.PreviewSubMenu.Pause; }},
+        {nullptr, nullptr, P::Buttons, 4, [](W& w) { w.FVideoCap->PausePreview(); }, nullptr, nullptr},
+        {&W::FBtnRecord, "btnRecord", P::Buttons, 5, [](W& w) { w.RecordOrStop(); }, "RES_SUBCAMERA_Record",
+         [](L l) -> const std::string& { return l.PreviewSubMenu.Rec; }},
+    };
+    static_assert(CameraButtonsRight(rows));
+    return rows;
+}
+
 void TsubCamera::BuildScene()
 {
     SetupWindow(Language ? Language->PreviewSubMenu.SubView : std::string(), 563, 457);
     setStayOnTop(true);
     setMinimumSize(400, 340);
     scene::Object& root = scene().root();
-    TvgObject* title = AddTitleRow(root, "RES_SUBCAMERA_TITLE", 85, [this](TvgObject& s) { TitleButtonClick(s); });
+    TvgObject* title = AddTitleRow(root, "RES_SUBCAMERA_TITLE", 85);
+    MakeButtons(*this, Buttons(), TCameraButtonPlace::Title, title);
 
     plat::gfx::Font f;
     f.size = 14;
@@ -77,32 +104,18 @@ void TsubCamera::BuildScene()
     FTxtRec->setVisible(false);
     FTxtRec->setHitTest(false);
 
-    TvgObject* buttons = AddButtonRow(root, "LayoutBottom", "LayoutControl", 60);
-    auto control = [this](TvgObject& s) { ControlButtonClick(s); };
-    AddButton(buttons, "btnRotate", 42, 42, 1, control, "RES_SUBCAMERA_Rotate");
-    AddButton(buttons, "btnCapture", 42, 42, 2, control, "RES_SUBCAMERA_Capture");
-    // Play until the picture runs: a camera that has not started is started by it.
-    AddButton(buttons, "btnControl", 42, 42, 3, control, "RES_SUBCAMERA_Play");
-    AddButton(buttons, "btnRecord", 42, 42, 5, control, "RES_SUBCAMERA_Record");
+    FLayoutControl = AddButtonRow(root, "LayoutBottom", "LayoutControl", 60);
+    MakeButtons(*this, Buttons(), TCameraButtonPlace::Buttons, FLayoutControl);
 
-    auto* preview = Add<scene::Layout>(&root, "LayoutPreview");
-    preview->setAlign(Align::Client);
+    FLayoutPreview = Add<scene::Layout>(&root, "LayoutPreview");
+    FLayoutPreview->setAlign(Align::Client);
 }
 
-void TsubCamera::SetHints()
-{
-    if (!Language)
-        return;
-    const TLanguage& L = *Language;
-    Control("btnRotate")->setHint(L.PreviewSubMenu.popupMode.Rotate);
-    Control("btnCapture")->setHint(L.Setting.CaptureAll);
-    Control("btnControl")->setHint(L.PreviewSubMenu.Pause);
-    Control("btnRecord")->setHint(L.PreviewSubMenu.Rec);
-}
+void TsubCamera::SetHints() { SetButtonHints(*this, Buttons()); }
 
 void TsubCamera::SetupButtons()
 {
-    FitButtonRow(Control("LayoutControl"));
+    FitButtonRow(FLayoutControl);
     onShow = [this](ui::Form&) { FormShow(); };
     onResize = [this](ui::Form&) { FormResize(); };
     onClose = [this](ui::Form&) { FormClose(); };
@@ -120,15 +133,15 @@ void TsubCamera::FormCreate()
 
 void TsubCamera::SetControlButton(const char* picture, int tag)
 {
-    SetButtonPictures(Button("btnControl"), picture);
-    Button("btnControl")->setTag(tag);
+    SetButtonPictures(FBtnControl, picture);
+    FBtnControl->setTag(tag);
 }
 
 void TsubCamera::ShowRecordingState(bool recording)
 {
-    SetButtonPictures(Button("btnRecord"), recording ? "RES_SUBCAMERA_STOP" : "RES_SUBCAMERA_Record");
-    for (const char* n : {"btnControl", "btnCapture", "btnRotate"})
-        SetButtonEnabled(Control(n), !recording);
+    SetButtonPictures(FBtnRecord, recording ? "RES_SUBCAMERA_STOP" : "RES_SUBCAMERA_Record");
+    for (TvgButton* b : {FBtnControl, FBtnCapture, FBtnRotate})
+        SetButtonEnabled(b, !recording);
     if (recording)
         FTxtRec->setText("00:00:00");
     FTxtRec->setVisible(recording);
@@ -220,15 +233,7 @@ void TsubCamera::FormDestroy()
     FreeVideoCap();
 }
 
-void TsubCamera::TitleButtonClick(TvgObject& Sender)
-{
-    switch (Sender.tag()) {
-    case 1: TitleClose(); break;
-    case 2: TitleToggleSize(); break;
-    case 3: setWindowState(ui::WindowState::Minimized); break;
-    default: break;
-    }
-}
+void TsubCamera::TitleButtonClick(TvgObject& Sender) { RunButton(*this, Buttons(), true, Sender.tag()); }
 
 void TsubCamera::ControlButtonClick(TvgObject& Sender)
 {
@@ -238,28 +243,27 @@ void TsubCamera::ControlButtonClick(TvgObject& Sender)
     // Without a camera every button tells that, and only that.
     if (TellIfNoCamera())
         return;
-    switch (Sender.tag()) {
-    case 1: Rotate(); break;
-    case 2: CaptureStill(); break;
-    case 3:
-        // A preview that does not come back keeps the play button and is told (OnError); a
-        // camera that never started (it was busy) is started at the window's size.
-        if (FVideoCap->PreviewPaused())
-            FVideoCap->ResumePreview();
-        else
-            StartPicture();
-        break;
-    case 4: FVideoCap->PausePreview(); break;
-    case 5:
-        if (FVideoCap->Recording()) {
-            FVideoCap->StopRecord();
-            if (!FollowSettings())   // the camera chosen while it recorded, else its own again
-                FVideoCap->StartPreview();
-        } else {
-            StartRecording();
-        }
-        break;
-    default: break;
+    RunButton(*this, Buttons(), false, Sender.tag());
+}
+
+void TsubCamera::Play()
+{
+    // A preview that does not come back keeps the play button and is told (OnError); a camera
+    // that never started (it was busy) is started at the window's size.
+    if (FVideoCap->PreviewPaused())
+        FVideoCap->ResumePreview();
+    else
+        StartPicture();
+}
+
+void TsubCamera::RecordOrStop()
+{
+    if (FVideoCap->Recording()) {
+        FVideoCap->StopRecord();
+        if (!FollowSettings())   // the camera chosen while it recorded, else its own again
+            FVideoCap->StartPreview();
+    } else {
+        StartRecording();
     }
 }
 
@@ -272,11 +276,11 @@ void TsubCamera::HotkeyCapture()
 
 void TsubCamera::HotKeyRecord()
 {
-    if (TvgObject* b = Control("btnRecord"))
-        ControlButtonClick(*b);
+    if (FBtnRecord)
+        ControlButtonClick(*FBtnRecord);
 }
 
-void TsubCamera::Rotate() { RotateVideo(Button("btnRotate")); }
+void TsubCamera::Rotate() { RotateVideo(FBtnRotate); }
 
 void TsubCamera::CaptureStill()
 {
@@ -312,7 +316,7 @@ std::string TsubCamera::RecordingFile() const
     return FVideoCap && FVideoCap->Recording() ? FVideoCap->RecordFilename() : std::string();
 }
 
-void TsubCamera::LayoutVideo() { PlaceVideo(Control("LayoutPreview"), 0.5f); }
+void TsubCamera::LayoutVideo() { PlaceVideo(FLayoutPreview, 0.5f); }
 
 std::string TsubCamera::MakeSubCameraFileName() const
 {

@@ -43,6 +43,14 @@ public:
     // ---- controls ----
     plat::scene::Text* txtRec() const { return FTxtRec; }
     plat::scene::Text* txtResolution() const { return FTxtResolution; }
+    TvgButton* btnRotate() const { return FBtnRotate; }
+    TvgButton* btnCapture() const { return FBtnCapture; }
+    TvgButton* btnControl() const { return FBtnControl; }
+    TvgButton* btnRecord() const { return FBtnRecord; }
+    TvgObject* LayoutControl() const { return FLayoutControl; }
+    TvgObject* LayoutPreview() const { return FLayoutPreview; }
+    // The window's buttons: one row each (and the pause tag its play button takes while running).
+    static std::span<const TCameraButton<TsubCamera>> Buttons();
 
     // ---- form events ----
     void FormCreate();
@@ -70,8 +78,19 @@ private:
     void ShowRecordingState(bool recording);
     intptr_t WndProc(const plat::core::Message& m);
 
+    // A recording that runs stops (and the picture comes back); otherwise one starts.
+    void RecordOrStop();
+    // The play button: a paused picture runs again, a camera that never started starts.
+    void Play();
+
     plat::scene::Text* FTxtRec = nullptr;
     plat::scene::Text* FTxtResolution = nullptr;
+    TvgButton* FBtnRotate = nullptr;
+    TvgButton* FBtnCapture = nullptr;
+    TvgButton* FBtnControl = nullptr;
+    TvgButton* FBtnRecord = nullptr;
+    TvgObject* FLayoutControl = nullptr;
+    TvgObject* FLayoutPreview = nullptr;
     int FWidth = -1, FHeight = -1;   // the second camera's size from the camera table
 };
 

@@ -34,7 +34,7 @@ TRealPoint bezierAt(const TRealPoint& p0, const TRealPoint& p1, const TRealPoint
 
 TDrawThread::TDrawThread(plat::gfx::Canvas* Canvas, bool Loop, bool Transparent)
     : FLoop(Loop), FCanvas(Canvas), FTransparent(Transparent),
-      FWorker([this] { return !Completed(); }, [this] { ProcessStep(); }, Loop, "pen-stroke") {}
+      FWorker([this] { return !Completed(); }, [this] { ProcessStep(); }, Loop) {}
 
 TDrawThread::~TDrawThread() {
     FWorker.stop();

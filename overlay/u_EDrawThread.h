@@ -1,12 +1,12 @@
 #pragma once
 // The stroke thread of the raster canvas. The canvas turns every pointer event into a stroke record
-// and queues it here; the thread wakes when a record is queued and has the main thread render, in
-// one step, every record queued so far into the 32-bit drawing bitmap, so that a stroke follows the
-// pointer at any rate of pointer events. A step stops after a few milliseconds (the pacing
-// worker's budget) and the next step takes the rest, so the window keeps handling input and
-// painting in between. All renderers (soft round dabs, brush, chisel marker, eraser, the straight
-// and curved segments that join them, the shapes and the rectangle eraser) run on the main thread;
-// the worker only waits for the queue.
+// and queues it here; a queued record queues a step on the main thread's own work queue (no thread
+// of the system's of its own), which renders, in one step, every record queued so far into the
+// 32-bit drawing bitmap, so that a stroke follows the pointer at any rate of pointer events. A
+// step stops after a few milliseconds (the pacing's budget) and the next step, queued behind the
+// input and painting the main thread was given meanwhile, takes the rest. All renderers (soft
+// round dabs, brush, chisel marker, eraser, the straight and curved segments that join them, the
+// shapes and the rectangle eraser) run on the main thread.
 //
 // A freehand record draws to the midpoint between the previous point and its own, so the line
 // stays half a move behind the pointer. So that the ink is at the pointer whenever the queue runs
@@ -59,7 +59,7 @@ public:
     // display that finished segments are copied to (may be null). Loop: the thread ends as soon as
     // its queue is empty. Transparent: the drawing has per-pixel alpha.
     TDrawThread(plat::gfx::Canvas* Canvas, bool Loop, bool Transparent);
-    // Stops and joins the thread (a step it asked for does not run) and frees the queue.
+    // Stops the pacing (a step queued does not run) and frees the queue.
     ~TDrawThread();
     TDrawThread(const TDrawThread&) = delete;
     TDrawThread& operator=(const TDrawThread&) = delete;
@@ -68,8 +68,8 @@ public:
     void Terminate() { FWorker.terminate(); }
     bool Terminated() const { return FWorker.terminated(); }
     bool Finished() const { return FWorker.finished(); }
-    // Waits until the thread ended; on the main thread it keeps serving the thread's calls. A
-    // thread that does not loop ends only after Terminate.
+    // Waits until the pacing ended; on the main thread it keeps serving the steps. A thread that
+    // does not loop ends only after Terminate.
     void WaitFor();
 
     void SetDrawBitmap(plat::gfx::Bitmap* Value) { FDrawBitmap = Value; }

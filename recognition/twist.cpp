@@ -1,6 +1,7 @@
 #include "recognition/twist.h"
 
 #include "recognition/files.h"
+#include "recognition/line_finder.h"
 #include "recognition/operations.h"
 
 #include <cmath>
@@ -92,11 +93,9 @@ std::vector<float> FindLineAngles(const cv::Mat& picture)
     cv::Mat gray, edges;
     cv::cvtColor(picture, gray, cv::COLOR_BGR2GRAY);
     cv::Canny(gray, edges, 50, 200, 3);
-    std::vector<cv::Vec2f> lines;
-    cv::HoughLines(edges, lines, 1, CV_PI / 180, 100, 0, 0);
     std::vector<float> thetas;
-    for (size_t i = 0; i < lines.size() && i < 10; ++i)
-        thetas.push_back(lines[i][1]);
+    for (const cv::Vec2f& line : FindStraightLines(edges, 100, 10))
+        thetas.push_back(line[1]);
     return thetas;
 }
 

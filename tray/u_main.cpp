@@ -25,6 +25,7 @@ namespace tray {
 const char* const MainProgramName = "lumivue-uhd-13m-af";
 const char* const TrayMutexName = "LumivueLumivueTray(2015-03-10)";
 const char* const HotKeyName = "LumivueKey";
+const char* const HotKeyDescription = "Lumivue UHD 13M AF 시작 (켜져 있을 때 2초 동안 누르고 있으면 닫기)";
 const char* const TrayTitle = "LumivueTray";
 const char* const TrayVersion = "v1.5";
 const char* const HotKeyTakenMessage = "해당 키가 다른쪽에서 사용하고 있습니다.";
@@ -265,16 +266,40 @@ void TMainForm::InstallHotKey()
         if (key == HotKeyF11 && FTimerThread)
             FTimerThread->Wake();
     };
-    switch (S.Keys.registerHotKey(HotKeyName, HotKeyF11)) {
+    S.Keys.onHotKeySettled = [this](const std::string& name, plat::sys::HotKeyResult result) {
+        if (name == HotKeyName && FHotKeyAsked)
+            HotKeySettled(result);
+    };
+    FHotKeyAsked = true;
+    HotKeySettled(S.Keys.registerHotKey(HotKeyName, HotKeyF11, HotKeyDescription));
+}
+
+void TMainForm::HotKeySettled(plat::sys::HotKeyResult result)
+{
+    FHotKeyInstalled = result == plat::sys::HotKeyResult::Registered;
+    if (FTimerThread) {
+        FTimerThread->KeyPressesWake = FHotKeyInstalled;
+        FTimerThread->Wake();
+    }
+    switch (result) {
     case plat::sys::HotKeyResult::Registered:
-        FHotKeyInstalled = true;
+    case plat::sys::HotKeyResult::Pending:
         break;
     case plat::sys::HotKeyResult::Taken:
-        ShowMessage(HotKeyTakenMessage);
+        if (!FHotKeyRefusalTold) {
+            FHotKeyRefusalTold = true;
+            ShowMessage(HotKeyTakenMessage);
+        }
         break;
     case plat::sys::HotKeyResult::Unavailable:
         plat::core::debugLog("F11 cannot be taken on this desktop");
-        FHotKeyUnavailable = true;
+        if (!FHotKeyRefusalTold) {
+            FHotKeyRefusalTold = true;
+            FHotKeyUnavailable = true;
+            // Told beside the icon once it shows (FormCreate), or at once when the answer came later.
+            if (FTimerThread)
+                ShowBalloon(HotKeyUnavailableMessage);
+        }
         break;
     }
 }
@@ -282,8 +307,10 @@ void TMainForm::InstallHotKey()
 void TMainForm::RemoveHotKey()
 {
     S.Keys.onHotKey = nullptr;
-    if (FHotKeyInstalled)
+    S.Keys.onHotKeySettled = nullptr;
+    if (FHotKeyAsked)
         S.Keys.unregisterHotKey(HotKeyName);
+    FHotKeyAsked = false;
     FHotKeyInstalled = false;
 }
 

@@ -16,6 +16,7 @@
 #include "tray/u_systeminfo.h"
 
 namespace plat::sys {
+enum class HotKeyResult;
 class GlobalKeys;
 class ProcessTable;
 class DesktopWindows;
@@ -37,6 +38,8 @@ extern const char* const MainProgramName;
 extern const char* const TrayMutexName;
 extern const char* const HotKeyName;
 constexpr int HotKeyF11 = 122;
+// What F11 does, for a desktop that asks the user to grant it.
+extern const char* const HotKeyDescription;
 extern const char* const TrayTitle;
 extern const char* const TrayVersion;
 extern const char* const HotKeyTakenMessage;
@@ -125,9 +128,9 @@ public:
     std::function<void()> OnProcess;
     // F11 held at the latest poll; read by the main thread.
     std::atomic<bool> IsDown{false};
-    // Every F11 press wakes the thread (the hot key is the tray's); set before Start(). Without
-    // it, the thread polls all the while the main program runs.
-    bool KeyPressesWake = false;
+    // Every F11 press wakes the thread (the hot key is the tray's). Without it, the thread polls
+    // all the while the main program runs. Set at any time (wake the thread after a change).
+    std::atomic<bool> KeyPressesWake{false};
 
 private:
     void Execute();
@@ -169,6 +172,8 @@ public:
 
 private:
     void InstallHotKey();
+    // The desktop's answer to the request for F11, at once or (asked of the user) later.
+    void HotKeySettled(plat::sys::HotKeyResult result);
     void RemoveHotKey();
     void Initvariables();
     void ShowMessage(const std::string& text);
@@ -185,7 +190,11 @@ private:
     std::atomic<bool> FMainProgramRunning{false};
     std::unique_ptr<TComponentUSB> FComponentUSB;
     bool FHotKeyInstalled = false;
+    // Asked for and not given back yet (installed, or the desktop's answer awaited).
+    bool FHotKeyAsked = false;
     bool FHotKeyUnavailable = false;
+    // A refusal is told once, whatever later answers come.
+    bool FHotKeyRefusalTold = false;
     bool FShowingMessage = false;
     bool FDestroyed = false;
     // The process asked to end by KillProcess, ended hard if it is still there after KillGraceMs.

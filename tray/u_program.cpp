@@ -57,6 +57,9 @@ int ProgramMain(int argc, char** argv, const std::function<TTrayServiceSet()>& m
         return 0;
     plat::ui::Application app(argc, argv);
     app.setTitle(TrayTitle);
+    // Ended from outside (the session's end): the form is taken down as at every end, so the key
+    // goes back to the desktop.
+    app.setTerminateRequestHandler([&app] { app.terminate(); });
     plat::core::UnitList units;
     AddSystemInfoUnit(units);
     units.startAll();

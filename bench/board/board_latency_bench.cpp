@@ -1,6 +1,6 @@
 // Stroke latency of the drawing board in the main program's real drawing mode, on a 1920 x 1080
 // virtual X server of its own without a compositor. The main window runs as the program runs it
-// (its units, the virtual camera, the web page of the compare panel, the board's draw threads) and
+// (its units, the virtual camera, the web page of the compare panel, the board) and
 // is put into the drawing mode by a click on its mode button; strokes are made through the XTest
 // extension by a thread of their own at 125, 500 and 1000 pointer motions a second, the pen lifted
 // between strokes.
@@ -14,15 +14,15 @@
 // never shown is counted apart), beside the goals (median 8, 99th percentile 16: the ink within
 // one frame of the motion), and the longest time from a stroke's last motion to the stroke stored
 // and shown complete (its release follows the last motion by one motion interval). Beside them,
-// the processor time in cores while drawing of the whole process, of the board's draw threads, of
-// the main thread and of the X server, and what the repaints covered (pixels, longest repaint,
+// the processor time in cores while drawing of the whole process, of the main thread (which runs
+// the board's drawing steps, paced on its own work queue) and of the X server, and what the repaints covered (pixels, longest repaint,
 // longest wait for the server).
 //
 // The peer, measured first in the same run: a painter line of the pen's width drawn into a window
 // of the screen's size at each motion, through the same pointer path and the same measure; the
 // board's figures are printed beside the peer's and the goals.
 // The idle board: the process and its threads over a few seconds of drawing mode with no stroke
-// (the draw threads must not use the processor while nothing is drawn).
+// (nothing of the board may use the processor while nothing is drawn).
 //
 // The processor times by thread name are printed on the error output. Without the browser
 // engine's page process (QTWEBENGINEPROCESS_PATH naming a missing file) the window has no web
@@ -122,7 +122,7 @@ ThreadTimes readTimes()
 // Cores used between two readings: the process, the threads of a name, the main thread, and every
 // thread name with its share (threads that ended in between are left out of the per-name shares).
 struct Usage {
-    double process = 0, board = 0, main = 0, server = 0;
+    double process = 0, main = 0, server = 0;
     std::map<std::string, double> byName;
 };
 
@@ -140,8 +140,6 @@ Usage usage(const ThreadTimes& a, const ThreadTimes& b)
         const uint64_t was = before == a.byId.end() ? 0 : before->second.ns;
         const double cores = double(nt.ns - std::min(was, nt.ns)) / 1e9 / secs;
         u.byName[nt.name] += cores;
-        if (nt.name == "board-draw")
-            u.board += cores;
         if (id == self)
             u.main += cores;
     }
@@ -350,7 +348,6 @@ void runStrokes(benchmark::State& st, const char* name, RepaintWatch& watch, con
     st.counters["not_shown"] = double(unshown);
     st.counters["not_complete"] = double(incomplete);
     st.counters["cpu_cores"] = u.process;
-    st.counters["board_thr_cores"] = u.board;
     st.counters["main_thr_cores"] = u.main;
     st.counters["xserver_cores"] = u.server;
     st.counters["repaints"] = double(watch.repaints);
@@ -474,11 +471,9 @@ void BoardIdle(benchmark::State& st)
         loop.exec();
         const Usage u = usage(a, readTimes());
         st.counters["cpu_cores"] = u.process;
-        st.counters["board_thr_cores"] = u.board;
         st.counters["main_thr_cores"] = u.main;
         st.counters["xserver_cores"] = u.server;
         printUsage("BoardIdle in the drawing mode", u);
-        bench::figure("board: drawing mode idle, draw threads", u.board, "cores", bench::noGoal());
     }
 }
 

@@ -10,7 +10,9 @@
 //   (units, virtual camera, compare panel's web page when the engine is there): the whole process
 //   (goal under 0.02), the camera's frame pool (decoding nothing is the goal), and the
 //   transparent pen's mouse hook, which exists from the window's start (goal at most 0.0055, its
-//   cost before).
+//   cost before);
+// - the threads of the main program in each mode (preview, drawing, player without a file,
+//   compare), one figure per mode with their count (shown, no goal), their names in the log.
 // The per-thread lines go to the error output.
 #include "bench/support/figure.h"
 #include "bench/support/program_folder.h"
@@ -18,6 +20,7 @@
 #include "bench/support/virtual_display.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
+#include "platform/ui/dialogs.h"
 #include "overlay/u_transparent.h"
 
 #include <benchmark/benchmark.h>
@@ -246,8 +249,46 @@ void BoardIdle(benchmark::State& st)
     program.stop();
 }
 
+// The threads of the main program in each of its modes, entered as the mode buttons enter them,
+// after the mode has settled.
+void ModeThreads(benchmark::State& st)
+{
+    plat::ui::ScriptedDialogs dialogs;   // the player's file dialog is cancelled
+    plat::ui::ScopedDialogService scopedDialogs(dialogs);
+    bench::DrawingModeProgram program;
+    if (!program.start()) {
+        st.SkipWithError(program.error.c_str());
+        program.stop();
+        return;
+    }
+    TMainForm& form = *program.form;
+    const std::pair<const char*, TCustomMenuKind> modes[] = {
+        {"preview", cmkPreview}, {"drawing", cmkDraw}, {"player", cmkPlayer}, {"compare", cmkAdvanced}};
+    for (auto _ : st) {
+        for (const auto& [mode, kind] : modes) {
+            form.SetMenuKind(kind);
+            program.pumpUntil([&] { return form.FCustomMenuKind == kind && !form.FBusy; }, 10000);
+            program.pump(2000);   // what the mode starts has started
+            std::map<std::string, int> names;
+            int count = 0;
+            for (const auto& [id, t] : bench::threadTimes()) {
+                ++names[t.name];
+                ++count;
+            }
+            std::fprintf(stderr, "Threads in %s mode: %d:", mode, count);
+            for (const auto& [n, k] : names)
+                std::fprintf(stderr, k > 1 ? " %s x%d" : " %s", n.c_str(), k);
+            std::fprintf(stderr, "\n");
+            st.counters[std::string(mode) + "_threads"] = count;
+            bench::figure(std::string("threads in ") + mode + " mode", count, "", bench::noGoal());
+        }
+    }
+    program.stop();
+}
+
 BENCHMARK(TrayIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BoardIdle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModeThreads)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "bench/support/figure.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "player/media_engine.h"
@@ -144,14 +146,21 @@ int main()
         std::printf("player memory: the 8192x8192 Motion-JPEG file could not be made (the ffmpeg program)\n");
         return 1;
     }
-    std::string engineAnswer, peerAnswer;
-    double enginePeak = 0, peerPeak = 0;
-    const bool engineOk = inChild(playByEngine, file, engineAnswer, enginePeak);
-    const bool peerOk = inChild(decodeByFFmpeg, file, peerAnswer, peerPeak);
-    std::printf("\nPlayer memory, 8192x8192 Motion-JPEG video of 2 s played to its end (process peak, each in a process of its own)\n");
-    std::printf("player: 8192x8192 MJPEG peak memory %.0f MiB (%s), goal at most %.0f MiB%s\n", enginePeak,
-                engineOk ? engineAnswer.c_str() : "failed", kBudgetMiB, enginePeak > kBudgetMiB ? "  OVER BUDGET" : "");
-    std::printf("peer: FFmpeg decoding the same pictures one at a time, peak %.0f MiB (%s); player / peer %.2f\n",
-                peerPeak, peerOk ? peerAnswer.c_str() : "failed", peerPeak > 0 ? enginePeak / peerPeak : 0.0);
+    for (int rep = 0; rep < bench::repetitions(); ++rep) {
+        std::string engineAnswer, peerAnswer;
+        double enginePeak = 0, peerPeak = 0;
+        const bool engineOk = inChild(playByEngine, file, engineAnswer, enginePeak);
+        const bool peerOk = inChild(decodeByFFmpeg, file, peerAnswer, peerPeak);
+        std::printf("\nPlayer memory, 8192x8192 Motion-JPEG video of 2 s played to its end (process peak, each in a process of its own)\n");
+        std::printf("player: 8192x8192 MJPEG peak memory %.0f MiB (%s), goal at most %.0f MiB%s\n", enginePeak,
+                    engineOk ? engineAnswer.c_str() : "failed", kBudgetMiB, enginePeak > kBudgetMiB ? "  OVER BUDGET" : "");
+        std::printf("peer: FFmpeg decoding the same pictures one at a time, peak %.0f MiB (%s); player / peer %.2f\n",
+                    peerPeak, peerOk ? peerAnswer.c_str() : "failed", peerPeak > 0 ? enginePeak / peerPeak : 0.0);
+        // A player that failed or showed no picture has no figure to give (nan counts as the worst).
+        const bool played = engineOk && engineAnswer.rfind("plays", 0) == 0 && engineAnswer.find(" 0 pictures") == std::string::npos;
+        bench::figure("player: 8192x8192 Motion-JPEG video played to its end, peak memory", played ? enginePeak : NAN,
+                      "MiB", bench::atMost(kBudgetMiB), "plain FFmpeg decoding one picture at a time",
+                      peerOk ? peerPeak : NAN, "MiB");
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <vector>
 #include <thread>
 
+#include "bench/support/figure.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/temp_dir.h"
 #include "support/media/sample_clip.h"
@@ -48,7 +50,8 @@ void paintPage(int k, uint8_t* bgra, int stride)
 }
 
 // In the child: opens the file, waits until it plays or is refused, lets it play for a second.
-int measure(const char* label, const std::string& file)
+// Its figures (open() ms, peak MiB) go to the parent through report.
+int measure(const char* label, const std::string& file, int report)
 {
     auto engine = player::createMediaEngine();
     engine->loadLibraries("");
@@ -70,10 +73,13 @@ int measure(const char* label, const std::string& file)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     engine.reset();
+    const double peak = double(peakKiB() - before) / 1024.0;
     std::printf("%-34s %12.2f %14.1f %9s %12.1f\n", label, held, opened, !settled ? "no answer" : plays ? "plays" : "refused",
-                double(peakKiB() - before) / 1024.0);
+                peak);
     std::fflush(stdout);
-    return 0;
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%.3f %.3f\n", held, settled ? peak : NAN);
+    return write(report, line, size_t(n)) == n ? 0 : 1;
 }
 
 } // namespace
@@ -105,16 +111,45 @@ int main()
 
     std::printf("\nOpening a file (each in a process of its own; the 44100 Hz sound file is the peer)\n");
     std::printf("%-34s %12s %14s %9s %12s\n", "file", "open() ms", "answer in ms", "result", "peak MiB");
-    for (const Case& c : cases) {
+    // The figures: the longest hold of the window and the largest peak over the sound files, each
+    // beside the plain 44100 Hz file (the first case) measured in the same run.
+    double peerHeld = NAN, peerPeak = NAN, worstHeld = 0, worstPeak = 0;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        int fd[2];
+        if (pipe(fd) != 0)
+            return 1;
         std::fflush(stdout);
         const pid_t pid = fork();
-        if (pid == 0)
-            _exit(measure(c.label.c_str(), c.file));
+        if (pid == 0) {
+            close(fd[0]);
+            _exit(measure(c.label.c_str(), c.file, fd[1]));
+        }
+        close(fd[1]);
+        char line[64] = {};
+        const ssize_t n = read(fd[0], line, sizeof line - 1);
+        close(fd[0]);
         int status = 0;
         waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        double held = NAN, peak = NAN;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || n <= 0 || std::sscanf(line, "%lf %lf", &held, &peak) != 2) {
             std::printf("%-34s failed\n", c.label.c_str());
+            held = peak = NAN;
+        }
+        if (k == 0) {
+            peerHeld = held;
+            peerPeak = peak;
+        }
+        auto worse = [](double v, double w) { return std::isnan(v) || (!std::isnan(w) && v > w); };
+        if (worse(held, worstHeld))
+            worstHeld = held;
+        if (worse(peak, worstPeak))
+            worstPeak = peak;
     }
+    bench::figure("player: open() of a file, longest hold of the window (sound headers of 1 Hz to 2^31 Hz, 1080p clip)",
+                  worstHeld, "ms", bench::noGoal(), "plain 44100 Hz sound file", peerHeld);
+    bench::figure("player: opening and playing a file for a second, largest peak memory (same files)", worstPeak, "MiB",
+                  bench::atMost(1024), "plain 44100 Hz sound file", peerPeak);
     std::printf("open() ms: how long the call holds the window; answer: until the file plays or is refused;\n"
                 "peak MiB: over the process before the open, until a second of playing has passed.\n");
     return 0;

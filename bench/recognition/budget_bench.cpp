@@ -3,14 +3,17 @@
 // 13-megapixel class; an input beyond the budget is refused (-6) at once. The costliest picture of
 // the 13-megapixel class is a JPEG picture of noise without subsampling in the most scans the
 // readers take (successive approximation). Each run is a fresh process (this program started
-// again), so its peak resident memory is its own. Each export's worst time and memory are printed
-// last, one line each beside its goal.
+// again), so its peak resident memory is its own. Each repetition gives each export's worst CPU
+// time at 13 MP and worst peak memory as figures beside their goals; the peer of the time is the
+// image library only reading the same picture.
 #include "recognition/extract.h"
 #include "recognition/operations.h"
 #include "recognition/twist.h"
 #include "support/damaged_pictures.h"
+#include "bench/support/figure.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -109,8 +112,52 @@ int Run(const std::string& what, const std::string& input, const std::string& di
     }
     if (what == "extraction")
         return mirak::ExtractImage(input, dir + "/out-" + std::to_string(::getpid()) + ".png");
+    if (what == "decode")   // the peer: the image library's own reading of the picture, nothing else
+        return cv::imread(input, cv::IMREAD_COLOR).empty() ? -1 : 0;
     return mirak::TwistImage(input, dir + "/out-" + std::to_string(::getpid()) + ".jpg");
 }
+
+// One run in a fresh process (this program started again): its answer, CPU seconds and peak MB.
+struct Measured {
+    std::string answer = "died";
+    double wall = 0, cpu = 0, peak = 0;
+};
+
+Measured InChild(const char* self, const char* what, const std::string& input, const std::string& dir)
+{
+    Measured m;
+    int fd[2];
+    if (::pipe(fd) != 0)
+        return m;
+    std::fflush(stdout);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fd[1], 1);
+        ::close(fd[0]);
+        ::execl("/proc/self/exe", self, "--run", what, input.c_str(), dir.c_str(), (char*)nullptr);
+        ::_exit(127);
+    }
+    ::close(fd[1]);
+    char out[32] = {};
+    const ssize_t n = ::read(fd[0], out, sizeof out - 1);
+    ::close(fd[0]);
+    int status = 0;
+    rusage use{};
+    ::wait4(pid, &status, 0, &use);
+    m.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    m.cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) + double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    m.peak = double(use.ru_maxrss) / 1024.0;
+    if (n > 0 && pid > 0)
+        m.answer = std::string(out, size_t(n) - 1);
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        m.answer = "died";
+        m.cpu = m.peak = NAN;   // counts as the worst
+    }
+    return m;
+}
+
+bool Thirteen(const Input& in) { return in.name.find("4208x3120") != std::string::npos; }
 
 } // namespace
 
@@ -121,65 +168,55 @@ int main(int argc, char** argv)
         std::printf("%d\n", r);
         return 0;
     }
+    // --inputs FOLDER: only writes the inputs there (to run one export on one of them under a
+    // profiler: this program --run twist FOLDER/costliest.jpg FOLDER).
+    const bool inputsOnly = argc == 3 && std::strcmp(argv[1], "--inputs") == 0;
     char tmpl[] = "/tmp/lumi-budget-bench-XXXXXX";
-    const std::filesystem::path dir = ::mkdtemp(tmpl);
+    const std::filesystem::path dir = inputsOnly ? std::filesystem::path(argv[2]) : std::filesystem::path(::mkdtemp(tmpl));
     cv::imwrite((dir / "reference.png").string(), Noise(320, 240));
     const std::vector<Input> inputs = MakeInputs(dir);
+    if (inputsOnly) {
+        for (const Input& in : inputs)
+            std::printf("%s\t%s\n", in.path.c_str(), in.name.c_str());
+        return 0;
+    }
     std::printf("budget: %.0f MB for any input; %.0f s on one core at 13 MP-class sizes (4208x3120)\n",
                 kBudgetMegabytes, kBudgetSeconds);
-    std::printf("%-11s %-40s %6s %9s %9s %10s\n", "export", "input", "result", "wall s", "cpu s", "peak MB");
-    struct Worst {
-        double cpu = 0, peak = 0;
-        std::string cpuInput, peakInput;
-    };
-    std::vector<std::pair<std::string, Worst>> worst;
-    for (const char* what : {"register", "search", "extraction", "twist"}) {
-        Worst w;
-        for (const Input& in : inputs) {
-            int fd[2];
-            if (::pipe(fd) != 0)
-                return 1;
-            const auto start = std::chrono::steady_clock::now();
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                ::dup2(fd[1], 1);
-                ::close(fd[0]);
-                ::execl("/proc/self/exe", argv[0], "--run", what, in.path.c_str(), dir.c_str(), (char*)nullptr);
-                ::_exit(127);
+    // Each repetition runs every export on every input; its figures are each export's worst.
+    for (int rep = 0; rep < bench::repetitions(); ++rep) {
+        std::printf("\nrepetition %d\n%-11s %-40s %6s %9s %9s %10s\n", rep + 1, "export", "input", "result", "wall s",
+                    "cpu s", "peak MB");
+        for (const char* what : {"register", "search", "extraction", "twist"}) {
+            double worstCpu = 0, worstPeak = 0;
+            const Input* cpuInput = nullptr;
+            const Input* peakInput = nullptr;
+            for (const Input& in : inputs) {
+                const Measured m = InChild(argv[0], what, in.path, dir.string());
+                const bool over = !(m.peak <= kBudgetMegabytes) || (Thirteen(in) && !(m.cpu <= kBudgetSeconds));
+                std::printf("%-11s %-40s %6s %9.2f %9.2f %10.0f%s\n", what, in.name.c_str(), m.answer.c_str(), m.wall,
+                            m.cpu, m.peak, over ? "  OVER BUDGET" : "");
+                // A run that died (nan) is the worst of all.
+                auto worse = [](double v, double w) { return std::isnan(v) || (!std::isnan(w) && v > w); };
+                if (Thirteen(in) && (!cpuInput || worse(m.cpu, worstCpu))) {
+                    worstCpu = m.cpu;
+                    cpuInput = &in;
+                }
+                if (!peakInput || worse(m.peak, worstPeak)) {
+                    worstPeak = m.peak;
+                    peakInput = &in;
+                }
             }
-            ::close(fd[1]);
-            char out[32] = {};
-            const ssize_t n = ::read(fd[0], out, sizeof out - 1);
-            ::close(fd[0]);
-            int status = 0;
-            rusage use{};
-            ::wait4(pid, &status, 0, &use);
-            const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const double cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                               double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-            const double peak = double(use.ru_maxrss) / 1024.0;
-            const bool over = peak > kBudgetMegabytes || (in.name.find("4208x3120") != std::string::npos && cpu > kBudgetSeconds);
-            std::printf("%-11s %-40s %6s %9.2f %9.2f %10.0f%s\n", what, in.name.c_str(),
-                        n > 0 ? std::string(out, size_t(n) - 1).c_str() : "died", wall, cpu, peak,
-                        over ? "  OVER BUDGET" : "");
-            std::fflush(stdout);
-            if (in.name.find("4208x3120") != std::string::npos && cpu > w.cpu) {
-                w.cpu = cpu;
-                w.cpuInput = in.name;
-            }
-            if (peak > w.peak) {
-                w.peak = peak;
-                w.peakInput = in.name;
-            }
+            // The peer: the image library only reading the same worst picture, in a process of its own.
+            const Measured peer = InChild(argv[0], "decode", cpuInput->path, dir.string());
+            std::printf("%-11s %-40s %6s %9.2f %9.2f %10.0f  (the image library reading it, nothing else)\n", "peer",
+                        cpuInput->name.c_str(), peer.answer.c_str(), peer.wall, peer.cpu, peer.peak);
+            bench::figure(std::string("recognition ") + what + ": worst 13 MP input (noise, 4:4:4, most scans), CPU on one core",
+                          worstCpu, "s", bench::atMost(kBudgetSeconds), "image library reading the same picture", peer.cpu, "s");
+            bench::figure(std::string("recognition ") + what + ": worst input, peak memory", worstPeak, "MB",
+                          bench::atMost(kBudgetMegabytes));
+            std::printf("recognition %s: worst 13 MP CPU %.2f s (%s); worst peak %.0f MB (%s)\n", what, worstCpu,
+                        cpuInput->name.c_str(), worstPeak, peakInput->name.c_str());
         }
-        worst.push_back({what, w});
-    }
-    std::printf("\n");
-    for (const auto& [what, w] : worst) {
-        std::printf("recognition %s: worst 13 MP CPU %.2f s (%s), goal at most %.0f s%s\n", what.c_str(), w.cpu,
-                    w.cpuInput.c_str(), kBudgetSeconds, w.cpu > kBudgetSeconds ? "  OVER BUDGET" : "");
-        std::printf("recognition %s: worst peak memory %.0f MB (%s), goal at most %.0f MB%s\n", what.c_str(), w.peak,
-                    w.peakInput.c_str(), kBudgetMegabytes, w.peak > kBudgetMegabytes ? "  OVER BUDGET" : "");
     }
     std::filesystem::remove_all(dir);
     return 0;

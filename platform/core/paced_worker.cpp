@@ -3,102 +3,84 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "platform/core/clock.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/log.h"
-#include "platform/core/thread_name.h"
 
 namespace plat::core {
 
-PacedWorker::PacedWorker(std::function<bool()> hasWork, std::function<void()> step, bool endWhenIdle,
-                         const char* name)
-    : hasWork(std::move(hasWork)), step(std::move(step)), endWhenIdle(endWhenIdle), name(name) {}
+// Read and cleared on the main thread only (queued steps run there, and the pacer goes there).
+struct PacedWorker::Link {
+    PacedWorker* pacer;
+    explicit Link(PacedWorker* p) : pacer(p) {}
+};
 
-PacedWorker::~PacedWorker() { stop(); }
+PacedWorker::PacedWorker(std::function<bool()> hasWork, std::function<void()> step, bool endWhenIdle)
+    : hasWork(std::move(hasWork)), step(std::move(step)), endWhenIdle(endWhenIdle),
+      link(std::make_shared<Link>(this)) {}
+
+PacedWorker::~PacedWorker() {
+    stop();
+    link->pacer = nullptr;   // a step queued from another thread just now finds nothing
+}
 
 void PacedWorker::start() {
-    if (worker.joinable() || done) return;
-    // Started on the main thread: the dispatcher learns that thread before the worker asks for it.
-    Dispatcher::main();
-    worker = std::thread([this] { run(); });
+    if (started.exchange(true) || done) return;
+    Dispatcher::main();   // the main thread is the one that starts the pacer
+    schedule();           // a pacer started with work takes it at once
 }
 
-void PacedWorker::wake() {
-    {
-        std::lock_guard lk(m);
-        woken = true;
-    }
-    cv.notify_one();
-}
+void PacedWorker::wake() { schedule(); }
 
-void PacedWorker::terminate() {
-    {
-        std::lock_guard lk(m);
-        stopping = true;
-    }
-    cv.notify_one();
+void PacedWorker::schedule() {
+    if (!started || stopping || done || queued.exchange(true)) return;
+    std::shared_ptr<Link> l = link;
+    Dispatcher::main().post(
+        [l] {
+            if (l->pacer) l->pacer->run();
+        },
+        link.get());
 }
 
 void PacedWorker::run() {
-    nameThisThread(name);
-    Dispatcher& dispatcher = Dispatcher::main();
-    for (;;) {
-        {
-            std::unique_lock lk(m);
-            cv.wait(lk, [&] { return woken || stopping; });
-            if (stopping) break;
-            woken = false;   // work added from now on wakes the worker again
+    queued = false;   // work added from now on queues another step
+    if (stopping || done) return;
+    if (hasWork()) {
+        ++stepCount;
+        try {
+            step();
+        } catch (const std::exception& e) {
+            debugLog(std::string("Paced step failed: ") + e.what());
+        } catch (...) {
+            debugLog("Paced step failed");
         }
-        while (!stopping && hasWork()) {
-            try {
-                dispatcher.send(
-                    [this] {
-                        if (stopping) return;
-                        ++stepCount;
-                        step();
-                    },
-                    this);
-            } catch (const std::exception& e) {
-                debugLog(std::string("Paced step failed: ") + e.what());
-            } catch (...) {
-                debugLog("Paced step failed");
-            }
-        }
-        if (endWhenIdle && !stopping && !hasWork()) break;
     }
-    std::lock_guard lk(m);
+    if (stopping) return;
+    if (hasWork())
+        schedule();
+    else if (endWhenIdle)
+        done = true;
+}
+
+void PacedWorker::terminate() {
+    stopping = true;
     done = true;
-    cv.notify_all();
+    Dispatcher::main().cancelOwner(link.get());
 }
 
 void PacedWorker::waitFor() {
-    if (!worker.joinable()) return;
+    if (!started) return;
     Dispatcher& dispatcher = Dispatcher::main();
-    if (dispatcher.isMainThread()) dispatcher.pumpWhile([this] { return !done.load(); }, 1);
-    join();
-}
-
-void PacedWorker::stop() {
-    terminate();
-    join();
-}
-
-void PacedWorker::join() {
-    if (!worker.joinable()) return;
-    // The worker may wait for the main thread to run a step: dropping it lets the worker go.
-    Dispatcher& dispatcher = Dispatcher::main();
-    std::unique_lock lk(m);
-    while (!done) {
-        lk.unlock();
-        dispatcher.cancelOwner(this);
-        lk.lock();
-        cv.wait_for(lk, std::chrono::milliseconds(1), [&] { return done.load(); });
+    if (dispatcher.isMainThread()) {
+        dispatcher.pumpWhile([this] { return !done.load(); }, 1);
+        return;
     }
-    lk.unlock();
-    worker.join();
-    dispatcher.cancelOwner(this);
+    while (!done.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
+
+void PacedWorker::stop() { terminate(); }
 
 StepBudget::StepBudget(uint32_t ms) : end(tickMs() + ms) {}
 

@@ -176,7 +176,9 @@ bool decodeWith(QImageReader& reader, int maxWidth, int maxHeight, Bitmap& out) 
     return true;
 }
 
-// Runs use with a reader over the bytes (not copied); false when there are none.
+// Runs use with a reader over the bytes (not copied); false when there are none, or when they
+// are not a picture of the program's formats (the toolkit's plugins read many more, animations
+// among them, whose decoders take time and memory the program never budgeted for).
 template <class Use>
 bool withReader(const void* data, size_t size, Use&& use) {
     if (!data || size == 0) return false;
@@ -185,6 +187,8 @@ bool withReader(const void* data, size_t size, Use&& use) {
     if (!buf.open(QIODevice::ReadOnly)) return false;
     QImageReader reader(&buf);
     reader.setAutoTransform(false);
+    const QByteArray format = reader.format();   // told by the content
+    if (format != "png" && format != "bmp" && format != "gif" && format != "tiff" && format != "jpeg") return false;
     return use(reader);
 }
 

@@ -2,9 +2,11 @@
 
 namespace plat::sys {
 
-HotKeyResult FakeGlobalKeys::registerHotKey(const std::string& name, int virtualKey)
+HotKeyResult FakeGlobalKeys::registerHotKey(const std::string& name, int virtualKey, const std::string& description)
 {
     std::lock_guard lk(m);
+    hotKeys.erase(name);
+    asked[name] = {virtualKey, description};
     if (registerResult == HotKeyResult::Registered)
         hotKeys[name] = virtualKey;
     return registerResult;
@@ -14,6 +16,30 @@ void FakeGlobalKeys::unregisterHotKey(const std::string& name)
 {
     std::lock_guard lk(m);
     hotKeys.erase(name);
+    asked.erase(name);
+}
+
+void FakeGlobalKeys::settle(const std::string& name, HotKeyResult result)
+{
+    {
+        std::lock_guard lk(m);
+        auto it = asked.find(name);
+        if (it == asked.end())
+            return;
+        if (result == HotKeyResult::Registered)
+            hotKeys[name] = it->second.first;
+        else
+            hotKeys.erase(name);
+    }
+    if (onHotKeySettled)
+        onHotKeySettled(name, result);
+}
+
+std::string FakeGlobalKeys::description(const std::string& name) const
+{
+    std::lock_guard lk(m);
+    auto it = asked.find(name);
+    return it == asked.end() ? std::string() : it->second.second;
 }
 
 uint16_t FakeGlobalKeys::asyncKeyState(int virtualKey)

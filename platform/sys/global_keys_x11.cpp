@@ -55,7 +55,7 @@ public:
             XCloseDisplay(stateDisplay);
     }
 
-    HotKeyResult registerHotKey(const std::string& name, int virtualKey) override
+    HotKeyResult registerHotKey(const std::string& name, int virtualKey, const std::string&) override
     {
         unregisterHotKey(name);
         if (!openGrabDisplay())
@@ -196,6 +196,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<GlobalKeys> makeDesktopGlobalKeys() { return std::make_unique<X11GlobalKeys>(); }
+std::unique_ptr<GlobalKeys> makeX11GlobalKeys() { return std::make_unique<X11GlobalKeys>(); }
 
 } // namespace plat::sys

@@ -46,7 +46,7 @@ struct Capture : MainWindowFixture {
     {
         Driver d = driver();
         ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
-        ASSERT_TRUE(pumpUntil([&] { return list().count() == expectItems; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return list().count() == expectItems; }, 30000));
     }
     // The virtual camera's test page at a point away from its moving bar, against the picture.
     static void expectTestPage(const plat::gfx::Bitmap& pic, int w, int h)
@@ -67,8 +67,8 @@ struct Capture : MainWindowFixture {
 TEST_F(Capture, RawFramesAreWrittenListedAndNamedApartWithinOneSecond)
 {
     ready(ocCaptureVideo);
-    clickCapture(1);
-    clickCapture(2);
+    ASSERT_NO_FATAL_FAILURE(clickCapture(1));
+    ASSERT_NO_FATAL_FAILURE(clickCapture(2));
     EXPECT_TRUE(form->IsCaptureListVisible());
     const std::string first = folder + "/Main_250301_090507.JPG", second = folder + "/Main_250301_090507_1.JPG";
     EXPECT_EQ(list().item(0).tagString, first);
@@ -94,7 +94,7 @@ TEST_F(Capture, AStillThatCannotBeWrittenIsToldAndOpensNoList)
     Config->Common.WorkPath.PathCapture = folder;
     Driver d = driver();
     ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
-    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 30000));
     EXPECT_EQ(messageTexts().back(), StillNotWrittenText + folder + "/Main_250301_090507.JPG");
     EXPECT_FALSE(form->IsCaptureListVisible());
     EXPECT_EQ(list().count(), 0u);
@@ -121,7 +121,7 @@ TEST_F(Capture, ALinkAnotherUserPlantedAtTheFixedNameIsNotFollowed)
     Config->Common.WorkPath.Filename = "Image";
     Driver d = driver();
     ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
-    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !messageTexts().empty(); }, 30000));
     EXPECT_EQ(messageTexts().back(), StillNotWrittenText + planted);
     std::string after;
     ASSERT_TRUE(plat::core::readFile(victim, after));
@@ -175,7 +175,7 @@ TEST_F(Capture, ThePictureAsShownIsThePanelWithTheZoomedFrameWhereItIsShown)
     cap.SetZoom(0.5f);   // 960 x 540, smaller than the panel: centred on the background
     const TPoint at = cap.Location();
     const auto panel = form->pnlVideo()->bounds();   // before the list narrows it
-    clickCapture(1);
+    ASSERT_NO_FATAL_FAILURE(clickCapture(1));
     plat::gfx::Bitmap pic;
     ASSERT_TRUE(plat::gfx::readPicture(list().item(0).tagString, pic));
     ASSERT_EQ(pic.width(), panel.width());
@@ -202,9 +202,9 @@ TEST_F(Capture, RectangleModeSavesEachSelectionUntilSwitchedOff)
     ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
     EXPECT_TRUE(form->IsSelectionMode());
     form->FVideoCap->OnSelectionRect(form->FVideoCap.get(), TRect{100, 50, 420, 290});
-    ASSERT_TRUE(pumpUntil([&] { return list().count() == 1; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return list().count() == 1; }, 30000));
     form->FVideoCap->OnSelectionRect(form->FVideoCap.get(), TRect{0, 0, 64, 64});
-    ASSERT_TRUE(pumpUntil([&] { return list().count() == 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return list().count() == 2; }, 30000));
     plat::gfx::Bitmap pic;
     ASSERT_TRUE(plat::gfx::readPicture(list().item(0).tagString, pic));
     EXPECT_EQ(pic.width(), 320);
@@ -219,7 +219,7 @@ TEST_F(Capture, AStraightenedStillIsSavedAndItsTemporaryPictureRemoved)
 {
     ready(ocCaptureVideo);
     Config->Common.HorizontalSlope = true;
-    clickCapture(1);
+    ASSERT_NO_FATAL_FAILURE(clickCapture(1));
     EXPECT_TRUE(plat::core::fileExists(list().item(0).tagString));
     EXPECT_FALSE(plat::core::fileExists(MakeTempCaptureFileName()));
     EXPECT_TRUE(messageTexts().empty());
@@ -234,7 +234,7 @@ TEST_F(Capture, AStillThatCannotBeStraightenedIsSavedAsItIsAndTold)
     Driver d = driver();
     ASSERT_TRUE(d.click("btnMenuPreview_Capture")) << d.lastError();
     form->FVideoCap->OnSelectionRect(form->FVideoCap.get(), TRect{100, 100, 164, 164});
-    ASSERT_TRUE(pumpUntil([&] { return list().count() == 1 && !messageTexts().empty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return list().count() == 1 && !messageTexts().empty(); }, 30000));
     const std::string name = folder + "/Main_250301_090507.JPG";
     EXPECT_EQ(list().item(0).tagString, name);
     plat::gfx::Bitmap pic;

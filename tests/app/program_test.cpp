@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -338,6 +339,53 @@ TEST(ProgramDeathTest, F10HaltsWithOneAndTheSettingsHoldTheWindowOfThatMoment)
     EXPECT_EQ(plat::core::IniFile(cfg).readInteger("COMMON", "CustomState", -5), 0);
     EXPECT_EQ(plat::core::IniFile(cfg).readInteger("COMMON", "BoundRect_Left", -5), 10);
     EXPECT_EQ(plat::core::IniFile(cfg).readInteger("COMMON", "BoundRect_Bottom", -5), 720);
+    unsetenv("LUMI_TEST_HALT_HOME");
+    unsetenv("LUMI_TEST_HALT_RT");
+}
+
+// Dialogs that also print each message they show, so that a death test's child tells its parent.
+struct PrintingDialogs : plat::ui::ScriptedDialogs {
+    int message(const plat::ui::MessageRequest& r) override
+    {
+        std::fprintf(stderr, "[shown: %s]\n", r.text.c_str());
+        return ScriptedDialogs::message(r);
+    }
+};
+
+// F10 ends at once, but not in silence: settings that cannot be written at that end (a folder
+// took the file's name during the run) are told with the file and why before the process ends.
+TEST(ProgramDeathTest, F10TellsSettingsThatCannotBeWrittenWithTheFileAndWhy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::unique_ptr<plat::core::TempDir> keepHome, keepRuntime;
+    const std::string home = sharedFolder("LUMI_TEST_HALT_HOME", keepHome);
+    const std::string runtime = sharedFolder("LUMI_TEST_HALT_RT", keepRuntime);
+    const std::string cfg = configFile(home, "Lumivue UHD 8M");
+    EXPECT_EXIT(
+        {
+            setenv("HOME", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+            PrintingDialogs dialogs;
+            plat::ui::ScopedDialogService scoped(dialogs);
+            dialogs.pushResult(plat::ui::mrOk);
+            plat::sys::FakePower power;
+            plat::sys::ScopedPowerSource scopedPower(power);
+            plat::core::FakeMonitors monitors({{0, 0, 1280, 1024}}, 0);
+            plat::core::ScopedMonitors scopedMonitors(monitors);
+            whenReady([cfg](TMainForm& f) {
+                std::error_code ec;
+                std::filesystem::remove(cfg, ec);
+                std::filesystem::create_directories(cfg);
+                plat::scene::testing::Driver d(f.sceneHost());
+                d.keyPress(0x79);
+                d.keyRelease(0x79);
+            });
+            runProgram(EditionInfo(TEdition::UHD8M));
+            std::_Exit(7);   // not reached: the halt ends the process
+        },
+        ::testing::ExitedWithCode(1), "\\[shown: Unable to write to " + cfg + "\n" + plat::core::failureReason(EISDIR) + "\\]");
+    std::error_code ec;
+    std::filesystem::remove(cfg, ec);
     unsetenv("LUMI_TEST_HALT_HOME");
     unsetenv("LUMI_TEST_HALT_RT");
 }

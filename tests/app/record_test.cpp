@@ -116,10 +116,13 @@ TEST_F(Record, CameraRecordingRunsAtTheTablesRateShowsItsTimeAndStopsBackToTheSi
     EXPECT_EQ(recordings(folder).size(), 1u + std::size(cases));   // none overwrote another
 }
 
-// A record quickly stopped leaves the record button up and no time beside the toolbar, however the
-// recording's first frame and the stop meet: stopped before any frame came, or after frames came
-// whose messages still wait.
-TEST_F(Record, AQuickRecordAndStopLeavesTheButtonUpAndNoTime)
+// The record button and the time beside the toolbar follow the recorder in every order of its
+// events and the user's clicks (the toolbar's record button and its HD entry): stopped before any
+// frame came, after frames came whose messages still wait, after the start was shown, by a click
+// that comes while the start is told or while the stop waits for the first picture, and after a
+// pause (the space key) while recording. Once all is settled nothing records, the button is up
+// with the record picture and no time shows; a start shown meanwhile was a real one.
+TEST_F(Record, TheRecordButtonAndTimeFollowTheRecorderInEveryOrderOfEvents)
 {
     ready();
     TCustomVideoCap& cap = *form->FVideoCap;
@@ -130,13 +133,49 @@ TEST_F(Record, AQuickRecordAndStopLeavesTheButtonUpAndNoTime)
     ASSERT_TRUE(time && button);
     plat::gfx::Bitmap up;
     CustomResource->LoadFromResource(&up, "RES_MENU_PREVIEW_MainRec_N");
-    for (int framesFirstMs : {0, 400}) {
-        SCOPED_TRACE(framesFirstMs);
-        form->StartRecord(21);
+    Driver d = driver();
+    auto clickStop = [&] { EXPECT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError(); };
+    auto postStop = [&] {
+        plat::core::Dispatcher::main().post([&] { clickStop(); }, this);
+    };
+    struct Order {
+        const char* name;
+        std::function<void()> between;   // after the start, before the stop's click
+        bool stopClicked = true;         // else the stop came by itself in between
+    };
+    const Order orders[] = {
+        {"stopped before any frame came", [] {}},
+        {"stopped while the frames' messages wait",
+         [] { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }},
+        {"stopped after the start was shown", [&] { ASSERT_TRUE(pumpUntil([&] { return time->visible(); })); }},
+        {"stop clicked while the start is told",
+         [&] {
+             cap.OnStartRecord = [&](TCustomVideoCap*) {
+                 postStop();   // handled by the first pass over the messages inside the handler
+                 form->VideoCapStartRecord();
+             };
+             ASSERT_TRUE(pumpUntil([&] { return !cap.Recording(); }));
+             cap.OnStartRecord = [&](TCustomVideoCap*) { form->VideoCapStartRecord(); };
+         },
+         false},
+        {"stop clicked while the stop waits for the first picture", [&] { postStop(); }},
+        {"paused by the space key while recording, then stopped",
+         [&] {
+             ASSERT_TRUE(pumpUntil([&] { return time->visible() && form->lblWaiting()->visible() == false; }));
+             ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<plat::scene::Text*>(time)->text() >= "00:00:01"; }));
+             d.keyPress(0x20);   // the space key
+             d.keyRelease(0x20);
+             ASSERT_TRUE(pumpUntil([&] { return cap.PreviewPaused(); }));
+         }},
+    };
+    for (const Order& o : orders) {
+        SCOPED_TRACE(o.name);
+        ASSERT_TRUE(d.click("btnMenuPreview_Record")) << d.lastError();
+        ASSERT_TRUE(d.click("btnMenuPreview_Record_HD")) << d.lastError();
         ASSERT_TRUE(cap.Recording());
-        // Frames pass meanwhile; their messages wait for the main thread.
-        std::this_thread::sleep_for(std::chrono::milliseconds(framesFirstMs));
-        form->StopRecord();
+        o.between();
+        if (o.stopClicked && cap.Recording())
+            clickStop();
         ASSERT_TRUE(pumpUntil([&] { return !cap.Recording() && cap.Previewing() && !form->lblWaiting()->visible(); }));
         const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
         pumpUntil([&] { return std::chrono::steady_clock::now() > settle; });

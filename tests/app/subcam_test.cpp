@@ -222,18 +222,18 @@ TEST_F(SecondCamera, ABusyCameraIsToldOncePerPressInEveryWindow)
     TsubCamera* sub = f.FindSubCamera();
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(messageTexts().size(), before + 1) << "opening";
-    EXPECT_EQ(sub->Control("btnControl")->tag(), 3) << "play over a picture that never started";
+    EXPECT_EQ(sub->btnControl()->tag(), 3) << "play over a picture that never started";
     eachTellsOnce(
         {
-            {"second: record", [&] { sub->ControlButtonClick(*sub->Control("btnRecord")); }},
-            {"second: capture", [&] { sub->ControlButtonClick(*sub->Control("btnCapture")); }, true},
+            {"second: record", [&] { sub->ControlButtonClick(*sub->btnRecord()); }},
+            {"second: capture", [&] { sub->ControlButtonClick(*sub->btnCapture()); }, true},
             {"second: capture key", [&] { tap('D'); }, true},
             {"second: record key", [&] { tap('A'); }},
-            {"second: play", [&] { sub->ControlButtonClick(*sub->Control("btnControl")); }},
+            {"second: play", [&] { sub->ControlButtonClick(*sub->btnControl()); }},
         },
         Language->Msg.NotSupportResolution, [&] {
             EXPECT_FALSE(sub->VideoCap()->Recording());
-            EXPECT_EQ(sub->Control("btnControl")->tag(), 3);
+            EXPECT_EQ(sub->btnControl()->tag(), 3);
         });
     delete sub;
 
@@ -244,19 +244,19 @@ TEST_F(SecondCamera, ABusyCameraIsToldOncePerPressInEveryWindow)
     EXPECT_EQ(messageTexts().size(), before + 1) << "opening";
     eachTellsOnce(
         {
-            {"cctv: SD", [&] { cctv->ControlButtonClick(*cctv->Control("btnSD")); }},
-            {"cctv: SD again", [&] { cctv->ControlButtonClick(*cctv->Control("btnSD")); }},
-            {"cctv: record", [&] { cctv->ControlButtonClick(*cctv->Control("btnRecord")); }},
+            {"cctv: SD", [&] { cctv->ControlButtonClick(*cctv->btnSD()); }},
+            {"cctv: SD again", [&] { cctv->ControlButtonClick(*cctv->btnSD()); }},
+            {"cctv: record", [&] { cctv->ControlButtonClick(*cctv->btnRecord()); }},
         },
         Language->Msg.NotSupportResolution,
-        [&] { EXPECT_TRUE(cctv->Control("btnSD")->visible()) << "the size the camera lists"; });
+        [&] { EXPECT_TRUE(cctv->btnSD()->visible()) << "the size the camera lists"; });
     EXPECT_TRUE(filesIn(records).empty());
     EXPECT_TRUE(filesIn(Config->Common.WorkPath.PathCCTV).empty());
 
     // Let go: the size chosen brings the picture, without a word.
     secondCamera->setBusy(false);
     before = messageTexts().size();
-    cctv->ControlButtonClick(*cctv->Control("btnSD"));
+    cctv->ControlButtonClick(*cctv->btnSD());
     ASSERT_TRUE(pumpUntil([&] { return cctv->VideoCap()->Previewing(); }));
     EXPECT_EQ(cctv->VideoCap()->GetCurrentFormat().Width, 640);
     cctv.reset();
@@ -272,8 +272,8 @@ TEST_F(SecondCamera, ABusyCameraIsToldOncePerPressInEveryWindow)
     ASSERT_NE(sub, nullptr);
     secondCamera->setBusy(false);
     before = messageTexts().size();
-    sub->ControlButtonClick(*sub->Control("btnControl"));
-    ASSERT_TRUE(pumpUntil([&] { return sub->Control("btnControl")->tag() == 4; }));
+    sub->ControlButtonClick(*sub->btnControl());
+    ASSERT_TRUE(pumpUntil([&] { return sub->btnControl()->tag() == 4; }));
     EXPECT_TRUE(sub->VideoCap()->Previewing());
     EXPECT_EQ(messageTexts().size(), before);
 }
@@ -299,12 +299,12 @@ TEST_F(SecondCamera, TheWindowFollowsTheCameraChosenInTheSettingsAndTellsItsAbse
         std::function<void()> act;
     };
     const Press presses[] = {
-        {"capture", [&] { sub->ControlButtonClick(*sub->Control("btnCapture")); }},
+        {"capture", [&] { sub->ControlButtonClick(*sub->btnCapture()); }},
         {"capture key", [&] { tap('D'); }},
-        {"record", [&] { sub->ControlButtonClick(*sub->Control("btnRecord")); }},
+        {"record", [&] { sub->ControlButtonClick(*sub->btnRecord()); }},
         {"record key", [&] { tap('A'); }},
-        {"play", [&] { sub->ControlButtonClick(*sub->Control("btnControl")); }},
-        {"turn", [&] { sub->ControlButtonClick(*sub->Control("btnRotate")); }},
+        {"play", [&] { sub->ControlButtonClick(*sub->btnControl()); }},
+        {"turn", [&] { sub->ControlButtonClick(*sub->btnRotate()); }},
     };
     for (const Press& p : presses) {
         SCOPED_TRACE(p.name);
@@ -333,7 +333,7 @@ TEST_F(SecondCamera, TheWindowFollowsTheCameraChosenInTheSettingsAndTellsItsAbse
     EXPECT_EQ(Config->SubVideo.VideoDevice, 1);
     ASSERT_TRUE(pumpUntil([&] { return sub->VideoCap()->Previewing(); }));
     EXPECT_EQ(sub->VideoCap()->VideoDeviceIndex(), 1);
-    EXPECT_TRUE(pumpUntil([&] { return sub->Control("btnControl")->tag() == 4; })) << "pause over a running picture";
+    EXPECT_TRUE(pumpUntil([&] { return sub->btnControl()->tag() == 4; })) << "pause over a running picture";
     tap('D');
     ASSERT_TRUE(pumpUntil([&] { return listed() == 1; }));
     EXPECT_EQ(messageTexts().size(), before) << "no camera in use, no other failure";

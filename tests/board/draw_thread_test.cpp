@@ -1,5 +1,5 @@
 // The draw threads: steps run by hand for the order of events, the end of each stroke and the life
-// of the live object; real workers with the main-thread dispatcher for pacing, idling and ending.
+// of the live object; their pacing on the main thread's work queue for stepping, idling and ending.
 #include "board/u_KESTACanvasDrawThread.h"
 
 #include "platform/core/clock.h"
@@ -8,6 +8,8 @@
 #include "platform/scene/shapes.h"
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
 
 #include <algorithm>
 #include <chrono>
@@ -318,6 +320,34 @@ TEST_F(DrawThread, AWorkerStepsWhenEventsArriveAndOtherwiseWaitsWithoutAskingFor
     EXPECT_EQ(thread->StepRequests(), requests);
     EXPECT_EQ(Dispatcher::main().pendingCount(), 0u);
     EXPECT_EQ(handOvers.size(), 1u);
+}
+
+// The threads of this process as the system lists them.
+size_t systemThreads()
+{
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(DrawThread, ThePacingIsTheMainThreadsOwnAndStartsNoThreadOfTheSystem)
+{
+    const size_t before = systemThreads();
+    std::vector<std::unique_ptr<TCustomDrawThread>> board;   // the main one and the pool of five
+    for (int i = 0; i < 6; ++i) {
+        board.push_back(std::make_unique<TCustomDrawThread>(&paintBox, &layer, 400, 300));
+        board.back()->Start();
+    }
+    thread->Start();
+    pushStroke(cptPen, {{10, 10}, {30, 20}, {50, 10}, {70, 20}});
+    ASSERT_TRUE(pumpUntil([&] { return !handOvers.empty(); }));
+    EXPECT_LE(systemThreads(), before);   // (a thread of an earlier test may have ended meanwhile)
+    // every step ran on the main thread, asked for by the pacing itself
+    EXPECT_GE(thread->StepRequests(), 1u);
 }
 
 TEST_F(DrawThread, AStepKeepsToItsTimeAndLeavesTheRestToTheNextWithNothingLost)

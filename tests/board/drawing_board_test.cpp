@@ -210,41 +210,45 @@ TEST_F(BoardTest, TheInkIsAtThePointerWhileItRestsAndTheSettledLineTakesOverItsE
         scene.mouseUp(MouseButton::Left, ShiftNone, 110, 200);
         drain();
         ASSERT_EQ(board->Objects().size(), 1u);
-        EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+        EXPECT_FALSE(t->ProvisionalRect());
         shown = scenePicture(scene);
         EXPECT_TRUE(inkAt(shown, 110, 200));
         EXPECT_FALSE(inkAt(shown, 203, 150));
     }
 }
 
-// The translucent marker at rest shows exactly what it will be once lifted there: no darker seam
-// where the provisional end meets the line already drawn, no quad more or less anywhere. (The
-// resting end lies on a picture of its own over the settled line, which the finished stroke shares
-// with it: the two add up with a rounding of their own, at most one level in a few pixels.)
-TEST_F(BoardTest, AMarkerRestingLooksExactlyLikeTheFinishedStroke)
+// The ink at rest shows exactly what it will be once lifted there: no darker seam where the
+// provisional end meets the line already drawn (the translucent marker showed two), no quad or
+// segment more or less anywhere, not one level of one pixel apart, on the board's own layers.
+TEST_F(BoardTest, TheInkRestingLooksExactlyLikeTheFinishedStroke)
 {
     TCustomDrawThread* t = board->MainDrawThread();
-    board->SetPenTool(cptMarker);
-    for (float width : {4.f, 12.f, 30.f}) {
-        SCOPED_TRACE(width);
+    const std::pair<TCustomPenTool, float> cases[] = {{cptMarker, 4},  {cptMarker, 12}, {cptMarker, 30},
+                                                      {cptPen, 4},     {cptPen, 19},    {cptBrush, 12},
+                                                      {cptBrush, 19}};
+    for (const auto& [tool, width] : cases) {
+        SCOPED_TRACE(testing::Message() << int(tool) << " " << width);
         board->New();
+        board->SetPenTool(tool);
         board->SetPenWidth(width);
         // a curve in uneven motions, slow and fast, then the pointer rests
         scene.mouseDown(MouseButton::Left, ShiftLeft, 60, 150);
         const TvgPoint path[] = {{61, 150}, {70, 148}, {95, 140}, {140, 120}, {150, 121}, {152, 122},
                                  {200, 160}, {260, 200}, {262, 201}, {300, 190}};
-        for (const TvgPoint& p : path)
+        for (const TvgPoint& p : path) {
             scene.mouseMove(ShiftLeft, p.x, p.y);
+            t->ProcessStep();   // the pointer rests a moment at every point: an end shown and taken back
+        }
         for (int n = 0; t->ProcessStep() && n < 1000; ++n) {
         }
-        ASSERT_NE(t->ProvisionalPiece(), nullptr);
+        ASSERT_TRUE(t->ProvisionalRect());
         const plat::gfx::Bitmap resting = scenePicture(scene);
         scene.mouseUp(MouseButton::Left, ShiftNone, 300, 190);
         drain();
         ASSERT_EQ(board->Objects().size(), 1u);
-        EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+        EXPECT_FALSE(t->ProvisionalRect());
         const plat::gfx::Bitmap finished = scenePicture(scene);
-        EXPECT_LE(largestDifference(resting, finished), 1);
+        EXPECT_EQ(largestDifference(resting, finished), 0);
     }
 }
 

@@ -306,7 +306,7 @@ TEST_F(TouchBoard, ABoardStartedAnewUnderARestingFingerKeepsNothingOfItsStroke)
             }
             for (int n = 0; t->ProcessStep() && n < 1000; ++n) {
             }
-            ASSERT_NE(t->ProvisionalPiece(), nullptr);   // the ink reaches the resting finger
+            ASSERT_TRUE(t->ProvisionalRect());   // the ink reaches the resting finger
             screen->press(2, {60, 20}).stationary(1);
             screen->commit();
             if (drawingLiftsFirst) {
@@ -319,7 +319,7 @@ TEST_F(TouchBoard, ABoardStartedAnewUnderARestingFingerKeepsNothingOfItsStroke)
             } else {
                 screen->release(2, {60, 20}).stationary(1);
                 screen->commit();
-                EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+                EXPECT_FALSE(t->ProvisionalRect());
                 const plat::gfx::Bitmap shown = test_support::scenePicture(scene);
                 for (int x = 140; x < 300; x += 2) {   // no ink left
                     const plat::gfx::Color32 c = shown.pixel(x, 150);
@@ -334,7 +334,7 @@ TEST_F(TouchBoard, ABoardStartedAnewUnderARestingFingerKeepsNothingOfItsStroke)
             EXPECT_EQ(clicks, 1);
             EXPECT_EQ(scene.captured(), nullptr);   // the button is not left held
             drain();
-            EXPECT_EQ(t->ProvisionalPiece(), nullptr);
+            EXPECT_FALSE(t->ProvisionalRect());
             EXPECT_TRUE(board->Objects().empty());
             EXPECT_EQ(board->UndoCount(), 0);
             EXPECT_EQ(inkIn(board->DrawBitmap(), 0, 0, kBoardW, kBoardH), 0);

@@ -36,11 +36,15 @@
 #include "support/media/media_probe.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "platform/ui/application.h"
+#include "support/named_control.h"
 #include "support/same_pixels.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/notify_icon.h"
 
 namespace camwin_test {
+
+using test_support::Named;
+using test_support::NamedButton;
 
 using capture_test::waitFor;
 

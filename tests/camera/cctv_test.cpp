@@ -22,15 +22,15 @@ struct CCTVTest : CameraWindowFixture {
         form = std::make_unique<TCCTVForm>(nullptr);
         return *form;
     }
-    bool enabled(const char* name) { return form->Control(name)->hitTest() && form->Control(name)->opacity() == 1.0f; }
+    bool enabled(const char* name) { return Named(*form, name)->hitTest() && Named(*form, name)->opacity() == 1.0f; }
     // The picture a button shows now equals the store's picture name.
     bool shows(const char* button, const std::string& picture)
     {
         plat::gfx::Bitmap expected;
         CustomResource->LoadFromResource(&expected, picture);
-        return samePixels(form->Button(button)->bitmap(), expected);
+        return samePixels(NamedButton(*form, button)->bitmap(), expected);
     }
-    void click(const char* name) { form->ControlButtonClick(*form->Control(name)); }
+    void click(const char* name) { form->ControlButtonClick(*Named(*form, name)); }
     std::unique_ptr<TCCTVForm> form;
 };
 
@@ -60,8 +60,8 @@ TEST_F(CCTVTest, OpensOnTheSecondCameraWithSDAndTenMinutesChosen)
     EXPECT_TRUE(f.VideoCap()->Previewing());
     EXPECT_EQ(f.VideoCap()->GetCurrentFormat().Width, 640);
     EXPECT_TRUE(secondCameraRuns());
-    EXPECT_TRUE(f.Control("btnSD")->visible());
-    EXPECT_TRUE(f.Control("btnHD")->visible());
+    EXPECT_TRUE(Named(f, "btnSD")->visible());
+    EXPECT_TRUE(Named(f, "btnHD")->visible());
     EXPECT_EQ(f.FCCTVResolutionType, cctvrtSD);
     EXPECT_EQ(f.FCCTVTimeType, cctvtt10M);
     EXPECT_TRUE(shows("btnSD", "RES_CCTV_SD_O"));
@@ -71,16 +71,16 @@ TEST_F(CCTVTest, OpensOnTheSecondCameraWithSDAndTenMinutesChosen)
     for (const char* n : {"btnSD", "btnHD", "btnRotate", "btn10Min", "btn30Min", "btn60Min", "btnRecord"})
         EXPECT_TRUE(enabled(n)) << n;
     EXPECT_FALSE(enabled("btnStop"));
-    EXPECT_EQ(f.Control("btnRecord")->hint(), Language->FunctionSubMenu.CCTVRec);
-    EXPECT_EQ(f.Control("btn30Min")->hint(), Language->FunctionSubMenu.CCTVTime);
-    EXPECT_EQ(f.Control("LayoutButtons")->width(), 7 * 42);
+    EXPECT_EQ(Named(f, "btnRecord")->hint(), Language->FunctionSubMenu.CCTVRec);
+    EXPECT_EQ(Named(f, "btn30Min")->hint(), Language->FunctionSubMenu.CCTVTime);
+    EXPECT_EQ(Named(f, "LayoutButtons")->width(), 7 * 42);
     EXPECT_TRUE(messages().empty());
 
     // The status strip lies between the video and the buttons; the panel covers the video area.
     f.show();
     plat::core::Dispatcher::main().processPending();
-    const auto video = f.rectVideo()->absoluteRect(), strip = f.Control("Rectangle1")->absoluteRect(),
-               row = f.Control("LayoutBottom")->absoluteRect();
+    const auto video = f.rectVideo()->absoluteRect(), strip = Named(f, "Rectangle1")->absoluteRect(),
+               row = Named(f, "LayoutBottom")->absoluteRect();
     EXPECT_FLOAT_EQ(video.bottom + 10, strip.top);
     EXPECT_FLOAT_EQ(strip.bottom, row.top);
     EXPECT_EQ(f.pnlVideo()->bounds().width(), int(video.width()));
@@ -88,9 +88,9 @@ TEST_F(CCTVTest, OpensOnTheSecondCameraWithSDAndTenMinutesChosen)
 
     // The buttons take the pointer at their centres: nothing covers them.
     for (const char* name : {"btn30Min", "btnHD"}) {
-        const auto r = f.Control(name)->absoluteRect();
+        const auto r = Named(f, name)->absoluteRect();
         const float x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        ASSERT_EQ(f.scene().objectAt({x, y}), f.Control(name));
+        ASSERT_EQ(f.scene().objectAt({x, y}), Named(f, name));
         f.scene().mouseDown(plat::scene::MouseButton::Left, plat::scene::ShiftLeft, x, y);
         f.scene().mouseUp(plat::scene::MouseButton::Left, plat::scene::ShiftNone, x, y);
     }
@@ -258,8 +258,8 @@ TEST_F(CCTVTest, TurningCyclesBackToNoneAndForbidsRecordingAtNinetyAndTwoSeventy
 TEST_F(CCTVOnlyHD, OnlyHDOfferedHidesSDAndPreselectsHD)
 {
     TCCTVForm& f = open();
-    EXPECT_FALSE(f.Control("btnSD")->visible());
-    EXPECT_TRUE(f.Control("btnHD")->visible());
+    EXPECT_FALSE(Named(f, "btnSD")->visible());
+    EXPECT_TRUE(Named(f, "btnHD")->visible());
     EXPECT_EQ(f.VideoCap()->GetCurrentFormat().Width, 1280);
     EXPECT_TRUE(f.VideoCap()->Previewing());
     EXPECT_EQ(f.FCCTVResolutionType, cctvrtHD);
@@ -278,8 +278,8 @@ TEST_F(CCTVTest, NoSizeOfferedShowsTheMessageAndNoPicture)
     useCameraTable("[COMMON]\ncodec=YUY2\n");
     TCCTVForm& f = open();
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotSupportResolution});
-    EXPECT_FALSE(f.Control("btnSD")->visible());
-    EXPECT_FALSE(f.Control("btnHD")->visible());
+    EXPECT_FALSE(Named(f, "btnSD")->visible());
+    EXPECT_FALSE(Named(f, "btnHD")->visible());
     EXPECT_FALSE(f.VideoCap()->Previewing());
 }
 
@@ -316,7 +316,7 @@ TEST_F(CCTVNoSecondCamera, MissingSecondCameraSaysSoAndNothingBreaks)
     TCCTVForm& f = open();
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotFoundCamera});
     EXPECT_FALSE(f.VideoCap()->Previewing());
-    EXPECT_FALSE(f.Control("btnSD")->visible());
+    EXPECT_FALSE(Named(f, "btnSD")->visible());
     click("btnRecord");
     plat::core::Dispatcher::main().processPending();
     EXPECT_EQ(messages(), (std::vector<std::string>{Language->Msg.NotFoundCamera, Language->Msg.NotFoundCamera}))
@@ -331,7 +331,7 @@ TEST_F(CCTVTest, HidesToTheNotificationAreaAndComesBack)
 {
     TCCTVForm& f = open();
     f.show();
-    f.TitleButtonClick(*f.Control("btnMin"));
+    f.TitleButtonClick(*Named(f, "btnMin"));
     EXPECT_FALSE(f.visible());
     ASSERT_EQ(tray.shown().size(), 1u);
     EXPECT_TRUE(f.VideoCap()->Previewing());
@@ -341,7 +341,7 @@ TEST_F(CCTVTest, HidesToTheNotificationAreaAndComesBack)
 
     // Without a notification area the window only minimises: nothing could bring it back.
     tray.availableAnswer = false;
-    f.TitleButtonClick(*f.Control("btnMin"));
+    f.TitleButtonClick(*Named(f, "btnMin"));
     EXPECT_TRUE(tray.shown().empty());
     EXPECT_EQ(f.windowState(), plat::ui::WindowState::Minimized);
 }
@@ -365,7 +365,7 @@ TEST_F(CCTVTest, OpenFolderButtonOpensTheCCTVFolderOnly)
 TEST_F(CCTVTest, CloseEndsTheModalLoop)
 {
     TCCTVForm& f = open();
-    plat::core::Dispatcher::main().post([&] { f.TitleButtonClick(*f.Control("btnClose")); });
+    plat::core::Dispatcher::main().post([&] { f.TitleButtonClick(*Named(f, "btnClose")); });
     EXPECT_EQ(f.showModal(), plat::ui::mrCancel);
     EXPECT_FALSE(f.visible());
 }

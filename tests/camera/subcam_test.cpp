@@ -33,14 +33,14 @@ struct SubCameraTest : CameraWindowFixture {
         w->SetOnCaptured([this](TCustomVideoCap*, TvgBitmap& b) { stills.push_back(b); });
         return *w;
     }
-    bool enabled(TsubCamera& w, const char* name) { return w.Control(name)->hitTest() && w.Control(name)->opacity() == 1.0f; }
+    bool enabled(TsubCamera& w, const char* name) { return Named(w, name)->hitTest() && Named(w, name)->opacity() == 1.0f; }
     bool shows(TsubCamera& w, const char* button, const std::string& picture)
     {
         plat::gfx::Bitmap expected;
         CustomResource->LoadFromResource(&expected, picture);
-        return samePixels(w.Button(button)->bitmap(), expected);
+        return samePixels(NamedButton(w, button)->bitmap(), expected);
     }
-    void click(TsubCamera& w, const char* name) { w.ControlButtonClick(*w.Control(name)); }
+    void click(TsubCamera& w, const char* name) { w.ControlButtonClick(*Named(w, name)); }
     bool stillArrives(size_t before) { return waitFor([&] { return stills.size() > before; }); }
 
     plat::ui::Form owner;
@@ -70,14 +70,14 @@ TEST_F(SubCameraTest, OpensBesideTheMainWindowOnTheSecondCamera)
     EXPECT_TRUE(w.VideoCap()->Previewing());
     EXPECT_EQ(w.VideoCap()->GetCurrentFormat().Width, 640);
     EXPECT_TRUE(secondCameraRuns());
-    EXPECT_EQ(w.Control("LayoutControl")->width(), 4 * 42);
-    EXPECT_EQ(w.Control("btnCapture")->hint(), Language->Setting.CaptureAll);
+    EXPECT_EQ(Named(w, "LayoutControl")->width(), 4 * 42);
+    EXPECT_EQ(Named(w, "btnCapture")->hint(), Language->Setting.CaptureAll);
     EXPECT_TRUE(messages().empty());
 
     // Shown, the video panel is placed over the preview area once the posted message is handled.
     w.show();
     ASSERT_TRUE(waitFor([&] { return w.pnlVideo()->bounds().width() > 0; }));
-    const auto area = w.Control("LayoutPreview")->absoluteRect();
+    const auto area = Named(w, "LayoutPreview")->absoluteRect();
     EXPECT_EQ(w.pnlVideo()->bounds().height(), int(area.height()));
 }
 
@@ -99,7 +99,7 @@ TEST_F(SubCameraTest, PauseShowsPlayAndAStillIsTheFrozenPicture)
     ASSERT_TRUE(secondCameraRuns());
     ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Windowless() && w.VideoCap()->Windowless()->framesReceived() > 0; }));
     click(w, "btnControl");
-    EXPECT_EQ(w.Control("btnControl")->tag(), 3);
+    EXPECT_EQ(Named(w, "btnControl")->tag(), 3);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Play_N"));
     const uint64_t shown = w.VideoCap()->Windowless()->framesReceived();
     w.HotkeyCapture();
@@ -109,7 +109,7 @@ TEST_F(SubCameraTest, PauseShowsPlayAndAStillIsTheFrozenPicture)
     EXPECT_FALSE(waitFor([&] { return w.VideoCap()->Windowless()->framesReceived() != shown; }, 300))
         << "no frame passes while paused";
     click(w, "btnControl");
-    EXPECT_EQ(w.Control("btnControl")->tag(), 4);
+    EXPECT_EQ(Named(w, "btnControl")->tag(), 4);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Pause_N"));
     ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Windowless()->framesReceived() > shown + 2; }));
     EXPECT_EQ(stills.size(), 1u) << "the frames after the resume bring no second still";
@@ -121,16 +121,16 @@ TEST_F(SubCameraTest, AResumeThatFailsKeepsPlayAndIsTold)
     TsubCamera& w = open();
     ASSERT_TRUE(secondCameraRuns());
     click(w, "btnControl");
-    ASSERT_EQ(w.Control("btnControl")->tag(), 3);
+    ASSERT_EQ(Named(w, "btnControl")->tag(), 3);
     plat::capture::virtualCameraState(1)->refuseNextRuns(1);
     click(w, "btnControl");
     plat::core::Dispatcher::main().processPending();
     EXPECT_FALSE(w.VideoCap()->Previewing());
-    EXPECT_EQ(w.Control("btnControl")->tag(), 3);
+    EXPECT_EQ(Named(w, "btnControl")->tag(), 3);
     EXPECT_TRUE(shows(w, "btnControl", "RES_SUBCAMERA_Play_N"));
     EXPECT_EQ(messages(), std::vector<std::string>{Language->Msg.NotSupportResolution});
     click(w, "btnControl");
-    EXPECT_EQ(w.Control("btnControl")->tag(), 4) << "the next resume runs";
+    EXPECT_EQ(Named(w, "btnControl")->tag(), 4) << "the next resume runs";
 }
 
 // HotKeyRecord twice: a recording of the second camera with the main camera's microphone, at the
@@ -333,7 +333,7 @@ TEST_F(SubCameraTest, TheWindowTakesTheCameraTheSettingsNameNow)
     EXPECT_TRUE(w.FollowSettings());
     ASSERT_TRUE(waitFor([&] { return w.VideoCap()->Previewing(); }));
     EXPECT_EQ(w.VideoCap()->VideoDeviceIndex(), 1);
-    EXPECT_TRUE(waitFor([&] { return w.Control("btnControl")->tag() == 4; })) << "pause over a running picture";
+    EXPECT_TRUE(waitFor([&] { return Named(w, "btnControl")->tag() == 4; })) << "pause over a running picture";
     const size_t before = stills.size();
     w.HotkeyCapture();
     EXPECT_TRUE(stillArrives(before));
@@ -370,7 +370,7 @@ TEST_F(SubCameraTest, ClosingFreesTheWindowAndEndsItsRecording)
     w.HotKeyRecord();
     ASSERT_TRUE(w.VideoCap()->Recording());
     ASSERT_TRUE(waitFor([&] { return stamps >= 5; }));
-    w.TitleButtonClick(*w.Control("btnClose"));
+    w.TitleButtonClick(*Named(w, "btnClose"));
     EXPECT_TRUE(waitFor([&] { return FindSubCamera(&owner) == nullptr; }));
     const test_media::MediaProbe p =
         test_media::probeMediaFile(Config->Common.WorkPath.PathRecord + "/Sub_141215_093000.mp4");
@@ -387,7 +387,7 @@ TEST_F(SubCameraTest, ClosedDuringTheStopWaitTheWindowGoesAfterTheWait)
     bool closeRan = false, freedInWait = false;
     plat::core::Dispatcher::main().post([&] {
         closeRan = true;
-        w.TitleButtonClick(*w.Control("btnClose"));
+        w.TitleButtonClick(*Named(w, "btnClose"));
         // Whatever else the wait handles: the window is still there.
         plat::core::Dispatcher::main().post([&] { freedInWait = InsideMessageWait() && !FindSubCamera(&owner); });
     });

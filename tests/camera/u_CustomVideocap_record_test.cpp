@@ -293,30 +293,45 @@ TEST_F(RecordTest, AStopBeforeTheFirstPictureStillLeavesAFileThatPlays) {
     EXPECT_EQ(p.videoCodec, "mpeg4");
 }
 
-// A recording stopped at once is never told as started after it was told as stopped, whatever
-// the first frame's message and the stop do: stopped before a frame passed, or after frames
-// passed whose messages still wait, by StopRecord or by a preview stop.
+// A recording stopped at once is never told as started after it was told as stopped, and its
+// stop is told once, whatever the first frame's message and the stop do: stopped before a frame
+// passed, or after frames passed whose messages still wait, by StopRecord or by a preview stop,
+// with a stop handler that handles the messages that wait (as a window showing its wait panel
+// does), or after the picture was paused.
 TEST_F(RecordTest, AQuickStopIsNeverFollowedByAStart) {
     realTime();
     microphones(Mic());
     struct Case {
         int waitMs;
         bool byPreviewStop;
+        bool handlerPumps = false;
+        bool paused = false;
     };
     int n = 0;
-    for (Case k : {Case{0, false}, Case{400, false}, Case{0, true}, Case{400, true}}) {
-        SCOPED_TRACE(testing::Message() << k.waitMs << (k.byPreviewStop ? " preview stop" : " record stop"));
+    for (Case k : {Case{0, false}, Case{400, false}, Case{0, true}, Case{400, true}, Case{400, true, true},
+                   Case{400, false, true}, Case{400, false, false, true}, Case{400, true, true, true}}) {
+        SCOPED_TRACE(testing::Message() << k.waitMs << (k.byPreviewStop ? " preview stop" : " record stop")
+                                        << (k.handlerPumps ? ", handler pumps" : "") << (k.paused ? ", paused" : ""));
         makeRecorder(dir.file("Main_quick" + std::to_string(n++) + ".mp4"));
         std::vector<std::string> told;
         cap->OnStartRecord = [&](TCustomVideoCap*) { told.push_back("start"); };
-        cap->OnStopRecord = [&](TCustomVideoCap*) { told.push_back("stop"); };
+        cap->OnStopRecord = [&](TCustomVideoCap* c) {
+            told.push_back("stop");
+            EXPECT_FALSE(c->RecordStarted()) << "the stop is told as the end of the recording";
+            if (k.handlerPumps) pumpFor(100);
+        };
         cap->StopPreview();
         ASSERT_TRUE(cap->StartRecord());
+        if (k.paused) {
+            ASSERT_TRUE(waitFor([&] { return cap->RecordStarted(); }, 20000));
+            cap->PausePreview();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(k.waitMs));   // frames pass; nobody serves their messages
         if (k.byPreviewStop) cap->StopPreview();
         else cap->StopRecord();
         pumpFor(300);
         EXPECT_FALSE(cap->Recording());
+        EXPECT_FALSE(cap->RecordStarted());
         ASSERT_FALSE(told.empty());
         EXPECT_EQ(told.back(), "stop");
         EXPECT_EQ(std::count(told.begin(), told.end(), "stop"), 1);

@@ -1,4 +1,5 @@
 // Straightening: the angle pipeline as a pure function, the resampling, and pages end to end.
+#include "recognition/line_finder.h"
 #include "recognition/operations.h"
 #include "recognition/synthetic.h"
 #include "recognition/temp_dir.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 using namespace mirak;
 
@@ -120,4 +122,45 @@ TEST(TwistPicture, FailuresWriteNothingAndAreReported)
     EXPECT_EQ(TwistImage(page, tmp.path("out.unknown-format")), -5);
     EXPECT_EQ(TwistImage(page, dest), 0);
     EXPECT_TRUE(std::filesystem::exists(dest));
+}
+
+TEST(TwistLines, SameLinesAsTheImageLibrarysTransform)
+{
+    // Every line above the threshold, in the same order, on edge pictures from sparse to dense:
+    // pages, straight lines at many angles, and noise (where nearly every cell gets votes, so a
+    // single vote counted in another cell would show).
+    cv::Mat noise(300, 417, CV_8UC1), sparse(480, 640, CV_8UC1);
+    cv::randu(noise, 0, 2);
+    noise *= 255;
+    cv::randu(sparse, 0, 40);
+    sparse.setTo(0, sparse < 39);
+    cv::Mat lines = cv::Mat::zeros(333, 501, CV_8UC1);
+    for (int a = 0; a < 180; a += 7)
+        cv::line(lines, {250, 166}, {250 + int(300 * std::cos(a * CV_PI / 180)), 166 + int(300 * std::sin(a * CV_PI / 180))},
+                 255);
+    cv::Mat page, pageEdges;
+    cv::cvtColor(synth::Turned(synth::TextPage(3, 640, 480), 3.4), page, cv::COLOR_BGR2GRAY);
+    cv::Canny(page, pageEdges, 50, 200, 3);
+    struct Case {
+        const char* name;
+        cv::Mat edges;
+        int threshold;
+    } cases[] = {
+        {"page", pageEdges, 100}, {"page, low threshold", pageEdges, 20}, {"lines", lines, 100},
+        {"lines, low threshold", lines, 10}, {"noise", noise, 100}, {"sparse", sparse, 5},
+        {"nothing", cv::Mat::zeros(50, 70, CV_8UC1), 0}, {"one row", noise.row(7).clone(), 1},
+        {"odd sizes", noise(cv::Rect(3, 5, 17, 203)).clone(), 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<cv::Vec2f> expected;
+        cv::HoughLines(c.edges, expected, 1, CV_PI / 180, c.threshold, 0, 0);
+        const std::vector<cv::Vec2f> got = FindStraightLines(c.edges, c.threshold, expected.size() + 5);
+        ASSERT_EQ(got.size(), expected.size()) << c.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(got[i][0], expected[i][0]) << c.name << " line " << i;
+            ASSERT_EQ(got[i][1], expected[i][1]) << c.name << " line " << i;
+        }
+        // Only the first lines asked for.
+        EXPECT_EQ(FindStraightLines(c.edges, c.threshold, 3).size(), std::min<size_t>(3, expected.size())) << c.name;
+    }
 }

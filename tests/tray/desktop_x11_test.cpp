@@ -147,10 +147,10 @@ protected:
 
 TEST_F(VirtualDisplay, F11IsTakenAnnouncedAndReadWhateverTheLockKeys)
 {
-    auto keys = plat::sys::makeDesktopGlobalKeys();
+    auto keys = plat::sys::makeX11GlobalKeys();
     std::vector<int> hot;
     keys->onHotKey = [&](int k) { hot.push_back(k); };
-    ASSERT_EQ(keys->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Registered);
+    ASSERT_EQ(keys->registerHotKey(tray::HotKeyName, tray::HotKeyF11, tray::HotKeyDescription), plat::sys::HotKeyResult::Registered);
     keys->asyncKeyState(tray::HotKeyF11);   // forget anything before
 
     ASSERT_EQ(run({"xdotool", "key", "F11"}), 0);
@@ -175,13 +175,13 @@ TEST_F(VirtualDisplay, F11IsTakenAnnouncedAndReadWhateverTheLockKeys)
 
 TEST_F(VirtualDisplay, AKeyHeldByAnotherClientIsTakenUntilItIsGivenBack)
 {
-    auto first = plat::sys::makeDesktopGlobalKeys();
-    auto second = plat::sys::makeDesktopGlobalKeys();
-    ASSERT_EQ(first->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Registered);
-    EXPECT_EQ(second->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Taken);
+    auto first = plat::sys::makeX11GlobalKeys();
+    auto second = plat::sys::makeX11GlobalKeys();
+    ASSERT_EQ(first->registerHotKey(tray::HotKeyName, tray::HotKeyF11, tray::HotKeyDescription), plat::sys::HotKeyResult::Registered);
+    EXPECT_EQ(second->registerHotKey(tray::HotKeyName, tray::HotKeyF11, tray::HotKeyDescription), plat::sys::HotKeyResult::Taken);
     first->unregisterHotKey(tray::HotKeyName);
-    EXPECT_EQ(second->registerHotKey(tray::HotKeyName, tray::HotKeyF11), plat::sys::HotKeyResult::Registered);
-    EXPECT_EQ(second->registerHotKey("other", 0x41), plat::sys::HotKeyResult::Unavailable);   // not a function key
+    EXPECT_EQ(second->registerHotKey(tray::HotKeyName, tray::HotKeyF11, tray::HotKeyDescription), plat::sys::HotKeyResult::Registered);
+    EXPECT_EQ(second->registerHotKey("other", 0x41, ""), plat::sys::HotKeyResult::Unavailable);   // not a function key
 }
 
 TEST_F(VirtualDisplay, ACloseRequestEndsAnotherProgramThroughItsWindow)
@@ -262,7 +262,7 @@ TEST_F(VirtualDisplay, F11StartsTheMainProgramAndAHeldF11ClosesIt)
     plat::core::ScopedClock clockGuard(clock);
     plat::ui::ScriptedDialogs dialogs;
     plat::ui::ScopedDialogService dialogsGuard(dialogs);
-    auto keys = plat::sys::makeDesktopGlobalKeys();
+    auto keys = plat::sys::makeX11GlobalKeys();
     auto processes = plat::sys::makeSystemProcessTable();
     auto windows = plat::sys::makeDesktopWindows();
     plat::sys::FakeDeviceWatch devices;

@@ -291,4 +291,58 @@ TEST_F(TrayHotKeyRefused, NoDesktopKeysIsToldOnceBesideTheIconWithoutAQuestion)
     EXPECT_NE(icon.balloons[0].text.find("lumivue-tray --toggle"), std::string::npos);
 }
 
+// A desktop that asks the user before it gives the key (the global shortcuts portal): the answer
+// comes later, and the tray acts on it then.
+TEST_F(TrayHotKeyRefused, AKeyGrantedLaterStartsTheMainProgramFromThenOn)
+{
+    keys.registerResult = plat::sys::HotKeyResult::Pending;
+    create();
+    EXPECT_EQ(keys.description(HotKeyName), HotKeyDescription);
+    EXPECT_FALSE(form->HotKeyInstalled());
+    EXPECT_FALSE(form->TimerThread()->KeyPressesWake);
+    EXPECT_TRUE(dialogs.log().empty());
+    EXPECT_TRUE(icon.balloons.empty());
+
+    keys.settle(HotKeyName, plat::sys::HotKeyResult::Registered);
+    EXPECT_TRUE(form->HotKeyInstalled());
+    EXPECT_TRUE(form->TimerThread()->KeyPressesWake);
+    keys.press(HotKeyF11);
+    EXPECT_EQ(starts(), 1u);
+    EXPECT_TRUE(dialogs.log().empty());
+    EXPECT_TRUE(icon.balloons.empty());
+}
+
+TEST_F(TrayHotKeyRefused, AKeyRefusedLaterIsToldOnceAsAtStart)
+{
+    struct Case {
+        plat::sys::HotKeyResult answer;
+        size_t messages, balloons;
+    };
+    for (const Case c : {Case{plat::sys::HotKeyResult::Unavailable, 0, 1}, Case{plat::sys::HotKeyResult::Taken, 1, 0}}) {
+        form.reset();
+        const size_t messages = dialogs.log().size(), balloons = icon.balloons.size(), closed = closes();
+        keys.registerResult = plat::sys::HotKeyResult::Pending;
+        create();
+        keys.settle(HotKeyName, c.answer);
+        // The desktop takes back a key it gave, and the fallback answers the same again.
+        keys.settle(HotKeyName, plat::sys::HotKeyResult::Registered);
+        keys.settle(HotKeyName, c.answer);
+        EXPECT_EQ(dialogs.log().size() - messages, c.messages) << int(c.answer);
+        EXPECT_EQ(icon.balloons.size() - balloons, c.balloons) << int(c.answer);
+        EXPECT_FALSE(form->HotKeyInstalled());
+        EXPECT_FALSE(form->TimerThread()->KeyPressesWake);
+
+        // Hold-to-close still works, with the thread polling while the main program runs.
+        mainRuns(4242);
+        if (closed == 0)
+            windows.addWindow(0x500001, 4242);
+        poll(20);
+        keys.setDown(HotKeyF11, true);
+        poll(2010);
+        EXPECT_EQ(closes() - closed, 1u);
+        keys.setDown(HotKeyF11, false);
+        processes.remove(4242);
+    }
+}
+
 } // namespace

@@ -96,8 +96,12 @@ TEST(TrayProgram, ASecondTrayEndsSilentlyWithCodeZero)
 
     // The first one is still there, living on.
     EXPECT_EQ(waitFor(first, 0), -1);
+    // Ended from outside (the session's end), it ends the way it always does, giving its key back.
     kill(first, SIGTERM);
-    EXPECT_NE(waitFor(first, 20000), -1);
+    status = waitFor(first, 20000);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(TrayProgram, TheLockIsTestedBeforeAnythingIsMade)

@@ -144,6 +144,15 @@ TEST(Codec, BadInputFailsAndLeavesTheBitmap) {
         std::ofstream(dir.file("junk.jpg")) << "garbage";
     }
     EXPECT_FALSE(readPicture(dir.file("junk.jpg"), b));
+    // Pictures of formats the program does not take are refused, whatever the toolkit could read
+    // (a one-pixel PPM, and an MNG animation whose decoder took half a minute of a fuzzer's time).
+    const char ppm[] = "P6 1 1 255\n\x10\x20\x30";
+    EXPECT_FALSE(decodePicture(ppm, sizeof ppm - 1, b));
+
+    {
+        std::ofstream(dir.file("pixel.png"), std::ios::binary).write(ppm, sizeof ppm - 1);
+    }
+    EXPECT_FALSE(readPicture(dir.file("pixel.png"), b));
     // Known content behind an unknown extension is refused; unknown extensions are not written.
     ASSERT_TRUE(writePicture(blocks(8, 8, false), dir.file("ok.png")));
     fs::copy_file(dir.file("ok.png"), dir.file("ok.xyz"));
@@ -328,7 +337,6 @@ TEST(Codec, DamagedPicturesAreRefusedInEveryFormat) {
         ASSERT_TRUE(encodePicture(src, f, bytes, 90));
         formats.push_back({ext, bytesOf(bytes)});
     }
-    formats.push_back({".webp", qtEncoded(src, "webp")});
     const Bitmap before(3, 2, argb(255, 1, 2, 3));
     for (const Format& f : formats) {
         SCOPED_TRACE(f.ext);
@@ -359,6 +367,12 @@ TEST(Codec, DamagedPicturesAreRefusedInEveryFormat) {
             EXPECT_EQ(b.pixel(2, 1), before.pixel(2, 1));
         }
     }
+    // A whole picture of a format the program does not take is refused too (the toolkit reads it).
+    const std::string webp = qtEncoded(src, "webp");
+    ASSERT_FALSE(webp.empty());
+    Bitmap b = before;
+    EXPECT_FALSE(decodePicture(webp.data(), webp.size(), b));
+    EXPECT_EQ(b.width(), 3);
 }
 
 // JPEG pictures through the codec's own decoder keep what the toolkit's reader gave: grey and

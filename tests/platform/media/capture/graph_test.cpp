@@ -50,10 +50,14 @@ bool isQuad(const uint8_t* p, Quad q) {
 }
 
 struct Chain {
+    // The callback outlives the graph, and the graph stops before either goes: a test that ends
+    // (or fails an assertion) while frames flow never leaves the camera's thread calling into a
+    // callback already destroyed.
+    CountingCallback cb;
     std::shared_ptr<FilterGraph> graph = std::make_shared<FilterGraph>();
     FilterPtr cam;
     std::shared_ptr<SampleGrabber> grabber = std::make_shared<SampleGrabber>();
-    CountingCallback cb;
+    ~Chain() { graph->stop(); }
 };
 
 FilterModule& decoderModule() {
