@@ -17,8 +17,18 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/web/web_view.h"
+#include "bench/support/figure.h"
+#include "platform/gfx/bitmap.h"
+#include "platform/gfx/codec.h"
+#include "support/media/sample_clip.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,10 +56,19 @@ double numberFromEnv(const char* name, double fallback)
     return v && *v ? std::atof(v) : fallback;
 }
 
+// A file of /proc, or what could be read of it: a process may end while it is read (the stream
+// library would throw there).
 std::string readAll(const std::string& path)
 {
-    std::ifstream in(path);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    ::close(fd);
+    return out;
 }
 
 // This process and every process below it.
@@ -150,6 +169,141 @@ void printGoal(const char* name, double value, double reference, const char* ref
     std::fflush(stdout);
 }
 
+// The main window's surroundings for a lesson: the files a user opens (a picture, a video, a page)
+// and the answers of the dialogs the lesson meets.
+struct Lesson {
+    TMainForm& form;
+    plat::ui::ScriptedDialogs& dialogs;
+    std::string page, picture, video, saves;
+    int number = 0;
+
+    // The main loop for a while, the peak kept.
+    void rest(double& peak, double seconds) { peak = runSampling(seconds, peak); }
+    void waitCamera(double& peak)
+    {
+        bench::runMainLoopUntil([&] { return !form.FBusy && form.FVideoCap && form.FVideoCap->Previewing(); }, 30);
+        peak = std::max(peak, memoryNow().total());
+    }
+    void openWeb(double& peak)
+    {
+        form.SetCompare(true);
+        form.SetCompareWeb(true);
+        bench::runMainLoopUntil([&] { return form.WebBrowser() && form.WebBrowser()->locationUrl() == "file://" + page; },
+                                120);
+        rest(peak, 0.5);
+    }
+    void closeWeb()
+    {
+        form.SetCompareWeb(false);
+        form.SetCompare(false);
+    }
+    void comparePicture(double& peak)
+    {
+        form.SetCompare(true);
+        dialogs.pushText(picture);
+        form.CompareMenuClick(*form.Button("btnCompareMenuImage_Open"));
+        rest(peak, 0.5);
+    }
+    // Player mode asks for its file as it comes; the video plays a while.
+    void player(double& peak)
+    {
+        dialogs.pushText(video);
+        form.SetMenuKind(cmkPlayer);
+        bench::runMainLoopUntil([&] { return form.FKESTAPlayer && form.PlayerHasFile(); }, 20);
+        rest(peak, 2);
+    }
+    void drawing(double& peak, int strokes)
+    {
+        form.SetMenuKind(cmkDraw);
+        rest(peak, 0.5);
+        using plat::scene::MouseButton;
+        auto& scene = form.scene();
+        const auto r = form.Control("LayoutCanvas")->absoluteRect();
+        for (int i = 0; i < strokes; ++i) {
+            const float y = r.top + 40 + float(i % 15) * 30, x0 = r.left + 60 + float(i / 15) * 400;
+            scene.mouseDown(MouseButton::Left, plat::scene::ShiftLeft, x0, y);
+            for (int k = 1; k <= 12; ++k)
+                scene.mouseMove(plat::scene::ShiftLeft, x0 + 25.f * float(k), y + float((k * 7) % 20));
+            scene.mouseUp(MouseButton::Left, plat::scene::ShiftNone, x0 + 300, y + 10);
+            bench::runMainLoop(0.02);
+        }
+        dialogs.pushText(saves + "/board-" + std::to_string(number) + ".JPG");
+        form.DrawMenuClick(*form.Button("btnMenuDraw_Save"));
+        rest(peak, 0.5);
+    }
+    void effects(double& peak)
+    {
+        for (auto set : {&TMainForm::SetInvertColor, &TMainForm::SetGrayscale}) {
+            (form.*set)(true);
+            waitCamera(peak);
+            rest(peak, 0.5);
+            (form.*set)(false);
+            waitCamera(peak);
+        }
+    }
+    void still(double& peak)
+    {
+        form.CaptureClick();
+        rest(peak, 1);
+    }
+    void recording(double& peak)
+    {
+        form.StartRecord(22);
+        rest(peak, 2);
+        form.StopRecord();
+        waitCamera(peak);
+    }
+    void overlays(double& peak)
+    {
+        form.SetSpotlight(true);
+        rest(peak, 0.3);
+        form.SetSpotlight(false);
+        form.SetBlind(true);
+        rest(peak, 0.3);
+        form.SetBlind(false);
+        form.SetTransparentPen(true);
+        rest(peak, 0.5);
+        form.SetTransparentPen(false);
+        rest(peak, 0.2);
+    }
+    // The settings window, closed as the user closes it.
+    void settings(double& peak)
+    {
+        QTimer::singleShot(700, [] {
+            if (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        form.ShowSettings();
+        waitCamera(peak);
+        rest(peak, 0.3);
+    }
+    // A whole lesson, back to the preview.
+    void run(double& peak)
+    {
+        ++number;
+        effects(peak);
+        still(peak);
+        recording(peak);
+        drawing(peak, 30);
+        form.SetMenuKind(cmkPreview);
+        waitCamera(peak);
+        comparePicture(peak);
+        openWeb(peak);
+        closeWeb();
+        player(peak);
+        form.SetMenuKind(cmkPreview);
+        waitCamera(peak);
+        overlays(peak);
+        settings(peak);
+    }
+};
+
+void figureStep(const std::string& name, const Step& s)
+{
+    bench::figure("memory: " + name + ", peak", s.peak, "MB", bench::noGoal());
+    bench::figure("memory: " + name + ", settled", s.settled.total(), "MB", bench::noGoal());
+}
+
 int runWindow(int argc, char** argv)
 {
     plat::ui::ScriptedDialogs dialogs;   // any question is answered at once
@@ -164,15 +318,40 @@ int runWindow(int argc, char** argv)
     plat::core::UnitList units;
     AddProgramUnits(units, edition);
     units.startAll();
-    const double rest = numberFromEnv("LUMI_BENCH_MEMORY_REST", 3);
+    const double rest = numberFromEnv("LUMI_BENCH_MEMORY_REST", 6);
     const double linger = numberFromEnv("LUMI_BENCH_WEB_LINGER", 60);
-    const int lessons = int(numberFromEnv("LUMI_BENCH_LESSONS", 10));
+    const int lessons = int(numberFromEnv("LUMI_BENCH_LESSONS", 12));
+    const bool trimDiagnosis = numberFromEnv("LUMI_BENCH_MEMORY_TRIM", 0) != 0;
     plat::ui::setWebEngineLinger(std::chrono::milliseconds(int(linger * 1000)));
+
+    const fs::path home = std::getenv("HOME");
+    const std::string page = home / "lesson.html", picture = home / "page.png", video = home / "lesson.mp4",
+                      saves = home / "boards";
+    fs::create_directories(saves);
+    std::ofstream(page) << "<html><body style=\"font-size:40px\"><h1>수업 자료</h1><p>오늘의 실험: 물의 끓는점</p>"
+                                  "<ul><li>준비물</li><li>순서</li><li>정리</li></ul></body></html>";
+    {
+        plat::gfx::Bitmap pic(1920, 1080);
+        for (int y = 0; y < pic.height(); ++y)
+            for (int x = 0; x < pic.width(); ++x)
+                pic.row(y)[x] = 0xFF000000u | uint32_t((x * 255 / 1920) << 16) | uint32_t(y * 255 / 1080);
+        if (!plat::gfx::writePicture(pic, picture)) {
+            std::fprintf(stderr, "memory bench: cannot write the picture\n");
+            return 1;
+        }
+    }
+    if (!test_media::writeSampleClip(video, 1280, 720, 250, 25, {}, true)) {
+        std::fprintf(stderr, "memory bench: cannot write the video\n");
+        return 1;
+    }
+    Config->Common.DefaultURL = "file://" + page;
+
     int rc = 0;
     {
         TMainForm form(edition);
         form.Halt = [](int) {};
         form.show();
+        Lesson l{form, dialogs, page, picture, video, saves};
         Step preview = measure(
             [&](double& peak) {
                 if (!bench::runMainLoopUntil([&] { return !form.FBusy && form.FFIrstShow && form.FVideoCap; }, 60))
@@ -185,76 +364,81 @@ int runWindow(int argc, char** argv)
             return rc;
         }
         printStep("preview", preview);
+        figureStep("preview", preview);
 
-        const std::string page = fs::path(std::getenv("HOME")) / "lesson.html";
-        std::ofstream(page) << "<html><body style=\"font-size:40px\"><h1>수업 자료</h1><p>오늘의 실험: 물의 끓는점</p>"
-                               "<ul><li>준비물</li><li>순서</li><li>정리</li></ul></body></html>";
-        Config->Common.DefaultURL = "file://" + page;
-
-        struct Mode {
-            const char* name;
-            TCustomMenuKind kind;
-        };
-        const Mode modes[] = {{"mode: drawing board", cmkDraw}, {"mode: player", cmkPlayer},
-                              {"mode: advanced", cmkAdvanced}, {"mode: preview again", cmkPreview}};
-        for (const Mode& m : modes)
-            printStep(m.name, measure([&](double&) { form.SetMenuKind(m.kind); }, rest));
-
-        auto openWeb = [&] {
-            form.SetCompare(true);
-            form.SetCompareWeb(true);
-            bench::runMainLoopUntil([&] { return form.WebBrowser() && form.WebBrowser()->locationUrl() == "file://" + page; }, 120);
-        };
-        auto closeWeb = [&] {
-            form.SetCompareWeb(false);
-            form.SetCompare(false);
-        };
-        printStep("web side open", measure([&](double&) { openWeb(); }, rest));
-        printStep("web side closed, engine still there", measure([&](double&) { closeWeb(); }, rest));
-        const Step ended = measure(
-            [&](double& peak) {
-                peak = runSampling(linger, peak);
-                bench::runMainLoopUntil([&] { return !form.WebBrowser() || !form.WebBrowser()->engineRunning(); }, 60);
-            },
-            rest);
-        printStep("web side closed a while, engine ended", ended);
-        printGoal("web side opened and closed, settled", ended.settled.total(), preview.settled.total(),
-                  "the preview's");
-
-        // The lessons: every mode, the compare panel's picture and web sides, the spotlight and
-        // the blind, back to the preview; the memory after each once it has rested.
-        std::vector<double> after;
-        double loopPeak = 0;
-        for (int i = 0; i < lessons; ++i) {
-            const Step s = measure(
+        // The web side opened and closed for its while, against the preview just before it; each
+        // mode and the compare panel's picture side: repeated.
+        const int runs = bench::repetitions();
+        for (int r = 0; r < runs; ++r) {
+            const Step before = measure([&](double& peak) {
+                form.SetMenuKind(cmkPreview);
+                l.waitCamera(peak);
+            }, rest);
+            printStep("preview, before the web side", before);
+            const Step web = measure([&](double& peak) { l.openWeb(peak); }, rest);
+            printStep("compare panel: web side", web);
+            figureStep("compare panel, web side", web);
+            printStep("web side closed, engine still there", measure([&](double&) { l.closeWeb(); }, rest));
+            const Step ended = measure(
                 [&](double& peak) {
-                    form.SetMenuKind(cmkDraw);
-                    peak = runSampling(0.5, peak);
-                    form.SetMenuKind(cmkPlayer);
-                    peak = runSampling(0.5, peak);
-                    form.SetMenuKind(cmkPreview);
-                    form.SetSpotlight(true);
-                    peak = runSampling(0.3, peak);
-                    form.SetSpotlight(false);
-                    form.SetBlind(true);
-                    peak = runSampling(0.3, peak);
-                    form.SetBlind(false);
-                    form.SetCompare(true);
-                    peak = runSampling(0.3, peak);
-                    openWeb();
-                    peak = runSampling(0.5, peak);
-                    closeWeb();
+                    peak = runSampling(linger, peak);
+                    bench::runMainLoopUntil([&] { return !form.WebBrowser() || !form.WebBrowser()->engineRunning(); },
+                                            60);
                 },
                 rest);
+            printStep("web side closed a while, engine ended", ended);
+            printGoal("web side opened and closed, settled", ended.settled.total(), before.settled.total(),
+                      "the preview's before it");
+            bench::figure("memory: web side opened and closed, settled after its while / the preview's before it",
+                          ended.settled.total() / before.settled.total(), "x", bench::atMost(1.1));
+            const Step draw = measure([&](double& peak) { l.drawing(peak, 0); }, rest);
+            printStep("mode: drawing board", draw);
+            figureStep("drawing mode", draw);
+            const Step play = measure([&](double& peak) { l.player(peak); }, rest);
+            printStep("mode: player, a video playing", play);
+            figureStep("player mode, a video playing", play);
+            form.SetMenuKind(cmkPreview);
+            const Step picture = measure([&](double& peak) {
+                l.waitCamera(peak);
+                l.comparePicture(peak);
+            }, rest);
+            printStep("compare panel: picture side", picture);
+            figureStep("compare panel, picture side", picture);
+            form.SetCompare(false);
+        }
+
+        // The lessons: the memory after each once it has rested, against the first lesson's.
+        std::vector<Memory> after;
+        double loopPeak = 0;
+        for (int i = 0; i < lessons; ++i) {
+            const Step s = measure([&](double& peak) { l.run(peak); }, rest);
             loopPeak = std::max(loopPeak, s.peak);
-            after.push_back(s.settled.total());
-            std::printf("memory: lesson %-37d settled %6.0f MB\n", i + 1, after.back());
+            after.push_back(s.settled);
+            std::printf("memory: lesson %-37d settled %6.0f MB (program %.0f MB, %zu processes of its own %.0f MB), "
+                        "peak %.0f MB\n",
+                        i + 1, s.settled.total(), s.settled.program, s.settled.processes, s.settled.others, s.peak);
             std::fflush(stdout);
+            if (trimDiagnosis) {
+                // How much of the growth is memory freed but still held by the allocator.
+                malloc_trim(0);
+                const Memory trimmed = memoryNow();
+                std::printf("memory: lesson %-37d after malloc_trim: program %.0f MB\n", i + 1, trimmed.program);
+            }
+            bench::figure("memory: a lesson, settled", s.settled.total(), "MB", bench::noGoal());
+            bench::figure("memory: a lesson, peak", s.peak, "MB", bench::noGoal());
+            if (i > 0) {
+                bench::figure("memory: " + std::to_string(lessons) + " lessons, settled after each / after the first",
+                              s.settled.total() / after.front().total(), "x", bench::atMost(1.1));
+                // The program's own process alone, shown beside (the goal is the whole tree's).
+                bench::figure("memory: " + std::to_string(lessons)
+                                  + " lessons, the program's own process after each / after the first",
+                              s.settled.program / after.front().program, "x", bench::noGoal());
+            }
         }
         if (!after.empty()) {
             std::printf("memory: %-44s peak %6.0f MB\n", "lesson loop", loopPeak);
-            printGoal(("after " + std::to_string(after.size()) + " lessons, settled").c_str(), after.back(), after.front(),
-                      "the first lesson's");
+            printGoal(("after " + std::to_string(after.size()) + " lessons, settled").c_str(), after.back().total(),
+                      after.front().total(), "the first lesson's");
         }
         form.SetCompare(false);
     }
@@ -278,7 +462,7 @@ int main(int argc, char** argv)
     const fs::path scratch = bench::useScratchHome("lumi-memory-bench");
     std::printf("memory bench: the 13M AF window on a %dx%d virtual display, FHD preview of the virtual camera; "
                 "web engine ends %.0f s after the web side closed; %d lessons\n",
-                kScreenW, kScreenH, numberFromEnv("LUMI_BENCH_WEB_LINGER", 60), int(numberFromEnv("LUMI_BENCH_LESSONS", 10)));
+                kScreenW, kScreenH, numberFromEnv("LUMI_BENCH_WEB_LINGER", 60), int(numberFromEnv("LUMI_BENCH_LESSONS", 12)));
     std::fflush(stdout);
     // The window in a fresh process of its own, so that its memory is the program's alone.
     const pid_t child = fork();

@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QWindowStateChangeEvent>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,10 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <unistd.h>
 
 #include "platform/core/dispatcher.h"
@@ -181,6 +187,8 @@ struct Application::Impl {
     std::function<void()> terminateRequest;
     // The toolkit's own texts (stock dialogs and their buttons) in Korean.
     std::unique_ptr<QTranslator> koreanTexts;
+    // Gives memory that was freed back to the system (see giveBackFreedMemory).
+    QTimer giveBack;
 
     void stopSignals()
     {
@@ -203,6 +211,28 @@ std::string windowSystemFor(const char* qpaPlatform, const char* waylandDisplay,
         return {};
     return set(x11Display) ? "xcb" : "wayland";
 }
+
+namespace {
+
+// The allocator keeps memory that was freed in its pools: frames, pictures and the buffers of a
+// recording, a player or an effect, freed by many threads, leave pages behind that it hands back
+// only at the top of each pool. After a day of lessons that came to hundreds of megabytes that the
+// program no longer used. So what is free is given back while the program works: every few seconds
+// while there was something to give back, less and less often while there was none (an idle
+// program is woken at most once a minute for it).
+constexpr int kGiveBackFirstMs = 5000, kGiveBackMostMs = 60000;
+
+void giveBackFreedMemory(QTimer& timer)
+{
+#if defined(__GLIBC__)
+    const bool gaveBack = malloc_trim(0) != 0;
+#else
+    const bool gaveBack = false;
+#endif
+    timer.start(gaveBack ? kGiveBackFirstMs : std::min(kGiveBackMostMs, timer.interval() * 2));
+}
+
+} // namespace
 
 Application::Application(int& argc, char** argv) : d(new Impl)
 {
@@ -232,6 +262,9 @@ Application::Application(int& argc, char** argv) : d(new Impl)
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
         QCoreApplication::installTranslator(texts.get()))
         d->koreanTexts = std::move(texts);
+    d->giveBack.setSingleShot(true);
+    QObject::connect(&d->giveBack, &QTimer::timeout, [t = &d->giveBack] { giveBackFreedMemory(*t); });
+    d->giveBack.start(kGiveBackFirstMs);
 }
 
 Application::~Application()
@@ -347,6 +380,12 @@ void Application::halt(int code)
     if (units_)
         units_->finishAll();
     std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The process ends without the run time's exit, where the leak check of a sanitizer build
+    // runs: it runs here instead, so that a halt is checked as every other end is (a leak ends
+    // the process with the sanitizer's exit code).
+    __lsan_do_leak_check();
+#endif
     std::_Exit(code);
 }
 

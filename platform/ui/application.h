@@ -81,7 +81,8 @@ public:
     void runExitProcs();
     // The unit list whose end halt() runs (none: no unit ends).
     void setUnitList(core::UnitList* units) { units_ = units; }
-    // Ends the process with code: exit procedures, unit ends, then the process exits.
+    // Ends the process with code: exit procedures, unit ends, then the process exits (in a
+    // sanitizer build after the leak check that the run time's exit would run).
     [[noreturn]] void halt(int code);
 
     // The hook sees each key and mouse-button message once, as it arrives from the window system
