@@ -69,7 +69,6 @@ public:
     void Start();
     // The worker's loop ends at its next check; a step that is running completes first.
     void Terminate() { FPacer.terminate(); }
-    bool Terminated() const { return FPacer.terminated(); }
     // After Terminate, on the main thread: waits for the worker's end while serving the main
     // thread's queued calls (a worker may be waiting for its step).
     void WaitFor();
@@ -126,7 +125,6 @@ public:
     TOnAddLayer OnDrawEvent;
 
     // State for the board and for tests.
-    TPantoGraph& PantoGraph() { return *FPantoGraph; }
     TCustomThreadObject* DrawObject() const { return FDrawObject.get(); }
     // The piece showing the live stroke's provisional end, or nullptr when none is shown.
     plat::scene::Image* ProvisionalPiece() const { return FProvisional.get(); }
