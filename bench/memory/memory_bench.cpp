@@ -17,6 +17,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/web/web_view.h"
+#include "support/stand_ins/mixer.h"
 
 #include <dirent.h>
 #include <sys/wait.h>
