@@ -19,11 +19,11 @@ inline double cpuSeconds()
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The virtual camera's test page, BGR24.
-inline std::vector<uint8_t> testPage(int w, int h)
+// The virtual camera's test page (its frame `frame`), BGR24.
+inline std::vector<uint8_t> testPage(int w, int h, uint64_t frame = 0)
 {
     std::vector<uint8_t> p(size_t(w) * h * 3);
-    plat::capture::drawTestPage(p.data(), w, h, 0, 0);
+    plat::capture::drawTestPage(p.data(), w, h, frame, 0);
     return p;
 }
 
@@ -39,9 +39,9 @@ double cpuPerCall(F&& f, int calls)
 }
 
 // The test page as the virtual camera sends it: MJPEG, 4:2:2, quality 85.
-inline std::vector<uint8_t> testPageJpeg(int w, int h)
+inline std::vector<uint8_t> testPageJpeg(int w, int h, uint64_t frame = 0)
 {
-    auto page = testPage(w, h);
+    auto page = testPage(w, h, frame);
     tjhandle c = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;

@@ -123,8 +123,10 @@ void scaleInto(const uint8_t* src, int sw, int sh, bool bottomUp, int ox, int oy
     // picture holds all of them.
     const int first = mirrorX ? dw - 1 - (x1 - 1 - ox) : x0 - ox;   // leftmost frame column shown
     const bool run = dw == fw && first >= px && first + n <= px + sw && hasSsse3();
-    // Otherwise each shown column's source byte offset, worked out once per frame.
-    std::vector<int> xs(run ? 0 : size_t(n));
+    // Otherwise each shown column's source byte offset, worked out once per frame (in room kept
+    // by the painting thread: no allocation per frame).
+    thread_local std::vector<int> xs;
+    xs.resize(run ? 0 : size_t(n));
     for (int x = x0; x < x1 && !run; ++x) {
         int i = x - ox;
         if (mirrorX) i = dw - 1 - i;

@@ -36,6 +36,7 @@ struct LumiFilterInstance {
     ErrorExit err{};
     bool cinfoMade = false;
     std::vector<uint8_t> closed;   // a frame given its end marker
+    std::vector<JSAMPROW> rows;    // where each row of a part goes (room kept from frame to frame)
 };
 
 namespace {
@@ -156,14 +157,18 @@ MjpegDecoded decodePart(LumiFilterInstance* f, const uint8_t* data, size_t len, 
     if (xoff > 0 || int(cw) < int(c.output_width)) jpeg_crop_scanline(&c, &xoff, &cw);
     const int rows = p.y1 - p.y0;
     const size_t row = size_t(cw) * 3;
-    if (row * size_t(rows) > cap || rows <= 0) {
+    if (row * size_t(rows) > cap || rows <= 0 || size_t(rows) > f->rows.size()) {
         jpeg_abort_decompress(&c);
         return MjpegDecoded::Failed;
     }
     if (p.y0 > 0) jpeg_skip_scanlines(&c, JDIMENSION(p.y0));
-    for (int r = 0; r < rows; ++r) {
-        JSAMPROW at = out + size_t(rows - 1 - r) * row;
-        if (jpeg_read_scanlines(&c, &at, 1) != 1) break;
+    // Bottom row first; the library is handed every row at once and fills as many as it can.
+    JSAMPROW* at = f->rows.data();
+    for (int r = 0; r < rows; ++r) at[r] = out + size_t(rows - 1 - r) * row;
+    for (int r = 0; r < rows;) {
+        const JDIMENSION n = jpeg_read_scanlines(&c, at + r, JDIMENSION(rows - r));
+        if (n == 0) break;
+        r += int(n);
     }
     // Rows below the part are never read: the frame's rest is not even entropy-decoded.
     const bool warned = f->err.mgr.num_warnings > 0 || int(c.output_scanline) < p.y1;
@@ -191,6 +196,11 @@ int processView(LumiFilterInstance* f, const uint8_t* in, size_t inLen, const Lu
     int w = 0, h = 0, sub = 0, cs = 0;
     if (inLen == 0 || tjDecompressHeader3(f->tj, in, (unsigned long)inLen, &w, &h, &sub, &cs) != 0) return -1;
     if (w != f->width || h != f->height) return -1;
+    try {
+        f->rows.resize(size_t(p.y1 - p.y0));
+    } catch (...) {
+        return -1;   // nothing crosses the module's C boundary
+    }
     auto decode = [&](const uint8_t* data, size_t len) { return decodePart(f, data, len, p, out, cap, outLen, got); };
     return plat::capture::decodeMjpegFrame(in, inLen, decode, f->closed) ? 0 : -1;
 }
