@@ -37,7 +37,8 @@ run: build
 # lines, and the compiler does about half the work of full debug information.
 $(TESTBUILD)/build.ninja:
 	cmake -S . -B $(TESTBUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DLUMI_SANITIZE=ON -DLUMI_TESTS=ON \
-	      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1"
+	      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" \
+	      -DLUMI_PCH=ON -DLUMI_TEST_CODE_OPTIONS=-O0
 
 test: deps $(TESTBUILD)/build.ninja
 	cmake --build $(TESTBUILD) -j $(JOBS)

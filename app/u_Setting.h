@@ -122,9 +122,8 @@ public:
 
     void LoadSettings();
     // Copies the choices into Config and writes "config.ini" (an IniWriteError passes on). What
-    // was stored otherwise than shown (see FileNameShortenedText) is kept in SaveNotice().
+    // was stored otherwise than shown (see FileNameShortenedText) is told after the save.
     void SaveSettings();
-    const std::string& SaveNotice() const { return FSaveNotice; }
     void SetTab(TCustomTabType ATab);
     TCustomTabType TabType() const { return FTabType; }
     // Opens the device popup under AButton with one entry per name of AList.

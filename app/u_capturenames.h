@@ -6,7 +6,7 @@
 // extension ("Main_250301_101500_1.JPG"), so two files of one second never replace each other.
 #include <string>
 
-#include "foundation/work_file_names.h"   // FixedFileNamePart, UniqueFileName
+#include "foundation/work_file_names.h"   // FixedFileNamePart
 
 // Camera and second-camera stills: "<capture folder>/Main_<stamp>.JPG".
 std::string MakeCaptureFileName();

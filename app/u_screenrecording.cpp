@@ -41,11 +41,6 @@ std::string StopScreenRecording(TKESTAScreenRecord* Recorder)
     return why;
 }
 
-std::string ScreenRecordingError(const TKESTAScreenRecord* Recorder)
-{
-    return Recorder && Recorder->Failed() ? Recorder->Error() : std::string();
-}
-
 std::string ScreenRecordingFile(const TKESTAScreenRecord* Recorder)
 {
     return Recorder ? Recorder->Filename() : std::string();

@@ -20,8 +20,6 @@ TKESTAScreenRecord* StartScreenRecording(const TScreenRecordArea& Area, const st
                                          std::string* Why = nullptr);
 // Whether its file could not be written (its recording has ended).
 bool ScreenRecordingFailed(const TKESTAScreenRecord* Recorder);
-// Why its file could not be written (the file and the reason); empty when it could.
-std::string ScreenRecordingError(const TKESTAScreenRecord* Recorder);
 // Stops and frees it (null: nothing). Why its file could not be finished, empty when it could.
 std::string StopScreenRecording(TKESTAScreenRecord* Recorder);
 // The file it writes (null: empty).

@@ -65,8 +65,6 @@ public:
     size_t MaxReplyBytes = 1024 * 1024;
 
     const std::vector<std::unique_ptr<CUpdateInfo>>& UpdateList() const { return FUpdateList; }
-    const TUpdateInfo& NewSetupInfo() const { return FNewSetupInfo; }
-    const std::string& InstallPath() const { return FInstallPath; }
 
     // Placeholders of output paths, then "\" to "/".
     std::string ExpandPath(const std::string& path) const;

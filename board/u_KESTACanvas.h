@@ -230,7 +230,6 @@ public:
     TvgRectangle* Navigation() const { return FNavigation; }
     TvgImage* NavigationImage() const { return FNavigationImg; }
     TvgRectangle* NavigationView() const { return FNavigationView; }
-    TCustomCmdManager& CommandManager() { return *FCommandManager; }
 
 private:
     // creation

@@ -77,7 +77,6 @@ public:
     void Start();
     // No step runs any more; a step that is running completes first.
     void Terminate() { FPacer.terminate(); }
-    bool Terminated() const { return FPacer.terminated(); }
     // After Terminate, on the main thread: the pacing has ended.
     void WaitFor();
 
@@ -138,7 +137,6 @@ public:
     TOnAddLayer OnDrawEvent;
 
     // State for the board and for tests.
-    TPantoGraph& PantoGraph() { return *FPantoGraph; }
     TCustomThreadObject* DrawObject() const { return FDrawObject.get(); }
     // The layer's pixels that show the live stroke's provisional end now, or nothing.
     std::optional<plat::gfx::IntRect> ProvisionalRect() const

@@ -56,7 +56,6 @@ public:
     // with it, unless the frame would grow beyond 1.5 times the screen or shrink below a pixel
     // (a factor of 0 or less does nothing).
     void SetCustomScale(float Value);
-    float CustomGrapSize() const { return FCustomGrapSize; }
     void SetCustomGrapSize(float Value);
     void SetShowPlayButton(bool Value);
     void SetisPlay(bool Value);

@@ -82,7 +82,6 @@ public:
     void Add(TCustomDrawObject* AObj) override;
     void RemoveObject(const TCustomDrawObject* p) override;
 
-    const std::vector<std::unique_ptr<TMemoryStream>>& StreamList() const { return FStreamList; }
     // Applies AChange to every snapshot as if to its object (the object itself keeps its state):
     // the geometry changes that the board makes to all its objects at once reach the history too.
     void ChangeSnapshots(const std::function<void(TCustomDrawObject&)>& AChange);

@@ -241,7 +241,6 @@ public:
     // Whether the live picture is on show (true at creation). While the owner hides it behind
     // another view, the frames go past the picture branch, so nothing decodes or draws them,
     // except while a still or a recording needs them or a started preview awaits its first frame.
-    bool PictureShown() const { return FPictureShown; }
     void SetPictureShown(bool v);
 
     int32_t Hue();
@@ -429,7 +428,6 @@ private:
     void ShowSelectionOverlay();
     void ClearSelectionOverlay();
     void CreateFullScreenForm();
-    plat::capture::VideoPanel* DisplayPanel() const { return FWindow.get(); }
     int DisplayWidth() const;
     int DisplayHeight() const;
     bool EffectsWindowExists() const;

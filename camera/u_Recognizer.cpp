@@ -1,8 +1,6 @@
 #include "camera/u_Recognizer.h"
 
 #include <cfenv>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <utility>
 
@@ -238,16 +236,8 @@ int32_t TRecognizeImage::svTwist(const std::u16string& src, const std::u16string
     return svTwist(Narrow(src), Narrow(dest));
 }
 
-bool TRecognizeImage::PossbleToRegister(const std::u16string&, const std::u16string& img)
-{
-    // Only a library that offers the registration, and a picture that can be read.
-    WaitForLoad();
-    if (!hLibDll.function<PathPathIdFn>("svImageRegister"))
-        return false;
-    std::error_code error;
-    const std::filesystem::path picture(RecognizerPath(Narrow(img)));
-    return std::filesystem::is_regular_file(picture, error) && std::ifstream(picture, std::ios::binary).good();
-}
+// Always yes: whether a registration succeeds is told by the registration itself.
+bool TRecognizeImage::PossbleToRegister(const std::u16string&, const std::u16string&) { return true; }
 
 void InitRecognizer(bool later)
 {

@@ -43,8 +43,7 @@ public:
     int32_t svExtract(const std::u16string& src, const std::u16string& dest);
     int32_t svTwist(const std::string& src, const std::string& dest);
     int32_t svTwist(const std::u16string& src, const std::u16string& dest);
-    // Whether a registration of the picture img can be tried: the library offers it and the
-    // picture is a readable file (a registration answers -8 without the one, -1 without the other).
+    // Always yes (a registration tells its own outcome through its result).
     bool PossbleToRegister(const std::u16string& data, const std::u16string& img);
 
     bool LibraryLoaded() const

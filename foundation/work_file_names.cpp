@@ -30,11 +30,6 @@ std::string FreeSuffixedName(const std::string& path, const std::string& busy)
     }
 }
 
-std::string UniqueFileName(const std::string& path)
-{
-    return core::fileExists(path) ? FreeSuffixedName(path) : path;
-}
-
 std::string MakeWorkFileName(const std::string& folder, const std::string& prefix, const std::string& ext,
                              const std::string& busy)
 {

@@ -11,8 +11,6 @@
 std::string FixedFileNamePart(const std::string& value);
 // The first "<stem>_<n><ext>" (n from 1) that names no file and is not busy.
 std::string FreeSuffixedName(const std::string& path, const std::string& busy = {});
-// path itself when no file is there, else the first free "<stem>_<n><ext>".
-std::string UniqueFileName(const std::string& path);
 // folder + (the fixed name, or prefix + stamp) + ext. busy: a file another recording is writing
 // now, never chosen.
 std::string MakeWorkFileName(const std::string& folder, const std::string& prefix, const std::string& ext,

@@ -77,7 +77,6 @@ public:
     // picture. Nothing while the object has no size.
     void BringHoleIn();
     plat::scene::Point HoleCenter() const { return {FOldx, FOldy}; }
-    int OldRadius() const { return int(FOldRadius); }
     const plat::scene::PathData& ShapePath() const { return *FShapePath; }
     bool Moving() const { return FMove; }
     bool Resizing() const { return FResize; }

@@ -104,7 +104,6 @@ void TDrawThread::ProcessNext() {
         item = std::move(FQueue.front());
         FQueue.pop_front();
     }
-    ++FRendered;
     try {
         Render(item->DrawInfo);
     } catch (...) {

@@ -66,7 +66,6 @@ public:
 
     void Start();
     void Terminate() { FWorker.terminate(); }
-    bool Terminated() const { return FWorker.terminated(); }
     bool Finished() const { return FWorker.finished(); }
     // Waits until the pacing ended; on the main thread it keeps serving the steps. A thread that
     // does not loop ends only after Terminate.
@@ -105,7 +104,6 @@ public:
     // The steps the main thread ran for the thread.
     uint64_t Steps() const { return FWorker.steps(); }
     // The records taken from the queue and rendered (or dropped as damaged) so far (main thread).
-    uint64_t Rendered() const { return FRendered; }
     // Renders one record; false (nothing drawn) when Accepts refuses it.
     bool Render(const RDrawData& d);
     // Whether a record can be drawn on the present drawing: a known tool, finite values, a width
@@ -178,7 +176,6 @@ private:
         plat::gfx::Bitmap before, after;
     } FProvisional;
     bool FStepping = false;
-    uint64_t FRendered = 0;
     // Last: stopped before anything its steps use goes.
     plat::core::PacedWorker FWorker;
 };

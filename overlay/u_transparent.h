@@ -61,7 +61,6 @@ public:
 
     // The canvas, made on first use.
     TTransparentCanvas& Canvas();
-    bool HasCanvas() const { return FTransparentCanvas != nullptr; }
 
     TPenToolProc OnChangePenTool;
     TPenColorProc OnChangePenColor;

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include "support/stand_ins/mixer.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -9,6 +9,7 @@
 #include "platform/core/dispatcher.h"
 #include "platform/gfx/bitmap.h"
 #include "platform/gfx/canvas.h"
+#include "support/stand_ins/mouse_hook.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

@@ -32,6 +32,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/web/web_host_protocol.h"
 #include "platform/ui/web/web_view.h"
+#include "support/stand_ins/mixer.h"
 
 #include <dirent.h>
 #include <pthread.h>

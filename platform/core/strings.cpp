@@ -182,13 +182,4 @@ std::string extractFileName(std::string_view path)
     return std::string(p == std::string_view::npos ? path : path.substr(p + 1));
 }
 
-std::string extractFileExt(std::string_view path)
-{
-    size_t slash = path.rfind('/');
-    size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return std::string();
-    return std::string(path.substr(dot));
-}
-
 } // namespace plat::core

@@ -40,6 +40,5 @@ std::string includeTrailingSlash(std::string_view path);
 std::string excludeTrailingSlash(std::string_view path);
 std::string extractFilePath(std::string_view path);   // up to and including the last "/"
 std::string extractFileName(std::string_view path);   // after the last "/"
-std::string extractFileExt(std::string_view path);    // from the last "." of the name, with it
 
 } // namespace plat::core

@@ -39,10 +39,6 @@ PointF Matrix::map(PointF p) const {
     return {float(m11 * p.x + m21 * p.y + dx), float(m12 * p.x + m22 * p.y + dy)};
 }
 
-bool Matrix::invertible() const {
-    return std::fabs(m11 * m22 - m12 * m21) > 1e-12;
-}
-
 Matrix Matrix::inverted() const {
     const double det = m11 * m22 - m12 * m21;
     if (std::fabs(det) <= 1e-12) return {};

@@ -49,7 +49,6 @@ struct Matrix {
     Matrix then(const Matrix& o) const;
     PointF map(PointF p) const;
     bool isIdentity() const { return *this == Matrix{}; }
-    bool invertible() const;
     Matrix inverted() const;   // identity when not invertible
     friend bool operator==(const Matrix&, const Matrix&) = default;
 };

@@ -42,7 +42,6 @@ public:
     void complete();
 
     bool active() const { return !contacts_.empty(); }
-    size_t contactCount() const { return contacts_.size(); }
     bool holds(int id) const;
     // Velocity of the centre over the last changes, pixels per millisecond.
     float velocityX() const { return vx_; }

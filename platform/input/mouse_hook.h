@@ -5,7 +5,7 @@
 // thread, so a busy main thread never freezes the desktop pointer.
 //
 // The real hook is a module of the program folder with a C interface (see MouseHookModuleApi);
-// tests use FakeMouseHook, which they feed with events by hand.
+// tests install hooks of their own, which they feed with events by hand.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -94,49 +94,6 @@ public:
     ScopedMouseHookFactory& operator=(const ScopedMouseHookFactory&) = delete;
 private:
     MouseHookFactory previous;
-};
-
-// A hook for tests: feed() plays an event as the hook thread would and gives the answer. Windows
-// are a table of rectangles, top first; injected clicks are counted.
-class FakeMouseHook : public MouseHook {
-public:
-    struct Window {
-        uint64_t id;
-        int32_t left, top, right, bottom;
-        bool shown = true;
-    };
-    bool start(HookCallback callback) override;
-    void stop() override;
-    void pause() override;
-    void resume() override;
-    HookStatus status() const override;
-    void injectLeftClick() override;
-    uint64_t windowAt(int32_t x, int32_t y) override;
-    bool windowShown(uint64_t window) override;
-
-    // The answer of the callback; true (passed) when the hook is not running.
-    bool feed(const HookEvent& e);
-
-    HookStatus state = HookStatus::Off;
-    bool failStart = false;
-    int injectedClicks = 0;
-    std::vector<Window> windows;
-    std::vector<std::string> log;   // "start", "stop", "pause", "resume", "click"
-
-private:
-    mutable std::mutex m;
-    HookCallback callback;
-};
-
-// For tests: every hook opened meanwhile is a FakeMouseHook; last is the latest (owned by whoever
-// opened it), paths the module paths asked for.
-class ScopedFakeMouseHooks {
-public:
-    ScopedFakeMouseHooks();
-    FakeMouseHook* last = nullptr;
-    std::vector<std::string> paths;
-private:
-    ScopedMouseHookFactory factory;
 };
 
 } // namespace plat::input

@@ -4,7 +4,7 @@
 // module, a library of the program folder that turns the tablet's packets into screen positions.
 //
 // The machine is reached through a TabletSystem: the real one reads the kernel's input-device list
-// and opens modules by absolute path; the fake one is given a device list and a table of exports.
+// and opens modules by absolute path; tests install one of their own.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -55,18 +55,6 @@ public:
     ScopedTabletSystem& operator=(const ScopedTabletSystem&) = delete;
 private:
     TabletSystem* previous;
-};
-
-// A fake for tests: a device-list text, and modules as tables of exports by file name. It logs
-// "open <file name>", "close <file name>" and "missing <file name>" in order.
-class FakeTabletSystem : public TabletSystem {
-public:
-    std::string deviceList;
-    std::map<std::string, std::map<std::string, void*>> modules;   // file name -> exports
-    std::vector<std::string> log;
-
-    bool tabletPresent() override;
-    std::unique_ptr<Module> openModule(const std::string& absolutePath) override;
 };
 
 } // namespace plat::input

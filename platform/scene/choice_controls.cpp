@@ -119,12 +119,6 @@ void TextButton::setHotFill(gfx::Color32 c)
     repaint();
 }
 
-void TextButton::setTextColor(gfx::Color32 c)
-{
-    color_ = c;
-    repaint();
-}
-
 void TextButton::setFrame(bool f)
 {
     frame_ = f;

@@ -48,8 +48,6 @@ public:
     void setFill(gfx::Color32 c);
     // The fill under the pointer (0: the fill lightened).
     void setHotFill(gfx::Color32 c);
-    gfx::Color32 textColor() const { return color_; }
-    void setTextColor(gfx::Color32 c);
     void setFrame(bool f);
     void setTextAlign(gfx::TextAlign a);
     // Width of the text in the button's font (local units).

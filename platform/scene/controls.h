@@ -32,7 +32,6 @@ public:
     // have it at the other end (a vertical one at the top).
     bool reversed() const { return reversed_; }
     void setReversed(bool r);
-    bool thumbDown() const { return dragging_; }
 
     std::function<void(TrackBar&)> onChange;
     std::function<void(TrackBar&)> onThumbDown;
@@ -119,7 +118,6 @@ class Splitter : public Object {
 public:
     explicit Splitter(Object* parent = nullptr);
     float minSize() const { return minSize_; }
-    void setMinSize(float m) { minSize_ = m; }
     // The object it resizes now, or nullptr.
     Object* target() const;
     std::function<void(Splitter&)> onMoved;

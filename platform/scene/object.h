@@ -157,7 +157,6 @@ public:
     void setOpacity(float o);
     // Own opacity times that of every ancestor.
     float absoluteOpacity() const;
-    bool clipChildren() const { return clip_; }
     void setClipChildren(bool c);
 
     // --- input ----------------------------------------------------------------------------------

@@ -99,7 +99,6 @@ public:
     std::function<void(const Rect&)> onInvalidate;
     // The union of the rectangles invalidated since the last take.
     Rect takeDirty();
-    bool hasDirty() const { return dirty_; }
     // Paints the background and every visible object, clipped to clip when given.
     void render(gfx::Canvas& canvas, const Rect* clip = nullptr);
 

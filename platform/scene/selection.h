@@ -19,11 +19,8 @@ public:
     bool hideSelection() const { return hide_; }
     void setHideSelection(bool h);
     // Keeps the frame inside its parent while it is moved.
-    bool parentBounds() const { return parentBounds_; }
     void setParentBounds(bool p) { parentBounds_ = p; }
-    bool autoCapture() const { return autoCapture_; }
     void setAutoCapture(bool a) { autoCapture_ = a; }
-    float gripSize() const { return grip_; }
     void setGripSize(float g);
 
     // Gives the frame the rectangle r of its current local coordinates (so (0, 0, w, h) keeps the
@@ -31,7 +28,6 @@ public:
     void setLocalBounds(const Rect& r);
 
     enum class Drag { None, Move, Resize, Rotate };
-    Drag dragging() const { return drag_; }
     // Which part of the frame lies under p (local): knob, bottom-right grip or body.
     Drag zoneAt(Point p) const;
 

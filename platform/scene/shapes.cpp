@@ -46,12 +46,6 @@ void Rectangle::setRadius(float rx, float ry)
     repaint();
 }
 
-void Rectangle::setCorners(unsigned c)
-{
-    corners_ = c;
-    repaint();
-}
-
 void Rectangle::paint(gfx::Canvas& canvas)
 {
     style_.apply(canvas);

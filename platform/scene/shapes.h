@@ -54,11 +54,7 @@ protected:
 class Rectangle : public Shape {
 public:
     explicit Rectangle(Object* parent = nullptr) : Shape(parent) {}
-    float xRadius() const { return rx_; }
-    float yRadius() const { return ry_; }
     void setRadius(float rx, float ry);
-    unsigned corners() const { return corners_; }
-    void setCorners(unsigned c);
     void paint(gfx::Canvas& canvas) override;
 
 private:
@@ -122,10 +118,8 @@ public:
     const gfx::Bitmap& bitmap() const { return bmp_; }
     // Call after changing the bitmap's pixels from outside.
     void bitmapChanged() { repaint(); }
-    WrapMode wrapMode() const { return wrap_; }
     void setWrapMode(WrapMode m);
     // True: nearest-pixel scaling; false: smooth.
-    bool disableInterpolation() const { return fast_; }
     void setDisableInterpolation(bool d);
     // Copies b and sizes the object to it.
     void setPicture(const gfx::Bitmap& b);
@@ -144,7 +138,6 @@ public:
     std::function<void(PaintBox&, gfx::Canvas&)> onPaint;
     void paint(gfx::Canvas& canvas) override;
     // The absolute opacity in the paint under way.
-    float currentOpacity() const { return paintOpacity(); }
 };
 
 // Draws pic into r of an object's local area following mode.

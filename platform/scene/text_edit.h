@@ -49,7 +49,6 @@ public:
     bool readOnly() const { return readOnly_; }
     void setReadOnly(bool r) { readOnly_ = r; }
     // 0: no limit.
-    int maxLength() const { return maxLength_; }
     void setMaxLength(int n) { maxLength_ = n; }
     const gfx::Font& font() const { return font_; }
     void setFont(const gfx::Font& f);

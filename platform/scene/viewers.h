@@ -41,7 +41,6 @@ public:
     };
 
     explicit ImageListBox(Object* parent = nullptr);
-    float itemHeight() const { return itemHeight_; }
     void setItemHeight(float h);
     // Adds an item for the picture file, its thumbnail fitted to the item; a file that cannot be
     // read gives an item without a picture. The file name goes to the item's tag string.

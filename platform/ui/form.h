@@ -95,7 +95,6 @@ public:
     int showModal();
     int modalResult() const { return modalResult_; }
     void setModalResult(int r);
-    bool isModal() const { return inModal_; }
 
     // The scene that fills the client area inside the padding (created on first use).
     scene::Scene& scene();

@@ -29,6 +29,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/web/web_view.h"
 #include "support/same_pixels.h"
+#include "support/stand_ins/mixer.h"
 
 using test_support::samePixels;
 

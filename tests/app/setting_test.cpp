@@ -24,6 +24,7 @@
 #include "platform/sys/registry.h"
 #include "platform/ui/drive_kind.h"
 #include "support/unprivileged.h"
+#include "support/stand_ins/mixer.h"
 
 namespace scene = plat::scene;
 namespace ui = plat::ui;

@@ -20,6 +20,8 @@
 #include "platform/core/paths.h"
 #include "support/damaged_picture_files.h"
 #include "support/scoped_env.h"
+#include "support/stand_ins/overlay_screen.h"
+#include "support/stand_ins/mouse_hook.h"
 
 using namespace lumi::overlay;
 using plat::input::HookStatus;

@@ -150,26 +150,6 @@ TEST_F(WithFakeLibrary, PathsAndArgumentsReachTheLibrary)
     EXPECT_STREQ(fake.a(), "a\xEF\xBF\xBD" "b.jpg");
 }
 
-// A registration can be tried with a picture that can be read (named with either separator), not
-// with a missing picture or a folder, and never without the library.
-TEST_F(WithFakeLibrary, PossibleToRegisterOnlyWithTheLibraryAndAReadablePicture)
-{
-    const std::string folder = TempFolder();
-    { std::ofstream(folder + "/page.jpg") << "picture"; }
-    const auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
-    const std::u16string db = wide(folder + "/images.db");
-    EXPECT_TRUE(binding.PossbleToRegister(db, wide(folder + "/page.jpg")));
-    EXPECT_TRUE(binding.PossbleToRegister(db, wide(folder + "\\page.jpg")));
-    EXPECT_FALSE(binding.PossbleToRegister(db, wide(folder + "/missing.jpg")));
-    EXPECT_FALSE(binding.PossbleToRegister(db, wide(folder)));
-    {
-        ProgramDirOverride none(folder);
-        TRecognizeImage unloaded;
-        EXPECT_FALSE(unloaded.PossbleToRegister(db, wide(folder + "/page.jpg")));
-    }
-    std::filesystem::remove_all(folder);
-}
-
 TEST_F(WithFakeLibrary, EveryResultBecomesItsOwnErrorNumber)
 {
     enum Op { Register, Search, Delete, Extract, Twist };

@@ -10,8 +10,8 @@
 using namespace lumi::overlay;
 
 namespace {
-// One canvas and its stroke thread serve every input (made per input, they cost more than most
-// inputs); each input starts on an emptied canvas.
+// One canvas serves every input (made per input, it costs more than most inputs); each input
+// starts on an emptied canvas.
 TDrawCanvas* canvas = nullptr;
 }
 
@@ -21,6 +21,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     plat::core::Dispatcher::main().bindToCurrentThread();
     static TDrawCanvas shared(320, 240, true);
     canvas = &shared;
+    // Its stroke thread ends here: every step of an input then runs within the input, on this
+    // thread. A thread left running asks for steps at its own moments, and a request still pending
+    // when an input ends is memory the input did not give back, which the fuzzer answers with a
+    // second run and a scan of the whole heap for leaks.
+    TDrawThread& thread = shared.DrawThread();
+    thread.Terminate();
+    thread.WaitFor();
     return 0;
 }
 
@@ -40,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (canvas->LoadPBFFromStream(stream) > size)
         __builtin_trap();   // it used more bytes than it was given
     // The steps the stroke thread would have the main thread run, run here at once until its queue
-    // is empty: an input costs the drawing of its own records, not the hand-over between threads
-    // (the thread's own step, asked for meanwhile, finds nothing left to draw).
+    // is empty: an input costs the drawing of its own records, not the hand-over between threads.
     TDrawThread& thread = canvas->DrawThread();
     while (!thread.Completed())
         thread.ProcessStep();

@@ -6,6 +6,7 @@
 
 #include "overlay/u_ECanvasDefine.h"
 #include "platform/input/pen_tablet.h"
+#include "support/stand_ins/tablet.h"
 
 using namespace lumi::overlay;
 

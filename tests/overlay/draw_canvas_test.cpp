@@ -13,6 +13,7 @@
 #include "platform/core/temp_dir.h"
 #include "platform/gfx/outline.h"
 #include "platform/input/pen_tablet.h"
+#include "support/stand_ins/tablet.h"
 
 using namespace lumi::overlay;
 using plat::gfx::Bitmap;

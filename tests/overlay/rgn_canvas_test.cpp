@@ -8,6 +8,7 @@
 #include "overlay/u_ERgnCanvas.h"
 #include "platform/core/dispatcher.h"
 #include "platform/core/program_dir.h"
+#include "support/stand_ins/mouse_hook.h"
 
 using namespace lumi::overlay;
 using plat::input::FakeMouseHook;

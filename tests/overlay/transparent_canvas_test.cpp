@@ -8,6 +8,8 @@
 
 #include "overlay/u_transparent.h"
 #include "platform/core/dispatcher.h"
+#include "support/stand_ins/overlay_screen.h"
+#include "support/stand_ins/mouse_hook.h"
 
 using namespace lumi::overlay;
 using plat::core::ScreenRect;

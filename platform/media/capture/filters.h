@@ -24,7 +24,6 @@ public:
     // Held: the preview branch gets no frames (nothing behind it decodes or draws) while the
     // capture branch goes on. Any thread; takes effect from the next frame.
     void setPreviewHeld(bool held) { previewHeld = held; }
-    bool isPreviewHeld() const { return previewHeld; }
 
 private:
     std::atomic<bool> previewHeld{false};

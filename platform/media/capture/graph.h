@@ -293,7 +293,6 @@ public:
 class CaptureGraphBuilder {
 public:
     void setFiltergraph(const GraphPtr& g) { graph = g; }
-    GraphPtr filtergraph() const { return graph; }
     StreamConfig* findStreamConfig(const Guid& majorType, Filter& source);
 
 private:

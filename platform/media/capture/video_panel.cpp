@@ -1,7 +1,6 @@
 #include "platform/media/capture/video_panel.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -380,7 +379,6 @@ void VideoPanel::setColor(gfx::Color32 c) {
 }
 gfx::Color32 VideoPanel::color() const { return d->w->colour; }
 void VideoPanel::repaint() { d->w->update(); }
-void VideoPanel::processPaint() { QCoreApplication::sendPostedEvents(); }
 
 void VideoPanel::deliverMouseDown(MouseButton b, int s, int x, int y) { if (hooks.mouseDown) hooks.mouseDown(b, s, x, y); }
 void VideoPanel::deliverMouseMove(int s, int x, int y) { if (hooks.mouseMove) hooks.mouseMove(s, x, y); }

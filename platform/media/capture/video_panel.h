@@ -56,7 +56,6 @@ public:
     void setColor(gfx::Color32 c);
     gfx::Color32 color() const;
     void repaint();                       // schedules a repaint
-    void processPaint();                  // paints now when a repaint is pending (tests)
 
     PanelHooks hooks;
     // Also sent from a classic renderer child: same handlers, child-relative positions.

@@ -95,7 +95,6 @@ public:
 
     int width() const { return videoDec ? videoDec->width : 0; }
     int height() const { return videoDec ? videoDec->height : 0; }
-    int64_t startUs() const { return start; }
     int64_t durationUs() const { return duration; }   // 0 when unknown
     double frameRate() const { return fps; }          // of the picture stream; 0 when unknown
 

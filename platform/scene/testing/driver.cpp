@@ -140,7 +140,6 @@ bool Driver::mouse(Object* o, Point local, bool centre, int action, int button)
 
 bool Driver::click(Object* o) { return mouse(o, {}, true, Click, Qt::LeftButton); }
 bool Driver::doubleClick(Object* o) { return mouse(o, {}, true, DoubleClick, Qt::LeftButton); }
-bool Driver::rightClick(Object* o) { return mouse(o, {}, true, Click, Qt::RightButton); }
 bool Driver::press(Object* o) { return mouse(o, {}, true, Press, Qt::LeftButton); }
 bool Driver::release(Object* o) { return mouse(o, {}, true, Release, Qt::LeftButton); }
 bool Driver::hover(Object* o) { return mouse(o, {}, true, Move, Qt::NoButton); }

@@ -47,7 +47,6 @@ public:
     bool click(const std::string& name) { return click(find(name)); }
     bool clickTag(int tag, Object* root = nullptr) { return click(findByTag(tag, root)); }
     bool doubleClick(Object* o);
-    bool rightClick(Object* o);
     bool press(Object* o);
     bool release(Object* o);
     bool hover(Object* o);

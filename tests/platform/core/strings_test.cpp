@@ -57,6 +57,4 @@ TEST(Strings, PathPieces)
     EXPECT_EQ(excludeTrailingSlash("/"), "/");
     EXPECT_EQ(extractFilePath("/x/y/file.jpg"), "/x/y/");
     EXPECT_EQ(extractFileName("/x/y/file.jpg"), "file.jpg");
-    EXPECT_EQ(extractFileExt("/x/y.d/file.JPG"), ".JPG");
-    EXPECT_EQ(extractFileExt("/x/y.d/file"), "");
 }

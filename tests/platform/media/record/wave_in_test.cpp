@@ -12,6 +12,7 @@
 #include "platform/media/record/mixer.h"
 #include "platform/media/record/virtual_microphone.h"
 #include "platform/media/record/wave_in.h"
+#include "support/stand_ins/mixer.h"
 
 using namespace plat::record;
 
