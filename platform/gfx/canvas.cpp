@@ -104,6 +104,11 @@ void Canvas::intersectClip(const RectF& r) {
     if (logState_) note("clip " + detail::rect(r.normalized()));
 }
 
+void Canvas::resetClip() {
+    st_.clips.clear();
+    note("resetClip");
+}
+
 void Canvas::fillText(const RectF& r, std::string_view utf8, bool wordWrap, TextAlign h, TextAlign v,
                       float opacity) {
     fillText(r, toUtf16(utf8), wordWrap, h, v, opacity);

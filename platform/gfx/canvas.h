@@ -100,6 +100,7 @@ public:
     void rotate(double degrees);
 
     void intersectClip(const RectF& r);   // in current local coordinates
+    void resetClip();
 
     // --- drawing: opacity 0..1 multiplies the colour's alpha ---------------------------------
     // Every pixel of the target (clip and matrix ignored) to c.
