@@ -21,8 +21,12 @@ function(lumi_glob var dir)
   set(${var} ${files} PARENT_SCOPE)
 endfunction()
 
+# No session bus in tests (a test that wants one starts its own): left unset, the bus library
+# starts one by forking the test's many-threaded process, whose child can hang for ever on a lock
+# the sanitizer's allocator held at the fork, keeping the test's pipes open.
 set(LUMI_TEST_ENV
   "QT_QPA_PLATFORM=offscreen"
+  "DBUS_SESSION_BUS_ADDRESS=disabled:"
   "SDL_AUDIODRIVER=dummy"
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
