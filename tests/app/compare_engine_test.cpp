@@ -63,8 +63,9 @@ std::set<pid_t> descendants(const std::string& commandHas, const std::string& pa
     return out;
 }
 
-// The engine's page processes: forked by its zygote, whose command line they keep.
-std::set<pid_t> pageProcesses() { return descendants("--type=zygote", "--type=zygote"); }
+// The engine's page processes: forked by its zygote (they keep its command line, or name their
+// own type in it, depending on the engine's start).
+std::set<pid_t> pageProcesses() { return descendants("", "--type=zygote"); }
 
 bool hasHangul(const std::string& utf8)
 {
